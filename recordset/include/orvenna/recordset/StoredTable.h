@@ -1,0 +1,177 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvenna::recordset {
+
+// Storage type of a column.
+enum class ColumnType : uint8_t { Int16, Int32, Float64, Boolean, String, Memo, Blob };
+
+// Attribute bits of a column.
+enum ColumnAttribute : uint8_t {
+  kAttrHidden = 1,
+  kAttrReadOnly = 2,
+  kAttrRequired = 4,
+  kAttrLinkField = 8,
+};
+
+// A column or table parameter, kept with its type so that it is written back as read.
+struct StoredParam {
+  std::string name;
+  std::string value;     // the value as text, unescaped
+  std::string typeName;  // type of a PARAM child element ("" for a text value)
+  bool asElement = false;  // read as a PARAM child element rather than an attribute
+  bool roundtrip = false;  // PARAM marked Roundtrip="True"
+
+  friend bool operator==(const StoredParam&, const StoredParam&) = default;
+};
+
+struct StoredColumn {
+  std::string name;
+  ColumnType type = ColumnType::Int32;
+  uint8_t attributes = 0;  // ColumnAttribute bits
+  std::string subtype;     // "Autoinc", "Text", "Binary", ...; empty when none
+  int32_t width = 0;       // text width in bytes; WIDTH of a blob column when given
+  int32_t decimals = 0;
+  bool calculated = false;
+  std::vector<StoredParam> params;  // further column parameters, in the order read
+
+  bool IsAutoIncSubtype() const { return type == ColumnType::Int32 && subtype == "Autoinc"; }
+  friend bool operator==(const StoredColumn&, const StoredColumn&) = default;
+};
+
+// Where each column's value lives inside a Record.
+class RecordLayout {
+ public:
+  RecordLayout() = default;
+  explicit RecordLayout(const std::vector<StoredColumn>& columns);
+
+  size_t ColumnCount() const { return slots_.size(); }
+  ColumnType TypeOf(size_t col) const { return slots_[col].type; }
+  bool IsVariable(size_t col) const { return slots_[col].variable; }
+
+ private:
+  friend class Record;
+  friend class RecordBuilder;
+  struct Slot {
+    ColumnType type;
+    bool variable;
+    uint32_t offset;  // fixed columns: offset in the fixed area; variable ones: their index
+  };
+  std::vector<Slot> slots_;
+  uint32_t nullBytes_ = 0;
+  uint32_t fixedBytes_ = 0;
+  uint32_t variableCount_ = 0;
+};
+
+// The values of one record version in one compact allocation: a null flag per column,
+// fixed-size slots, then the bytes of the text, memo and blob values.
+class Record {
+ public:
+  Record() = default;
+  Record(const Record& other);
+  Record& operator=(const Record& other);
+  Record(Record&&) noexcept = default;
+  Record& operator=(Record&&) noexcept = default;
+
+  bool Empty() const { return !data_; }
+  bool IsNull(const RecordLayout& layout, size_t col) const;
+  int32_t Int(const RecordLayout& layout, size_t col) const;  // Int16 and Int32 columns
+  double Float(const RecordLayout& layout, size_t col) const;
+  bool Bool(const RecordLayout& layout, size_t col) const;
+  std::string_view Bytes(const RecordLayout& layout, size_t col) const;  // text, memo, blob
+
+  // Bytes held by the allocation.
+  size_t AllocatedSize() const;
+  // The same values in every column (the layout fixes where they are).
+  bool SameBytes(const Record& other) const;
+
+ private:
+  friend class RecordBuilder;
+  const unsigned char* Fixed(const RecordLayout& layout) const;
+  std::unique_ptr<unsigned char[]> data_;
+};
+
+// Collects the values of one record in any column order and builds the Record. Unset
+// columns are null. Reusable: Build leaves the builder empty again.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(const RecordLayout& layout);
+
+  void Clear();
+  void Load(const Record& record);  // starts from the values of a record
+  void SetNull(size_t col);
+  void SetInt(size_t col, int32_t value);  // Int16 columns keep the low 16 bits
+  void SetFloat(size_t col, double value);
+  void SetBool(size_t col, bool value);
+  void SetBytes(size_t col, std::string_view bytes);
+  // Appends to a text, memo or blob value, making it non-null.
+  void AppendBytes(size_t col, std::string_view bytes);
+
+  bool IsNull(size_t col) const;
+  int32_t Int(size_t col) const;
+  double Float(size_t col) const;
+  bool Bool(size_t col) const;
+  std::string_view Bytes(size_t col) const;
+
+  Record Build();
+  const RecordLayout& layout() const { return *layout_; }
+
+ private:
+  void MarkSet(size_t col);
+  const RecordLayout* layout_;
+  std::vector<unsigned char> nulls_;
+  std::vector<unsigned char> fixed_;
+  std::vector<std::string> variable_;
+};
+
+// Bits of a record version's state.
+enum RecordStateBits : uint8_t {
+  kStateUnchanged = 0,
+  kStateSuperseded = 1,
+  kStateDeleted = 2,
+  kStateInserted = 4,
+  kStateModified = 8,
+  kStateDiscarded = 32,
+};
+
+struct StoredRecord {
+  uint8_t state = kStateUnchanged;
+  Record values;
+};
+
+enum ChangeKind : int32_t { kChangeDelete = 2, kChangeInsert = 4, kChangeModify = 8 };
+
+struct ChangeLogEntry {
+  int32_t record = 0;    // record number concerned (1-based)
+  int32_t previous = 0;  // version it replaced, 0 when none
+  int32_t kind = 0;      // ChangeKind
+
+  friend bool operator==(const ChangeLogEntry&, const ChangeLogEntry&) = default;
+};
+
+// The stored form of a whole table, as a datapacket holds it: the plain description that a
+// table opens on and gives back for writing.
+struct StoredTable {
+  std::vector<StoredColumn> columns;
+  // Record versions; the version at index i has record number i + 1.
+  std::vector<StoredRecord> records;
+  std::vector<ChangeLogEntry> changeLog;
+  // The next auto-increment value; present exactly when the table has an auto-increment column.
+  std::optional<int32_t> autoIncValue;
+  // DEFAULT_ORDER entries as read (1-based column numbers plus flag bits), when present.
+  std::optional<std::vector<int16_t>> defaultOrder;
+  // "PRIMARY_KEY" or "UNIQUE_KEY" when the default order was read as unique, else empty.
+  std::string uniqueOrderParam;
+  // Every other table parameter, in the order read.
+  std::vector<StoredParam> params;
+
+  RecordLayout Layout() const { return RecordLayout(columns); }
+};
+
+}  // namespace orvenna::recordset

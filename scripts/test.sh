@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs every test in both presets, then the datapacket fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+jobs=$(nproc)
+for preset in relwithdebinfo asan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+./fuzz/run.sh build/fuzz 60

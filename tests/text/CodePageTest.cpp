@@ -1,0 +1,39 @@
+#include "orvenna/text/CodePage.h"
+
+#include <gtest/gtest.h>
+
+namespace orvenna::text {
+namespace {
+
+TEST(CodePage, CyrillicRoundTripsThroughUtf8) {
+  const std::string cp1251 = "\xcf\xf0\xe8\xf1\xf2\xe0\xed\xfc \xb8\xa8";  // "Пристань ёЁ"
+  const std::string utf8 = CodePageToUtf8(cp1251);
+  EXPECT_EQ(utf8, "\xd0\x9f\xd1\x80\xd0\xb8\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd1\x8c \xd1\x91\xd0\x81");
+  EXPECT_EQ(Utf8ToCodePage(utf8), cp1251);
+}
+
+TEST(CodePage, EveryAssignedByteRoundTrips) {
+  for (int b = 0; b < 256; ++b) {
+    if (b == 0x98) continue;  // unassigned in the code page
+    std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(Utf8ToCodePage(CodePageToUtf8(one)), one) << b;
+  }
+}
+
+TEST(CodePage, UnmappableAndStrayBytes) {
+  struct Case {
+    std::string utf8;
+    std::string expected;
+  } cases[] = {
+      {"\xe4\xb8\xad", "?"},          // a CJK character the code page lacks
+      {"\xe2\x82\xac", "\x88"},       // the euro sign
+      {"a\x80z", "a z"},              // a stray continuation byte
+      {"\xc3", " "},                  // a cut-short sequence
+      {"\xe0\x80\x80", "   "},        // an overlong form is not well-formed
+      {"\xf0\x9f\x98\x80", "    "},   // four-byte sequences are not read
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToCodePage(c.utf8), c.expected) << c.utf8;
+}
+
+}  // namespace
+}  // namespace orvenna::text

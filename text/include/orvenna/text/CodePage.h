@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvenna::text {
+
+// The single-byte code page of the catalogues (Windows-1251). The tables are built once
+// through iconv; conversions afterwards are table lookups.
+
+// The Unicode code point of a code-page byte; 0xFFFD for the one byte the code page leaves
+// unassigned (0x98).
+char32_t CodePageToUnicode(unsigned char byte);
+
+// The code-page byte of a code point, or '?' when the code page lacks it.
+unsigned char UnicodeToCodePage(char32_t codePoint);
+
+std::string CodePageToUtf8(std::string_view bytes);
+
+// Converts well-formed UTF-8; characters the code page lacks become '?'. Bytes that start
+// no well-formed sequence become a space.
+std::string Utf8ToCodePage(std::string_view utf8);
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace orvenna::text

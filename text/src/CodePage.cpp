@@ -1,0 +1,115 @@
+#include "orvenna/text/CodePage.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace orvenna::text {
+namespace {
+
+struct Tables {
+  std::array<char32_t, 256> toUnicode{};
+  std::unordered_map<char32_t, unsigned char> fromUnicode;
+
+  Tables() {
+    iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1251");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      throw std::runtime_error("The WINDOWS-1251 code page is not available");
+    }
+    for (int b = 0; b < 256; ++b) {
+      char in = static_cast<char>(b);
+      unsigned char out[4] = {};
+      char* inPtr = &in;
+      char* outPtr = reinterpret_cast<char*>(out);
+      size_t inLeft = 1;
+      size_t outLeft = sizeof out;
+      char32_t cp = 0xFFFD;
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+          outLeft == 0) {
+        cp = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+      }
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      toUnicode[b] = cp;
+      if (cp != 0xFFFD) fromUnicode.emplace(cp, static_cast<unsigned char>(b));
+    }
+    iconv_close(cd);
+  }
+};
+
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+}  // namespace
+
+char32_t CodePageToUnicode(unsigned char byte) { return tables().toUnicode[byte]; }
+
+unsigned char UnicodeToCodePage(char32_t codePoint) {
+  if (codePoint < 0x80) return static_cast<unsigned char>(codePoint);
+  const auto& map = tables().fromUnicode;
+  auto it = map.find(codePoint);
+  return it == map.end() ? '?' : it->second;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string CodePageToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else {
+      AppendUtf8(out, CodePageToUnicode(b));
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToCodePage(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  auto cont = [&](const unsigned char* q) { return q < end && (*q & 0xC0) == 0x80; };
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++p;
+    } else if (b >= 0xC2 && b <= 0xDF && cont(p + 1)) {
+      out += static_cast<char>(UnicodeToCodePage((b & 0x1F) << 6 | (p[1] & 0x3F)));
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF && cont(p + 1) && cont(p + 2) &&
+               (b != 0xE0 || p[1] >= 0xA0)) {
+      out += static_cast<char>(
+          UnicodeToCodePage((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
+      p += 3;
+    } else {
+      out += ' ';
+      ++p;
+    }
+  }
+  return out;
+}
+
+}  // namespace orvenna::text
