@@ -1,0 +1,215 @@
+#include "orvenna/bench/Generator.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace orvenna::bench {
+namespace {
+
+using recordset::ColumnType;
+using recordset::StoredColumn;
+
+StoredColumn Column(std::string name, ColumnType type, int32_t width = 0, std::string subtype = {},
+                    uint8_t attributes = 0) {
+  StoredColumn c;
+  c.name = std::move(name);
+  c.type = type;
+  c.width = width;
+  c.subtype = std::move(subtype);
+  c.attributes = attributes;
+  return c;
+}
+
+StoredColumn AutoIncColumn() {
+  return Column("id", ColumnType::Int32, 0, "Autoinc", recordset::kAttrReadOnly);
+}
+
+// Windows-1251 capital and small letters.
+constexpr unsigned char kCyrUpper = 0xC0;
+constexpr unsigned char kCyrLower = 0xE0;
+
+std::string Word(std::mt19937_64& rng, bool cyrillic) {
+  std::uniform_int_distribution<int> len(3, 9);
+  std::uniform_int_distribution<int> letter(0, cyrillic ? 31 : 25);
+  int n = len(rng);
+  std::string w;
+  for (int i = 0; i < n; ++i) {
+    int k = letter(rng);
+    if (cyrillic) {
+      w.push_back(static_cast<char>((i == 0 ? kCyrUpper : kCyrLower) + k));
+    } else {
+      w.push_back(static_cast<char>((i == 0 ? 'A' : 'a') + k));
+    }
+  }
+  return w;
+}
+
+std::string Description(std::mt19937_64& rng, bool multiLine, bool cyrillic) {
+  static const char* const kPieces[] = {
+      "<b>", "</b>", " & ", "\"quoted\"", "'single'", "\r\n", "\t", "C:\\marks\\", " > ", " < ",
+  };
+  std::uniform_int_distribution<int> words(2, 12);
+  std::uniform_int_distribution<int> piece(0, std::size(kPieces) - 1);
+  std::string d;
+  int n = words(rng);
+  for (int i = 0; i < n; ++i) {
+    if (i) d.push_back(' ');
+    d += Word(rng, cyrillic);
+    if (multiLine && (rng() & 3) == 0) d += kPieces[piece(rng)];
+  }
+  return d;
+}
+
+}  // namespace
+
+std::vector<StoredColumn> MarksColumns() {
+  return {
+      AutoIncColumn(),
+      Column("name", ColumnType::String, 255),
+      Column("descr", ColumnType::Memo, 0, "Text"),
+      Column("scale1", ColumnType::Int32),
+      Column("scale2", ColumnType::Int32),
+      Column("lonlatarr", ColumnType::Blob, 0, "Binary"),
+      Column("lonL", ColumnType::Float64),
+      Column("latT", ColumnType::Float64),
+      Column("LonR", ColumnType::Float64),
+      Column("LatB", ColumnType::Float64),
+      Column("color1", ColumnType::Int32),
+      Column("color2", ColumnType::Int32),
+      Column("visible", ColumnType::Boolean),
+      Column("picname", ColumnType::String, 20),
+      Column("categoryid", ColumnType::Int32),
+  };
+}
+
+std::vector<StoredColumn> CategoriesColumns() {
+  return {
+      AutoIncColumn(),
+      Column("name", ColumnType::String, 256),
+      Column("visible", ColumnType::Boolean),
+      Column("AfterScale", ColumnType::Int16),
+      Column("BeforeScale", ColumnType::Int16),
+  };
+}
+
+std::string EncodeExtended(double value) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  uint16_t sign = static_cast<uint16_t>((bits >> 63) << 15);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  uint64_t significand = 0;
+  uint16_t biased = 0;
+  if (exponent == 0x7FF) {
+    biased = 0x7FFF;
+    significand = (uint64_t{1} << 63) | (fraction << 11);
+    if (fraction) significand |= uint64_t{1} << 62;  // quiet NaN
+  } else if (exponent != 0) {
+    biased = static_cast<uint16_t>(exponent - 1023 + 16383);
+    significand = (uint64_t{1} << 63) | (fraction << 11);
+  } else if (fraction != 0) {
+    // Subnormal double: normalise, the extended format has room for its exponent.
+    int shift = std::countl_zero(fraction);
+    significand = fraction << shift;
+    biased = static_cast<uint16_t>(-1074 + 63 - shift + 16383);
+  }
+  uint16_t top = sign | biased;
+  std::string out(10, '\0');
+  std::memcpy(out.data(), &significand, 8);
+  std::memcpy(out.data() + 8, &top, 2);
+  return out;
+}
+
+double DecodeExtended(const char* data) {
+  uint64_t significand;
+  uint16_t top;
+  std::memcpy(&significand, data, 8);
+  std::memcpy(&top, data + 8, 2);
+  bool negative = top & 0x8000;
+  int biased = top & 0x7FFF;
+  double v;
+  if (biased == 0x7FFF) {
+    v = (significand << 1) ? std::nan("") : INFINITY;
+  } else {
+    v = std::ldexp(static_cast<double>(significand), biased - 16383 - 63);
+  }
+  return negative ? -v : v;
+}
+
+std::string EncodePoint(double lon, double lat, uint32_t tail) {
+  std::string p = EncodeExtended(lon) + EncodeExtended(lat);
+  p.resize(24);
+  std::memcpy(p.data() + 20, &tail, 4);
+  return p;
+}
+
+recordset::StoredTable GenerateMarks(const MarksOptions& options) {
+  recordset::StoredTable t;
+  t.columns = MarksColumns();
+  t.autoIncValue = options.count + 1;
+  recordset::RecordLayout layout = t.Layout();
+  recordset::RecordBuilder b(layout);
+  std::mt19937_64 rng(options.seed);
+  std::uniform_int_distribution<int32_t> category(1, std::max(1, options.categories));
+  std::uniform_int_distribution<int32_t> points(options.minPoints,
+                                                std::max(options.minPoints, options.maxPoints));
+  std::uniform_real_distribution<double> lon(-180, 180), lat(-85, 85), step(-0.01, 0.01);
+  std::uniform_int_distribution<int32_t> scale(0, 20), color(0, 0xFFFFFF);
+  static const char* const kIcons[] = {"pier.png",   "fuel.png",   "lake.png", "camp.png",
+                                       "church.png", "bridge.png", "peak.png"};
+  std::uniform_int_distribution<int> icon(0, std::size(kIcons) - 1);
+  t.records.reserve(options.count);
+  std::string geometry;
+  for (int32_t id = 1; id <= options.count; ++id) {
+    b.SetInt(0, id);
+    b.SetBytes(1, Word(rng, options.cyrillicNames) + " " + std::to_string(id));
+    b.SetBytes(2, Description(rng, options.multiLineDescriptions, options.cyrillicNames));
+    b.SetInt(3, scale(rng));
+    b.SetInt(4, scale(rng));
+    int n = points(rng);
+    double x = lon(rng), y = lat(rng);
+    double west = x, east = x, north = y, south = y;
+    geometry.clear();
+    for (int i = 0; i < n; ++i) {
+      geometry += EncodePoint(x, y);
+      west = std::min(west, x), east = std::max(east, x);
+      south = std::min(south, y), north = std::max(north, y);
+      x += step(rng), y += step(rng);
+    }
+    b.SetBytes(5, geometry);
+    b.SetFloat(6, west);
+    b.SetFloat(7, north);
+    b.SetFloat(8, east);
+    b.SetFloat(9, south);
+    b.SetInt(10, color(rng));
+    b.SetInt(11, color(rng));
+    b.SetBool(12, (rng() & 1) != 0);
+    b.SetBytes(13, kIcons[icon(rng)]);
+    b.SetInt(14, category(rng));
+    t.records.push_back({recordset::kStateUnchanged, b.Build()});
+  }
+  return t;
+}
+
+recordset::StoredTable GenerateCategories(const CategoriesOptions& options) {
+  recordset::StoredTable t;
+  t.columns = CategoriesColumns();
+  t.autoIncValue = options.count + 1;
+  recordset::RecordLayout layout = t.Layout();
+  recordset::RecordBuilder b(layout);
+  std::mt19937_64 rng(options.seed);
+  std::uniform_int_distribution<int32_t> scale(0, 20);
+  t.records.reserve(options.count);
+  for (int32_t id = 1; id <= options.count; ++id) {
+    b.SetInt(0, id);
+    b.SetBytes(1, Word(rng, options.cyrillicNames) + " " + std::to_string(id));
+    b.SetBool(2, (rng() & 1) != 0);
+    b.SetInt(3, scale(rng));
+    b.SetInt(4, scale(rng));
+    t.records.push_back({recordset::kStateUnchanged, b.Build()});
+  }
+  return t;
+}
+
+}  // namespace orvenna::bench
