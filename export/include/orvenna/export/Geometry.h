@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvenna/text/Extended80.h"
+
+namespace orvenna::exporting {
+
+// One stored point of a mark: 24 bytes, longitude at offset 0, latitude at offset 10, and
+// four bytes that nobody reads but every copy keeps.
+struct TMarkPoint {
+  text::Extended80 lon;
+  text::Extended80 lat;
+  uint8_t reserved[4];
+};
+static_assert(sizeof(TMarkPoint) == 24, "TMarkPoint is a packed 24-byte record");
+
+using TArrayExtended = std::vector<TMarkPoint>;
+
+// Whole 24-byte elements of the blob, in order; a trailing partial element is ignored.
+TArrayExtended DecodeGeometry(std::string_view blob);
+
+enum class GeometryKind { None, Point, Line, Polygon };
+
+// None without points, Point with one, otherwise Polygon when the last point equals the
+// first exactly in both coordinates, else Line.
+GeometryKind KindOf(const TArrayExtended& points);
+
+// "none", "point", "line", "polygon".
+const char* GeometryKindName(GeometryKind kind);
+
+// A mark read into plain values (ReadCurrentMark). Texts are single-byte code-page text.
+struct MarkValues {
+  std::string name;
+  std::string description;
+  std::string iconName;
+  int32_t color1 = 0;
+  int32_t color2 = 0;
+  TArrayExtended points;
+};
+
+}  // namespace orvenna::exporting

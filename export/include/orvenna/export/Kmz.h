@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvenna::exporting {
+
+// The archive path with the extension of its file name replaced by ".kml" (appended when it
+// has none).
+std::string KmlPathForArchive(std::string_view archivePath);
+
+// True for a plain relative name inside the icon folder: not empty, not absolute, no ".."
+// part, no backslash. Other names are never read.
+bool IsPackableIconName(std::string_view iconName);
+
+// Writes a zip archive, whole or not at all, holding the icons of iconFolder (ending in '/')
+// named in iconNames that exist and are packable, in the given order, then the KML bytes
+// under kmlEntryName. Non-empty entries are deflated at level 9, empty ones stored. kmlSource
+// is the file whose time and attributes the KML entry carries.
+void WriteKmzArchive(const std::string& archivePath, const std::vector<std::string>& iconNames,
+                     const std::string& iconFolder, const std::string& kmlSource,
+                     const std::string& kmlEntryName);
+
+}  // namespace orvenna::exporting
