@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvenna::catalogue {
+
+// A decoded image: 8-bit red, green, blue and alpha per pixel, rows top to bottom.
+struct RgbaImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;  // width * height * 4 bytes
+};
+
+// Decodes PNG bytes; `name` only serves the error text. Raises ECatalogueError
+// "Cannot load icon "<name>". <decoder's reason>" for anything the decoder rejects.
+RgbaImage DecodePng(std::string_view bytes, const std::string& name);
+
+// Reads and decodes a PNG file (the "Cannot open file" error when it cannot be read).
+RgbaImage LoadPngFile(const std::string& path);
+
+// Equality of two Windows-1251 texts without regard to letter case (Latin and Cyrillic).
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+struct TIconEntry {
+  std::string name;  // the file's name with its extension, in the catalogue's code page
+  RgbaImage image;
+};
+
+// The icon library of an open project (FIcons): entries in the order they were found.
+class TIconList {
+ public:
+  void Clear() { entries_.clear(); }
+  void Append(std::string name, RgbaImage image);
+
+  int Count() const { return static_cast<int>(entries_.size()); }
+  const TIconEntry& At(int index) const { return entries_.at(static_cast<size_t>(index)); }
+
+  // Position of the first entry whose name equals `name` ignoring case; -1 when none.
+  int IndexOf(std::string_view name) const;
+  // The image of that entry, or nullptr.
+  const RgbaImage* Find(std::string_view name) const;
+
+ private:
+  std::vector<TIconEntry> entries_;
+};
+
+// Empties `icons`, then appends every "<dir>MarksIcons/*.png" (extension in any letter
+// case), sorted by file name. No such folder leaves the list empty without an error. A file
+// that does not decode raises its error; the icons appended before it stay.
+void LoadMarkIcons(TIconList& icons, const std::string& dir);
+
+}  // namespace orvenna::catalogue

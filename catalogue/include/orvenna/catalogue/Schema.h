@@ -1,0 +1,33 @@
+#pragma once
+
+#include "orvenna/export/Geometry.h"
+#include "orvenna/recordset/Table.h"
+
+namespace orvenna::catalogue {
+
+// Fixed names inside a project directory.
+inline constexpr char kCategoriesFile[] = "Categorymarks.sml";
+inline constexpr char kMarksFile[] = "marks.sml";
+inline constexpr char kCategoriesBackup[] = "Categorymarks.~sml";
+inline constexpr char kMarksBackup[] = "marks.~sml";
+inline constexpr char kIconsFolder[] = "MarksIcons";
+
+// The declared fields of the categories table (CDCats), in their binding order:
+// id, name, visible, AfterScale, BeforeScale; KeepTrailingBlanks set.
+void DeclareCategoryFields(recordset::TRecordTable& cats);
+
+// The declared fields of the marks table (CDMarks), in their binding order: id, name, descr,
+// scale1, scale2, lonlatarr, lonL, latT, LonR, LatB, color1, color2, visible, picname,
+// categoryid; KeepTrailingBlanks set.
+void DeclareMarkFields(recordset::TRecordTable& marks);
+
+// Makes the marks table a detail of the categories behind `cats`: ordered by categoryid and
+// limited to the current category's id.
+void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSource& cats);
+
+// The current mark of a marks table as plain values, read in the order name, color1, color2,
+// picname, descr, lonlatarr. No current mark (closed table, empty view) gives empty texts,
+// zero colours and no points. Moves no cursor and changes nothing.
+exporting::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks);
+
+}  // namespace orvenna::catalogue
