@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvenna/recordset/StoredTable.h"
+
+namespace orvenna::datapacket {
+
+// A datapacket that cannot be read, or a table that cannot be written, with the message the
+// user sees ("Mismatch in datapacket.", "Invalid field type.", ...).
+class DatapacketError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The catalogue writes the single-byte form (code-page bytes, no encoding declared); the
+// UTF-8 form declares its encoding and converts every attribute name and value.
+enum class PacketForm { SingleByte, Utf8 };
+
+// The whole table as datapacket text. With an empty change log the live records are written
+// in `order` (record numbers, 1-based; the table's default order), or in storage order when
+// `order` is null; with a non-empty change log every stored version is written in storage
+// order with its state. Never changes the table.
+std::string WriteXmlDatapacket(const recordset::StoredTable& table,
+                               PacketForm form = PacketForm::SingleByte,
+                               const std::vector<int>* order = nullptr);
+
+// Reads an XML datapacket; raises DatapacketError with the reader's message on bad input.
+// A binary datapacket is recognised and refused.
+recordset::StoredTable ReadXmlDatapacket(std::string_view bytes);
+
+// The text of a 64-bit float as the writer spells it: 16 significant digits, "." as the
+// separator, "+INF", "-INF", "+NAN" or "-NAN" when not finite.
+std::string FormatFloat(double value);
+
+}  // namespace orvenna::datapacket

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "orvenna/recordset/Table.h"
+
+namespace orvenna::datapacket {
+
+// The table operations at the boundary between a table and its datapacket text. The text is
+// always the single-byte form; its bytes are never converted between code pages.
+
+// Closes the table and opens it on the datapacket held by the file. A file of 0 bytes
+// reopens a table that was open on what it held, and otherwise fails with
+// "<table>: Missing data provider or data packet". Any other failure leaves the table closed
+// without contents. Raises text::FileError ("Cannot open file ...") when the file cannot be
+// read, DatapacketError for a bad datapacket, recordset::ETableError for a binding failure.
+void LoadPacketFile(recordset::TRecordTable& table, const std::string& path);
+
+// Completes a pending edit and writes the table's text to the file, whole or not at all
+// (text::FileError "Cannot create file ..." on failure). A closed table writes nothing and
+// makes no file.
+void SavePacketFile(recordset::TRecordTable& table, const std::string& path);
+
+// Completes a pending edit and gives the table's text; the empty text for a closed table.
+std::string PacketText(recordset::TRecordTable& table);
+
+// Closes the table without keeping its contents and, unless the text is empty, opens it on
+// the text. 1 to 21 bytes fail with "Invalid data packet".
+void SetPacketText(recordset::TRecordTable& table, std::string_view text);
+
+// The bytes SavePacketFile would write, without writing them (the empty text for a closed
+// table, for which SavePacketFile writes nothing): lets a caller stage several files and
+// replace them only once all are built.
+std::string SaveText(recordset::TRecordTable& table);
+
+}  // namespace orvenna::datapacket
