@@ -18,6 +18,9 @@ struct RgbaImage {
 // "Cannot load icon "<name>". <decoder's reason>" for anything the decoder rejects.
 RgbaImage DecodePng(std::string_view bytes, const std::string& name);
 
+// Encodes an image as PNG bytes (the sample catalogue draws its icons with it).
+std::string EncodePng(const RgbaImage& image);
+
 // Reads and decodes a PNG file (the "Cannot open file" error when it cannot be read).
 RgbaImage LoadPngFile(const std::string& path);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "orvenna/export/Geometry.h"
 #include "orvenna/recordset/Table.h"
 
@@ -20,6 +22,10 @@ void DeclareCategoryFields(recordset::TRecordTable& cats);
 // scale1, scale2, lonlatarr, lonL, latT, LonR, LatB, color1, color2, visible, picname,
 // categoryid; KeepTrailingBlanks set.
 void DeclareMarkFields(recordset::TRecordTable& marks);
+
+// The columns that the table files carry for these fields, as the tables write them.
+std::vector<recordset::StoredColumn> CategoryFileColumns();
+std::vector<recordset::StoredColumn> MarkFileColumns();
 
 // Makes the marks table a detail of the categories behind `cats`: ordered by categoryid and
 // limited to the current category's id.

@@ -1,0 +1,149 @@
+#include "orvenna/catalogue/Icons.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "orvenna/catalogue/Errors.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::catalogue {
+namespace {
+
+char32_t SimpleLower(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 0x20;
+  if (c >= 0x0400 && c <= 0x040F) return c + 0x50;  // Ѐ..Џ
+  if (c >= 0x0410 && c <= 0x042F) return c + 0x20;  // А..Я
+  if (c >= 0x0490 && c <= 0x04BF && c % 2 == 0) return c + 1;
+  return c;
+}
+
+// Lower-case byte of every Windows-1251 byte, derived from the code page itself.
+const std::array<unsigned char, 256>& FoldTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      auto byte = static_cast<unsigned char>(b);
+      char32_t lower = SimpleLower(text::CodePageToUnicode(byte));
+      unsigned char folded = byte;
+      if (lower != text::CodePageToUnicode(byte)) folded = text::UnicodeToCodePage(lower);
+      t[b] = folded;
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool HasPngExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".png";
+}
+
+// Releases libpng's state whatever happens.
+struct ImageGuard {
+  png_image* image;
+  ~ImageGuard() { png_image_free(image); }
+};
+
+}  // namespace
+
+RgbaImage DecodePng(std::string_view bytes, const std::string& name) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ImageGuard guard{&image};
+  auto fail = [&] {
+    return ECatalogueError("Cannot load icon \"" + name + "\". " + image.message);
+  };
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) throw fail();
+  image.format = PNG_FORMAT_RGBA;
+  const size_t stride = size_t{image.width} * 4;
+  if (image.height != 0 && stride > std::numeric_limits<size_t>::max() / image.height) {
+    throw ECatalogueError("Cannot load icon \"" + name + "\". Image too large");
+  }
+  RgbaImage out;
+  out.width = image.width;
+  out.height = image.height;
+  out.pixels.resize(stride * image.height);
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) throw fail();
+  return out;
+}
+
+std::string EncodePng(const RgbaImage& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  ImageGuard guard{&png};
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
+    throw ECatalogueError(std::string("Cannot encode icon. ") + png.message);
+  }
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
+    throw ECatalogueError(std::string("Cannot encode icon. ") + png.message);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+RgbaImage LoadPngFile(const std::string& path) {
+  return DecodePng(text::ReadWholeFile(path), path);
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto& fold = FoldTable();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold[static_cast<unsigned char>(a[i])] != fold[static_cast<unsigned char>(b[i])]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TIconList::Append(std::string name, RgbaImage image) {
+  entries_.push_back(TIconEntry{std::move(name), std::move(image)});
+}
+
+int TIconList::IndexOf(std::string_view name) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (SameTextIgnoringCase(entries_[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const RgbaImage* TIconList::Find(std::string_view name) const {
+  int index = IndexOf(name);
+  return index < 0 ? nullptr : &entries_[static_cast<size_t>(index)].image;
+}
+
+void LoadMarkIcons(TIconList& icons, const std::string& dir) {
+  namespace fs = std::filesystem;
+  icons.Clear();
+  const std::string folder = dir + kIconsFolder + "/";
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (HasPngExtension(name) && it->is_regular_file(typeError)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    RgbaImage image = LoadPngFile(folder + name);
+    icons.Append(text::Utf8ToCodePage(name), std::move(image));
+  }
+}
+
+}  // namespace orvenna::catalogue

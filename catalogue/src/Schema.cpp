@@ -1,0 +1,66 @@
+#include "orvenna/catalogue/Schema.h"
+
+namespace orvenna::catalogue {
+
+using recordset::TAutoIncField;
+using recordset::TBlobField;
+using recordset::TBooleanField;
+using recordset::TFloatField;
+using recordset::TIntegerField;
+using recordset::TMemoField;
+using recordset::TSmallintField;
+using recordset::TStringField;
+
+void DeclareCategoryFields(recordset::TRecordTable& cats) {
+  cats.DeclareField<TAutoIncField>("id").SetReadOnly(true);
+  cats.DeclareField<TStringField>("name", 256);
+  cats.DeclareField<TBooleanField>("visible");
+  cats.DeclareField<TSmallintField>("AfterScale");
+  cats.DeclareField<TSmallintField>("BeforeScale");
+  cats.SetKeepTrailingBlanks(true);
+}
+
+void DeclareMarkFields(recordset::TRecordTable& marks) {
+  marks.DeclareField<TAutoIncField>("id").SetReadOnly(true);
+  marks.DeclareField<TStringField>("name", 255);
+  marks.DeclareField<TMemoField>("descr");
+  marks.DeclareField<TIntegerField>("scale1");
+  marks.DeclareField<TIntegerField>("scale2");
+  marks.DeclareField<TBlobField>("lonlatarr");
+  marks.DeclareField<TFloatField>("lonL");
+  marks.DeclareField<TFloatField>("latT");
+  marks.DeclareField<TFloatField>("LonR");
+  marks.DeclareField<TFloatField>("LatB");
+  marks.DeclareField<TIntegerField>("color1");
+  marks.DeclareField<TIntegerField>("color2");
+  marks.DeclareField<TBooleanField>("visible");
+  marks.DeclareField<TStringField>("picname");  // the default size, 20
+  marks.DeclareField<TIntegerField>("categoryid");
+  marks.SetKeepTrailingBlanks(true);
+}
+
+void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSource& cats) {
+  marks.SetOrderFieldNames("categoryid");
+  marks.SetMasterKeyFields("id");
+  marks.SetMasterLinkSource(&cats);
+}
+
+exporting::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks) {
+  exporting::MarkValues values;
+  const auto state = marks.State();
+  if (state == recordset::TableState::Closed ||
+      (state == recordset::TableState::Browse && marks.ViewCount() == 0)) {
+    return values;
+  }
+  values.name = marks.FieldNamed("name").TextValue();
+  values.color1 = marks.FieldNamed("color1").IntegerValue();
+  values.color2 = marks.FieldNamed("color2").IntegerValue();
+  values.iconName = marks.FieldNamed("picname").TextValue();
+  values.description = marks.FieldNamed("descr").TextValue();
+  std::string blob;
+  marks.FieldNamed("lonlatarr").WriteContentTo(blob);
+  values.points = exporting::DecodeGeometry(blob);
+  return values;
+}
+
+}  // namespace orvenna::catalogue
