@@ -11,7 +11,7 @@ namespace orvenna::exporting {
 std::string KmlPathForArchive(std::string_view archivePath);
 
 // True for a plain relative name inside the icon folder: not empty, not absolute, no ".."
-// part, no backslash. Other names are never read.
+// part (a backslash separates folders like '/'). Other names are never read.
 bool IsPackableIconName(std::string_view iconName);
 
 // Writes a zip archive, whole or not at all, holding the icons of iconFolder (ending in '/')

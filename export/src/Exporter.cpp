@@ -1,0 +1,191 @@
+#include "orvenna/export/Exporter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "NoCase.h"
+#include "orvenna/export/ExportFile.h"
+#include "orvenna/export/Kml.h"
+#include "orvenna/export/Kmz.h"
+#include "orvenna/export/Waypoints.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::exporting {
+namespace {
+
+text::SaveFileRequest TrackFileRequest(const std::string& ext) {
+  return {"." + ext, "tavi." + ext,
+          "Track Files ( *." + ext + ")|*." + ext + "|All Files (*.* )|*.*"};
+}
+
+std::string FileNamePart(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec1, ec2;
+  auto ca = std::filesystem::weakly_canonical(a, ec1);
+  auto cb = std::filesystem::weakly_canonical(b, ec2);
+  return ec1 || ec2 ? a == b : ca == cb;
+}
+
+// A temporary file created by us, and removed again by us.
+class TemporaryKml {
+ public:
+  // Takes the preferred path when no file is there (and it is not the archive); otherwise
+  // a fresh hidden name in the same folder. An existing file is never touched.
+  TemporaryKml(const std::string& preferred, const std::string& archive) {
+    if (!SameFile(preferred, archive)) {
+      int fd = ::open(preferred.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::close(fd);
+        path_ = preferred;
+        return;
+      }
+      if (errno != EEXIST) throw text::FileError(text::CannotCreateMessage(preferred, errno));
+    }
+    size_t slash = preferred.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : preferred.substr(0, slash + 1);
+    std::string pattern = folder + "." + FileNamePart(preferred) + ".XXXXXX.kml";
+    int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) throw text::FileError(text::CannotCreateMessage(preferred, errno));
+    ::close(fd);
+    path_ = pattern;
+  }
+  ~TemporaryKml() { ::unlink(path_.c_str()); }
+  TemporaryKml(const TemporaryKml&) = delete;
+  TemporaryKml& operator=(const TemporaryKml&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+bool TUsedIcons::Add(std::string_view name) {
+  auto it = std::lower_bound(
+      names_.begin(), names_.end(), name,
+      [](const std::string& a, std::string_view b) { return exporting::CompareNoCase(a, b) < 0; });
+  if (it != names_.end() && exporting::CompareNoCase(*it, name) == 0) return false;
+  names_.insert(it, std::string(name));
+  return true;
+}
+
+int TUsedIcons::CompareNoCase(std::string_view a, std::string_view b) {
+  return exporting::CompareNoCase(a, b);
+}
+
+TMarkExporter::TMarkExporter(recordset::TRecordTable& marks,
+                             const recordset::TBookmarkList& selection, text::Prompter& prompter,
+                             std::function<MarkValues()> readCurrentMark, std::string programDir)
+    : marks_(marks),
+      selection_(selection),
+      prompter_(prompter),
+      readCurrentMark_(std::move(readCurrentMark)),
+      programDir_(std::move(programDir)) {}
+
+void TMarkExporter::ForEachMark(ExportScope scope, const std::function<void()>& step) {
+  FExportText.clear();
+  FUsedIcons.Clear();
+  skipped_.clear();
+  recordset::LinksSuspension suspended(marks_);
+  if (scope == ExportScope::Category) {
+    marks_.MoveFirst();
+    while (!marks_.AtEnd()) {
+      step();
+      marks_.MoveNext();
+    }
+  } else {
+    int count = selection_.SelectedCount();
+    for (int i = 0; i < count; ++i) {
+      marks_.SeekBookmark(selection_.SelectedItem(i));
+      step();
+    }
+  }
+}
+
+std::string TMarkExporter::AskKmlFileName() {
+  return prompter_.AskSaveFileName(TrackFileRequest("kml"));
+}
+
+std::string TMarkExporter::AskKmzFileName() {
+  return prompter_.AskSaveFileName(TrackFileRequest("kmz"));
+}
+
+std::string TMarkExporter::AskWptFileName() {
+  return prompter_.AskSaveFileName(TrackFileRequest("wpt"));
+}
+
+void TMarkExporter::AppendMarkAsKml() {
+  MarkValues mark = readCurrentMark_();
+  if (mark.points.empty()) {
+    skipped_.push_back(std::move(mark.name));
+    return;
+  }
+  FUsedIcons.Add(mark.iconName);
+  AppendKmlPlacemark(FExportText, mark, KmlIconReference(mark.iconName, FForKmz, programDir_));
+}
+
+void TMarkExporter::AppendMarkAsWpt() {
+  MarkValues mark = readCurrentMark_();
+  if (mark.points.empty()) {
+    skipped_.push_back(std::move(mark.name));
+    return;
+  }
+  AppendWaypointLine(FExportText, mark);
+}
+
+ExportReport TMarkExporter::ExportKml(ExportScope scope) {
+  ExportReport report;
+  report.fileName = AskKmlFileName();
+  if (report.fileName.empty()) {
+    report.cancelled = true;
+    return report;
+  }
+  FForKmz = false;
+  ForEachMark(scope, [this] { AppendMarkAsKml(); });
+  WriteExportFile(report.fileName, FormatKmlDocument(FExportText));
+  report.skippedMarks = skipped_;
+  return report;
+}
+
+ExportReport TMarkExporter::ExportWpt(ExportScope scope) {
+  ExportReport report;
+  report.fileName = AskWptFileName();
+  if (report.fileName.empty()) {
+    report.cancelled = true;
+    return report;
+  }
+  ForEachMark(scope, [this] { AppendMarkAsWpt(); });
+  WriteExportFile(report.fileName, FormatWaypointFile(FExportText));
+  report.skippedMarks = skipped_;
+  return report;
+}
+
+ExportReport TMarkExporter::ExportKmz(ExportScope scope) {
+  ExportReport report;
+  report.fileName = AskKmzFileName();
+  if (report.fileName.empty()) {
+    report.cancelled = true;
+    return report;
+  }
+  std::string kmlPath = KmlPathForArchive(report.fileName);
+  FForKmz = true;
+  ForEachMark(scope, [this] { AppendMarkAsKml(); });
+  TemporaryKml temporary(kmlPath, report.fileName);
+  WriteExportFile(temporary.path(), FormatKmlDocument(FExportText));
+  WriteKmzArchive(report.fileName, FUsedIcons.Names(), IconFolder(), temporary.path(),
+                  FileNamePart(kmlPath));
+  report.skippedMarks = skipped_;
+  return report;
+}
+
+}  // namespace orvenna::exporting

@@ -1,0 +1,36 @@
+#include "orvenna/export/Geometry.h"
+
+#include <cstring>
+
+namespace orvenna::exporting {
+
+TArrayExtended DecodeGeometry(std::string_view blob) {
+  TArrayExtended points(blob.size() / sizeof(TMarkPoint));
+  if (!points.empty()) std::memcpy(points.data(), blob.data(), points.size() * sizeof(TMarkPoint));
+  return points;
+}
+
+GeometryKind KindOf(const TArrayExtended& points) {
+  if (points.empty()) return GeometryKind::None;
+  if (points.size() == 1) return GeometryKind::Point;
+  const TMarkPoint& first = points.front();
+  const TMarkPoint& last = points.back();
+  bool closed = text::ExactlyEqual(first.lon, last.lon) && text::ExactlyEqual(first.lat, last.lat);
+  return closed ? GeometryKind::Polygon : GeometryKind::Line;
+}
+
+const char* GeometryKindName(GeometryKind kind) {
+  switch (kind) {
+    case GeometryKind::Point:
+      return "point";
+    case GeometryKind::Line:
+      return "line";
+    case GeometryKind::Polygon:
+      return "polygon";
+    case GeometryKind::None:
+      break;
+  }
+  return "none";
+}
+
+}  // namespace orvenna::exporting

@@ -1,0 +1,181 @@
+#include "orvenna/export/Kmz.h"
+
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include "NoCase.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::exporting {
+namespace {
+
+// The archive is assembled in memory and written in one go, so that it replaces the chosen
+// file whole or not at all.
+struct MemoryStream {
+  std::string bytes;
+  size_t pos = 0;
+};
+
+voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  size_t n = s->pos < s->bytes.size() ? s->bytes.size() - s->pos : 0;
+  if (n > size) n = size;
+  std::memcpy(buf, s->bytes.data() + s->pos, n);
+  s->pos += n;
+  return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  if (s->pos + size > s->bytes.size()) s->bytes.resize(s->pos + size);
+  std::memcpy(s->bytes.data() + s->pos, buf, size);
+  s->pos += size;
+  return size;
+}
+
+ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf stream) {
+  return static_cast<MemoryStream*>(stream)->pos;
+}
+
+long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  ZPOS64_T base = 0;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s->pos;
+  if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->bytes.size();
+  s->pos = static_cast<size_t>(base + offset);
+  return 0;
+}
+
+int ZCALLBACK CloseStream(voidpf, voidpf) { return 0; }
+int ZCALLBACK StreamError(voidpf, voidpf) { return 0; }
+
+struct Entry {
+  std::string name;
+  std::string source;
+  bool folder = false;
+};
+
+// Adding replaces an entry of the same name, compared without regard to case.
+void AddEntry(std::vector<Entry>& entries, Entry entry) {
+  std::erase_if(entries, [&](const Entry& e) { return CompareNoCase(e.name, entry.name) == 0; });
+  entries.push_back(std::move(entry));
+}
+
+std::string Slashed(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+zip_fileinfo InfoOf(const struct stat& st) {
+  zip_fileinfo info{};
+  std::tm local{};
+  time_t t = st.st_mtime;
+  localtime_r(&t, &local);
+  if (local.tm_year < 80) local = std::tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr};
+  info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+  info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+  info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+  info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+  info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+  info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  // Unix mode in the high half; the DOS directory and read-only bits in the low byte.
+  uLong dos = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+  if ((st.st_mode & 0222) == 0) dos |= 0x01;
+  info.external_fa = (static_cast<uLong>(st.st_mode & 0xFFFF) << 16) | dos;
+  return info;
+}
+
+constexpr uLong kMadeByUnix = (3 << 8) | 20;
+
+void Check(int rc, const std::string& archivePath) {
+  if (rc != ZIP_OK) throw text::FileError(text::CannotCreateMessage(archivePath, EIO));
+}
+
+}  // namespace
+
+std::string KmlPathForArchive(std::string_view archivePath) {
+  size_t slash = archivePath.find_last_of('/');
+  size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  size_t dot = archivePath.find_last_of('.');
+  std::string path(archivePath);
+  if (dot != std::string_view::npos && dot >= nameStart) path.resize(dot);
+  path.append(".kml");
+  return path;
+}
+
+bool IsPackableIconName(std::string_view iconName) {
+  std::string name = Slashed(iconName);
+  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+  size_t start = 0;
+  for (;;) {
+    size_t end = name.find('/', start);
+    std::string_view part = std::string_view(name).substr(start, end - start);
+    if (part == "..") return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+void WriteKmzArchive(const std::string& archivePath, const std::vector<std::string>& iconNames,
+                     const std::string& iconFolder, const std::string& kmlSource,
+                     const std::string& kmlEntryName) {
+  std::vector<Entry> entries;
+  for (const std::string& icon : iconNames) {
+    if (!IsPackableIconName(icon)) continue;
+    std::string name = Slashed(icon);
+    struct stat st {};
+    if (::stat((iconFolder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+      AddEntry(entries, {name.substr(0, slash + 1), iconFolder + name.substr(0, slash), true});
+    }
+    AddEntry(entries, {name, iconFolder + name, false});
+  }
+  AddEntry(entries, {Slashed(kmlEntryName), kmlSource, false});
+
+  MemoryStream stream;
+  zlib_filefunc64_def io{OpenStream, ReadStream,  WriteStream, TellStream,
+                         SeekStream, CloseStream, StreamError, &stream};
+  zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+  if (zip == nullptr) throw text::FileError(text::CannotCreateMessage(archivePath, EIO));
+  try {
+    for (const Entry& entry : entries) {
+      struct stat st {};
+      if (::stat(entry.source.c_str(), &st) != 0) {
+        throw text::FileError(text::CannotOpenMessage(entry.source, errno));
+      }
+      std::string bytes = entry.folder ? std::string() : text::ReadWholeFile(entry.source);
+      zip_fileinfo info = InfoOf(st);
+      int method = bytes.empty() ? 0 : Z_DEFLATED;
+      Check(zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    method, Z_BEST_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0, 0),
+            archivePath);
+      std::string_view rest = bytes;
+      while (!rest.empty()) {
+        auto n = static_cast<unsigned>(rest.size() < (1U << 30) ? rest.size() : (1U << 30));
+        Check(zipWriteInFileInZip(zip, rest.data(), n), archivePath);
+        rest.remove_prefix(n);
+      }
+      Check(zipCloseFileInZip(zip), archivePath);
+    }
+  } catch (...) {
+    zipClose(zip, nullptr);
+    throw;
+  }
+  Check(zipClose(zip, nullptr), archivePath);
+  text::WriteFileAtomically(archivePath, stream.bytes);
+}
+
+}  // namespace orvenna::exporting

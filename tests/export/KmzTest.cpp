@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "orvenna/export/ExportFile.h"
+#include "orvenna/export/Kml.h"
+#include "orvenna/export/Kmz.h"
+
+namespace orvenna::exporting {
+namespace {
+
+using testing::Mark;
+using testing::Pt;
+using testing::Quoted;
+using testing::RunTool;
+using testing::TempDir;
+
+TEST(KmzTest, KmlPathForArchive) {
+  const struct {
+    const char* archive;
+    const char* kml;
+  } cases[] = {{"/d/trip.kmz", "/d/trip.kml"}, {"/d/trip.zip", "/d/trip.kml"},
+               {"/d/trip", "/d/trip.kml"},     {"/d.x/trip", "/d.x/trip.kml"},
+               {"/d/a.b.kmz", "/d/a.b.kml"},   {"/d/trip.kml", "/d/trip.kml"},
+               {"trip.kmz", "trip.kml"}};
+  for (const auto& c : cases) EXPECT_EQ(KmlPathForArchive(c.archive), c.kml) << c.archive;
+}
+
+TEST(KmzTest, OnlyPlainNamesInsideTheIconFolderArePackable) {
+  for (const char* name : {"flag.png", "sub/flag.png", "sub\\flag.png", "a..b.png", ".hidden"}) {
+    EXPECT_TRUE(IsPackableIconName(name)) << name;
+  }
+  for (const char* name : {"", "..", "../secret.png", "a/../../b.png", "..\\secret.png",
+                           "/etc/passwd", "\\etc\\passwd", "sub/"}) {
+    EXPECT_FALSE(IsPackableIconName(name)) << name;
+  }
+}
+
+class KmzArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir / "MarksIcons/sub");
+    Put("MarksIcons/a.png", std::string(5000, 'a'));
+    Put("MarksIcons/B.png", "bbbb");
+    Put("MarksIcons/empty.png", "");
+    Put("MarksIcons/sub/c.png", "cc");
+    Put("secret.png", "secret");
+    std::string placemarks;
+    AppendKmlPlacemark(placemarks, Mark("Pier", {Pt(30.5, 59.9375)}, "", "a.png"), "a.png");
+    kml = dir / "trip.kml";
+    WriteExportFile(kml, FormatKmlDocument(placemarks));
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    text::WriteFileAtomically(dir / name, bytes);
+  }
+  std::vector<std::string> EntryNames(const std::string& archive) {
+    auto r = RunTool("unzip -Z1 " + Quoted(archive));
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t nl; (nl = r.output.find('\n', start)) != std::string::npos; start = nl + 1) {
+      names.push_back(r.output.substr(start, nl - start));
+    }
+    return names;
+  }
+  TempDir dir;
+  std::string kml;
+};
+
+TEST_F(KmzArchiveTest, EntriesInOrderWithTheirMethods) {
+  std::string archive = dir / "trip.kmz";
+  Put("trip.kmz", "an older file that is not even an archive");
+  WriteKmzArchive(archive,
+                  {"", "../secret.png", "a.png", "B.png", "empty.png", "missing.png",
+                   dir / "secret.png", "sub\\c.png"},
+                  dir / "MarksIcons/", kml, "trip.kml");
+  EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.png", "B.png", "empty.png", "sub/",
+                                                           "sub/c.png", "trip.kml"}));
+  auto test = RunTool("unzip -tq " + Quoted(archive));
+  EXPECT_EQ(test.status, 0) << test.output;
+  auto v = RunTool("unzip -Z -v " + Quoted(archive));
+  ASSERT_EQ(v.status, 0) << v.output;
+  // Per entry, in order: its method; nothing carries extra fields, comments or UTF-8 names.
+  std::vector<std::string> methods;
+  for (size_t at = 0; (at = v.output.find("compression method:", at)) != std::string::npos;) {
+    size_t end = v.output.find('\n', at);
+    methods.push_back(v.output.substr(at + 19, end - at - 19));
+    at = end;
+  }
+  ASSERT_EQ(methods.size(), 6u) << v.output;
+  EXPECT_NE(methods[0].find("deflated"), std::string::npos) << methods[0];
+  EXPECT_NE(methods[2].find("none (stored)"), std::string::npos) << methods[2];
+  EXPECT_NE(methods[3].find("none (stored)"), std::string::npos) << methods[3];
+  EXPECT_NE(methods[5].find("deflated"), std::string::npos) << methods[5];
+  EXPECT_NE(v.output.find("There is no zipfile comment."), std::string::npos);
+  size_t extraFields = 0;
+  for (size_t at = 0; (at = v.output.find("length of extra field:", at)) != std::string::npos;
+       ++at, ++extraFields) {
+    size_t end = v.output.find('\n', at);
+    EXPECT_NE(v.output.substr(at, end - at).find(" 0 bytes"), std::string::npos);
+  }
+  EXPECT_EQ(extraFields, 6u);
+  EXPECT_EQ(v.output.find("comment length"), std::string::npos);
+  EXPECT_EQ(v.output.find("UTF-8"), std::string::npos);
+  EXPECT_NE(v.output.find("compression sub-type (deflation):               maximum"),
+            std::string::npos)
+      << v.output;
+  auto extracted = RunTool("unzip -p " + Quoted(archive) + " trip.kml | cmp - " + Quoted(kml));
+  EXPECT_EQ(extracted.status, 0) << extracted.output;
+}
+
+TEST_F(KmzArchiveTest, LaterEntryReplacesOneOfTheSameNameIgnoringCase) {
+  Put("MarksIcons/TRIP.KML", "icon that clashes with the document");
+  std::string archive = dir / "trip.kmz";
+  WriteKmzArchive(archive, {"a.png", "TRIP.KML"}, dir / "MarksIcons/", kml, "trip.kml");
+  EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.png", "trip.kml"}));
+}
+
+TEST_F(KmzArchiveTest, OgrReadsTheArchive) {
+  std::string archive = dir / "trip.kmz";
+  WriteKmzArchive(archive, {"a.png"}, dir / "MarksIcons/", kml, "trip.kml");
+  auto r = RunTool("ogrinfo -ro -al " + Quoted("/vsizip/" + archive + "/trip.kml"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Name (String) = Pier"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("POINT Z (30.5 59.9375 0)"), std::string::npos) << r.output;
+}
+
+TEST_F(KmzArchiveTest, FailedWriteLeavesTheOldArchive) {
+  std::string archive = dir / "trip.kmz";
+  Put("trip.kmz", "old");
+  text::testing::FailNthFileOperation(1, ENOSPC);
+  EXPECT_THROW(WriteKmzArchive(archive, {"a.png"}, dir / "MarksIcons/", kml, "trip.kml"),
+               text::FileError);
+  text::testing::FailNthFileOperation(0, 0);
+  EXPECT_EQ(text::ReadWholeFile(archive), "old");
+  EXPECT_EQ(dir.Files(),
+            (std::vector<std::string>{"MarksIcons", "secret.png", "trip.kml", "trip.kmz"}));
+}
+
+}  // namespace
+}  // namespace orvenna::exporting

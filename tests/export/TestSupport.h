@@ -1,0 +1,86 @@
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "orvenna/export/Geometry.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::exporting::testing {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("orvenna-export-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::string str() const { return path_.string() + "/"; }
+  // Names of the files in the folder, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ToolResult {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Runs a shell command line built by the test itself (quoted paths of its own folders).
+inline ToolResult RunTool(const std::string& command) {
+  ToolResult r;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.output.append(buf.data(), n);
+  int rc = ::pclose(pipe);
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return r;
+}
+
+inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+inline TMarkPoint Pt(double lon, double lat) {
+  TMarkPoint p{text::Extended80::FromDouble(lon), text::Extended80::FromDouble(lat), {1, 2, 3, 4}};
+  return p;
+}
+
+inline MarkValues Mark(std::string name, TArrayExtended points, std::string description = "",
+                       std::string icon = "flag.png", int32_t color1 = 255, int32_t color2 = -1) {
+  MarkValues m;
+  m.name = std::move(name);
+  m.description = std::move(description);
+  m.iconName = std::move(icon);
+  m.color1 = color1;
+  m.color2 = color2;
+  m.points = std::move(points);
+  return m;
+}
+
+inline std::string Blob(const TArrayExtended& points) {
+  return std::string(reinterpret_cast<const char*>(points.data()), points.size() * 24);
+}
+
+}  // namespace orvenna::exporting::testing
