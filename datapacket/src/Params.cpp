@@ -1,0 +1,18 @@
+#include "Params.h"
+
+#include <algorithm>
+#include <array>
+
+namespace orvenna::datapacket::detail {
+
+bool IsListedParam(std::string_view name) {
+  static constexpr std::array<std::string_view, 22> kNames = {
+      "UNIQUE_KEY", "DEFAULT_ORDER", "CHANGE_LOG", "PRIMARY_KEY",   "MD_SEMANTICS", "SERVER_COL",
+      "SUBTYPE",    "TABLENAME",     "TYPENAME",   "DATASET_DELTA", "READONLY",     "CALCULATED",
+      "DELTA",      "DECIMALS",      "WIDTH",      "LCID",          "UPDATEMODE",   "AUTOINCVALUE",
+      "MINVALUE",   "MAXVALUE",      "DEFVALUE",   "MD_FIELDLINKS",
+  };
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+}  // namespace orvenna::datapacket::detail

@@ -1,0 +1,929 @@
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+#include "Params.h"
+#include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/text/CodePage.h"
+
+namespace orvenna::datapacket {
+namespace {
+
+using recordset::ColumnType;
+using recordset::Record;
+using recordset::RecordBuilder;
+using recordset::RecordLayout;
+using recordset::StoredColumn;
+using recordset::StoredParam;
+using recordset::StoredRecord;
+using recordset::StoredTable;
+
+constexpr const char* kMismatch = "Mismatch in datapacket.";
+constexpr const char* kNoMetaData = "Datapacket contains no meta data.";
+constexpr const char* kInvalidFieldType = "Invalid field type.";
+constexpr const char* kInvalidParameter = "Invalid parameter.";
+constexpr int kMaxOpenElements = 63;
+
+[[noreturn]] void Fail(const char* message) { throw DatapacketError(message); }
+
+inline bool Blank(unsigned char c) { return c >= 1 && c <= 32; }
+inline bool Digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool Letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+uint32_t Load32(const char* p) {
+  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
+         static_cast<unsigned char>(p[2]) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24;
+}
+uint32_t Load16(const char* p) {
+  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
+}
+
+bool IsBinaryPacket(std::string_view b) {
+  if (b.size() >= 4 && Load32(b.data()) == 0x0000ABCD) return true;
+  return b.size() >= 8 && Load32(b.data()) == 0xBDE01996 && Load16(b.data() + 4) <= 3 &&
+         Load16(b.data() + 6) <= 3;
+}
+
+bool WellFormedUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  auto cont = [&](const unsigned char* q, unsigned char lo) {
+    return q < end && *q >= lo && *q <= 0xBF;
+  };
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+    } else if (b >= 0xC2 && b <= 0xDF && cont(p + 1, 0x80)) {
+      p += 2;
+    } else if (b == 0xE0 && cont(p + 1, 0xA0) && cont(p + 2, 0x80)) {
+      p += 3;
+    } else if (b >= 0xE1 && b <= 0xEF && cont(p + 1, 0x80) && cont(p + 2, 0x80)) {
+      p += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x != y && !(Letter(x) && (x | 0x20) == (y | 0x20))) return false;
+  }
+  return true;
+}
+
+// The value of the encoding attribute in the declaration's content, or empty.
+std::string_view DeclaredEncoding(std::string_view decl) {
+  size_t i = 0;
+  auto skip = [&] {
+    while (i < decl.size() && Blank(decl[i])) ++i;
+  };
+  skip();
+  while (i < decl.size() && !Blank(decl[i])) ++i;  // the target, "xml"
+  while (true) {
+    skip();
+    size_t nameStart = i;
+    while (i < decl.size() && !Blank(decl[i]) && decl[i] != '=') ++i;
+    std::string_view name = decl.substr(nameStart, i - nameStart);
+    skip();
+    if (name.empty() || i >= decl.size() || decl[i] != '=') return {};
+    ++i;
+    skip();
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
+    char quote = decl[i++];
+    size_t close = decl.find(quote, i);
+    if (close == std::string_view::npos) return {};
+    std::string_view value = decl.substr(i, close - i);
+    i = close + 1;
+    if (EqualNoCase(name, "encoding")) return value;
+  }
+}
+
+// Skips blanks and the declaration; returns where the elements start. `decl` receives the
+// declaration's content.
+const char* SkipProlog(const char* p, const char* end, std::string_view* decl) {
+  while (p < end && Blank(*p)) ++p;
+  if (p == end || *p != '<') Fail(kMismatch);
+  const char* q = p + 1;
+  while (q < end && Blank(*q)) ++q;
+  if (q == end || *q != '?') return p;
+  ++q;
+  std::string_view rest(q, end - q);
+  size_t close = rest.find("?>");
+  if (close == std::string_view::npos ||
+      rest.substr(0, close).find('\0') != std::string_view::npos) {
+    Fail(kMismatch);
+  }
+  if (decl) *decl = rest.substr(0, close);
+  return q + close + 2;
+}
+
+// Texts and memos: character references and the five named ones, examined by their first
+// letter only.
+void Unescape(std::string_view v, std::string& out) {
+  out.clear();
+  size_t n = v.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t amp = v.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(v.substr(i));
+      return;
+    }
+    out.append(v.substr(i, amp - i));
+    i = amp;
+    char next = i + 1 < n ? v[i + 1] : 0;
+    size_t length = 0;
+    char c = 0;
+    switch (next) {
+      case '#': {
+        size_t semi = v.find(';', i + 2);
+        if (semi == std::string_view::npos) break;
+        unsigned value = 0;
+        size_t j = i + 2;
+        if (j < semi && v[j] == 'x') {
+          for (++j; j < semi; ++j) {
+            unsigned char h = v[j];
+            unsigned d = Digit(h)                                   ? h - '0'
+                         : ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') ? (h | 0x20) - 'a' + 10
+                                                                    : 16;
+            if (d == 16) break;
+            value = (value * 16 + d) & 0xFF;
+          }
+        } else {
+          for (; j < semi && Digit(v[j]); ++j) value = (value * 10 + (v[j] - '0')) & 0xFF;
+        }
+        c = static_cast<char>(value);
+        length = semi + 1 - i;
+        break;
+      }
+      case 'l':
+        c = '<';
+        length = 4;
+        break;
+      case 'g':
+        c = '>';
+        length = 4;
+        break;
+      case 'q':
+        c = '"';
+        length = 6;
+        break;
+      case 'a':
+        if (i + 2 < n && v[i + 2] == 'p') {
+          c = '\'';
+          length = 6;
+        } else {
+          c = '&';
+          length = 5;
+        }
+        break;
+      default:
+        break;
+    }
+    if (length == 0) {
+      out += '&';
+      ++i;
+    } else {
+      out += c;
+      i = std::min(n, i + length);
+    }
+  }
+}
+
+// A numeric value counts only when a digit comes before any letter.
+bool NumberPresent(std::string_view v) {
+  for (unsigned char c : v) {
+    if (Digit(c)) return true;
+    if (Letter(c)) return false;
+  }
+  return false;
+}
+
+// Optional blanks, optional sign, digits; stops at anything else and keeps the low 32 bits.
+int32_t ParseInteger(std::string_view v) {
+  const char* p = v.data();
+  const char* end = p + v.size();
+  while (p < end && Blank(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  uint32_t value = 0;
+  while (p < end && Digit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+bool ReadInteger(std::string_view v, int32_t& out) {
+  if (!NumberPresent(v)) return false;
+  out = ParseInteger(v);
+  return true;
+}
+
+bool ReadFloat(std::string_view v, double& out) {
+  if (!NumberPresent(v)) return false;
+  const char* p = v.data();
+  const char* end = p + v.size();
+  while (p < end && Blank(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || *p == '+' || *p == '-') return false;
+  auto r = std::from_chars(p, end, out, std::chars_format::general);
+  if (r.ec != std::errc()) return false;
+  if (negative) out = -out;
+  return true;
+}
+
+// Blank-separated integers.
+template <class T>
+std::vector<T> ParseNumbers(std::string_view v) {
+  std::vector<T> numbers;
+  size_t i = 0;
+  while (true) {
+    while (i < v.size() && Blank(v[i])) ++i;
+    if (i == v.size()) return numbers;
+    size_t start = i;
+    while (i < v.size() && !Blank(v[i])) ++i;
+    numbers.push_back(static_cast<T>(ParseInteger(v.substr(start, i - start))));
+  }
+}
+
+bool ReadBoolParam(std::string_view v) {
+  if (!v.empty() && (v[0] == 'T' || v[0] == 't')) return true;
+  return NumberPresent(v) && ParseInteger(v) != 0;
+}
+
+struct Base64Table {
+  std::array<int8_t, 256> value;
+  Base64Table() {
+    value.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+      value[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+    value['='] = -2;
+  }
+};
+const Base64Table kBase64;
+
+// Characters outside the alphabet (line breaks) are passed over; "=" ends the data.
+void DecodeBase64(std::string_view v, std::string& out) {
+  out.resize(v.size() / 4 * 3 + 3);
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+  const auto* end = p + v.size();
+  const auto& t = kBase64.value;
+  uint32_t acc = 0;
+  int have = 0;
+  while (p < end) {
+    if (have == 0) {
+      while (end - p >= 4) {
+        int a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
+        if ((a | b | c | d) < 0) break;
+        uint32_t x = static_cast<uint32_t>(a) << 18 | b << 12 | c << 6 | d;
+        o[0] = static_cast<unsigned char>(x >> 16);
+        o[1] = static_cast<unsigned char>(x >> 8);
+        o[2] = static_cast<unsigned char>(x);
+        o += 3;
+        p += 4;
+      }
+      if (p == end) break;
+    }
+    int s = t[*p++];
+    if (s == -2) break;
+    if (s < 0) continue;
+    acc = acc << 6 | static_cast<uint32_t>(s);
+    if (++have == 4) {
+      o[0] = static_cast<unsigned char>(acc >> 16);
+      o[1] = static_cast<unsigned char>(acc >> 8);
+      o[2] = static_cast<unsigned char>(acc);
+      o += 3;
+      have = 0;
+      acc = 0;
+    }
+  }
+  if (have == 2) {
+    *o++ = static_cast<unsigned char>(acc >> 4);
+  } else if (have == 3) {
+    *o++ = static_cast<unsigned char>(acc >> 10);
+    *o++ = static_cast<unsigned char>(acc >> 2);
+  }
+  out.resize(o - reinterpret_cast<unsigned char*>(out.data()));
+}
+
+bool KnownSubtype(std::string_view s) {
+  static constexpr std::string_view kNames[] = {
+      "Autoinc",        "Text",        "Binary",    "Formatted", "Ole",     "Graphics",
+      "dBASEOle",       "TypedBinary", "HMemo",     "HBinary",   "Money",   "AccessOle",
+      "ADTNestedTable", "FixedChar",   "Reference", "BFile",     "ADTDate", "Guid",
+  };
+  for (auto n : kNames) {
+    if (n == s) return true;
+  }
+  return false;
+}
+
+bool BlobSubtype(std::string_view s) {
+  static constexpr std::string_view kNames[] = {"Binary",   "Formatted",   "Ole",   "Graphics",
+                                                "dBASEOle", "TypedBinary", "HMemo", "HBinary"};
+  for (auto n : kNames) {
+    if (n == s) return true;
+  }
+  return false;
+}
+
+// A column name that the writer can put into ROW as an attribute name again.
+bool WritableName(std::string_view name) {
+  if (name.empty() || name == "RowState") return false;
+  for (unsigned char c : name) {
+    if (c < 32 || c == '=' || c == '>') return false;
+  }
+  return true;
+}
+
+enum class TagKind { Start, Empty, End, Eof };
+
+struct Attr {
+  std::string_view name;
+  std::string_view value;  // as written, escapes included
+};
+
+struct Tag {
+  TagKind kind = TagKind::Eof;
+  std::string_view name;
+};
+
+class Scanner {
+ public:
+  Scanner(const char* p, const char* end) : p_(p), end_(end) {}
+
+  const std::vector<Attr>& attrs() const { return attrs_; }
+
+  Tag Next() {
+    attrs_.clear();
+    Tag tag;
+    while (true) {
+      while (p_ < end_ && Blank(*p_)) ++p_;
+      if (p_ == end_) return tag;
+      if (*p_ != '<') Fail(kMismatch);
+      if (end_ - p_ >= 2 && p_[1] == '?') {
+        SkipPast(p_ + 2, "?>");
+      } else if (end_ - p_ >= 2 && p_[1] == '!') {
+        SkipPast(p_ + 2, "-->");
+      } else {
+        break;
+      }
+    }
+    const char* q = p_ + 1;
+    if (q < end_ && *q == '/') {
+      const char* name = ++q;
+      while (q < end_ && *q != '>' && !Blank(*q)) ++q;
+      tag.name = std::string_view(name, q - name);
+      while (q < end_ && Blank(*q)) ++q;
+      if (q == end_ || *q != '>') Fail(kMismatch);
+      p_ = q + 1;
+      tag.kind = TagKind::End;
+      return tag;
+    }
+    const char* name = q;
+    while (q<end_&& static_cast<unsigned char>(*q)> 32 && *q != '/' && *q != '>') ++q;
+    tag.name = std::string_view(name, q - name);
+    if (q == end_) Fail(kMismatch);
+    if (*q == ' ') {
+      p_ = q + 1;
+      tag.kind = Attributes();
+      return tag;
+    }
+    p_ = q + 1;
+    if (*q == '>') {
+      tag.kind = TagKind::Start;
+    } else if (*q == '/' && q + 1 < end_ && q[1] == '>') {
+      tag.kind = TagKind::Empty;
+      p_ = q + 2;
+    } else {
+      Fail(kMismatch);
+    }
+    return tag;
+  }
+
+ private:
+  void SkipPast(const char* from, std::string_view marker) {
+    std::string_view rest(from, end_ - from);
+    size_t at = rest.find(marker);
+    if (at == std::string_view::npos) Fail(kMismatch);
+    p_ = from + at + marker.size();
+  }
+
+  TagKind Attributes() {
+    const char* p = p_;
+    const char* end = end_;
+    while (true) {
+      while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
+      if (p == end) Fail(kMismatch);
+      if (*p == '>') {
+        p_ = p + 1;
+        return TagKind::Start;
+      }
+      if (*p == '/' && p + 1 < end && p[1] == '>') {
+        p_ = p + 2;
+        return TagKind::Empty;
+      }
+      const char* name = p;
+      while (p<end&& static_cast<unsigned char>(*p)> 32 && *p != '=' && *p != '>' &&
+             !(*p == '/' && p + 1 < end && p[1] == '>')) {
+        ++p;
+      }
+      std::string_view attrName(name, p - name);
+      while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
+      if (p == end || *p != '=') break;
+      ++p;
+      while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
+      if (p == end || *p != '"') break;
+      ++p;
+      const char* close = static_cast<const char*>(std::memchr(p, '"', end - p));
+      if (!close || std::memchr(p, '>', close - p)) Fail(kMismatch);
+      attrs_.push_back({attrName, std::string_view(p, close - p)});
+      p = close + 1;
+    }
+    // The rest of the attribute list is not read; the tag ends at the next ">".
+    const char* close = static_cast<const char*>(std::memchr(p, '>', end - p));
+    if (!close) Fail(kMismatch);
+    p_ = close + 1;
+    return close > p && close[-1] == '/' ? TagKind::Empty : TagKind::Start;
+  }
+
+  const char* p_;
+  const char* end_;
+  std::vector<Attr> attrs_;
+};
+
+// What a FIELD element said about its column, before it is checked.
+struct FieldSpec {
+  bool hasAttrName = false;
+  bool hasTagName = false;
+  bool hasFieldName = false;
+  bool hasType = false;
+  std::string attrName;
+  std::string fieldName;
+  std::string type;
+  bool hasSubtype = false;
+  bool hasWidth = false;
+  bool hasDecimals = false;
+  bool hasCalculated = false;
+  StoredColumn column;
+};
+
+class Reader {
+ public:
+  Reader(const char* p, const char* end) : scanner_(p, end) {}
+
+  StoredTable Read() {
+    Tag t;
+    if (!NextChild(t)) Fail(kMismatch);
+    if (t.name == "DATAPACKET") {
+      if (t.kind == TagKind::Start) {
+        Tag c;
+        bool first = true;
+        while (NextChild(c)) {
+          if (first && c.name != "METADATA" && c.name != "ROWDATA") Fail(kMismatch);
+          first = false;
+          Section(c);
+        }
+      }
+    } else if (t.name == "METADATA" || t.name == "ROWDATA") {
+      Section(t);
+    } else {
+      Fail(kMismatch);
+    }
+    while (NextChild(t)) Section(t);
+    if (!haveMetaData_) Fail(kNoMetaData);
+    Finish();
+    return std::move(table_);
+  }
+
+ private:
+  // The next child of the innermost open element; false at its end tag (or at the end of
+  // the text at the top level).
+  bool NextChild(Tag& t) {
+    t = scanner_.Next();
+    if (t.kind == TagKind::Eof) {
+      if (depth_ > 0) Fail(kMismatch);
+      return false;
+    }
+    if (t.kind == TagKind::End) {
+      if (depth_ == 0 || t.name != open_[depth_ - 1]) Fail(kMismatch);
+      --depth_;
+      return false;
+    }
+    if (depth_ >= kMaxOpenElements) Fail(kMismatch);
+    if (t.kind == TagKind::Start) open_[depth_++] = t.name;
+    return true;
+  }
+
+  void Skip(const Tag& t) {
+    if (t.kind != TagKind::Start) return;
+    Tag c;
+    while (NextChild(c)) Skip(c);
+  }
+
+  void Section(const Tag& t) {
+    if (t.name == "METADATA" && !haveMetaData_ && !haveRows_) {
+      MetaData(t);
+    } else if (t.name == "ROWDATA" && !haveRows_) {
+      if (!haveMetaData_) Fail(kNoMetaData);
+      haveRows_ = true;
+      Rows(t);
+    } else {
+      Skip(t);
+    }
+  }
+
+  void MetaData(const Tag& t) {
+    haveMetaData_ = true;
+    Tag c;
+    if (t.kind != TagKind::Start || !NextChild(c) || c.name != "FIELDS") Fail(kMismatch);
+    Fields(c);
+    bool haveParams = false;
+    while (NextChild(c)) {
+      if (c.name == "PARAMS" && !haveParams) {
+        haveParams = true;
+        Params(c);
+      } else {
+        Skip(c);
+      }
+    }
+  }
+
+  void Fields(const Tag& t) {
+    if (t.kind == TagKind::Start) {
+      Tag c;
+      while (NextChild(c)) {
+        if (c.name == "FIELD") {
+          Field(c);
+        } else {
+          Skip(c);
+        }
+      }
+    }
+    if (table_.columns.empty()) Fail(kMismatch);
+  }
+
+  void Field(const Tag& t) {
+    FieldSpec f;
+    for (const Attr& a : scanner_.attrs()) FieldAttribute(f, a);
+    if (t.kind == TagKind::Start) {
+      Tag c;
+      while (NextChild(c)) {
+        if (c.name == "PARAM") {
+          StoredParam p = ParamElement();
+          ColumnParam(f, std::move(p));
+        }
+        Skip(c);
+      }
+    }
+    AddColumn(f);
+  }
+
+  void FieldAttribute(FieldSpec& f, const Attr& a) {
+    auto text = [&](bool& seen, std::string& into) {
+      if (seen) return;
+      seen = true;
+      Unescape(a.value, into);
+    };
+    auto flag = [&](uint8_t bit) {
+      if (EqualNoCase(a.value, "true")) f.column.attributes |= bit;
+    };
+    if (a.name == "attrname") {
+      text(f.hasAttrName, f.attrName);
+    } else if (a.name == "tagname") {
+      f.hasTagName = true;
+    } else if (a.name == "fieldname") {
+      text(f.hasFieldName, f.fieldName);
+    } else if (a.name == "fieldtype") {
+      if (!f.hasType) {
+        f.hasType = true;
+        f.type = a.value;
+      }
+    } else if (a.name == "readonly") {
+      flag(recordset::kAttrReadOnly);
+    } else if (a.name == "required") {
+      flag(recordset::kAttrRequired);
+    } else if (a.name == "hidden") {
+      flag(recordset::kAttrHidden);
+    } else if (a.name == "linkfield") {
+      flag(recordset::kAttrLinkField);
+    } else {
+      StoredParam p;
+      p.name = a.name;
+      Unescape(a.value, p.value);
+      ColumnParam(f, std::move(p));
+    }
+  }
+
+  void ColumnParam(FieldSpec& f, StoredParam p) {
+    int32_t number = 0;
+    if (p.name == "SUBTYPE") {
+      if (!f.hasSubtype) {
+        f.hasSubtype = true;
+        f.column.subtype = std::move(p.value);
+      }
+    } else if (p.name == "WIDTH") {
+      if (!f.hasWidth && ReadInteger(p.value, number)) {
+        f.hasWidth = true;
+        f.column.width = static_cast<int16_t>(number);
+      }
+    } else if (p.name == "DECIMALS") {
+      if (!f.hasDecimals && ReadInteger(p.value, number)) {
+        f.hasDecimals = true;
+        f.column.decimals = static_cast<int16_t>(number);
+      }
+    } else if (p.name == "CALCULATED") {
+      if (!f.hasCalculated) {
+        f.hasCalculated = true;
+        f.column.calculated = ReadBoolParam(p.value);
+      }
+    } else {
+      f.column.params.push_back(std::move(p));
+    }
+  }
+
+  void AddColumn(FieldSpec& f) {
+    if (!f.hasAttrName) {
+      // Columns held in child elements are not part of this format's use.
+      if (f.hasTagName) Fail(kInvalidFieldType);
+      Fail(kMismatch);
+    }
+    if (!f.hasType) Fail(kInvalidFieldType);
+    StoredColumn& c = f.column;
+    std::string_view type = f.type;
+    if (type == "i4" || type == "int") {
+      c.type = ColumnType::Int32;
+    } else if (type == "i2") {
+      c.type = ColumnType::Int16;
+    } else if (type == "r8") {
+      c.type = ColumnType::Float64;
+    } else if (type == "boolean") {
+      c.type = ColumnType::Boolean;
+    } else if (type == "string") {
+      // A text column holds at least one byte.
+      if (!f.hasWidth || c.width < 1) Fail(kInvalidParameter);
+      c.type = ColumnType::String;
+    } else if (type == "bin.hex") {
+      if (!f.hasSubtype && !f.hasWidth) Fail(kInvalidParameter);
+      if (c.subtype == "Text") {
+        c.type = ColumnType::Memo;
+      } else if (BlobSubtype(c.subtype)) {
+        c.type = ColumnType::Blob;
+      } else {
+        Fail(kInvalidFieldType);
+      }
+    } else {
+      Fail(kInvalidFieldType);
+    }
+    if (!KnownSubtype(c.subtype)) c.subtype.clear();
+    if (c.subtype == "Autoinc") c.attributes |= recordset::kAttrReadOnly;
+    c.name = f.hasFieldName ? std::move(f.fieldName) : f.attrName;
+    std::string written = c.name;
+    for (char& ch : written) {
+      if (std::strchr(" ()#*!$%?", ch) && ch) ch = '_';
+    }
+    if (!WritableName(written)) Fail(kMismatch);
+    attrNames_.push_back(std::move(f.attrName));
+    table_.columns.push_back(std::move(c));
+  }
+
+  // The attributes of a PARAM element that the scanner has just read.
+  StoredParam ParamElement() {
+    StoredParam p;
+    p.asElement = true;
+    bool haveName = false, haveValue = false, haveType = false;
+    for (const Attr& a : scanner_.attrs()) {
+      if (a.name == "Name" && !haveName) {
+        haveName = true;
+        Unescape(a.value, p.name);
+      } else if (a.name == "Value" && !haveValue) {
+        haveValue = true;
+        Unescape(a.value, p.value);
+      } else if (a.name == "Type" && !haveType) {
+        haveType = true;
+        Unescape(a.value, p.typeName);
+      } else if (a.name == "Roundtrip") {
+        p.roundtrip = true;
+      }
+    }
+    if (!haveValue) Fail(kMismatch);
+    return p;
+  }
+
+  void Params(const Tag& t) {
+    for (const Attr& a : scanner_.attrs()) {
+      StoredParam p;
+      p.name = a.name;
+      Unescape(a.value, p.value);
+      TableParam(std::move(p));
+    }
+    if (t.kind != TagKind::Start) return;
+    Tag c;
+    while (NextChild(c)) {
+      if (c.name == "PARAM") TableParam(ParamElement());
+      Skip(c);
+    }
+  }
+
+  void TableParam(StoredParam p) {
+    auto once = [&](std::optional<std::string>& slot) {
+      if (!slot) slot = std::move(p.value);
+    };
+    if (p.name == "AUTOINCVALUE") {
+      once(autoIncValue_);
+    } else if (p.name == "CHANGE_LOG") {
+      once(changeLog_);
+    } else if (p.name == "DEFAULT_ORDER") {
+      once(defaultOrder_);
+    } else {
+      table_.params.push_back(std::move(p));
+    }
+  }
+
+  void Rows(const Tag& t) {
+    if (t.kind != TagKind::Start) return;
+    layout_ = table_.Layout();
+    RecordBuilder builder(layout_);
+    size_t n = table_.columns.size();
+    stamp_.assign(n, 0);
+    nextSame_.assign(n, n);
+    for (size_t i = n; i-- > 0;) {
+      auto [it, fresh] = byName_.try_emplace(attrNames_[i], i);
+      if (!fresh) {
+        nextSame_[i] = it->second;
+        it->second = i;
+      }
+    }
+    Tag c;
+    while (NextChild(c)) {
+      if (c.name == "ROW") Row(builder);
+      Skip(c);
+    }
+  }
+
+  size_t ColumnOf(std::string_view name, size_t expected) {
+    size_t n = attrNames_.size();
+    if (expected < n && stamp_[expected] != row_ && attrNames_[expected] == name) return expected;
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return n;
+    size_t col = it->second;
+    while (col < n && stamp_[col] == row_) col = nextSame_[col];
+    return col;
+  }
+
+  void Row(RecordBuilder& builder) {
+    ++row_;
+    uint8_t state = 0;
+    bool any = false;
+    bool haveState = false;
+    size_t expected = 0;
+    size_t n = attrNames_.size();
+    for (const Attr& a : scanner_.attrs()) {
+      if (a.name.size() == 8 && a.name == "RowState") {
+        int32_t s;
+        if (!haveState && ReadInteger(a.value, s)) state = static_cast<uint8_t>(s);
+        haveState = true;
+        continue;
+      }
+      size_t col = ColumnOf(a.name, expected);
+      if (col >= n) continue;
+      stamp_[col] = row_;
+      expected = col + 1;
+      if (Value(builder, col, a.value)) any = true;
+    }
+    table_.records.push_back(StoredRecord{state, any ? builder.Build() : Record()});
+  }
+
+  bool Value(RecordBuilder& b, size_t col, std::string_view v) {
+    const StoredColumn& c = table_.columns[col];
+    switch (c.type) {
+      case ColumnType::Int16:
+      case ColumnType::Int32: {
+        int32_t x;
+        if (!ReadInteger(v, x)) return false;
+        b.SetInt(col, x);
+        return true;
+      }
+      case ColumnType::Float64: {
+        double x;
+        if (!ReadFloat(v, x)) return false;
+        b.SetFloat(col, x);
+        return true;
+      }
+      case ColumnType::Boolean:
+        if (v.empty()) return false;
+        b.SetBool(col, v[0] == 'T' || v[0] == 't');
+        return true;
+      case ColumnType::String: {
+        std::string_view s = v;
+        if (v.find('&') != std::string_view::npos) {
+          Unescape(v, scratch_);
+          s = scratch_;
+        }
+        b.SetBytes(col, s.substr(0, static_cast<size_t>(c.width)));
+        return true;
+      }
+      case ColumnType::Memo:
+        if (v.empty()) {
+          b.SetBytes(col, std::string_view("", 1));
+        } else if (v.find('&') == std::string_view::npos) {
+          b.SetBytes(col, v);
+        } else {
+          Unescape(v, scratch_);
+          b.SetBytes(col, scratch_);
+        }
+        return true;
+      case ColumnType::Blob:
+        DecodeBase64(v, scratch_);
+        b.SetBytes(col, scratch_);
+        return true;
+    }
+    return false;
+  }
+
+  void Finish() {
+    int32_t number = 0;
+    if (autoIncValue_ && ReadInteger(*autoIncValue_, number)) {
+      for (const auto& c : table_.columns) {
+        if (c.IsAutoIncSubtype()) {
+          table_.autoIncValue = number;
+          break;
+        }
+      }
+    }
+    if (defaultOrder_) {
+      auto order = ParseNumbers<int16_t>(*defaultOrder_);
+      for (int16_t entry : order) {
+        int column = static_cast<uint16_t>(entry) & 0x3FFF;
+        if (column < 1 || static_cast<size_t>(column) > table_.columns.size()) Fail(kMismatch);
+      }
+      auto& params = table_.params;
+      for (auto it = params.begin(); it != params.end(); ++it) {
+        if ((it->name == "PRIMARY_KEY" || it->name == "UNIQUE_KEY") &&
+            ParseNumbers<int16_t>(it->value) == order) {
+          table_.uniqueOrderParam = it->name;
+          params.erase(it);
+          break;
+        }
+      }
+      table_.defaultOrder = std::move(order);
+    }
+    if (changeLog_) {
+      auto numbers = ParseNumbers<int32_t>(*changeLog_);
+      if (numbers.size() % 3 != 0) Fail(kMismatch);
+      auto rows = static_cast<int64_t>(table_.records.size());
+      for (size_t i = 0; i < numbers.size(); i += 3) {
+        recordset::ChangeLogEntry e{numbers[i], numbers[i + 1], numbers[i + 2]};
+        // Entries name records of ROWDATA; others would send the table out of its store.
+        if (e.record < 1 || e.record > rows || e.previous < 0 || e.previous > rows) Fail(kMismatch);
+        table_.changeLog.push_back(e);
+      }
+    }
+  }
+
+  Scanner scanner_;
+  std::array<std::string_view, kMaxOpenElements> open_;
+  int depth_ = 0;
+  bool haveMetaData_ = false;
+  bool haveRows_ = false;
+  StoredTable table_;
+  std::vector<std::string> attrNames_;
+  std::optional<std::string> autoIncValue_, changeLog_, defaultOrder_;
+  RecordLayout layout_;
+  std::unordered_map<std::string_view, size_t> byName_;
+  std::vector<size_t> nextSame_;
+  std::vector<uint32_t> stamp_;
+  uint32_t row_ = 0;
+  std::string scratch_;
+};
+
+}  // namespace
+
+StoredTable ReadXmlDatapacket(std::string_view bytes) {
+  if (IsBinaryPacket(bytes)) throw DatapacketError("Binary datapackets are not supported.");
+  const char* begin = bytes.data();
+  const char* end = begin + bytes.size();
+  bool utf8 = false;
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    begin += 3;
+    utf8 = true;
+  }
+  std::string_view decl;
+  const char* body = SkipProlog(begin, end, &decl);
+  if (!utf8 && EqualNoCase(DeclaredEncoding(decl), "UTF-8") && WellFormedUtf8(bytes)) utf8 = true;
+  if (!utf8) return Reader(body, end).Read();
+  std::string converted = text::Utf8ToCodePage(std::string_view(begin, end - begin));
+  const char* cbegin = converted.data();
+  const char* cend = cbegin + converted.size();
+  return Reader(SkipProlog(cbegin, cend, nullptr), cend).Read();
+}
+
+}  // namespace orvenna::datapacket

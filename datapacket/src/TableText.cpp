@@ -1,0 +1,74 @@
+#include "orvenna/datapacket/TableText.h"
+
+#include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::datapacket {
+namespace {
+
+using recordset::TRecordTable;
+
+// The longest text that cannot be a datapacket of any form.
+constexpr size_t kShortestPacket = 22;
+
+std::string TextOf(TRecordTable& table) {
+  const auto& stored = table.Stored();
+  if (!stored.changeLog.empty()) return WriteXmlDatapacket(stored, PacketForm::SingleByte);
+  std::vector<int> order = table.DefaultOrder();
+  return WriteXmlDatapacket(stored, PacketForm::SingleByte, &order);
+}
+
+// Opens the table on a datapacket; on any failure the table ends closed and empty.
+void OpenOnText(TRecordTable& table, std::string_view text) {
+  try {
+    table.OpenOn(ReadXmlDatapacket(text));
+  } catch (...) {
+    table.CloseAndDiscard();
+    throw;
+  }
+}
+
+}  // namespace
+
+void LoadPacketFile(TRecordTable& table, const std::string& path) {
+  bool wasOpen = table.Active();
+  table.Close();
+  std::string bytes;
+  try {
+    bytes = text::ReadWholeFile(path);
+  } catch (...) {
+    table.CloseAndDiscard();
+    throw;
+  }
+  if (bytes.empty()) {
+    if (wasOpen && table.CanReopen()) {
+      table.Reopen();
+      return;
+    }
+    throw table.Error("Missing data provider or data packet");
+  }
+  OpenOnText(table, bytes);
+}
+
+void SavePacketFile(TRecordTable& table, const std::string& path) {
+  if (!table.Active()) return;
+  table.CompletePendingEdit();
+  text::WriteFileAtomically(path, TextOf(table));
+}
+
+std::string PacketText(TRecordTable& table) {
+  if (!table.Active()) return {};
+  table.CompletePendingEdit();
+  return TextOf(table);
+}
+
+std::string SaveText(TRecordTable& table) { return PacketText(table); }
+
+void SetPacketText(TRecordTable& table, std::string_view text) {
+  table.CloseAndDiscard();
+  if (text.empty()) return;
+  if (text.size() < kShortestPacket) throw DatapacketError("Invalid data packet");
+  OpenOnText(table, text);
+}
+
+}  // namespace orvenna::datapacket

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Fixtures.h"
+#include "orvenna/datapacket/Datapacket.h"
+
+namespace orvenna::datapacket {
+namespace {
+
+using namespace testing;
+using recordset::ChangeLogEntry;
+using recordset::RecordLayout;
+
+// One column of every kind the catalogue uses.
+const std::string kKindsHead =
+    "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"i\" fieldtype=\"i4\"/><FIELD attrname=\"s\" fieldtype=\"i2\"/>"
+    "<FIELD attrname=\"f\" fieldtype=\"r8\"/><FIELD attrname=\"b\" fieldtype=\"boolean\"/>"
+    "<FIELD attrname=\"t\" fieldtype=\"string\" WIDTH=\"5\"/>"
+    "<FIELD attrname=\"m\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+    "<FIELD attrname=\"x\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+    "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+enum Col { kI, kS, kF, kB, kT, kM, kX };
+
+StoredTable ReadRow(const std::string& attributes) {
+  return ReadXmlDatapacket(kKindsHead + "<ROW " + attributes + "/></ROWDATA></DATAPACKET>");
+}
+
+// The same bytes once written, read and written again.
+void ExpectStable(const std::string& text) {
+  std::string first = WriteXmlDatapacket(ReadXmlDatapacket(text));
+  EXPECT_EQ(WriteXmlDatapacket(ReadXmlDatapacket(first)), first);
+}
+
+TEST(ReadXmlDatapacket, ExampleGivesItsColumnsRecordsAndCounter) {
+  StoredTable t = ReadXmlDatapacket(kExampleText);
+  EXPECT_EQ(t.columns, CategoryColumns());
+  EXPECT_EQ(t.autoIncValue, 3);
+  EXPECT_TRUE(t.changeLog.empty());
+  ASSERT_EQ(t.records.size(), 2u);
+  RecordLayout l = t.Layout();
+  const auto& lakes = t.records[1].values;
+  EXPECT_EQ(t.records[0].values.Bytes(l, 1), "Fuel & food");
+  EXPECT_EQ(lakes.Int(l, 0), 2);
+  EXPECT_FALSE(lakes.Bool(l, 2));
+  EXPECT_FALSE(lakes.IsNull(l, 2));
+  EXPECT_TRUE(lakes.IsNull(l, 3));
+  EXPECT_TRUE(lakes.IsNull(l, 4));
+  EXPECT_EQ(WriteXmlDatapacket(t), kExampleText);
+}
+
+TEST(ReadXmlDatapacket, BadTextsGiveTheirMessages) {
+  const std::string fields = "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS>";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"empty", "", "Mismatch in datapacket."},
+      {"not markup", "  hello", "Mismatch in datapacket."},
+      {"wrong first element", "<PACKET>" + fields + "</METADATA></PACKET>",
+       "Mismatch in datapacket."},
+      {"wrong first child", "<DATAPACKET><FOO/>" + fields + "</METADATA></DATAPACKET>",
+       "Mismatch in datapacket."},
+      {"METADATA without FIELDS first",
+       "<DATAPACKET><METADATA><PARAMS/><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS>"
+       "</METADATA></DATAPACKET>",
+       "Mismatch in datapacket."},
+      {"FIELDS without FIELD", "<METADATA><FIELDS></FIELDS></METADATA>", "Mismatch in datapacket."},
+      {"FIELD without attrname", "<METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA>",
+       "Mismatch in datapacket."},
+      {"PARAM without Value", fields + "<PARAMS><PARAM Name=\"X\"/></PARAMS></METADATA>",
+       "Mismatch in datapacket."},
+      {"tags that do not match", fields + "</METADATA><ROWDATA></ROWS>", "Mismatch in datapacket."},
+      {"unclosed element", fields + "</METADATA><ROWDATA>", "Mismatch in datapacket."},
+      {"raw > in a value", fields + "</METADATA><ROWDATA><ROW a=\"1>2\"/></ROWDATA>",
+       "Mismatch in datapacket."},
+      {"tab after an element name", fields + "</METADATA><ROWDATA><ROW\ta=\"1\"/></ROWDATA>",
+       "Mismatch in datapacket."},
+      {"zero byte in the declaration",
+       std::string("<?xml version=\"1.0\"\0?>", 22) + fields + "</METADATA>",
+       "Mismatch in datapacket."},
+      {"unterminated declaration", "<?xml version=\"1.0\"" + fields, "Mismatch in datapacket."},
+      {"no meta data", "<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>",
+       "Datapacket contains no meta data."},
+      {"missing fieldtype", "<METADATA><FIELDS><FIELD attrname=\"a\"/></FIELDS></METADATA>",
+       "Invalid field type."},
+      {"unknown fieldtype",
+       "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i9\"/></FIELDS></METADATA>",
+       "Invalid field type."},
+      {"type the catalogue never uses",
+       "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"dateTime\"/></FIELDS></METADATA>",
+       "Invalid field type."},
+      {"string without WIDTH",
+       "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"string\"/></FIELDS></METADATA>",
+       "Invalid parameter."},
+      {"bin.hex without SUBTYPE or WIDTH",
+       "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"bin.hex\"/></FIELDS></METADATA>",
+       "Invalid parameter."},
+      {"binary datapacket", std::string("\x96\x19\xE0\xBD\x01\x00\x03\x00rest", 12),
+       "Binary datapackets are not supported."},
+      {"other binary signature", std::string("\xCD\xAB\x00\x00", 4),
+       "Binary datapackets are not supported."},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadXmlDatapacket(c.text);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const DatapacketError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.what;
+    }
+  }
+}
+
+TEST(ReadXmlDatapacket, SixtyThreeOpenElementsAreTheLimit) {
+  auto nested = [](int depth) {
+    std::string s =
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS>"
+        "</METADATA><ROWDATA>";
+    for (int i = 2; i < depth; ++i) s += "<X>";
+    for (int i = 2; i < depth; ++i) s += "</X>";
+    return s + "</ROWDATA></DATAPACKET>";
+  };
+  EXPECT_NO_THROW(ReadXmlDatapacket(nested(63)));
+  EXPECT_THROW(ReadXmlDatapacket(nested(64)), DatapacketError);
+}
+
+TEST(ReadXmlDatapacket, NumbersNeedADigitBeforeAnyLetter) {
+  struct Case {
+    const char* text;
+    bool present;
+    int32_t value;
+  } ints[] = {{"12abc", true, 12},
+              {"abc", false, 0},
+              {"-", false, 0},
+              {" +7", true, 7},
+              {"-2147483648", true, INT32_MIN},
+              {"4294967297", true, 1},
+              {"", false, 0},
+              {"x1", false, 0}};
+  for (const auto& c : ints) {
+    StoredTable t = ReadRow(std::string("i=\"") + c.text + "\" s=\"" + c.text + "\"");
+    RecordLayout l = t.Layout();
+    const auto& r = t.records[0].values;
+    EXPECT_EQ(!r.IsNull(l, kI), c.present) << c.text;
+    EXPECT_EQ(r.Int(l, kI), c.value) << c.text;
+  }
+  // A 16-bit column keeps the low-order 16 bits.
+  StoredTable t = ReadRow("s=\"65537\"");
+  EXPECT_EQ(t.records[0].values.Int(t.Layout(), kS), 1);
+}
+
+TEST(ReadXmlDatapacket, FloatTexts) {
+  struct Case {
+    const char* text;
+    bool present;
+    double value;
+  } cases[] = {{"0.3", true, 0.3},    {"30.5", true, 30.5},  {"1e-05", true, 1e-05},
+               {"1E+16", true, 1e16}, {"-2.5x", true, -2.5}, {"+INF", false, 0},
+               {"-NAN", false, 0},    {"abc", false, 0},     {".5", true, 0.5}};
+  for (const auto& c : cases) {
+    StoredTable t = ReadRow(std::string("f=\"") + c.text + "\"");
+    RecordLayout l = t.Layout();
+    EXPECT_EQ(!t.records[0].values.IsNull(l, kF), c.present) << c.text;
+    if (c.present) EXPECT_EQ(t.records[0].values.Float(l, kF), c.value) << c.text;
+  }
+}
+
+TEST(ReadXmlDatapacket, BooleansTextsMemosAndBlobs) {
+  auto read = [](const std::string& attrs) {
+    StoredTable t = ReadRow(attrs);
+    return std::make_pair(t.Layout(), std::move(t.records[0].values));
+  };
+  {
+    auto [l, r] = read("b=\"yes\"");
+    EXPECT_FALSE(r.IsNull(l, kB));
+    EXPECT_FALSE(r.Bool(l, kB));
+  }
+  EXPECT_TRUE(read("b=\"true\"").second.Bool(read("b=\"true\"").first, kB));
+  EXPECT_TRUE(read("b=\"\"").second.IsNull(read("b=\"\"").first, kB));
+  {
+    auto [l, r] = read("t=\"\" m=\"\"");
+    EXPECT_FALSE(r.IsNull(l, kT));
+    EXPECT_EQ(r.Bytes(l, kT), "");
+    EXPECT_EQ(r.Bytes(l, kM), std::string_view("\0", 1));
+  }
+  {
+    auto [l, r] = read("t=\"abcdefgh\" m=\"first&#013;&#010;second\"");
+    EXPECT_EQ(r.Bytes(l, kT), "abcde");
+    EXPECT_EQ(r.Bytes(l, kM), "first\r\nsecond");
+  }
+  {
+    auto [l, r] = read("i=\"1\"");
+    EXPECT_TRUE(r.IsNull(l, kT));
+    EXPECT_TRUE(r.IsNull(l, kM));
+    EXPECT_TRUE(r.IsNull(l, kX));
+  }
+  // 120 bytes: 160 base64 characters, once in one run, once in lines of 76.
+  std::string bytes;
+  for (int i = 0; i < 120; ++i) bytes += static_cast<char>(i * 7);
+  StoredTable t;
+  t.columns = {Column("x", ColumnType::Blob, 0, "Binary")};
+  AddRecord(t, [&](auto& b) { b.SetBytes(0, bytes); });
+  std::string text = WriteXmlDatapacket(t);
+  size_t start = text.find("x=\"") + 3;
+  std::string lines = text;
+  lines.insert(start + 152, "\r\n");
+  lines.insert(start + 76, "\r\n");
+  lines.insert(start, "\n ");
+  for (const auto& s : {text, lines}) {
+    StoredTable back = ReadXmlDatapacket(s);
+    EXPECT_EQ(back.records[0].values.Bytes(back.Layout(), 0), bytes);
+  }
+}
+
+TEST(ReadXmlDatapacket, UnescapingLooksAtTheFirstLetterOnly) {
+  struct Case {
+    const char* escaped;
+    std::string text;
+  } cases[] = {
+      {"&lt;&gt;&quot;&apos;&amp;", "<>\"'&"},
+      {"&#013;&#xD;&#xa;&#321;", "\r\r\nA"},
+      {"&lxyz", "<z"},
+      {"&ab", "&"},
+      {"&apXYZw", "'w"},
+      {"&zz & &", "&zz & &"},
+      {"&#65", "&#65"},
+  };
+  for (const auto& c : cases) {
+    StoredTable t = ReadRow(std::string("m=\"") + c.escaped + "\"");
+    EXPECT_EQ(t.records[0].values.Bytes(t.Layout(), kM), c.text) << c.escaped;
+  }
+}
+
+TEST(ReadXmlDatapacket, TextOfADomSerialiserReadsLikeTheWritersOwn) {
+  std::string own = WriteXmlDatapacket(ExampleCategories());
+  std::string dom =
+      "<?xml version=\"1.0\" encoding=\"windows-1251\" standalone=\"yes\"?>\r\n"
+      "<DATAPACKET Version=\"2.0\">\r\n\t<METADATA>\r\n\t\t<FIELDS>\r\n"
+      "\t\t\t<FIELD attrname=\"id\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\"/>\r\n"
+      "\t\t\t<FIELD fieldtype=\"string\" attrname=\"name\" WIDTH=\"256\"/>\r\n"
+      "\t\t\t<FIELD attrname=\"visible\" fieldtype=\"boolean\"/>\r\n"
+      "\t\t\t<FIELD attrname=\"AfterScale\" fieldtype=\"i2\"/>\r\n"
+      "\t\t\t<FIELD attrname=\"BeforeScale\" fieldtype=\"i2\"></FIELD>\r\n"
+      "\t\t</FIELDS>\r\n\t\t<!-- parameters -->\r\n\t\t<PARAMS AUTOINCVALUE=\"3\"/>\r\n"
+      "\t</METADATA>\r\n\t<ROWDATA>\r\n"
+      "\t\t<ROW name=\"Fuel &#x26; food\" id=\"1\" visible=\"TRUE\" AfterScale=\"3\" "
+      "BeforeScale=\"19\" other=\"9\"/>\r\n"
+      "\t\t<ROW id=\"2\" name=\"Lakes\" visible=\"FALSE\"></ROW>\r\n"
+      "\t</ROWDATA>\r\n</DATAPACKET>\r\n";
+  EXPECT_EQ(WriteXmlDatapacket(ReadXmlDatapacket(dom)), own);
+}
+
+TEST(ReadXmlDatapacket, Utf8TextsBecomeCodePageBytes) {
+  auto nameOf = [](const std::string& prefix, const std::string& value) {
+    StoredTable t = ReadXmlDatapacket(prefix +
+                                      "<METADATA><FIELDS><FIELD attrname=\"n\" "
+                                      "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS></METADATA>"
+                                      "<ROWDATA><ROW n=\"" +
+                                      value + "\"/></ROWDATA>");
+    return std::string(t.records[0].values.Bytes(t.Layout(), 0));
+  };
+  const std::string utf8Decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+  // "Пирс" in UTF-8 and in Windows-1251; U+4E2D has no byte in the code page.
+  const std::string pier = "\xD0\x9F\xD0\xB8\xD1\x80\xD1\x81";
+  EXPECT_EQ(nameOf(utf8Decl, pier), "\xCF\xE8\xF0\xF1");
+  EXPECT_EQ(nameOf(utf8Decl, "\xE4\xB8\xAD"), "?");
+  // Not well-formed: the bytes stay as they are.
+  EXPECT_EQ(nameOf(utf8Decl, "\xCF\xE8"), "\xCF\xE8");
+  // Another encoding: the bytes stay as they are.
+  EXPECT_EQ(nameOf("<?xml version=\"1.0\" encoding=\"windows-1251\"?>", pier), pier);
+  // A byte-order mark makes the text UTF-8 whatever it holds; a stray byte becomes a space.
+  EXPECT_EQ(nameOf("\xEF\xBB\xBF", pier + "\xFF"), "\xCF\xE8\xF0\xF1 ");
+}
+
+TEST(ReadXmlDatapacket, ChangeLogStatesAndVacatedSlotsTravel) {
+  StoredTable t = ExampleCategories();
+  AddRecord(
+      t,
+      [](auto& b) {
+        b.SetInt(0, 1);
+        b.SetBytes(1, "Fuel");
+      },
+      recordset::kStateModified);
+  t.records[0].state = recordset::kStateSuperseded;
+  t.records.push_back({recordset::kStateDiscarded, {}});
+  t.changeLog = {{3, 1, recordset::kChangeModify}};
+  std::string text = WriteXmlDatapacket(t);
+  EXPECT_NE(text.find("<PARAMS CHANGE_LOG=\"3 1 8\" AUTOINCVALUE=\"3\"/>"), std::string::npos);
+  EXPECT_NE(text.find("<ROW RowState=\"1\" id=\"1\""), std::string::npos);
+  EXPECT_NE(text.find("<ROW RowState=\"8\" id=\"1\" name=\"Fuel\"/><ROW RowState=\"32\"/>"),
+            std::string::npos);
+  StoredTable back = ReadXmlDatapacket(text);
+  EXPECT_EQ(back.changeLog, t.changeLog);
+  ASSERT_EQ(back.records.size(), 4u);
+  EXPECT_EQ(back.records[0].state, recordset::kStateSuperseded);
+  EXPECT_EQ(back.records[3].state, recordset::kStateDiscarded);
+  EXPECT_EQ(WriteXmlDatapacket(back), text);
+
+  // Without a change log only live records are written, in the order given.
+  t.changeLog.clear();
+  std::vector<int> order = {3, 2};
+  std::string live = WriteXmlDatapacket(t, PacketForm::SingleByte, &order);
+  EXPECT_NE(live.find("<ROWDATA><ROW id=\"1\" name=\"Fuel\"/><ROW id=\"2\""), std::string::npos);
+  EXPECT_EQ(live.find("RowState"), std::string::npos);
+}
+
+TEST(ReadXmlDatapacket, ParametersAreKeptAndWrittenBackInOrder) {
+  const std::string text =
+      "<DATAPACKET><METADATA><FIELDS>"
+      "<FIELD attrname=\"a\" fieldtype=\"i4\" LCID=\"1049\" custom=\"x&amp;y\"/>"
+      "<FIELD fieldname=\"b (old)\" attrname=\"b__old_\" fieldtype=\"string\" WIDTH=\"4\" "
+      "SUBTYPE=\"Odd\"/>"
+      "</FIELDS><PARAMS PRIMARY_KEY=\"1\" LCID=\"1049\" DEFAULT_ORDER=\"1 -32766\" "
+      "MINE=\"v\" AUTOINCVALUE=\"5\"><PARAM Name=\"Extra\" Value=\"1\" Type=\"i4\" "
+      "Roundtrip=\"True\"/></PARAMS></METADATA><ROWDATA><ROW a=\"1\" b__old_=\"zz\"/></ROWDATA>"
+      "</DATAPACKET>";
+  StoredTable t = ReadXmlDatapacket(text);
+  EXPECT_FALSE(t.autoIncValue) << "no auto-increment column";
+  ASSERT_TRUE(t.defaultOrder);
+  EXPECT_EQ(*t.defaultOrder, (std::vector<int16_t>{1, -32766}));
+  EXPECT_EQ(t.uniqueOrderParam, "");
+  EXPECT_EQ(t.columns[1].name, "b (old)");
+  EXPECT_EQ(t.columns[1].subtype, "");
+  EXPECT_EQ(WriteXmlDatapacket(t),
+            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+            "<FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\" LCID=\"1049\"><PARAM Name=\"custom\" "
+            "Value=\"x&amp;y\"/></FIELD><FIELD fieldname=\"b (old)\" attrname=\"b__old_\" "
+            "fieldtype=\"string\" WIDTH=\"4\"/></FIELDS><PARAMS DEFAULT_ORDER=\"1 -32766\" "
+            "PRIMARY_KEY=\"1\" LCID=\"1049\"><PARAM Name=\"MINE\" Value=\"v\"/><PARAM "
+            "Name=\"Extra\" Value=\"1\" Type=\"i4\" Roundtrip=\"True\"/></PARAMS></METADATA>"
+            "<ROWDATA><ROW a=\"1\" b__old_=\"zz\"/></ROWDATA></DATAPACKET>");
+  ExpectStable(text);
+
+  // A key that repeats the default order marks it unique and follows it.
+  StoredTable keyed = ReadXmlDatapacket(
+      "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS><PARAMS "
+      "UNIQUE_KEY=\"1\" DEFAULT_ORDER=\"1\"/></METADATA>");
+  EXPECT_EQ(keyed.uniqueOrderParam, "UNIQUE_KEY");
+  EXPECT_NE(WriteXmlDatapacket(keyed).find("<PARAMS DEFAULT_ORDER=\"1\" UNIQUE_KEY=\"1\"/>"),
+            std::string::npos);
+}
+
+TEST(ReadXmlDatapacket, AutoincColumnIsReadOnlyAndCounterNeedsIt) {
+  StoredTable t = ReadXmlDatapacket(
+      "<METADATA><FIELDS><FIELD attrname=\"id\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\"/></FIELDS>"
+      "<PARAMS AUTOINCVALUE=\"7\"/></METADATA>");
+  EXPECT_EQ(t.columns[0].attributes, recordset::kAttrReadOnly);
+  EXPECT_EQ(t.autoIncValue, 7);
+  StoredTable none = ReadXmlDatapacket(
+      "<METADATA><FIELDS><FIELD attrname=\"id\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\"/></FIELDS>"
+      "</METADATA>");
+  EXPECT_FALSE(none.autoIncValue);
+  EXPECT_EQ(WriteXmlDatapacket(none).find("AUTOINCVALUE"), std::string::npos);
+}
+
+TEST(ReadXmlDatapacket, ToleratedVariations) {
+  const char* texts[] = {
+      "<DATAPACKET Version=\"9\"><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/>"
+      "</FIELDS></METADATA><ROWDATA/></DATAPACKET>",
+      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS>"
+      "</METADATA><ROWDATA></ROWDATA></DATAPACKET>",
+      // A value not in double quotes ends the attribute list.
+      "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+      "<ROWDATA><ROW a='1' b=\"2\"/><ROW a = \"3\" zz=\"4\"/></ROWDATA>",
+  };
+  for (const char* text : texts) {
+    StoredTable t = ReadXmlDatapacket(text);
+    EXPECT_EQ(t.columns.size(), 1u) << text;
+    ExpectStable(text);
+  }
+  StoredTable t = ReadXmlDatapacket(texts[2]);
+  ASSERT_EQ(t.records.size(), 2u);
+  EXPECT_TRUE(t.records[0].values.IsNull(t.Layout(), 0));
+  EXPECT_EQ(t.records[1].values.Int(t.Layout(), 0), 3);
+}
+
+TEST(ReadXmlDatapacket, ColumnsThatShareANameKeepTheirOwnValues) {
+  const std::string text =
+      "<METADATA><FIELDS><FIELD attrname=\"a b\" fieldtype=\"i4\"/>"
+      "<FIELD attrname=\"a_b\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+      "<ROWDATA><ROW a_b=\"2\"/></ROWDATA>";
+  std::string first = WriteXmlDatapacket(ReadXmlDatapacket(text));
+  EXPECT_NE(first.find("<ROW a_b=\"2\"/>"), std::string::npos);
+  StoredTable back = ReadXmlDatapacket(
+      "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"a\" "
+      "fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA><ROW a=\"1\" a=\"2\"/></ROWDATA>");
+  EXPECT_EQ(back.records[0].values.Int(back.Layout(), 0), 1);
+  EXPECT_EQ(back.records[0].values.Int(back.Layout(), 1), 2);
+  ExpectStable(text);
+}
+
+TEST(WriteXmlDatapacket, EscapesEveryValueAndConvertsInTheUtf8Form) {
+  StoredTable t;
+  t.columns = {Column("\xC8\xEC\xFF", ColumnType::Memo, 0, "Text"),
+               Column("x", ColumnType::Blob, 0, "Binary")};
+  std::string raw = "<>&'\"\r\n\t\\";
+  raw += '\0';
+  raw += "\x01\xE9";
+  AddRecord(t, [&](auto& b) {
+    b.SetBytes(0, raw);
+    b.SetBytes(1, std::string(48, '\xAB'));
+  });
+  std::string single = WriteXmlDatapacket(t);
+  std::string value = "&lt;&gt;&amp;&apos;&quot;&#013;&#010;&#009;&#092;\x01\xE9";
+  EXPECT_NE(single.find("<ROW \xC8\xEC\xFF=\"" + value + "\" x=\""), std::string::npos);
+  size_t blob = single.find(" x=\"") + 4;
+  EXPECT_EQ(single.find('"', blob) - blob, 64u) << "two points, no line break";
+
+  std::string utf8 = WriteXmlDatapacket(t, PacketForm::Utf8);
+  EXPECT_EQ(
+      utf8.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET", 0),
+      0u);
+  EXPECT_NE(utf8.find("<ROW \xD0\x98\xD0\xBC\xD1\x8F=\"&lt;"), std::string::npos);
+  EXPECT_NE(utf8.find("\x01\xD0\xB9\" x="), std::string::npos);
+  StoredTable back = ReadXmlDatapacket(utf8);
+  EXPECT_EQ(back.columns[0].name, t.columns[0].name);
+  raw.erase(raw.find('\0'), 1);
+  EXPECT_EQ(back.records[0].values.Bytes(back.Layout(), 0), raw);
+}
+
+}  // namespace
+}  // namespace orvenna::datapacket
