@@ -61,7 +61,8 @@ size_t Record::AllocatedSize() const { return data_ ? Load32(data_.get()) : 0; }
 
 bool Record::SameBytes(const Record& other) const {
   size_t n = AllocatedSize();
-  return n == other.AllocatedSize() && (n == 0 || std::memcmp(data_.get(), other.data_.get(), n) == 0);
+  return n == other.AllocatedSize() &&
+         (n == 0 || std::memcmp(data_.get(), other.data_.get(), n) == 0);
 }
 
 const unsigned char* Record::Fixed(const RecordLayout& layout) const {

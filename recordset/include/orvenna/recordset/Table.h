@@ -100,6 +100,7 @@ class TField {
   bool readOnly_ = false;
   TRecordTable* table_ = nullptr;
   int column_ = -1;  // bound column while the table is open
+  uint8_t kind_ = 0;
 };
 
 class TAutoIncField : public TField {
@@ -145,12 +146,12 @@ class TBlobField : public TField {
 
 // Events a table sends to the links attached to its data sources.
 enum class LinkEvent {
-  ActiveChanged,   // the table opened or closed
-  DataChanged,     // data changed; repaint from the current record
-  LayoutChanged,   // columns or the whole set changed
-  Scrolled,        // the cursor moved
-  StateChanged,    // browse, edit, insert or closed
-  RecordChanged,   // a field of the current record was written
+  ActiveChanged,  // the table opened or closed
+  DataChanged,    // data changed; repaint from the current record
+  LayoutChanged,  // columns or the whole set changed
+  Scrolled,       // the cursor moved
+  StateChanged,   // browse, edit, insert or closed
+  RecordChanged,  // a field of the current record was written
 };
 
 // An observer of a data source: a grid's model, the master link.
@@ -251,9 +252,11 @@ class TRecordTable {
   void SeekBookmark(const Bookmark& bookmark);
   static int OrderBookmarks(const Bookmark& a, const Bookmark& b);
 
-  // Random access for grids.
+  // Random access for grids. A RowRef stays valid until the table next changes.
   int ViewCount() const;
   RowRef RowAt(int index) const;  // index from 0
+  // Identity of the order of the current opening; a new opening gets a new one.
+  uint32_t OrderIdentity() const;
 
   // Change log.
   int PendingChangeCount() const;

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvenna/recordset/Table.h"
+
+namespace orvenna::recordset {
+
+enum FieldKind : uint8_t {
+  kKindAutoInc = 1,
+  kKindInteger,
+  kKindSmallint,
+  kKindFloat,
+  kKindBoolean,
+  kKindString,
+  kKindMemo,
+  kKindBlob,
+};
+
+enum class CursorStatus : int32_t {
+  OnRecord = 0,
+  BeforeFirst = 1,
+  AfterLast = 2,
+  Deleted = 3,  // the current record went away; the position holds the one that followed
+  Between = 4,  // a new record is being inserted
+};
+
+// A null key sorts before every value.
+inline constexpr int64_t kNullKey = std::numeric_limits<int64_t>::min();
+
+// A link that must hear when its data source goes away before it does.
+class SourceBoundLink : public TDataLink {
+ public:
+  virtual void SourceGone() = 0;
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+struct TRecordTable::Impl {
+  class MasterLink;
+
+  explicit Impl(TRecordTable& table);
+  ~Impl();
+
+  // Errors.
+  [[noreturn]] void Fail(std::string_view message) const;
+  void CheckActive() const;
+
+  // Opening and closing.
+  void OpenOn(StoredTable table);
+  void Close(bool keepContents);
+
+  // Order and range.
+  int64_t KeyOf(int32_t record) const;
+  void BuildOrder();
+  std::vector<int> LiveInDefaultOrder() const;
+  void ComputeRange();
+  size_t LowerBound(int64_t key) const;  // 0-based index of the first key not lower
+  size_t UpperBound(int64_t key) const;  // 0-based index of the first key higher
+  int FindPosition(int32_t record, int hint) const;
+  int InsertIntoOrder(int32_t record);
+  void RemoveFromOrder(int position);
+  bool ViewEmpty() const { return first > last; }
+
+  // Cursor.
+  bool HasCurrent() const {
+    return state != TableState::Closed && status == CursorStatus::OnRecord;
+  }
+  const Record* CurrentValues() const;
+  void Land(CursorStatus landing, int position);
+  void LandOnRecord(int32_t record, int position);
+  void ToFirst();
+
+  // Editing.
+  void CompletePending();
+  void NotifyMastersToComplete();
+  void StartInsert();
+  void StartEdit();
+  void Post();
+  void PostInsert();
+  void PostEdit();
+  void Cancel();
+  void Delete();
+  void CheckRequired(int skipColumn) const;
+  bool ColumnDiffers(const Record& stored, size_t col) const;
+  void BeginFieldWrite(const TField& field);
+  void EndFieldWrite();
+
+  // Links.
+  void Notify(LinkEvent event);
+  void NotifyNow(LinkEvent event);
+  void Suspend();
+  void Resume();
+
+  // Master link.
+  bool MasterActive() const;
+  int64_t MasterCurrentKey() const;
+  void MasterEvent(LinkEvent event);
+  void ApplyMasterState();
+  void SetRange(int64_t key);
+  void DropRange();
+  void SetMasterSource(TDataSource* source);
+
+  TRecordTable& self;
+  std::vector<std::unique_ptr<TField>> fields;
+  std::string orderFieldNames;
+  std::string masterKeyFields;
+  TDataSource* masterSource = nullptr;
+  std::unique_ptr<SourceBoundLink> masterLink;
+
+  TableState state = TableState::Closed;
+  bool hasContents = false;
+  StoredTable stored;
+  RecordLayout layout;
+  std::optional<RecordBuilder> buffer;
+  bool modified = false;
+  int32_t editRecord = 0;
+  int autoIncColumn = -1;
+  int keyColumn = -1;
+
+  // The order: record numbers at positions 1 .. n (index position - 1).
+  std::vector<int32_t> order;
+  uint32_t stamp = 1;
+  uint32_t identity = 0;
+  uint32_t identityCounter = 0;
+  bool hasRange = false;
+  int64_t rangeKey = kNullKey;
+  int first = 1;
+  int last = 0;
+
+  // Cursor.
+  int pos = 0;
+  CursorStatus status = CursorStatus::BeforeFirst;
+  bool atEnd = true;
+  bool atStart = true;
+  int savedPos = 0;  // where the cursor was when an insertion started
+  CursorStatus savedStatus = CursorStatus::BeforeFirst;
+
+  // Links.
+  std::vector<TDataSource*> sources;
+  int disableCount = 0;
+  TableState disabledState = TableState::Closed;
+  LinkEvent pendingEvent = LinkEvent::DataChanged;
+};
+
+}  // namespace orvenna::recordset

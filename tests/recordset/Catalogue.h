@@ -1,0 +1,153 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvenna/recordset/Table.h"
+
+namespace orvenna::recordset::testing {
+
+inline StoredColumn Col(std::string name, ColumnType type, int32_t width = 0,
+                        std::string subtype = {}, uint8_t attributes = 0) {
+  StoredColumn c;
+  c.name = std::move(name);
+  c.type = type;
+  c.width = width;
+  c.subtype = std::move(subtype);
+  c.attributes = attributes;
+  return c;
+}
+
+inline std::vector<StoredColumn> CatsColumns() {
+  return {Col("id", ColumnType::Int32, 0, "Autoinc", kAttrReadOnly),
+          Col("name", ColumnType::String, 256), Col("visible", ColumnType::Boolean),
+          Col("AfterScale", ColumnType::Int16), Col("BeforeScale", ColumnType::Int16)};
+}
+
+inline std::vector<StoredColumn> MarksColumns() {
+  return {Col("id", ColumnType::Int32, 0, "Autoinc", kAttrReadOnly),
+          Col("name", ColumnType::String, 255),
+          Col("descr", ColumnType::Memo, 0, "Text"),
+          Col("scale1", ColumnType::Int32),
+          Col("scale2", ColumnType::Int32),
+          Col("lonlatarr", ColumnType::Blob, 0, "Binary"),
+          Col("lonL", ColumnType::Float64),
+          Col("latT", ColumnType::Float64),
+          Col("LonR", ColumnType::Float64),
+          Col("LatB", ColumnType::Float64),
+          Col("color1", ColumnType::Int32),
+          Col("color2", ColumnType::Int32),
+          Col("visible", ColumnType::Boolean),
+          Col("picname", ColumnType::String, 20),
+          Col("categoryid", ColumnType::Int32)};
+}
+
+inline constexpr size_t kMarkName = 1;
+inline constexpr size_t kMarkCategory = 14;
+
+// Categories with the given ids, named "c<id>".
+inline StoredTable Cats(const std::vector<int32_t>& ids, std::optional<int32_t> autoInc = 100) {
+  StoredTable t;
+  t.columns = CatsColumns();
+  t.autoIncValue = autoInc;
+  RecordLayout layout = t.Layout();
+  RecordBuilder b(layout);
+  for (int32_t id : ids) {
+    b.SetInt(0, id);
+    b.SetBytes(1, "c" + std::to_string(id));
+    t.records.push_back({kStateUnchanged, b.Build()});
+  }
+  return t;
+}
+
+// Marks in row order, the i-th (from 1) with id i and name "m<i>", in the given categories.
+inline StoredTable Marks(const std::vector<std::optional<int32_t>>& categories,
+                         std::optional<int32_t> autoInc = 1000) {
+  StoredTable t;
+  t.columns = MarksColumns();
+  t.autoIncValue = autoInc;
+  RecordLayout layout = t.Layout();
+  RecordBuilder b(layout);
+  int32_t id = 0;
+  for (const auto& c : categories) {
+    ++id;
+    b.SetInt(0, id);
+    b.SetBytes(kMarkName, "m" + std::to_string(id));
+    if (c) b.SetInt(kMarkCategory, *c);
+    t.records.push_back({kStateUnchanged, b.Build()});
+  }
+  return t;
+}
+
+// The two tables of one window with the declared fields and the detail link.
+struct Catalogue {
+  TRecordTable cats{"CDCats"};
+  TRecordTable marks{"CDMarks"};
+  TDataSource dsCats{&cats};
+  TDataSource dsMarks{&marks};
+
+  Catalogue() {
+    cats.DeclareField<TAutoIncField>("id").SetReadOnly(true);
+    cats.DeclareField<TStringField>("name", 256);
+    cats.DeclareField<TBooleanField>("visible");
+    cats.DeclareField<TSmallintField>("AfterScale");
+    cats.DeclareField<TSmallintField>("BeforeScale");
+    cats.SetKeepTrailingBlanks(true);
+
+    marks.DeclareField<TAutoIncField>("id").SetReadOnly(true);
+    marks.DeclareField<TStringField>("name", 255);
+    marks.DeclareField<TMemoField>("descr");
+    marks.DeclareField<TIntegerField>("scale1");
+    marks.DeclareField<TIntegerField>("scale2");
+    marks.DeclareField<TBlobField>("lonlatarr");
+    marks.DeclareField<TFloatField>("lonL");
+    marks.DeclareField<TFloatField>("latT");
+    marks.DeclareField<TFloatField>("LonR");
+    marks.DeclareField<TFloatField>("LatB");
+    marks.DeclareField<TIntegerField>("color1");
+    marks.DeclareField<TIntegerField>("color2");
+    marks.DeclareField<TBooleanField>("visible");
+    marks.DeclareField<TStringField>("picname");
+    marks.DeclareField<TIntegerField>("categoryid");
+    marks.SetKeepTrailingBlanks(true);
+    marks.SetOrderFieldNames("categoryid");
+    marks.SetMasterKeyFields("id");
+    marks.SetMasterLinkSource(&dsCats);
+  }
+
+  // Opens both tables and puts the categories cursor on the category with that id.
+  void Open(const std::vector<int32_t>& catIds,
+            const std::vector<std::optional<int32_t>>& markCategories, int32_t current) {
+    cats.OpenOn(Cats(catIds));
+    marks.OpenOn(Marks(markCategories));
+    GoToCategory(current);
+  }
+
+  void GoToCategory(int32_t id) {
+    cats.MoveFirst();
+    while (!cats.AtEnd() && cats.FieldNamed("id").IntegerValue() != id) cats.MoveNext();
+  }
+
+  // Names of the marks in view order, read through the random-access path.
+  std::vector<std::string> ViewNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < marks.ViewCount(); ++i) {
+      names.push_back(marks.FieldNamed("name").TextIn(marks.RowAt(i)));
+    }
+    return names;
+  }
+
+  std::string Current() const { return marks.FieldNamed("name").TextValue(); }
+};
+
+// Records the events a data source passes on.
+struct EventLog : TDataLink {
+  explicit EventLog(TDataSource& source) : source(source) { source.Attach(this); }
+  ~EventLog() override { source.Detach(this); }
+  void OnLinkEvent(LinkEvent event) override { events.push_back(event); }
+  TDataSource& source;
+  std::vector<LinkEvent> events;
+};
+
+}  // namespace orvenna::recordset::testing

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include "Catalogue.h"
+
+namespace orvenna::recordset {
+namespace {
+
+using testing::Catalogue;
+using testing::EventLog;
+using Names = std::vector<std::string>;
+
+void SetCategory(TRecordTable& marks, int32_t category) {
+  marks.EditRecord();
+  marks.FieldNamed("categoryid").SetIntegerValue(category);
+  marks.PostRecord();
+}
+
+TEST(View, ShowsTheMarksOfTheCurrentCategory) {
+  Catalogue c;
+  c.Open({5, 7, 9}, {5, 7, 7, 9}, 7);
+  EXPECT_EQ(c.ViewNames(), (Names{"m2", "m3"}));
+  c.marks.MoveFirst();
+  EXPECT_EQ(c.marks.RowNumber(), 1);
+  c.marks.MoveNext();
+  EXPECT_EQ(c.marks.RowNumber(), 2);
+  EXPECT_FALSE(c.marks.AtEnd());
+  c.marks.MoveNext();
+  EXPECT_TRUE(c.marks.AtEnd());
+  EXPECT_EQ(c.Current(), "m3");
+  EXPECT_EQ(c.marks.RowAt(1).rowNumber, 2);
+}
+
+TEST(View, CategoryWithoutMarksIsEmpty) {
+  Catalogue c;
+  c.Open({5, 6, 7}, {5, 7}, 6);
+  c.marks.MoveFirst();
+  EXPECT_TRUE(c.marks.AtEnd());
+  EXPECT_EQ(c.marks.ViewCount(), 0);
+  EXPECT_TRUE(c.marks.FieldNamed("name").IsNullValue());
+  EXPECT_TRUE(c.marks.CurrentBookmark().empty());
+}
+
+TEST(View, PostedNewMarkGoesAfterItsCategoryAndBecomesCurrent) {
+  Catalogue c;
+  c.Open({5, 7, 9}, {5, 7, 7, 9}, 7);
+  c.marks.MoveFirst();
+  c.marks.InsertRecord();
+  EXPECT_EQ(c.marks.FieldNamed("categoryid").IntegerValue(), 7);
+  c.marks.FieldNamed("name").SetTextValue("new");
+  c.marks.PostRecord();
+  EXPECT_EQ(c.ViewNames(), (Names{"m2", "m3", "new"}));
+  EXPECT_EQ(c.Current(), "new");
+  EXPECT_EQ(c.marks.RowNumber(), 3);
+  EXPECT_EQ(c.marks.FieldNamed("id").IntegerValue(), 1000);
+}
+
+TEST(View, NewMarkWithNothingWrittenIsNotStored) {
+  Catalogue c;
+  c.Open({7}, {7}, 7);
+  c.marks.AppendRecord();
+  c.marks.MoveFirst();
+  EXPECT_EQ(c.marks.Stored().records.size(), 1u);
+  EXPECT_EQ(c.marks.PendingChangeCount(), 0);
+}
+
+TEST(View, NewMarkOfAnotherCategoryLandsAtAnEndOfTheView) {
+  for (auto [category, current] : {std::pair{3, "m2"}, std::pair{9, "m3"}}) {
+    Catalogue c;
+    c.Open({5, 7, 9}, {5, 7, 7, 9}, 7);
+    c.marks.InsertRecord();
+    c.marks.FieldNamed("categoryid").SetIntegerValue(category);
+    c.marks.PostRecord();
+    EXPECT_EQ(c.Current(), current) << category;
+    EXPECT_EQ(c.ViewNames(), (Names{"m2", "m3"}));
+  }
+}
+
+TEST(View, EditThatMovesTheMarkOutLandsOnTheFirstOrLast) {
+  Catalogue c;
+  c.Open({3, 7, 9}, {7, 7, 7, 7}, 7);
+  c.marks.MoveFirst();
+  c.marks.MoveRows(2);  // m3
+  SetCategory(c.marks, 3);
+  EXPECT_EQ(c.Current(), "m1");
+  c.marks.MoveNext();  // m2
+  SetCategory(c.marks, 9);
+  EXPECT_EQ(c.Current(), "m4");
+  EXPECT_EQ(c.ViewNames(), (Names{"m1", "m4"}));
+  SetCategory(c.marks, 3);
+  SetCategory(c.marks, 3);
+  EXPECT_EQ(c.marks.ViewCount(), 0);
+  EXPECT_TRUE(c.marks.FieldNamed("name").IsNullValue());
+  c.GoToCategory(3);
+  EXPECT_EQ(c.ViewNames(), (Names{"m3", "m4", "m1"}));
+}
+
+TEST(View, EditKeepingTheCategoryKeepsThePlace) {
+  Catalogue c;
+  c.Open({7}, {7, 7, 7}, 7);
+  c.marks.MoveFirst();
+  c.marks.MoveNext();
+  c.marks.EditRecord();
+  c.marks.FieldNamed("name").SetTextValue("renamed");
+  c.marks.PostRecord();
+  EXPECT_EQ(c.ViewNames(), (Names{"m1", "renamed", "m3"}));
+  EXPECT_EQ(c.marks.RowNumber(), 2);
+}
+
+TEST(View, DeleteMakesTheFollowingMarkCurrent) {
+  Catalogue c;
+  c.Open({7, 8}, {7, 7, 7, 8}, 7);
+  c.marks.MoveFirst();
+  c.marks.DeleteRecord();
+  EXPECT_EQ(c.Current(), "m2");
+  c.marks.MoveNext();
+  c.marks.DeleteRecord();
+  EXPECT_EQ(c.Current(), "m2");
+  c.marks.DeleteRecord();
+  EXPECT_EQ(c.marks.ViewCount(), 0);
+}
+
+TEST(View, FollowsTheCategoriesCursor) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 2, 1, 2}, 1);
+  EventLog log(c.dsMarks);
+  c.marks.MoveNext();
+  c.cats.MoveNext();
+  EXPECT_EQ(c.ViewNames(), (Names{"m2", "m4"}));
+  EXPECT_EQ(c.Current(), "m2");
+  c.cats.EditRecord();  // the same category: the cursor stays
+  c.marks.MoveNext();
+  c.cats.FieldNamed("name").SetTextValue("renamed");
+  EXPECT_EQ(c.Current(), "m4");
+  c.cats.PostRecord();
+  c.cats.InsertRecord();  // a new category has no id yet: no marks
+  EXPECT_EQ(c.marks.ViewCount(), 0);
+  c.cats.CancelRecord();
+  EXPECT_EQ(c.ViewNames(), (Names{"m2", "m4"}));
+  c.cats.Close();  // the whole order shows, the cursor stays
+  EXPECT_EQ(c.marks.ViewCount(), 4);
+  EXPECT_EQ(c.Current(), "m2");
+  c.cats.Reopen();
+  EXPECT_EQ(c.ViewNames(), (Names{"m1", "m3"}));
+}
+
+TEST(View, CategoriesMoveCompletesThePendingMarkEditFirst) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 2}, 1);
+  c.marks.EditRecord();
+  c.marks.FieldNamed("name").SetTextValue("edited");
+  c.cats.MoveNext();
+  EXPECT_EQ(c.marks.State(), TableState::Browse);
+  EXPECT_EQ(c.marks.PendingChangeCount(), 1);
+  c.GoToCategory(1);
+  EXPECT_EQ(c.ViewNames(), (Names{"edited"}));
+}
+
+TEST(View, DeletedCategoryLeavesItsMarks) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 2, 2}, 1);
+  c.cats.DeleteRecord();
+  EXPECT_EQ(c.ViewNames(), (Names{"m2", "m3"}));
+  EXPECT_EQ(c.marks.Stored().records.size(), 3u);
+}
+
+TEST(View, CategoriesClosedGivesNoRangeAndNoCategoryOnInsert) {
+  Catalogue c;
+  c.marks.OpenOn(testing::Marks({2, 1}));
+  EXPECT_EQ(c.ViewNames(), (Names{"m2", "m1"}));
+  c.marks.InsertRecord();
+  EXPECT_TRUE(c.marks.FieldNamed("categoryid").IsNullValue());
+  c.marks.CancelRecord();
+  c.cats.OpenOn(testing::Cats({1, 2}));
+  EXPECT_EQ(c.ViewNames(), (Names{"m2"}));
+}
+
+TEST(Bookmarks, SeekFindsTheMarkAndFailsOutsideTheView) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 1, 1, 2}, 1);
+  c.marks.MoveNext();
+  Bookmark b = c.marks.CurrentBookmark();
+  ASSERT_EQ(b.size(), 20u);
+  c.marks.MoveFirst();
+  c.marks.SeekBookmark(b);
+  EXPECT_EQ(c.Current(), "m2");
+  c.marks.SeekBookmark({});  // no effect
+  EXPECT_EQ(c.Current(), "m2");
+
+  c.cats.MoveNext();
+  try {
+    c.marks.SeekBookmark(b);
+    FAIL();
+  } catch (const ETableError& e) {
+    EXPECT_STREQ(e.what(), "CDMarks: Record not found");
+  }
+  EXPECT_EQ(c.Current(), "m4");
+  c.cats.MoveFirst();
+  c.marks.SeekBookmark(b);
+  EXPECT_EQ(c.Current(), "m2");
+  EXPECT_THROW(c.marks.SeekBookmark(std::string(7, 'x')), ETableError);
+}
+
+TEST(Bookmarks, FindTheMarkUnlessBothTheOrderAndTheMarkChanged) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 1, 1}, 1);
+  c.marks.MoveRows(2);
+  Bookmark third = c.marks.CurrentBookmark();
+  c.marks.MoveFirst();
+  c.marks.DeleteRecord();  // the order changes: found by record number
+  c.marks.SeekBookmark(third);
+  EXPECT_EQ(c.Current(), "m3");
+  EXPECT_EQ(c.marks.RowNumber(), 2);
+  Bookmark fresh = c.marks.CurrentBookmark();
+  c.marks.EditRecord();
+  c.marks.FieldNamed("name").SetTextValue("edited");
+  c.marks.PostRecord();
+  c.marks.MoveFirst();
+  c.marks.SeekBookmark(fresh);  // the order is as it was: found by position
+  EXPECT_EQ(c.Current(), "edited");
+  EXPECT_THROW(c.marks.SeekBookmark(third), ETableError);
+  EXPECT_EQ(c.Current(), "edited");
+}
+
+TEST(Bookmarks, CompareByPositionAndEmptyIsHighest) {
+  Catalogue c;
+  c.Open({1}, {1, 1}, 1);
+  Bookmark a = c.marks.CurrentBookmark();
+  c.marks.MoveNext();
+  Bookmark b = c.marks.CurrentBookmark();
+  EXPECT_EQ(TRecordTable::OrderBookmarks(a, b), -1);
+  EXPECT_EQ(TRecordTable::OrderBookmarks(b, a), 1);
+  EXPECT_EQ(TRecordTable::OrderBookmarks(a, a), 0);
+  EXPECT_EQ(TRecordTable::OrderBookmarks({}, a), 1);
+  EXPECT_EQ(TRecordTable::OrderBookmarks(a, {}), -1);
+  EXPECT_EQ(TRecordTable::OrderBookmarks({}, {}), 0);
+}
+
+class Selection : public ::testing::Test {
+ protected:
+  void Select(int row) {
+    c.marks.MoveFirst();
+    c.marks.MoveRows(row - 1);
+    list.SetCurrentSelected(true);
+  }
+  Catalogue c;
+  TBookmarkList list{c.dsMarks};
+};
+
+TEST_F(Selection, StaysSortedByViewPosition) {
+  c.Open({1, 2}, {2, 1, 1, 1}, 1);
+  for (int row : {3, 1, 2}) Select(row);
+  Select(1);  // already there
+  ASSERT_EQ(list.SelectedCount(), 3);
+  Names names;
+  for (int i = 0; i < 3; ++i) {
+    c.marks.SeekBookmark(list.SelectedItem(i));
+    names.push_back(c.Current());
+  }
+  EXPECT_EQ(names, (Names{"m2", "m3", "m4"}));
+  EXPECT_TRUE(list.CurrentSelected());
+  list.SetCurrentSelected(false);
+  EXPECT_EQ(list.SelectedCount(), 2);
+  EXPECT_FALSE(list.CurrentSelected());
+}
+
+TEST_F(Selection, SurvivesACategorySwitchButNotAReopening) {
+  c.Open({1, 2}, {1, 1, 2}, 1);
+  Select(1);
+  Select(2);
+  c.cats.MoveNext();
+  c.cats.MoveFirst();
+  EXPECT_EQ(c.Current(), "m1");
+  EXPECT_EQ(list.SelectedCount(), 2);
+  c.marks.Close();
+  EXPECT_EQ(list.SelectedCount(), 0);
+  c.marks.Reopen();
+  Select(1);
+  {
+    LinksSuspension s(c.marks);
+    c.marks.Reopen();
+  }
+  EXPECT_EQ(list.SelectedCount(), 0);
+}
+
+TEST_F(Selection, DeleteSelectedDeletesFromTheLastAndEmptiesTheList) {
+  c.Open({1, 2}, {1, 1, 1, 1, 2}, 1);
+  EventLog log(c.dsMarks);
+  Select(2);
+  Select(4);
+  log.events.clear();
+  list.DeleteSelected();
+  EXPECT_EQ(list.SelectedCount(), 0);
+  EXPECT_EQ(c.ViewNames(), (Names{"m1", "m3"}));
+  EXPECT_EQ(log.events, (std::vector<LinkEvent>{LinkEvent::DataChanged}));
+  EXPECT_FALSE(c.marks.LinksSuspended());
+}
+
+TEST_F(Selection, DeleteSelectedStopsAtAMissingMark) {
+  c.Open({1, 2}, {1, 1, 2}, 1);
+  Select(1);
+  Select(2);
+  c.cats.MoveNext();
+  EXPECT_THROW(list.DeleteSelected(), ETableError);
+  EXPECT_EQ(list.SelectedCount(), 2);
+  EXPECT_FALSE(c.marks.LinksSuspended());
+  EXPECT_EQ(c.marks.PendingChangeCount(), 0);
+}
+
+TEST(MasterLink, SuspendedCategoriesDoNotMoveTheView) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 1, 2}, 1);
+  c.marks.MoveNext();
+  Bookmark b = c.marks.CurrentBookmark();
+  c.cats.SuspendLinks();
+  c.cats.MoveNext();
+  EXPECT_EQ(c.ViewNames(), (Names{"m1", "m2"}));
+  c.marks.MoveFirst();
+  c.marks.SeekBookmark(b);
+  EXPECT_EQ(c.Current(), "m2");
+  c.cats.MoveFirst();
+  c.cats.ResumeLinks();
+  EXPECT_EQ(c.Current(), "m2");
+  c.cats.SuspendLinks();
+  c.cats.MoveNext();
+  c.cats.ResumeLinks();
+  EXPECT_EQ(c.ViewNames(), (Names{"m3"}));
+}
+
+TEST(MasterLink, SurvivesTheCategoriesSourceGoingFirst) {
+  auto marks = std::make_unique<TRecordTable>("CDMarks");
+  marks->DeclareField<TIntegerField>("categoryid");
+  marks->SetOrderFieldNames("categoryid");
+  marks->SetMasterKeyFields("id");
+  {
+    TRecordTable cats("CDCats");
+    cats.DeclareField<TAutoIncField>("id");
+    TDataSource ds(&cats);
+    marks->SetMasterLinkSource(&ds);
+    cats.OpenOn(testing::Cats({1}));
+    marks->OpenOn(testing::Marks({1, 2}));
+    EXPECT_EQ(marks->ViewCount(), 1);
+  }
+  marks->MoveFirst();
+  marks.reset();
+}
+
+}  // namespace
+}  // namespace orvenna::recordset
