@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <optional>
 
 #include "NoCase.h"
 #include "orvenna/text/Files.h"
@@ -77,6 +79,37 @@ std::string Slashed(std::string_view name) {
   return s;
 }
 
+// The icon's path under the folder: each part as spelled when it exists, otherwise the
+// folder's entry of that name ignoring case, as on the systems the catalogues come from.
+std::optional<std::string> FindPath(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  size_t start = 0;
+  for (;;) {
+    size_t end = name.find('/', start);
+    std::string part = name.substr(start, end == std::string::npos ? end : end - start);
+    struct stat st {};
+    if (::stat((path + part).c_str(), &st) == 0) {
+      path += part;
+    } else {
+      std::error_code ec;
+      std::optional<std::string> match;
+      for (const auto& e : std::filesystem::directory_iterator(path, ec)) {
+        std::string entry = e.path().filename().string();
+        if (CompareNoCase(entry, part) == 0) {
+          match = entry;
+          break;
+        }
+      }
+      if (!match) return std::nullopt;
+      path += *match;
+    }
+    if (end == std::string::npos) break;
+    path.push_back('/');
+    start = end + 1;
+  }
+  return path;
+}
+
 zip_fileinfo InfoOf(const struct stat& st) {
   zip_fileinfo info{};
   std::tm local{};
@@ -134,13 +167,15 @@ void WriteKmzArchive(const std::string& archivePath, const std::vector<std::stri
   for (const std::string& icon : iconNames) {
     if (!IsPackableIconName(icon)) continue;
     std::string name = Slashed(icon);
+    std::optional<std::string> path = FindPath(iconFolder, name);
     struct stat st {};
-    if (::stat((iconFolder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     for (size_t slash = name.find('/'); slash != std::string::npos;
          slash = name.find('/', slash + 1)) {
-      AddEntry(entries, {name.substr(0, slash + 1), iconFolder + name.substr(0, slash), true});
+      std::optional<std::string> folder = FindPath(iconFolder, name.substr(0, slash));
+      AddEntry(entries, {name.substr(0, slash + 1), *folder, true});
     }
-    AddEntry(entries, {name, iconFolder + name, false});
+    AddEntry(entries, {name, *path, false});
   }
   AddEntry(entries, {Slashed(kmlEntryName), kmlSource, false});
 

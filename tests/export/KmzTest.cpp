@@ -119,6 +119,15 @@ TEST_F(KmzArchiveTest, LaterEntryReplacesOneOfTheSameNameIgnoringCase) {
   EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.png", "trip.kml"}));
 }
 
+TEST_F(KmzArchiveTest, IconFilesAreFoundIgnoringCase) {
+  std::string archive = dir / "trip.kmz";
+  WriteKmzArchive(archive, {"A.PNG", "SUB\\C.png"}, dir / "MarksIcons/", kml, "trip.kml");
+  EXPECT_EQ(EntryNames(archive),
+            (std::vector<std::string>{"A.PNG", "SUB/", "SUB/C.png", "trip.kml"}));
+  auto r = RunTool("unzip -p " + Quoted(archive) + " SUB/C.png");
+  EXPECT_EQ(r.output, "cc");
+}
+
 TEST_F(KmzArchiveTest, OgrReadsTheArchive) {
   std::string archive = dir / "trip.kmz";
   WriteKmzArchive(archive, {"a.png"}, dir / "MarksIcons/", kml, "trip.kml");

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "TestSupport.h"
+#include "orvenna/export/Exporter.h"
+#include "orvenna/export/Kml.h"
+#include "orvenna/export/Waypoints.h"
+
+namespace orvenna::exporting {
+namespace {
+
+using namespace recordset;
+using testing::Blob;
+using testing::Mark;
+using testing::Pt;
+using testing::Quoted;
+using testing::RunTool;
+using testing::TempDir;
+
+StoredColumn Col(std::string name, ColumnType type, int32_t width = 0, std::string subtype = {}) {
+  StoredColumn c;
+  c.name = std::move(name);
+  c.type = type;
+  c.width = width;
+  c.subtype = std::move(subtype);
+  return c;
+}
+
+struct Row {
+  MarkValues mark;
+  int32_t category;
+};
+
+// A window's two tables with the detail link, the marks grid's selection and the exporter.
+class ExporterTest : public ::testing::Test {
+ protected:
+  ExporterTest() {
+    cats.DeclareField<TAutoIncField>("id").SetReadOnly(true);
+    marks.DeclareField<TAutoIncField>("id").SetReadOnly(true);
+    marks.DeclareField<TStringField>("name", 255);
+    marks.DeclareField<TMemoField>("descr");
+    marks.DeclareField<TBlobField>("lonlatarr");
+    marks.DeclareField<TIntegerField>("color1");
+    marks.DeclareField<TIntegerField>("color2");
+    marks.DeclareField<TStringField>("picname");
+    marks.DeclareField<TIntegerField>("categoryid");
+    marks.SetKeepTrailingBlanks(true);
+    marks.SetOrderFieldNames("categoryid");
+    marks.SetMasterKeyFields("id");
+    marks.SetMasterLinkSource(&dsCats);
+    std::filesystem::create_directories(program / "MarksIcons");
+  }
+
+  void Open(const std::vector<Row>& rows, int32_t currentCategory) {
+    StoredTable c;
+    c.columns = {Col("id", ColumnType::Int32, 0, "Autoinc")};
+    c.autoIncValue = 10;
+    RecordLayout cl = c.Layout();
+    RecordBuilder cb(cl);
+    for (int32_t id : {1, 2}) {
+      cb.SetInt(0, id);
+      c.records.push_back({kStateUnchanged, cb.Build()});
+    }
+    cats.OpenOn(std::move(c));
+
+    StoredTable m;
+    m.columns = {
+        Col("id", ColumnType::Int32, 0, "Autoinc"), Col("name", ColumnType::String, 255),
+        Col("descr", ColumnType::Memo, 0, "Text"),  Col("lonlatarr", ColumnType::Blob, 0, "Binary"),
+        Col("color1", ColumnType::Int32),           Col("color2", ColumnType::Int32),
+        Col("picname", ColumnType::String, 20),     Col("categoryid", ColumnType::Int32)};
+    m.autoIncValue = 100;
+    RecordLayout ml = m.Layout();
+    RecordBuilder mb(ml);
+    int32_t id = 0;
+    for (const Row& r : rows) {
+      mb.SetInt(0, ++id);
+      mb.SetBytes(1, r.mark.name);
+      if (!r.mark.description.empty()) mb.SetBytes(2, r.mark.description);
+      mb.SetBytes(3, Blob(r.mark.points));
+      mb.SetInt(4, r.mark.color1);
+      mb.SetInt(5, r.mark.color2);
+      mb.SetBytes(6, r.mark.iconName);
+      mb.SetInt(7, r.category);
+      m.records.push_back({kStateUnchanged, mb.Build()});
+    }
+    marks.OpenOn(std::move(m));
+    cats.MoveFirst();
+    while (!cats.AtEnd() && cats.FieldNamed("id").IntegerValue() != currentCategory) {
+      cats.MoveNext();
+    }
+  }
+
+  MarkValues ReadMark() const {
+    MarkValues v;
+    if (!marks.Active() || marks.ViewCount() == 0) return v;
+    v.name = marks.FieldNamed("name").TextValue();
+    v.color1 = marks.FieldNamed("color1").IntegerValue();
+    v.color2 = marks.FieldNamed("color2").IntegerValue();
+    v.iconName = marks.FieldNamed("picname").TextValue();
+    v.description = marks.FieldNamed("descr").TextValue();
+    std::string blob;
+    marks.FieldNamed("lonlatarr").WriteContentTo(blob);
+    v.points = DecodeGeometry(blob);
+    return v;
+  }
+
+  // Selects view rows (1-based) one by one, in the order given.
+  void Select(std::initializer_list<int> rowNumbers) {
+    for (int row : rowNumbers) {
+      marks.MoveFirst();
+      marks.MoveRows(row - 1);
+      selection.SetCurrentSelected(true);
+    }
+  }
+
+  std::string Current() const { return marks.FieldNamed("name").TextValue(); }
+
+  std::string Kml(std::initializer_list<MarkValues> expected, bool forKmz = false) {
+    std::string placemarks;
+    for (const MarkValues& m : expected) {
+      AppendKmlPlacemark(placemarks, m, KmlIconReference(m.iconName, forKmz, program.str()));
+    }
+    std::string doc = FormatKmlDocument(placemarks) + "\r\n";
+    return doc;
+  }
+
+  void Put(const std::string& name, const std::string& bytes) {
+    text::WriteFileAtomically(program / name, bytes);
+  }
+
+  TRecordTable cats{"CDCats"};
+  TRecordTable marks{"CDMarks"};
+  TDataSource dsCats{&cats};
+  TDataSource dsMarks{&marks};
+  TBookmarkList selection{dsMarks};
+  text::ScriptedPrompter prompter;
+  TempDir program;  // the program's folder
+  TempDir out;
+  TMarkExporter exporter{marks, selection, prompter, [this] { return ReadMark(); }, program.str()};
+
+  const MarkValues pier = Mark("Pier", {Pt(30.5, 59.9375)}, "old\npier", "pier.png");
+  const MarkValues road = Mark("Road, north", {Pt(1, 2), Pt(3, 4)}, "", "Road.png", 255);
+  const MarkValues lake = Mark("Lake", {Pt(1, 2), Pt(3, 4), Pt(1, 2)}, "", "PIER.PNG", 1, -1);
+  const MarkValues empty = Mark("Nowhere", {}, "", "lost.png");
+  const MarkValues other = Mark("Elsewhere", {Pt(5, 6)});
+};
+
+TEST_F(ExporterTest, CategoryToKmlWalksTheViewAndAsksWithTheKmlDialog) {
+  Open({{pier, 1}, {other, 2}, {road, 1}, {lake, 1}}, 1);
+  prompter.fileNames.push_back(out / "cat.kml");
+  ExportReport report = exporter.ExportCategoryToKml();
+  EXPECT_FALSE(report.cancelled);
+  EXPECT_EQ(report.fileName, out / "cat.kml");
+  EXPECT_TRUE(report.skippedMarks.empty());
+  ASSERT_EQ(prompter.saveRequests.size(), 1u);
+  EXPECT_EQ(prompter.saveRequests[0].defaultExtension, ".kml");
+  EXPECT_EQ(prompter.saveRequests[0].fileName, "tavi.kml");
+  EXPECT_EQ(prompter.saveRequests[0].filter, "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*");
+  // The description's LF is written as CR LF.
+  std::string expected = Kml({pier, road, lake});
+  expected.replace(expected.find("old\npier"), 8, "old\r\npier");
+  EXPECT_EQ(text::ReadWholeFile(out / "cat.kml"), expected);
+  EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"pier.png", "Road.png"}));
+  EXPECT_FALSE(exporter.ForKmz());
+  EXPECT_EQ(Current(), "Lake");  // the walk leaves the cursor on the last mark
+  EXPECT_FALSE(marks.LinksSuspended());
+}
+
+TEST_F(ExporterTest, SelectionIsExportedInViewOrderWhateverTheClickOrder) {
+  Open({{pier, 1}, {road, 1}, {lake, 1}}, 1);
+  Select({3, 1});
+  prompter.fileNames.push_back(out / "sel.wpt");
+  ExportReport report = exporter.ExportSelectionToWpt();
+  ASSERT_EQ(prompter.saveRequests.size(), 1u);
+  EXPECT_EQ(prompter.saveRequests[0].defaultExtension, ".wpt");
+  EXPECT_EQ(prompter.saveRequests[0].fileName, "tavi.wpt");
+  EXPECT_EQ(prompter.saveRequests[0].filter, "Track Files ( *.wpt)|*.wpt|All Files (*.* )|*.*");
+  std::string lines;
+  AppendWaypointLine(lines, pier);
+  AppendWaypointLine(lines, lake);
+  EXPECT_EQ(text::ReadWholeFile(report.fileName), FormatWaypointFile(lines));
+  EXPECT_EQ(Current(), "Lake");
+}
+
+TEST_F(ExporterTest, MarksWithoutPointsAreSkippedAndReported) {
+  Open({{pier, 1}, {empty, 1}, {road, 1}}, 1);
+  prompter.fileNames = {out / "a.kml", out / "a.wpt"};
+  ExportReport kml = exporter.ExportCategoryToKml();
+  EXPECT_EQ(kml.skippedMarks, std::vector<std::string>{"Nowhere"});
+  std::string expected = Kml({pier, road});
+  expected.replace(expected.find("old\npier"), 8, "old\r\npier");
+  EXPECT_EQ(text::ReadWholeFile(kml.fileName), expected);
+  EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"pier.png", "Road.png"}));
+  ExportReport wpt = exporter.ExportCategoryToWpt();
+  EXPECT_EQ(wpt.skippedMarks, std::vector<std::string>{"Nowhere"});
+  EXPECT_EQ(text::ReadWholeFile(wpt.fileName).find("Nowhere"), std::string::npos);
+}
+
+TEST_F(ExporterTest, CancelledDialogChangesNothing) {
+  Open({{pier, 1}, {road, 1}}, 1);
+  prompter.fileNames.push_back(out / "first.kml");
+  exporter.ExportCategoryToKml();
+  std::string text = exporter.ExportText();
+  marks.MoveFirst();
+  for (auto command : {&TMarkExporter::ExportCategoryToKml, &TMarkExporter::ExportSelectionToWpt,
+                       &TMarkExporter::ExportCategoryToKmz}) {
+    ExportReport report = (exporter.*command)();
+    EXPECT_TRUE(report.cancelled);
+  }
+  EXPECT_EQ(exporter.ExportText(), text);
+  EXPECT_FALSE(exporter.ForKmz());
+  EXPECT_EQ(Current(), "Pier");
+  EXPECT_EQ(out.Files(), std::vector<std::string>{"first.kml"});
+}
+
+TEST_F(ExporterTest, EmptyScopeWritesTheFrameAlone) {
+  Open({{pier, 1}}, 2);
+  prompter.fileNames = {out / "none.kml", out / "none.wpt"};
+  exporter.ExportCategoryToKml();
+  EXPECT_EQ(text::ReadWholeFile(out / "none.kml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<kml xmlns=\"http://earth.google.com/kml/2.0\">\r\n<Document>\r\n</Document>\r\n"
+            "</kml>\r\n");
+  exporter.ExportSelectionToWpt();
+  EXPECT_EQ(text::ReadWholeFile(out / "none.wpt"), FormatWaypointFile(""));
+}
+
+TEST_F(ExporterTest, SelectedMarkThatLeftTheViewStopsTheExport) {
+  Open({{pier, 1}, {road, 1}, {lake, 1}}, 1);
+  Select({1, 3});
+  marks.MoveFirst();
+  marks.MoveRows(2);
+  marks.EditRecord();
+  marks.FieldNamed("categoryid").SetIntegerValue(2);
+  marks.PostRecord();
+  prompter.fileNames.push_back(out / "sel.kml");
+  try {
+    exporter.ExportSelectionToKml();
+    FAIL() << "no error";
+  } catch (const ETableError& e) {
+    EXPECT_STREQ(e.what(), "CDMarks: Record not found");
+  }
+  EXPECT_FALSE(marks.LinksSuspended());
+  EXPECT_TRUE(out.Files().empty());
+}
+
+TEST_F(ExporterTest, ClosedMarksTable) {
+  prompter.fileNames = {out / "cat.kml", out / "sel.kml"};
+  try {
+    exporter.ExportCategoryToKml();
+    FAIL() << "no error";
+  } catch (const ETableError& e) {
+    EXPECT_STREQ(e.what(), "CDMarks: Cannot perform this operation on a closed dataset");
+  }
+  EXPECT_FALSE(marks.LinksSuspended());
+  EXPECT_TRUE(out.Files().empty());
+  exporter.ExportSelectionToKml();  // no selection: the frame alone
+  EXPECT_EQ(out.Files(), std::vector<std::string>{"sel.kml"});
+}
+
+TEST_F(ExporterTest, UnwritableTargetLeavesNoFile) {
+  Open({{pier, 1}}, 1);
+  Put("keep.kml", "previous");
+  for (int n = 1; n <= 3; ++n) {
+    prompter.fileNames.push_back(program / "keep.kml");
+    text::testing::FailNthFileOperation(n, EACCES);
+    EXPECT_THROW(exporter.ExportCategoryToKml(), text::FileError);
+    text::testing::FailNthFileOperation(0, 0);
+    EXPECT_EQ(text::ReadWholeFile(program / "keep.kml"), "previous");
+  }
+  EXPECT_EQ(program.Files(), (std::vector<std::string>{"MarksIcons", "keep.kml"}));
+}
+
+class KmzExportTest : public ExporterTest {
+ protected:
+  void SetUp() override {
+    Put("MarksIcons/pier.png", "PIER");
+    Put("MarksIcons/road.png", "ROAD");
+    Put("MarksIcons/empty.png", "");
+    Put("secret.png", "outside the icon folder");
+  }
+  std::vector<std::string> Entries(const std::string& archive) {
+    auto r = RunTool("unzip -Z1 " + Quoted(archive));
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t nl; (nl = r.output.find('\n', start)) != std::string::npos; start = nl + 1) {
+      names.push_back(r.output.substr(start, nl - start));
+    }
+    return names;
+  }
+  std::string Entry(const std::string& archive, const std::string& name) {
+    return RunTool("unzip -p " + Quoted(archive) + " " + Quoted(name)).output;
+  }
+};
+
+TEST_F(KmzExportTest, ArchiveHoldsTheUsedIconsThenTheKml) {
+  MarkValues escape = Mark("Escape", {Pt(0, 0)}, "", "../secret.png");
+  MarkValues quiet = Mark("Quiet", {Pt(0, 1)}, "", "empty.png");
+  Open({{road, 1}, {pier, 1}, {lake, 1}, {escape, 1}, {quiet, 1}, {other, 2}}, 1);
+  std::filesystem::create_directories(program / "keep");
+  Put("keep/trip.kml", "a file of the user's");  // where the temporary KML would go
+  std::string archive = program / "keep/trip.kmz";
+  prompter.fileNames.push_back(archive);
+  exporter.ExportCategoryToKmz();
+  ASSERT_EQ(prompter.saveRequests.size(), 1u);
+  EXPECT_EQ(prompter.saveRequests[0].defaultExtension, ".kmz");
+  EXPECT_EQ(prompter.saveRequests[0].fileName, "tavi.kmz");
+  EXPECT_EQ(prompter.saveRequests[0].filter, "Track Files ( *.kmz)|*.kmz|All Files (*.* )|*.*");
+  EXPECT_TRUE(exporter.ForKmz());
+  // Sorted ignoring case, "PIER.PNG" folded into the "pier.png" met first; the line's icon
+  // is packed too; names leaving the folder are never read.
+  EXPECT_EQ(exporter.UsedIcons().Names(),
+            (std::vector<std::string>{"../secret.png", "empty.png", "pier.png", "Road.png"}));
+  EXPECT_EQ(Entries(archive),
+            (std::vector<std::string>{"empty.png", "pier.png", "Road.png", "trip.kml"}));
+  EXPECT_EQ(Entry(archive, "pier.png"), "PIER");
+  auto ogr = RunTool("ogrinfo -ro -al " + Quoted(archive));
+  EXPECT_NE(ogr.output.find("Feature Count: 5"), std::string::npos) << ogr.output;
+  std::string expected = Kml({road, pier, lake, escape, quiet}, true);
+  expected.replace(expected.find("old\npier"), 8, "old\r\npier");
+  EXPECT_EQ(Entry(archive, "trip.kml"), expected);
+  EXPECT_EQ(text::ReadWholeFile(program / "keep/trip.kml"), "a file of the user's");
+  EXPECT_EQ(program.Files(), (std::vector<std::string>{"MarksIcons", "keep", "secret.png"}));
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(program / "keep")) {
+    kept.push_back(e.path().filename().string());
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"trip.kml", "trip.kmz"}));
+}
+
+TEST_F(KmzExportTest, ArchiveNamedLikeItsKmlAndExistingArchives) {
+  Open({{pier, 1}}, 1);
+  // An archive chosen as trip.kml keeps its own name and the entry trip.kml.
+  prompter.fileNames = {out / "trip.kml", out / "trip.zip"};
+  exporter.ExportCategoryToKmz();
+  EXPECT_EQ(Entries(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
+  EXPECT_EQ(out.Files(), std::vector<std::string>{"trip.kml"});
+  // A former archive is replaced whole; the temporary KML of trip.zip never touches the
+  // trip.kml archive beside it.
+  text::WriteFileAtomically(out / "trip.zip", "not an archive");
+  exporter.ExportSelectionToKmz();
+  EXPECT_EQ(Entries(out / "trip.zip"), std::vector<std::string>{"trip.kml"});
+  EXPECT_EQ(Entries(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
+  EXPECT_EQ(out.Files(), (std::vector<std::string>{"trip.kml", "trip.zip"}));
+}
+
+TEST_F(KmzExportTest, FailureLeavesNeitherArchiveNorTemporaryKml) {
+  Open({{pier, 1}, {road, 1}}, 1);
+  text::WriteFileAtomically(out / "trip.kmz", "old archive");
+  bool succeeded = false;
+  for (int n = 1; n <= 10 && !succeeded; ++n) {
+    prompter.fileNames.push_back(out / "trip.kmz");
+    text::testing::FailNthFileOperation(n, ENOSPC);
+    bool failed = false;
+    try {
+      exporter.ExportCategoryToKmz();
+    } catch (const text::FileError&) {
+      failed = true;
+    }
+    text::testing::FailNthFileOperation(0, 0);
+    EXPECT_EQ(out.Files(), std::vector<std::string>{"trip.kmz"}) << n;
+    if (failed) {
+      EXPECT_EQ(text::ReadWholeFile(out / "trip.kmz"), "old archive") << n;
+    } else {
+      EXPECT_EQ(Entries(out / "trip.kmz"),
+                (std::vector<std::string>{"pier.png", "Road.png", "trip.kml"}));
+      succeeded = true;
+    }
+  }
+  EXPECT_TRUE(succeeded);
+}
+
+TEST(UsedIconsTest, SortedOnceIgnoringLatinAndCyrillicCase) {
+  TUsedIcons icons;
+  EXPECT_TRUE(icons.Add("b.png"));
+  EXPECT_TRUE(icons.Add("\xC6\xE8\xEB.png"));   // "Жил.png"
+  EXPECT_FALSE(icons.Add("\xE6\xc8\xcb.png"));  // "жИЛ.png"
+  EXPECT_TRUE(icons.Add("A.png"));
+  EXPECT_FALSE(icons.Add("a.PNG"));
+  EXPECT_TRUE(icons.Add(""));
+  EXPECT_FALSE(icons.Add(""));
+  EXPECT_EQ(icons.Names(), (std::vector<std::string>{"", "A.png", "b.png", "\xC6\xE8\xEB.png"}));
+  EXPECT_EQ(TUsedIcons::CompareNoCase("\xA8", "\xB8"), 0);  // Ё and ё
+}
+
+}  // namespace
+}  // namespace orvenna::exporting
