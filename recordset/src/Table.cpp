@@ -229,6 +229,7 @@ void TRecordTable::Impl::Close(bool keepContents) {
   hasRange = false;
   first = 1;
   last = 0;
+  rangeInputs.reset();
   pos = 0;
   status = CursorStatus::BeforeFirst;
   atEnd = atStart = true;
@@ -275,9 +276,19 @@ std::vector<int> TRecordTable::Impl::LiveInDefaultOrder() const {
 void TRecordTable::Impl::BuildOrder() {
   identity = ++identityCounter;
   stamp = 1;
-  std::vector<int> live = LiveInDefaultOrder();
-  order.assign(live.begin(), live.end());
-  if (keyColumn < 0) return;
+  if (keyColumn < 0) {
+    std::vector<int> live = LiveInDefaultOrder();
+    order.assign(live.begin(), live.end());
+    return;
+  }
+  // The building sort starts from the live records in ascending record number.
+  order.clear();
+  order.reserve(stored.records.size());
+  for (size_t i = 0; i < stored.records.size(); ++i) {
+    if ((stored.records[i].state & (kStateSuperseded | kStateDeleted | kStateDiscarded)) == 0) {
+      order.push_back(static_cast<int32_t>(i + 1));
+    }
+  }
   struct Entry {
     int64_t key;
     int32_t record;
@@ -303,6 +314,11 @@ size_t TRecordTable::Impl::UpperBound(int64_t key) const {
 }
 
 void TRecordTable::Impl::ComputeRange() {
+  // Every insertion into the order and every removal from it changes the stamp, and a new
+  // order has a new identity: the range only moves when one of them or the key does.
+  RangeInputs inputs{identity, stamp, hasRange, rangeKey};
+  if (inputs == rangeInputs) return;
+  rangeInputs = inputs;
   if (!hasRange || keyColumn < 0) {
     first = 1;
     last = static_cast<int>(order.size());

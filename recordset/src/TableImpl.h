@@ -132,6 +132,14 @@ struct TRecordTable::Impl {
   int64_t rangeKey = kNullKey;
   int first = 1;
   int last = 0;
+  struct RangeInputs {
+    uint32_t identity = 0;
+    uint32_t stamp = 0;
+    bool hasRange = false;
+    int64_t key = 0;
+    friend bool operator==(const RangeInputs&, const RangeInputs&) = default;
+  };
+  std::optional<RangeInputs> rangeInputs;  // what first and last were computed from
 
   // Cursor.
   int pos = 0;
