@@ -130,7 +130,7 @@ void RecordBuilder::Load(const Record& record) {
   if (record.Empty()) return;
   const auto& layout = *layout_;
   std::memcpy(nulls_.data(), record.data_.get() + kHeader, nulls_.size());
-  std::memcpy(fixed_.data(), record.Fixed(layout), fixed_.size());
+  if (!fixed_.empty()) std::memcpy(fixed_.data(), record.Fixed(layout), fixed_.size());
   for (size_t c = 0; c < layout.ColumnCount(); ++c) {
     if (layout.IsVariable(c)) variable_[layout.slots_[c].offset] = record.Bytes(layout, c);
   }
@@ -221,7 +221,7 @@ Record RecordBuilder::Build() {
   p += kHeader;
   std::memcpy(p, nulls_.data(), nulls_.size());
   p += nulls_.size();
-  std::memcpy(p, fixed_.data(), fixed_.size());
+  if (!fixed_.empty()) std::memcpy(p, fixed_.data(), fixed_.size());
   p += fixed_.size();
   unsigned char* ends = p;
   unsigned char* out = p + 4 * variable_.size();
