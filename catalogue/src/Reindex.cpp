@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -45,18 +46,21 @@ xmlNode* Require(xmlNode* parent, const char* name, const char* path) {
   return node;
 }
 
-// The text from (line, column) to the end of that line, at most kExcerptLength bytes.
+// The offending markup: from the last '<' before the error position on its line, at most
+// kExcerptLength bytes and never past the end of that line.
 std::string Excerpt(std::string_view text, int line, int column) {
-  size_t pos = 0;
-  for (int l = 1; l < line && pos != std::string_view::npos; ++l) {
-    pos = text.find('\n', pos);
-    if (pos != std::string_view::npos) ++pos;
+  size_t lineStart = 0;
+  for (int l = 1; l < line; ++l) {
+    size_t next = text.find('\n', lineStart);
+    if (next == std::string_view::npos) return {};
+    lineStart = next + 1;
   }
-  if (pos == std::string_view::npos) return {};
-  if (column > 1) pos = std::min(text.size(), pos + static_cast<size_t>(column - 1));
-  std::string_view rest = text.substr(pos, kExcerptLength);
-  rest = rest.substr(0, rest.find_first_of("\r\n"));
-  return text::CodePageToUtf8(rest);
+  size_t lineEnd = std::min(text.find_first_of("\r\n", lineStart), text.size());
+  size_t at = lineStart + static_cast<size_t>(std::max(column - 1, 0));
+  at = std::min(at, lineEnd);
+  size_t tag = text.rfind('<', at == lineStart ? at : at - 1);
+  if (tag != std::string_view::npos && tag >= lineStart && at - tag <= kExcerptLength) at = tag;
+  return text::CodePageToUtf8(text.substr(at, std::min(kExcerptLength, lineEnd - at)));
 }
 
 // Collects the first error of a parse and keeps libxml2 from printing anything meanwhile.

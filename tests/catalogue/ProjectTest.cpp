@@ -1,0 +1,533 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "ProjectFiles.h"
+#include "TempDir.h"
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/Errors.h"
+#include "orvenna/catalogue/Icons.h"
+#include "orvenna/datapacket/TableText.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::catalogue {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CategoryRow;
+using testing::MarkRow;
+using testing::Points;
+using testing::ReadFile;
+
+const std::string kLakes = "\xCE\xE7\xB8\xF0\xE0";  // "Озёра" in Windows-1251
+const std::string kHouse = "\xC4\xEE\xEC";          // "Дом"
+
+// A window on a temporary folder that holds one or more project directories.
+class ProjectTest : public ::testing::Test {
+ protected:
+  ProjectTest() : window_(std::make_unique<TCatalogueWindow>(prompter_, Dir("program"))) {}
+  ~ProjectTest() override { text::testing::FailNthFileOperation(0, 0); }
+
+  std::string Dir(const std::string& name) const { return (root_.path() / name).string(); }
+
+  // Categories 1 "Fuel & food", 2 "Озёра", 3 "Empty"; marks 5 (category 1), 17 and 40
+  // (category 2). Returns the directory without a trailing '/'.
+  std::string MakeProject(const std::string& name,
+                          const std::string& firstCategory = "Fuel & food") {
+    const std::string dir = Dir(name);
+    fs::create_directories(dir);
+    testing::WriteTable(dir + "/Categorymarks.sml",
+                        testing::Categories({{1, firstCategory}, {2, kLakes}, {3, "Empty"}}, 4));
+    testing::WriteTable(
+        dir + "/marks.sml",
+        testing::Marks({{5, "Pier", 1, Points({{30.5, 60.0}})},
+                        {17, kHouse, 2, Points({{30.1, 59.9}, {30.2, 59.95}})},
+                        {40, "Lake", 2, Points({{29.9, 60.1}, {29.95, 60.1}, {29.9, 60.1}})}},
+                       41));
+    return dir;
+  }
+
+  void PutIcon(const std::string& dir, const std::string& name, const std::string& bytes) {
+    fs::create_directories(dir + "/MarksIcons");
+    text::WriteFileAtomically(dir + "/MarksIcons/" + name, bytes);
+  }
+  static std::string SomePng() { return EncodePng(RgbaImage{1, 1, {1, 2, 3, 4}}); }
+
+  std::string CategoryName() const { return window_->CDCats().FieldNamed("name").TextValue(); }
+  void RenameCategory(const std::string& name) {
+    window_->CDCats().EditRecord();
+    window_->CDCats().FieldNamed("name").SetTextValue(name);
+    window_->CDCats().PostRecord();
+  }
+  int Pending() const {
+    return window_->CDCats().PendingChangeCount() + window_->CDMarks().PendingChangeCount();
+  }
+
+  TempDir root_;
+  text::ScriptedPrompter prompter_;
+  std::unique_ptr<TCatalogueWindow> window_;
+};
+
+TEST_F(ProjectTest, FreshWindowHoldsNothingAndSavesNothing) {
+  EXPECT_EQ(window_->Caption(), "Edit Marks");
+  EXPECT_EQ(window_->ProjectDir(), "");
+  exporting::MarkValues mark = window_->ReadCurrentMark();
+  EXPECT_EQ(mark.name, "");
+  EXPECT_EQ(mark.color1, 0);
+  EXPECT_TRUE(mark.points.empty());
+
+  EXPECT_FALSE(window_->SaveProject());
+  bool canClose = true;
+  window_->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_TRUE(prompter_.messages.empty());
+  EXPECT_TRUE(prompter_.questions.empty());
+  EXPECT_FALSE(fs::exists(Dir("program")));
+}
+
+TEST_F(ProjectTest, ProjectDirIsAbsoluteNormalisedWithOneSeparator) {
+  const std::string dir = MakeProject("p");
+  const std::string relative = fs::relative(dir, fs::current_path()).string();
+  for (const std::string& given : {dir, dir + "/", dir + "//", dir + "/./x/..//", relative}) {
+    SCOPED_TRACE(given);
+    window_->OpenProject(given);
+    EXPECT_EQ(window_->ProjectDir(), dir + "/");
+    EXPECT_EQ(window_->Caption(), "Project :" + dir + "/");
+  }
+}
+
+TEST_F(ProjectTest, OpensTheTablesOnTheFirstCategory) {
+  window_->Load1Click(MakeProject("p"));
+  EXPECT_EQ(window_->CDCats().ViewCount(), 3);
+  EXPECT_EQ(CategoryName(), "Fuel & food");
+  ASSERT_EQ(window_->CDMarks().ViewCount(), 1);
+  exporting::MarkValues mark = window_->ReadCurrentMark();
+  EXPECT_EQ(mark.name, "Pier");
+  EXPECT_EQ(mark.description, "first\r\nsecond");
+  EXPECT_EQ(mark.iconName, "pier.png");
+  EXPECT_EQ(mark.color1, 255);
+  EXPECT_EQ(mark.color2, 65280);
+  ASSERT_EQ(mark.points.size(), 1u);
+  EXPECT_EQ(mark.points[0].lon.ToDouble(), 30.5);
+  EXPECT_EQ(mark.points[0].lat.ToDouble(), 60.0);
+
+  window_->CDCats().MoveRows(1);
+  EXPECT_EQ(window_->CDMarks().ViewCount(), 2);
+  window_->CDCats().MoveRows(1);
+  EXPECT_EQ(window_->CDMarks().ViewCount(), 0);
+  mark = window_->ReadCurrentMark();  // no current mark: empty values, no error
+  EXPECT_EQ(mark.name, "");
+  EXPECT_EQ(mark.iconName, "");
+  EXPECT_TRUE(mark.points.empty());
+}
+
+TEST_F(ProjectTest, ReadCurrentMarkTakesWholeElementsOnly) {
+  const std::string dir = Dir("p");
+  fs::create_directories(dir);
+  testing::WriteTable(dir + "/Categorymarks.sml", testing::Categories({{1, "All"}}, 2));
+  const std::string two = Points({{30.25, 59.5}, {-0.1, 1e-3}}, 0xA1B2C3D4);
+  testing::WriteTable(dir + "/marks.sml",
+                      testing::Marks({{1, "m0", 1, ""},
+                                      {2, "m23", 1, two.substr(0, 23)},
+                                      {3, "m47", 1, two.substr(0, 47), std::nullopt},
+                                      {4, "m48", 1, two}},
+                                     5));
+  window_->OpenProject(dir);
+  std::map<std::string, exporting::MarkValues> byName;
+  auto& marks = window_->CDMarks();
+  for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
+    exporting::MarkValues mark = window_->ReadCurrentMark();
+    byName[mark.name] = mark;
+  }
+  ASSERT_EQ(byName.size(), 4u);
+  EXPECT_EQ(byName["m0"].points.size(), 0u);
+  EXPECT_EQ(byName["m23"].points.size(), 0u);
+  EXPECT_EQ(byName["m47"].points.size(), 1u);
+  EXPECT_EQ(byName["m47"].color1, 0);  // empty colour
+  ASSERT_EQ(byName["m48"].points.size(), 2u);
+  EXPECT_EQ(byName["m48"].points[1].lon.ToDouble(), -0.1);
+  EXPECT_EQ(byName["m48"].points[1].lat.ToDouble(), 1e-3);
+  const uint8_t tail[] = {0xD4, 0xC3, 0xB2, 0xA1};
+  EXPECT_EQ(std::memcmp(byName["m48"].points[1].reserved, tail, 4), 0);
+}
+
+TEST_F(ProjectTest, MissingTableFileStopsTheOpenAfterTheEarlierSteps) {
+  window_->OpenProject(MakeProject("a"));
+  const std::string b = MakeProject("b", "From b");
+  PutIcon(b, "pier.png", SomePng());
+  fs::remove(b + "/marks.sml");
+  try {
+    window_->OpenProject(b);
+    FAIL() << "opened";
+  } catch (const text::FileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open file \"" + b + "/marks.sml\". No such file or directory");
+  }
+  EXPECT_EQ(window_->Caption(), "Project :" + b + "/");
+  EXPECT_EQ(window_->Icons().Count(), 1);
+  EXPECT_EQ(CategoryName(), "From b");
+  EXPECT_FALSE(window_->CDMarks().Active());
+
+  const std::string c = MakeProject("c");
+  fs::remove(c + "/Categorymarks.sml");
+  window_->OpenProject(b + "/../a");
+  EXPECT_THROW(window_->OpenProject(c), text::FileError);
+  EXPECT_FALSE(window_->CDCats().Active());
+  EXPECT_TRUE(window_->CDMarks().Active());  // still a's marks: later steps are not run
+}
+
+TEST_F(ProjectTest, UnreadableOrEmptyTableFiles) {
+  const std::string dir = MakeProject("p");
+  fs::remove(dir + "/marks.sml");
+  fs::create_directory(dir + "/marks.sml");
+  try {
+    window_->OpenProject(dir);
+    FAIL() << "opened";
+  } catch (const text::FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir + "/marks.sml\". Is a directory");
+  }
+
+  const std::string empty = MakeProject("empty");
+  text::WriteFileAtomically(empty + "/Categorymarks.sml", "");
+  TCatalogueWindow fresh(prompter_, Dir("program"));
+  try {
+    fresh.OpenProject(empty);
+    FAIL() << "opened";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "CDCats: Missing data provider or data packet");
+  }
+  EXPECT_FALSE(fresh.CDCats().Active());
+}
+
+TEST_F(ProjectTest, EmptyTableFileKeepsWhatTheTableHeldButSavingThereIsRefused) {
+  window_->OpenProject(MakeProject("a", "From a"));
+  const std::string b = MakeProject("b", "From b");
+  text::WriteFileAtomically(b + "/Categorymarks.sml", "");
+  window_->OpenProject(b);  // no error: the categories reopen on a's
+  EXPECT_EQ(CategoryName(), "From a");
+  EXPECT_EQ(window_->ProjectDir(), b + "/");
+  EXPECT_FALSE(window_->TablesMatchProjectDir());
+
+  RenameCategory("Edited");
+  const std::string marksBefore = ReadFile(b + "/marks.sml");
+  try {
+    window_->SaveProject();
+    FAIL() << "saved";
+  } catch (const ECatalogueError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot save into \"" + b +
+                                         "/\": the project did not open completely. Open it "
+                                         "again first.");
+  }
+  EXPECT_EQ(ReadFile(b + "/Categorymarks.sml"), "");
+  EXPECT_EQ(ReadFile(b + "/marks.sml"), marksBefore);
+  EXPECT_FALSE(fs::exists(b + "/marks.~sml"));
+  EXPECT_EQ(Pending(), 1);
+}
+
+TEST_F(ProjectTest, IconThatDoesNotDecodeStopsTheOpenBeforeTheTables) {
+  window_->OpenProject(MakeProject("a", "From a"));
+  const std::string b = MakeProject("b", "From b");
+  PutIcon(b, "a.png", SomePng());
+  PutIcon(b, "b.png", SomePng().substr(0, 30));  // cut short
+  EXPECT_THROW(window_->OpenProject(b), ECatalogueError);
+  EXPECT_EQ(window_->Icons().Count(), 1);
+  EXPECT_EQ(CategoryName(), "From a");
+  EXPECT_EQ(window_->Caption(), "Project :" + b + "/");
+  EXPECT_THROW(window_->SaveProject(), ECatalogueError);
+  EXPECT_FALSE(fs::exists(b + "/Categorymarks.~sml"));
+
+  fs::remove(b + "/MarksIcons/b.png");
+  window_->OpenProject(b);
+  EXPECT_EQ(CategoryName(), "From b");
+  EXPECT_TRUE(window_->SaveProject());
+}
+
+TEST_F(ProjectTest, ProjectWithoutIconFolderOpensAndReplacesTheOldIcons) {
+  const std::string a = MakeProject("a");
+  PutIcon(a, "Pier.PNG", SomePng());
+  window_->OpenProject(a);
+  EXPECT_EQ(window_->Icons().IndexOf("pier.png"), 0);
+  window_->OpenProject(MakeProject("b"));
+  EXPECT_EQ(window_->Icons().Count(), 0);
+  EXPECT_EQ(window_->CDCats().ViewCount(), 3);
+}
+
+TEST_F(ProjectTest, SaveBacksUpTheFilesThenWritesMergedTables) {
+  const std::string dir = MakeProject("p");
+  const std::string catsBefore = ReadFile(dir + "/Categorymarks.sml");
+  const std::string marksBefore = ReadFile(dir + "/marks.sml");
+  window_->OpenProject(dir);
+  RenameCategory("Renamed");
+  auto& marks = window_->CDMarks();
+  marks.InsertRecord();
+  marks.FieldNamed("name").SetTextValue("New mark");
+  marks.PostRecord();
+  ASSERT_EQ(Pending(), 2);
+
+  ASSERT_TRUE(window_->SaveProject());
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(ReadFile(dir + "/Categorymarks.~sml"), catsBefore);
+  EXPECT_EQ(ReadFile(dir + "/marks.~sml"), marksBefore);
+  const std::string catsAfter = ReadFile(dir + "/Categorymarks.sml");
+  const std::string marksAfter = ReadFile(dir + "/marks.sml");
+  // Exactly what a save of the merged tables writes: no row states and no change log.
+  EXPECT_EQ(catsAfter, datapacket::SaveText(window_->CDCats()));
+  EXPECT_EQ(marksAfter, datapacket::SaveText(window_->CDMarks()));
+  EXPECT_EQ(marksAfter.find("RowState"), std::string::npos);
+  EXPECT_EQ(marksAfter.find("CHANGE_LOG"), std::string::npos);
+  EXPECT_NE(marksAfter.find(R"(id="41" name="New mark")"), std::string::npos);
+  EXPECT_NE(marksAfter.find(R"(AUTOINCVALUE="42")"), std::string::npos);
+
+  // A second save backs up the first save's output.
+  RenameCategory("Again");
+  ASSERT_TRUE(window_->SaveProject());
+  EXPECT_EQ(ReadFile(dir + "/Categorymarks.~sml"), catsAfter);
+  EXPECT_EQ(ReadFile(dir + "/marks.~sml"), marksAfter);
+
+  // An edited record follows the unedited ones once merged.
+  TCatalogueWindow other(prompter_, Dir("program"));
+  other.OpenProject(dir);
+  other.CDCats().MoveRows(2);
+  EXPECT_EQ(other.CDCats().FieldNamed("id").IntegerValue(), 1);
+  EXPECT_EQ(other.CDCats().FieldNamed("name").TextValue(), "Again");
+}
+
+TEST_F(ProjectTest, PathWithBlanksAndCyrillicLetters) {
+  const std::string dir = MakeProject("Мой проект 2");
+  window_->OpenProject(dir);
+  RenameCategory(kLakes);
+  ASSERT_TRUE(window_->SaveProject());
+  TCatalogueWindow other(prompter_, Dir("program"));
+  other.OpenProject(dir + "/");
+  EXPECT_EQ(other.ProjectDir(), dir + "/");
+  other.CDCats().MoveRows(2);
+  EXPECT_EQ(other.CDCats().FieldNamed("name").TextValue(), kLakes);
+  EXPECT_TRUE(fs::exists(dir + "/marks.~sml"));
+}
+
+TEST_F(ProjectTest, ReadOnlyBackupStopsTheSave) {
+  const std::string dir = MakeProject("p");
+  window_->OpenProject(dir);
+  RenameCategory("Renamed");
+  const std::string cats = ReadFile(dir + "/Categorymarks.sml");
+  const std::string marks = ReadFile(dir + "/marks.sml");
+
+  text::WriteFileAtomically(dir + "/Categorymarks.~sml", "old backup");
+  ::chmod((dir + "/Categorymarks.~sml").c_str(), 0444);
+  EXPECT_FALSE(window_->SaveProject());
+  EXPECT_EQ(prompter_.messages, std::vector<std::string>{"Create Backup File Error"});
+  EXPECT_EQ(ReadFile(dir + "/Categorymarks.~sml"), "old backup");
+  EXPECT_FALSE(fs::exists(dir + "/marks.~sml"));
+  EXPECT_EQ(ReadFile(dir + "/Categorymarks.sml"), cats);
+  EXPECT_EQ(Pending(), 1);
+
+  // When the second copy fails the first backup has been replaced, and nothing else.
+  ::chmod((dir + "/Categorymarks.~sml").c_str(), 0644);
+  text::WriteFileAtomically(dir + "/marks.~sml", "old backup");
+  ::chmod((dir + "/marks.~sml").c_str(), 0444);
+  EXPECT_FALSE(window_->SaveProject());
+  EXPECT_EQ(prompter_.messages.size(), 2u);
+  EXPECT_EQ(ReadFile(dir + "/Categorymarks.~sml"), cats);
+  EXPECT_EQ(ReadFile(dir + "/marks.~sml"), "old backup");
+  EXPECT_EQ(ReadFile(dir + "/Categorymarks.sml"), cats);
+  EXPECT_EQ(ReadFile(dir + "/marks.sml"), marks);
+  EXPECT_EQ(Pending(), 1);
+}
+
+TEST_F(ProjectTest, FailedWritesKeepTheFilesWholeAndTheChangesPending) {
+  const std::string dir = MakeProject("p");
+  window_->OpenProject(dir);
+  RenameCategory("Renamed");
+  window_->CDMarks().EditRecord();
+  window_->CDMarks().FieldNamed("name").SetTextValue("Renamed mark");
+  window_->CDMarks().PostRecord();
+  const std::string oldCats = ReadFile(dir + "/Categorymarks.sml");
+  const std::string oldMarks = ReadFile(dir + "/marks.sml");
+
+  struct Outcome {
+    bool backupMessage = false;
+    std::string error;
+    std::string cats, marks;
+    int pending;
+  };
+  std::vector<Outcome> outcomes;
+  for (int n = 1; n < 50; ++n) {
+    const size_t messages = prompter_.messages.size();
+    text::testing::FailNthFileOperation(n, ENOSPC);
+    Outcome outcome;
+    bool saved = false;
+    try {
+      saved = window_->SaveProject();
+    } catch (const text::FileError& e) {
+      outcome.error = e.what();
+    }
+    text::testing::FailNthFileOperation(0, 0);
+    if (saved) break;
+    outcome.backupMessage = prompter_.messages.size() > messages;
+    outcome.cats = ReadFile(dir + "/Categorymarks.sml");
+    outcome.marks = ReadFile(dir + "/marks.sml");
+    outcome.pending = Pending();
+    outcomes.push_back(outcome);
+  }
+  ASSERT_EQ(Pending(), 0) << "no save succeeded";
+  const std::string newCats = ReadFile(dir + "/Categorymarks.sml");
+  const std::string newMarks = ReadFile(dir + "/marks.sml");
+  ASSERT_GE(outcomes.size(), 6u);  // two backups and two table files, each made and written
+  bool sawWriteError = false;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    SCOPED_TRACE("failing operation " + std::to_string(i + 1));
+    const Outcome& o = outcomes[i];
+    EXPECT_EQ(o.pending, 2);
+    EXPECT_NE(o.backupMessage, !o.error.empty());
+    if (o.backupMessage) {
+      EXPECT_EQ(o.cats, oldCats);
+      EXPECT_EQ(o.marks, oldMarks);
+    } else {
+      sawWriteError = true;
+      EXPECT_TRUE(o.error == "Cannot create file \"" + dir +
+                                 "/Categorymarks.sml\". No space left on device" ||
+                  o.error ==
+                      "Cannot create file \"" + dir + "/marks.sml\". No space left on device")
+          << o.error;
+      EXPECT_TRUE(o.cats == oldCats || o.cats == newCats);
+      EXPECT_EQ(o.marks, oldMarks);
+    }
+  }
+  EXPECT_TRUE(sawWriteError);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << "left behind: " << entry.path();
+  }
+  EXPECT_NE(newCats, oldCats);
+}
+
+TEST_F(ProjectTest, ReadOnlyProjectFolderShowsTheBackupError) {
+  const std::string dir = MakeProject("p");
+  window_->OpenProject(dir);
+  text::testing::FailNthFileOperation(1, EROFS);
+  EXPECT_FALSE(window_->SaveProject());
+  EXPECT_EQ(prompter_.messages, std::vector<std::string>{"Create Backup File Error"});
+  EXPECT_FALSE(fs::exists(dir + "/Categorymarks.~sml"));
+}
+
+TEST_F(ProjectTest, CloseQuestion) {
+  struct Case {
+    const char* what;
+    bool change;
+    std::optional<text::Answer> answer;  // none: no question expected
+    bool readOnlyBackup;
+    bool canClose;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"no changes", false, std::nullopt, false, true, false},
+      {"cancel", true, text::Answer::Cancel, false, false, false},
+      {"no", true, text::Answer::No, false, true, false},
+      {"yes", true, text::Answer::Yes, false, true, true},
+      // The user asked to save: a save that stopped at its backup keeps the window open.
+      {"yes, backup fails", true, text::Answer::Yes, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompter_ = text::ScriptedPrompter();
+    const std::string dir = MakeProject(c.what);
+    window_->OpenProject(dir);
+    if (c.change) RenameCategory("Changed");  // a category only
+    if (c.readOnlyBackup) {
+      text::WriteFileAtomically(dir + "/Categorymarks.~sml", "");
+      ::chmod((dir + "/Categorymarks.~sml").c_str(), 0444);
+    }
+    const std::string before = ReadFile(dir + "/Categorymarks.sml");
+    if (c.answer) prompter_.answers.push_back(*c.answer);
+    bool canClose = true;
+    window_->FormCloseQuery(canClose);
+    EXPECT_EQ(prompter_.questions.size(), c.answer ? 1u : 0u);
+    if (c.answer) {
+      EXPECT_EQ(prompter_.questions[0], "Have changes...|Save Changes?");
+    }
+    EXPECT_EQ(canClose, c.canClose);
+    EXPECT_EQ(ReadFile(dir + "/Categorymarks.sml") != before, c.saved);
+    EXPECT_EQ(Pending(), c.change && !c.saved ? 1 : 0);
+  }
+}
+
+TEST_F(ProjectTest, CloseQuestionYesWithFailingWriteKeepsTheWindowOpen) {
+  window_->OpenProject(MakeProject("p"));
+  RenameCategory("Changed");
+  prompter_.answers.push_back(text::Answer::Yes);
+  text::testing::FailNthFileOperation(7, ENOSPC);  // past both backups
+  bool canClose = true;
+  EXPECT_THROW(window_->FormCloseQuery(canClose), text::FileError);
+  EXPECT_FALSE(canClose);
+  EXPECT_EQ(Pending(), 1);
+}
+
+TEST_F(ProjectTest, UnpostedEditDoesNotAsk) {
+  window_->OpenProject(MakeProject("p"));
+  window_->CDCats().EditRecord();
+  window_->CDCats().FieldNamed("name").SetTextValue("typing");
+  bool canClose = true;
+  window_->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_TRUE(prompter_.questions.empty());
+}
+
+TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
+  const std::string dir = MakeProject("p");
+  const std::string marksFile = ReadFile(dir + "/marks.sml");
+  const std::string catsText = ReadFile(dir + "/Categorymarks.sml");
+  window_->OpenProject(dir);
+  window_->ReindexMarks();
+  EXPECT_FALSE(window_->CDMarks().LinksSuspended());
+  EXPECT_EQ(Pending(), 0);
+  const std::string text = datapacket::PacketText(window_->CDMarks());
+  EXPECT_NE(text.find(R"(<ROW id="0" name="Pier")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(<ROW id="1" name=")" + kHouse + R"(")"), std::string::npos);
+  EXPECT_NE(text.find(R"(<ROW id="2" name="Lake")"), std::string::npos);
+  EXPECT_NE(text.find(R"(AUTOINCVALUE="3")"), std::string::npos);
+  EXPECT_EQ(datapacket::PacketText(window_->CDCats()), catsText);
+
+  // Nothing to save: closing asks nothing and the file keeps the old identifiers.
+  bool canClose = true;
+  window_->FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_TRUE(prompter_.questions.empty());
+  EXPECT_EQ(ReadFile(dir + "/marks.sml"), marksFile);
+
+  // The next new mark continues the sequence.
+  auto& marks = window_->CDMarks();
+  marks.InsertRecord();
+  marks.FieldNamed("name").SetTextValue("next");
+  marks.PostRecord();
+  EXPECT_EQ(marks.FieldNamed("id").IntegerValue(), 3);
+  EXPECT_EQ(Pending(), 1);
+  window_->ReindexMarks();
+  EXPECT_EQ(Pending(), 1);
+}
+
+TEST_F(ProjectTest, ReindexFailureLeavesTheTableAsItWas) {
+  const std::string dir = MakeProject("p");
+  // A control character is stored as it is but is no XML.
+  testing::WriteTable(dir + "/marks.sml", testing::Marks({{5, "bell\x07", 1, ""}}, 6));
+  window_->OpenProject(dir);
+  const std::string before = datapacket::PacketText(window_->CDMarks());
+  EXPECT_THROW(window_->ReindexMarks(), ECatalogueError);
+  EXPECT_FALSE(window_->CDMarks().LinksSuspended());
+  EXPECT_EQ(datapacket::PacketText(window_->CDMarks()), before);
+
+  TCatalogueWindow fresh(prompter_, Dir("program"));
+  try {
+    fresh.ReindexMarks();
+    FAIL() << "renumbered";
+  } catch (const ECatalogueError& e) {
+    EXPECT_EQ(std::string(e.what()), "Document is empty (line 1)");
+  }
+  EXPECT_FALSE(fresh.CDMarks().Active());
+}
+
+}  // namespace
+}  // namespace orvenna::catalogue
