@@ -272,6 +272,7 @@ Variant TField::VariantIn(const RowRef& row) const {
 }
 
 void TField::ClearValue() {
+  if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
   m.BeginFieldWrite(*this);
   m.buffer->SetNull(column_);
@@ -280,6 +281,7 @@ void TField::ClearValue() {
 
 void TField::SetIntegerValue(int32_t value) {
   if (!IsIntegerKind(kind_)) throw ETableError("Field '" + name_ + "' is not an integer field");
+  if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
   bool small =
       kind_ == kKindSmallint || (column_ >= 0 && m.layout.TypeOf(column_) == ColumnType::Int16);
@@ -295,6 +297,7 @@ void TField::SetIntegerValue(int32_t value) {
 
 void TField::SetBooleanValue(bool value) {
   if (kind_ != kKindBoolean) throw ETableError("Field '" + name_ + "' is not a boolean field");
+  if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
   m.BeginFieldWrite(*this);
   m.buffer->SetBool(column_, value);
@@ -303,6 +306,7 @@ void TField::SetBooleanValue(bool value) {
 
 void TField::SetFloatValue(double value) {
   if (kind_ != kKindFloat) throw ETableError("Field '" + name_ + "' is not a float field");
+  if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
   m.BeginFieldWrite(*this);
   m.buffer->SetFloat(column_, value);
@@ -310,6 +314,7 @@ void TField::SetFloatValue(double value) {
 }
 
 void TField::SetTextValue(std::string_view text) {
+  if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
   switch (kind_) {
     case kKindAutoInc:

@@ -332,18 +332,15 @@ int TRecordTable::Impl::FindPosition(int32_t record, int hint) const {
   int n = static_cast<int>(order.size());
   if (hint >= 1 && hint <= n && order[hint - 1] == record) return hint;
   if (record < 1 || static_cast<size_t>(record) > stored.records.size()) return 0;
-  size_t i = 0;
+  // A version's values never change, so its key says where in the order it can be.
+  auto from = order.begin(), to = order.end();
   if (keyColumn >= 0) {
     int64_t key = KeyOf(record);
-    for (i = LowerBound(key); i < order.size() && KeyOf(order[i]) == key; ++i) {
-      if (order[i] == record) return static_cast<int>(i + 1);
-    }
-    return 0;
+    from += LowerBound(key);
+    to = order.begin() + UpperBound(key);
   }
-  for (; i < order.size(); ++i) {
-    if (order[i] == record) return static_cast<int>(i + 1);
-  }
-  return 0;
+  auto it = std::find(from, to, record);
+  return it == to ? 0 : static_cast<int>(it - order.begin() + 1);
 }
 
 int TRecordTable::Impl::InsertIntoOrder(int32_t record) {

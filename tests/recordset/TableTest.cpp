@@ -437,5 +437,43 @@ TEST(DefaultOrder, StoredDefaultOrderSortsStably) {
   EXPECT_EQ(c.cats.FieldNamed("id").IntegerValue(), 3);
 }
 
+TEST(Versions, EditOfAnInsertedVersionCarriesBothBits) {
+  Catalogue c;
+  StoredTable s = testing::Cats({1, 2});
+  s.records[1].state = kStateInserted;
+  s.changeLog = {{2, 0, kChangeInsert}};
+  c.cats.OpenOn(std::move(s));
+  EXPECT_EQ(c.cats.PendingChangeCount(), 1);
+  c.cats.MoveNext();
+  c.cats.EditRecord();
+  c.cats.FieldNamed("name").SetTextValue("x");
+  c.cats.PostRecord();
+  EXPECT_EQ(c.cats.Stored().records[2].state, kStateInserted | kStateModified);
+  EXPECT_EQ(c.cats.Stored().records[1].state, kStateInserted | kStateSuperseded);
+  EXPECT_EQ(c.cats.PendingChangeCount(), 1);
+}
+
+TEST_F(Categories, RandomAccessNeitherMovesNorCompletes) {
+  Open(3);
+  t.MoveNext();
+  t.EditRecord();
+  t.FieldNamed("name").SetTextValue("typing");
+  RowRef row = t.RowAt(1);
+  EXPECT_EQ(row.rowNumber, 2);
+  EXPECT_EQ(t.FieldNamed("name").TextIn(row), "c2");
+  EXPECT_EQ(t.FieldNamed("id").VariantIn(t.RowAt(2)), Variant::Integer(3));
+  EXPECT_TRUE(t.FieldNamed("AfterScale").IsNullIn(row));
+  EXPECT_EQ(t.State(), TableState::Edit);
+  EXPECT_EQ(Name(), "typing");
+  EXPECT_THROW(t.RowAt(3), ETableError);
+}
+
+TEST(Fields, WithoutATableReadNullAndRefuseWrites) {
+  TStringField loose("name");
+  EXPECT_TRUE(loose.IsNullValue());
+  EXPECT_EQ(loose.TextValue(), "");
+  EXPECT_THROW(loose.SetTextValue("x"), ETableError);
+}
+
 }  // namespace
 }  // namespace orvenna::recordset
