@@ -197,6 +197,12 @@ void Unescape(std::string_view v, std::string& out) {
   }
 }
 
+// Parameter texts lose their zero bytes: the writer could not give them back.
+void ParamText(std::string_view v, std::string& out) {
+  Unescape(v, out);
+  std::erase(out, '\0');
+}
+
 // A numeric value counts only when a digit comes before any letter.
 bool NumberPresent(std::string_view v) {
   for (unsigned char c : v) {
@@ -618,7 +624,7 @@ class Reader {
     } else {
       StoredParam p;
       p.name = a.name;
-      Unescape(a.value, p.value);
+      ParamText(a.value, p.value);
       ColumnParam(f, std::move(p));
     }
   }
@@ -703,13 +709,13 @@ class Reader {
     for (const Attr& a : scanner_.attrs()) {
       if (a.name == "Name" && !haveName) {
         haveName = true;
-        Unescape(a.value, p.name);
+        ParamText(a.value, p.name);
       } else if (a.name == "Value" && !haveValue) {
         haveValue = true;
-        Unescape(a.value, p.value);
+        ParamText(a.value, p.value);
       } else if (a.name == "Type" && !haveType) {
         haveType = true;
-        Unescape(a.value, p.typeName);
+        ParamText(a.value, p.typeName);
       } else if (a.name == "Roundtrip") {
         p.roundtrip = true;
       }
@@ -722,7 +728,7 @@ class Reader {
     for (const Attr& a : scanner_.attrs()) {
       StoredParam p;
       p.name = a.name;
-      Unescape(a.value, p.value);
+      ParamText(a.value, p.value);
       TableParam(std::move(p));
     }
     if (t.kind != TagKind::Start) return;
@@ -755,11 +761,13 @@ class Reader {
     size_t n = table_.columns.size();
     stamp_.assign(n, 0);
     nextSame_.assign(n, n);
+    shared_.assign(n, false);
     for (size_t i = n; i-- > 0;) {
       auto [it, fresh] = byName_.try_emplace(attrNames_[i], i);
       if (!fresh) {
         nextSame_[i] = it->second;
         it->second = i;
+        shared_[i] = shared_[nextSame_[i]] = true;
       }
     }
     Tag c;
@@ -771,7 +779,8 @@ class Reader {
 
   size_t ColumnOf(std::string_view name, size_t expected) {
     size_t n = attrNames_.size();
-    if (expected < n && stamp_[expected] != row_ && attrNames_[expected] == name) return expected;
+    // A name that several columns share goes to the first of them still without a value.
+    if (expected < n && !shared_[expected] && attrNames_[expected] == name) return expected;
     auto it = byName_.find(name);
     if (it == byName_.end()) return n;
     size_t col = it->second;
@@ -900,6 +909,7 @@ class Reader {
   RecordLayout layout_;
   std::unordered_map<std::string_view, size_t> byName_;
   std::vector<size_t> nextSame_;
+  std::vector<bool> shared_;
   std::vector<uint32_t> stamp_;
   uint32_t row_ = 0;
   std::string scratch_;

@@ -389,6 +389,15 @@ TEST(ReadXmlDatapacket, ColumnsThatShareANameKeepTheirOwnValues) {
   EXPECT_EQ(back.records[0].values.Int(back.Layout(), 0), 1);
   EXPECT_EQ(back.records[0].values.Int(back.Layout(), 1), 2);
   ExpectStable(text);
+  // The first of the columns without a value takes it, wherever the attribute stands.
+  const std::string shuffled =
+      "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"b\" "
+      "fieldtype=\"i4\"/><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+      "<ROWDATA><ROW b=\"1\" a=\"2\"/></ROWDATA>";
+  StoredTable s = ReadXmlDatapacket(shuffled);
+  EXPECT_EQ(s.records[0].values.Int(s.Layout(), 0), 2);
+  EXPECT_TRUE(s.records[0].values.IsNull(s.Layout(), 2));
+  ExpectStable(shuffled);
 }
 
 TEST(WriteXmlDatapacket, EscapesEveryValueAndConvertsInTheUtf8Form) {
