@@ -1,0 +1,128 @@
+// Opening and saving a project of 100,000 marks and 200 icons, beside loading and saving its
+// two table files alone. Compare OpenProject with LoadTableFiles and SaveProject with
+// SaveTableFiles: the project's own work (icons, link, backups, staging) is the difference.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "orvenna/bench/Generator.h"
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/Icons.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/datapacket/TableText.h"
+#include "orvenna/text/Files.h"
+
+namespace {
+
+namespace catalogue = orvenna::catalogue;
+namespace datapacket = orvenna::datapacket;
+
+constexpr int kMarks = 100000;
+constexpr int kCategories = 100;
+constexpr int kIcons = 200;
+
+// The generated project, made once and removed at exit.
+class Project {
+ public:
+  Project() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "catalogue-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern + "/";
+    orvenna::bench::MarksOptions marks;
+    marks.count = kMarks;
+    marks.categories = kCategories;
+    orvenna::bench::CategoriesOptions cats;
+    cats.count = kCategories;
+    orvenna::text::WriteFileAtomically(
+        dir_ + catalogue::kMarksFile,
+        datapacket::WriteXmlDatapacket(orvenna::bench::GenerateMarks(marks)));
+    orvenna::text::WriteFileAtomically(
+        dir_ + catalogue::kCategoriesFile,
+        datapacket::WriteXmlDatapacket(orvenna::bench::GenerateCategories(cats)));
+    std::filesystem::create_directories(dir_ + catalogue::kIconsFolder);
+    for (int i = 0; i < kIcons; ++i) {
+      catalogue::RgbaImage image{16, 16, std::vector<uint8_t>(16 * 16 * 4)};
+      for (size_t p = 0; p < image.pixels.size(); ++p) image.pixels[p] = (p * 7 + i * 13) & 0xFF;
+      orvenna::text::WriteFileAtomically(
+          dir_ + catalogue::kIconsFolder + "/icon" + std::to_string(i) + ".png",
+          catalogue::EncodePng(image));
+    }
+  }
+  ~Project() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+const Project& TheProject() {
+  static Project project;
+  return project;
+}
+
+struct Tables {
+  orvenna::recordset::TRecordTable cats{"CDCats"};
+  orvenna::recordset::TRecordTable marks{"CDMarks"};
+  Tables() {
+    catalogue::DeclareCategoryFields(cats);
+    catalogue::DeclareMarkFields(marks);
+  }
+  void Load(const std::string& dir) {
+    datapacket::LoadPacketFile(cats, dir + catalogue::kCategoriesFile);
+    datapacket::LoadPacketFile(marks, dir + catalogue::kMarksFile);
+  }
+};
+
+void LoadTableFiles(benchmark::State& state) {
+  const std::string& dir = TheProject().dir();
+  Tables tables;
+  for (auto _ : state) tables.Load(dir);
+  state.counters["marks"] = tables.marks.ViewCount();
+  state.counters["file_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir + catalogue::kMarksFile)) / 1e6;
+}
+
+void OpenProject(benchmark::State& state) {
+  const std::string& dir = TheProject().dir();
+  orvenna::text::ScriptedPrompter prompter;
+  catalogue::TCatalogueWindow window(prompter, dir);
+  for (auto _ : state) window.OpenProject(dir);
+  state.counters["icons"] = window.Icons().Count();
+}
+
+void SaveTableFiles(benchmark::State& state) {
+  const std::string& dir = TheProject().dir();
+  Tables tables;
+  tables.Load(dir);
+  for (auto _ : state) {
+    datapacket::SavePacketFile(tables.cats, dir + catalogue::kCategoriesFile);
+    datapacket::SavePacketFile(tables.marks, dir + catalogue::kMarksFile);
+  }
+}
+
+void SaveProject(benchmark::State& state) {
+  const std::string& dir = TheProject().dir();
+  orvenna::text::ScriptedPrompter prompter;
+  catalogue::TCatalogueWindow window(prompter, dir);
+  window.OpenProject(dir);
+  for (auto _ : state) {
+    if (!window.SaveProject()) state.SkipWithError("backup failed");
+  }
+}
+
+BENCHMARK(LoadTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(OpenProject)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(SaveTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
