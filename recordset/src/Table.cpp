@@ -129,7 +129,10 @@ class TRecordTable::Impl::MasterLink final : public SourceBoundLink {
  public:
   explicit MasterLink(Impl& owner) : owner_(owner) {}
   void OnLinkEvent(LinkEvent event) override { owner_.MasterEvent(event); }
-  void SourceGone() override { owner_.masterSource = nullptr; }
+  void SourceGone() override {
+    owner_.masterSource = nullptr;
+    if (owner_.state != TableState::Closed) owner_.DropRange();
+  }
   // The categories table is about to move, post or save: the marks edit goes first.
   void CompleteOwner() {
     if (owner_.state != TableState::Closed) owner_.CompletePending();

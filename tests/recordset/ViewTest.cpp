@@ -341,6 +341,7 @@ TEST(MasterLink, SurvivesTheCategoriesSourceGoingFirst) {
     EXPECT_EQ(marks->ViewCount(), 1);
   }
   marks->MoveFirst();
+  EXPECT_EQ(marks->ViewCount(), 2) << "without its source the link shows every mark";
   marks.reset();
 }
 

@@ -1,9 +1,9 @@
 #include "orvenna/bench/Generator.h"
 
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <random>
+
+#include "orvenna/text/Extended80.h"
 
 namespace orvenna::bench {
 namespace {
@@ -95,46 +95,14 @@ std::vector<StoredColumn> CategoriesColumns() {
 }
 
 std::string EncodeExtended(double value) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  uint16_t sign = static_cast<uint16_t>((bits >> 63) << 15);
-  int exponent = static_cast<int>((bits >> 52) & 0x7FF);
-  uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  uint64_t significand = 0;
-  uint16_t biased = 0;
-  if (exponent == 0x7FF) {
-    biased = 0x7FFF;
-    significand = (uint64_t{1} << 63) | (fraction << 11);
-    if (fraction) significand |= uint64_t{1} << 62;  // quiet NaN
-  } else if (exponent != 0) {
-    biased = static_cast<uint16_t>(exponent - 1023 + 16383);
-    significand = (uint64_t{1} << 63) | (fraction << 11);
-  } else if (fraction != 0) {
-    // Subnormal double: normalise, the extended format has room for its exponent.
-    int shift = std::countl_zero(fraction);
-    significand = fraction << shift;
-    biased = static_cast<uint16_t>(-1074 + 63 - shift + 16383);
-  }
-  uint16_t top = sign | biased;
-  std::string out(10, '\0');
-  std::memcpy(out.data(), &significand, 8);
-  std::memcpy(out.data() + 8, &top, 2);
-  return out;
+  text::Extended80 e = text::Extended80::FromDouble(value);
+  return std::string(reinterpret_cast<const char*>(e.bytes), sizeof e.bytes);
 }
 
 double DecodeExtended(const char* data) {
-  uint64_t significand;
-  uint16_t top;
-  std::memcpy(&significand, data, 8);
-  std::memcpy(&top, data + 8, 2);
-  bool negative = top & 0x8000;
-  int biased = top & 0x7FFF;
-  double v;
-  if (biased == 0x7FFF) {
-    v = (significand << 1) ? std::nan("") : INFINITY;
-  } else {
-    v = std::ldexp(static_cast<double>(significand), biased - 16383 - 63);
-  }
-  return negative ? -v : v;
+  text::Extended80 e;
+  std::memcpy(e.bytes, data, sizeof e.bytes);
+  return e.ToDouble();
 }
 
 std::string EncodePoint(double lon, double lat, uint32_t tail) {
