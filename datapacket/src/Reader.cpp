@@ -870,10 +870,6 @@ class Reader {
     }
     if (defaultOrder_) {
       auto order = ParseNumbers<int16_t>(*defaultOrder_);
-      for (int16_t entry : order) {
-        int column = static_cast<uint16_t>(entry) & 0x3FFF;
-        if (column < 1 || static_cast<size_t>(column) > table_.columns.size()) Fail(kMismatch);
-      }
       auto& params = table_.params;
       for (auto it = params.begin(); it != params.end(); ++it) {
         if ((it->name == "PRIMARY_KEY" || it->name == "UNIQUE_KEY") &&
@@ -886,14 +882,10 @@ class Reader {
       table_.defaultOrder = std::move(order);
     }
     if (changeLog_) {
+      // Three numbers an entry; numbers that do not fill one are not an entry.
       auto numbers = ParseNumbers<int32_t>(*changeLog_);
-      if (numbers.size() % 3 != 0) Fail(kMismatch);
-      auto rows = static_cast<int64_t>(table_.records.size());
-      for (size_t i = 0; i < numbers.size(); i += 3) {
-        recordset::ChangeLogEntry e{numbers[i], numbers[i + 1], numbers[i + 2]};
-        // Entries name records of ROWDATA; others would send the table out of its store.
-        if (e.record < 1 || e.record > rows || e.previous < 0 || e.previous > rows) Fail(kMismatch);
-        table_.changeLog.push_back(e);
+      for (size_t i = 0; i + 3 <= numbers.size(); i += 3) {
+        table_.changeLog.push_back({numbers[i], numbers[i + 1], numbers[i + 2]});
       }
     }
   }

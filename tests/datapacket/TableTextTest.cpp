@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Fixtures.h"
+#include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/datapacket/TableText.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::datapacket {
+namespace {
+
+using namespace testing;
+using recordset::TRecordTable;
+namespace fs = std::filesystem;
+
+// The categories table as a window declares it.
+struct Categories : TRecordTable {
+  Categories() : TRecordTable("CDCats") {
+    DeclareField<recordset::TAutoIncField>("id").SetReadOnly(true);
+    DeclareField<recordset::TStringField>("name", 256);
+    DeclareField<recordset::TBooleanField>("visible");
+    DeclareField<recordset::TSmallintField>("AfterScale");
+    DeclareField<recordset::TSmallintField>("BeforeScale");
+    SetKeepTrailingBlanks(true);
+  }
+};
+
+class TableTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "datapacket-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    text::testing::FailNthFileOperation(0, 0);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    return PathOf(name);
+  }
+  template <class F>
+  static std::string ErrorOf(F f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+
+  fs::path dir_;
+  Categories table_;
+};
+
+TEST_F(TableTextTest, SavingLoadingAndSavingAgainGivesTheSameBytes) {
+  std::string path = Put("Categorymarks.sml", kExampleText);
+  LoadPacketFile(table_, path);
+  EXPECT_EQ(table_.ViewCount(), 2);
+  EXPECT_EQ(table_.FieldNamed("name").TextValue(), "Fuel & food");
+  std::string again = PathOf("again.sml");
+  SavePacketFile(table_, again);
+  EXPECT_EQ(text::ReadWholeFile(again), kExampleText);
+  EXPECT_EQ(SaveText(table_), kExampleText);
+  EXPECT_EQ(PacketText(table_), kExampleText);
+
+  Categories other;
+  LoadPacketFile(other, again);
+  EXPECT_EQ(PacketText(other), kExampleText);
+}
+
+TEST_F(TableTextTest, ClosedTableGivesNoTextAndWritesNoFile) {
+  EXPECT_EQ(PacketText(table_), "");
+  EXPECT_EQ(SaveText(table_), "");
+  SavePacketFile(table_, PathOf("none.sml"));
+  EXPECT_FALSE(fs::exists(PathOf("none.sml")));
+}
+
+TEST_F(TableTextTest, AssignedText) {
+  SetPacketText(table_, kExampleText);
+  ASSERT_TRUE(table_.Active());
+  SetPacketText(table_, "");
+  EXPECT_FALSE(table_.Active());
+  EXPECT_FALSE(table_.CanReopen()) << "assigning keeps nothing of the former contents";
+
+  for (size_t n : {1u, 21u}) {
+    SetPacketText(table_, kExampleText);
+    EXPECT_EQ(ErrorOf([&] { SetPacketText(table_, kExampleText.substr(0, n)); }),
+              "Invalid data packet");
+    EXPECT_FALSE(table_.Active());
+  }
+  EXPECT_EQ(ErrorOf([&] { SetPacketText(table_, std::string(22, ' ')); }),
+            "Mismatch in datapacket.");
+  EXPECT_FALSE(table_.Active());
+}
+
+TEST_F(TableTextTest, PendingEditIsCompletedAndItsChangeLogTravels) {
+  SetPacketText(table_, kExampleText);
+  table_.EditRecord();
+  table_.FieldNamed("name").SetTextValue("Fuel");
+  std::string text = PacketText(table_);
+  EXPECT_EQ(table_.State(), recordset::TableState::Browse);
+  EXPECT_NE(text.find("<ROW RowState=\"1\" id=\"1\" name=\"Fuel &amp; food\""), std::string::npos);
+  EXPECT_NE(text.find("<ROW RowState=\"8\" id=\"1\" name=\"Fuel\""), std::string::npos);
+  EXPECT_NE(text.find("CHANGE_LOG=\"3 1 8\""), std::string::npos);
+
+  Categories other;
+  SetPacketText(other, text);
+  EXPECT_EQ(other.PendingChangeCount(), 1);
+  EXPECT_EQ(PacketText(other), text);
+  other.MergeChanges();
+  EXPECT_EQ(PacketText(other).find("RowState"), std::string::npos);
+}
+
+TEST_F(TableTextTest, LoadFailures) {
+  std::string missing = PathOf("missing.sml");
+  LoadPacketFile(table_, Put("ok.sml", kExampleText));
+  EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, missing); }),
+            text::CannotOpenMessage(missing, ENOENT));
+  EXPECT_FALSE(table_.Active());
+
+  std::string noVisible = kExampleText;
+  noVisible.replace(noVisible.find("attrname=\"visible\""), 18, "attrname=\"shown\"");
+  EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, Put("a.sml", noVisible)); }),
+            "CDCats: Field 'visible' not found");
+  EXPECT_FALSE(table_.Active());
+
+  std::string wrongKind = kExampleText;
+  wrongKind.replace(wrongKind.find("fieldtype=\"boolean\""), 19, "fieldtype=\"i4\"");
+  EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, Put("b.sml", wrongKind)); }),
+            "CDCats: Type mismatch for field 'visible', expecting: Boolean actual: Integer");
+  EXPECT_FALSE(table_.Active());
+  EXPECT_FALSE(table_.CanReopen());
+
+  std::string binary("\x96\x19\xE0\xBD\x01\x00\x01\x00", 8);
+  EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, Put("c.sml", binary)); }),
+            "Binary datapackets are not supported.");
+}
+
+TEST_F(TableTextTest, EmptyFileReopensAnOpenTableAndStopsAClosedOne) {
+  std::string empty = Put("empty.sml", "");
+  EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, empty); }),
+            "CDCats: Missing data provider or data packet");
+  EXPECT_FALSE(table_.Active());
+
+  LoadPacketFile(table_, Put("ok.sml", kExampleText));
+  LoadPacketFile(table_, empty);
+  ASSERT_TRUE(table_.Active());
+  EXPECT_EQ(PacketText(table_), kExampleText);
+}
+
+TEST_F(TableTextTest, FailedSaveLeavesTheFileAsItWas) {
+  std::string path = Put("Categorymarks.sml", "old bytes");
+  SetPacketText(table_, kExampleText);
+  text::testing::FailNthFileOperation(2, ENOSPC);
+  EXPECT_EQ(ErrorOf([&] { SavePacketFile(table_, path); }),
+            text::CannotCreateMessage(path, ENOSPC));
+  text::testing::FailNthFileOperation(0, 0);
+  EXPECT_EQ(text::ReadWholeFile(path), "old bytes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+      << "no temporary file left behind";
+  EXPECT_TRUE(table_.Active());
+}
+
+}  // namespace
+}  // namespace orvenna::datapacket
