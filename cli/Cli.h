@@ -1,0 +1,22 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace orvenna::cli {
+
+// Runs one orvenna-marks command line (without the program name). programDir is the folder
+// of the program file, ending in '/'. Returns the exit status: 0 success, 1 failure,
+// 2 usage error.
+int Run(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
+        std::ostream& err);
+
+// The message of a failure as the error box shows it: a full stop added when it has none.
+std::string WithFullStop(std::string message);
+
+// A table value for printing: UTF-8, with backslash, tab, line feed and carriage return
+// written as \\, \t, \n and \r.
+std::string PrintableValue(const std::string& codePageText);
+
+}  // namespace orvenna::cli

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "Cli.h"
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/text/Extended80.h"
+#include "orvenna/text/Files.h"
+#include "orvenna/text/Prompter.h"
+
+namespace orvenna::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Base64(const std::string& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t v = uint8_t(bytes[i]) << 16 | uint8_t(bytes[i + 1]) << 8 | uint8_t(bytes[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = uint8_t(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= uint8_t(bytes[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// Geometry blob of (lon, lat) pairs.
+std::string Points(std::initializer_list<std::pair<double, double>> points) {
+  std::string blob;
+  for (auto [lon, lat] : points) {
+    auto a = text::Extended80::FromDouble(lon);
+    auto b = text::Extended80::FromDouble(lat);
+    blob.append(reinterpret_cast<const char*>(a.bytes), 10);
+    blob.append(reinterpret_cast<const char*>(b.bytes), 10);
+    blob.append(4, '\0');
+  }
+  return blob;
+}
+
+constexpr char kCategories[] =
+    "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"id\" fieldtype=\"i4\" readonly=\"true\" SUBTYPE=\"Autoinc\"/>"
+    "<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"256\"/>"
+    "<FIELD attrname=\"visible\" fieldtype=\"boolean\"/>"
+    "<FIELD attrname=\"AfterScale\" fieldtype=\"i2\"/>"
+    "<FIELD attrname=\"BeforeScale\" fieldtype=\"i2\"/>"
+    "</FIELDS><PARAMS AUTOINCVALUE=\"3\"/></METADATA><ROWDATA>"
+    "<ROW id=\"1\" name=\"Fuel &amp; food\" visible=\"TRUE\" AfterScale=\"3\" BeforeScale=\"19\"/>"
+    "<ROW id=\"2\" name=\"\xce\xe7\xb8\xf0\xe0&#009;tab\" visible=\"FALSE\"/>"
+    "</ROWDATA></DATAPACKET>";
+
+std::string MarksPacket() {
+  auto row = [](int id, const std::string& name, const std::string& descr, const std::string& blob,
+                const std::string& pic, int cat) {
+    std::string r =
+        "<ROW id=\"" + std::to_string(id) + "\" name=\"" + name + "\" descr=\"" + descr + "\"";
+    if (!blob.empty()) r += " lonlatarr=\"" + Base64(blob) + "\"";
+    return r + " color1=\"255\" color2=\"65280\" visible=\"TRUE\" picname=\"" + pic +
+           "\" categoryid=\"" + std::to_string(cat) + "\"/>";
+  };
+  return "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+         "<FIELDS><FIELD attrname=\"id\" fieldtype=\"i4\" readonly=\"true\" SUBTYPE=\"Autoinc\"/>"
+         "<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"255\"/>"
+         "<FIELD attrname=\"descr\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+         "<FIELD attrname=\"scale1\" fieldtype=\"i4\"/><FIELD attrname=\"scale2\" "
+         "fieldtype=\"i4\"/>"
+         "<FIELD attrname=\"lonlatarr\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+         "<FIELD attrname=\"lonL\" fieldtype=\"r8\"/><FIELD attrname=\"latT\" fieldtype=\"r8\"/>"
+         "<FIELD attrname=\"LonR\" fieldtype=\"r8\"/><FIELD attrname=\"LatB\" fieldtype=\"r8\"/>"
+         "<FIELD attrname=\"color1\" fieldtype=\"i4\"/><FIELD attrname=\"color2\" "
+         "fieldtype=\"i4\"/>"
+         "<FIELD attrname=\"visible\" fieldtype=\"boolean\"/>"
+         "<FIELD attrname=\"picname\" fieldtype=\"string\" WIDTH=\"20\"/>"
+         "<FIELD attrname=\"categoryid\" fieldtype=\"i4\"/></FIELDS>"
+         "<PARAMS AUTOINCVALUE=\"41\"/></METADATA><ROWDATA>" +
+         row(5, "Pier", "first&#013;&#010;second", Points({{30.5, 59.9375}}), "pier.png", 1) +
+         row(17, "\xcc\xee\xf1\xf2", "a\\b", Points({{30.1, 59.8}, {30.2, 59.9}}), "Bridge.PNG",
+             1) +
+         row(40, "Empty", "", "", "", 1) +
+         row(41, "Lake ring", "", Points({{29.0, 60.0}, {29.5, 60.1}, {29.0, 60.0}}), "", 2) +
+         "</ROWDATA></DATAPACKET>";
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("orvenna-cli-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "project");
+    fs::create_directories(dir_ / "program" / "MarksIcons");
+    text::WriteFileAtomically(Path("project/Categorymarks.sml"), kCategories);
+    text::WriteFileAtomically(Path("project/marks.sml"), MarksPacket());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string ProgramDir() const { return (dir_ / "program").string() + "/"; }
+
+  Result RunCli(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int status = cli::Run(args, ProgramDir(), out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndPrintUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"resave", "only-one"},
+      {"resave", "a", "b", "--merge", "--bogus"},
+      {"check", "f", "--table", "users"},
+      {"list", "d", "--category", "12x"},
+      {"list", "d", "--category"},
+      {"export", "d", "--format", "kml", "out.kml"},
+      {"export", "d", "--category", "1", "--format", "gpx", "out"},
+      {"export", "d", "--category", "1", "--format", "kml", "--rows", "1,,2", "out"},
+      {"reindex"},
+  };
+  for (const auto& args : cases) {
+    Result r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("orvenna-marks: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("usage: orvenna-marks resave"), std::string::npos);
+  }
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStdout) {
+  Result help = RunCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("orvenna-marks export DIR --category ID"), std::string::npos);
+  Result version = RunCli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("orvenna-marks ", 0), 0u);
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(CliTest, FailuresPrintOneLineWithAFullStopAndNothingOnStdout) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"check", Path("project/Categorymarks.sml"), "--table", "marks"},
+       "orvenna-marks: CDMarks: Field 'descr' not found.\n"},
+      {{"check", Path("project/none.sml")},
+       "orvenna-marks: Cannot open file \"" + Path("project/none.sml") +
+           "\". No such file or directory.\n"},
+      {{"list", Path("project"), "--category", "99"}, "orvenna-marks: No category with id 99.\n"},
+      {{"list", Path("nowhere")},
+       "orvenna-marks: Cannot open file \"" + Path("nowhere/Categorymarks.sml") +
+           "\". No such file or directory.\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunCli(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(CliTest, CheckCountsRecordsColumnsAndPendingChanges) {
+  Result r = RunCli({"check", Path("project/marks.sml"), "--table", "marks"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 records, 15 columns, 0 pending changes\n");
+
+  // A packet carrying a change log: one edited record (two versions) and one insert.
+  std::string pending = kCategories;
+  pending.replace(pending.find("<PARAMS AUTOINCVALUE=\"3\"/>"), 26,
+                  "<PARAMS CHANGE_LOG=\"3 1 8 4 0 4\" AUTOINCVALUE=\"4\"/>");
+  pending.replace(pending.find("<ROW id=\"1\""), 4, "<ROW RowState=\"1\"");
+  pending.replace(pending.find("</ROWDATA>"), 0,
+                  "<ROW RowState=\"8\" id=\"1\" name=\"Fuel\"/><ROW RowState=\"4\" id=\"3\"/>");
+  text::WriteFileAtomically(Path("pending.sml"), pending);
+  r = RunCli({"check", Path("pending.sml")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3 records, 5 columns, 2 pending changes\n");
+}
+
+TEST_F(CliTest, ResaveWritesTheTablesOwnTextAndMergesOnRequest) {
+  Result r = RunCli({"resave", Path("project/Categorymarks.sml"), Path("copy.sml")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text::ReadWholeFile(Path("copy.sml")), kCategories);
+
+  std::string pending = kCategories;
+  pending.replace(pending.find("<PARAMS AUTOINCVALUE=\"3\"/>"), 26,
+                  "<PARAMS CHANGE_LOG=\"3 0 4\" AUTOINCVALUE=\"4\"/>");
+  pending.replace(pending.find("</ROWDATA>"), 0, "<ROW RowState=\"4\" id=\"3\" name=\"New\"/>");
+  text::WriteFileAtomically(Path("pending.sml"), pending);
+
+  ASSERT_EQ(RunCli({"resave", Path("pending.sml"), Path("kept.sml")}).status, 0);
+  EXPECT_EQ(text::ReadWholeFile(Path("kept.sml")), pending);
+
+  ASSERT_EQ(RunCli({"resave", Path("pending.sml"), Path("merged.sml"), "--merge"}).status, 0);
+  std::string merged = text::ReadWholeFile(Path("merged.sml"));
+  EXPECT_EQ(merged.find("CHANGE_LOG"), std::string::npos);
+  EXPECT_EQ(merged.find("RowState"), std::string::npos);
+  EXPECT_NE(merged.find("<ROW id=\"3\" name=\"New\"/></ROWDATA>"), std::string::npos);
+
+  text::WriteFileAtomically(Path("bad.sml"),
+                            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/>"
+                            "</FIELDS></DATAPACKET>");
+  r = RunCli({"resave", Path("bad.sml"), Path("never.sml")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orvenna-marks: Mismatch in datapacket.\n");
+  EXPECT_FALSE(fs::exists(Path("never.sml")));
+}
+
+TEST_F(CliTest, ListsCategoriesAndTheMarksOfOne) {
+  Result r = RunCli({"list", Path("project")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1\tFuel & food\tTrue\t3\t19\t3\n"
+            "2\t\xd0\x9e\xd0\xb7\xd1\x91\xd1\x80\xd0\xb0\\ttab\tFalse\t\t\t1\n");
+
+  r = RunCli({"list", Path("project"), "--category", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1\t5\tPier\tpier.png\t1\tpoint\n"
+            "2\t17\t\xd0\x9c\xd0\xbe\xd1\x81\xd1\x82\tBridge.PNG\t2\tline\n"
+            "3\t40\tEmpty\t\t0\tnone\n");
+
+  r = RunCli({"list", Path("project"), "--category", "2"});
+  EXPECT_EQ(r.out, "1\t41\tLake ring\t\t3\tpolygon\n");
+}
+
+// The file the editor writes for the same command, through the same window code.
+std::string EditorExport(const std::string& project, const std::string& programDir,
+                         const std::string& target, const std::string& format,
+                         const std::vector<int>& rows) {
+  text::ScriptedPrompter prompter;
+  prompter.fileNames.push_back(target);
+  catalogue::TCatalogueWindow window(prompter, programDir);
+  window.OpenProject(project);
+  auto& marks = window.CDMarks();
+  for (int row : rows) {
+    marks.MoveFirst();
+    marks.MoveRows(row - 1);
+    window.MarksSelection().SetCurrentSelected(true);
+  }
+  auto& e = window.Exporter();
+  if (rows.empty()) {
+    format == "kml"   ? e.ExportCategoryToKml()
+    : format == "kmz" ? e.ExportCategoryToKmz()
+                      : e.ExportCategoryToWpt();
+  } else {
+    format == "kml"   ? e.ExportSelectionToKml()
+    : format == "kmz" ? e.ExportSelectionToKmz()
+                      : e.ExportSelectionToWpt();
+  }
+  return text::ReadWholeFile(target);
+}
+
+TEST_F(CliTest, ExportWritesWhatTheEditorWritesAndWarnsOfSkippedMarks) {
+  for (std::string format : {"kml", "wpt", "kmz"}) {
+    for (std::string rows : {"", "2,1"}) {
+      std::vector<std::string> args = {"export", Path("project"), "--category",
+                                       "1",      "--format",      format};
+      std::vector<int> rowList;
+      if (!rows.empty()) {
+        args.push_back("--rows");
+        args.push_back(rows);
+        rowList = {2, 1};
+      }
+      args.push_back(Path("cli." + format));
+      Result r = RunCli(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "");
+      if (rows.empty()) {
+        EXPECT_EQ(r.err,
+                  "orvenna-marks: warning: mark \"Empty\" has no points and was not exported.\n");
+      } else {
+        EXPECT_EQ(r.err, "");
+      }
+      std::string cli = text::ReadWholeFile(Path("cli." + format));
+      if (format == "kmz") continue;  // entry times differ between two archives
+      EXPECT_EQ(cli, EditorExport(Path("project"), ProgramDir(), Path("editor." + format), format,
+                                  rowList))
+          << format << " rows " << rows;
+    }
+  }
+  Result r = RunCli({"export", Path("project"), "--category", "1", "--format", "kml", "--rows", "4",
+                     Path("none.kml")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orvenna-marks: No row 4 in category 1.\n");
+  EXPECT_FALSE(fs::exists(Path("none.kml")));
+}
+
+TEST_F(CliTest, ReindexRenumbersSavesAndKeepsBackups) {
+  const std::string before = text::ReadWholeFile(Path("project/marks.sml"));
+  Result r = RunCli({"reindex", Path("project")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text::ReadWholeFile(Path("project/marks.~sml")), before);
+  r = RunCli({"list", Path("project"), "--category", "1"});
+  EXPECT_EQ(r.out,
+            "1\t0\tPier\tpier.png\t1\tpoint\n"
+            "2\t1\t\xd0\x9c\xd0\xbe\xd1\x81\xd1\x82\tBridge.PNG\t2\tline\n"
+            "3\t2\tEmpty\t\t0\tnone\n");
+  std::string after = text::ReadWholeFile(Path("project/marks.sml"));
+  EXPECT_NE(after.find("AUTOINCVALUE=\"4\""), std::string::npos);
+  EXPECT_NE(after.find("name=\"\xcc\xee\xf1\xf2\""), std::string::npos);
+}
+
+TEST_F(CliTest, PrintableValueEscapesControlCharacters) {
+  EXPECT_EQ(PrintableValue("a\\b\tc\nd\re"), "a\\\\b\\tc\\nd\\re");
+  EXPECT_EQ(PrintableValue("\xc0"), "\xd0\x90");
+  EXPECT_EQ(WithFullStop("Record not found"), "Record not found.");
+  EXPECT_EQ(WithFullStop("Mismatch in datapacket."), "Mismatch in datapacket.");
+}
+
+}  // namespace
+}  // namespace orvenna::cli
