@@ -175,10 +175,15 @@ TEST_F(ProjectTest, MissingTableFileStopsTheOpenAfterTheEarlierSteps) {
 
   const std::string c = MakeProject("c");
   fs::remove(c + "/Categorymarks.sml");
+  const std::string cMarks = ReadFile(c + "/marks.sml");
   window_->OpenProject(b + "/../a");
   EXPECT_THROW(window_->OpenProject(c), text::FileError);
   EXPECT_FALSE(window_->CDCats().Active());
   EXPECT_TRUE(window_->CDMarks().Active());  // still a's marks: later steps are not run
+  EXPECT_THROW(window_->SaveProject(), ECatalogueError);
+  EXPECT_EQ(ReadFile(c + "/marks.sml"), cMarks);
+  EXPECT_FALSE(fs::exists(c + "/Categorymarks.sml"));
+  EXPECT_FALSE(fs::exists(c + "/marks.~sml"));
 }
 
 TEST_F(ProjectTest, UnreadableOrEmptyTableFiles) {
@@ -481,7 +486,9 @@ TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
   const std::string marksFile = ReadFile(dir + "/marks.sml");
   const std::string catsText = ReadFile(dir + "/Categorymarks.sml");
   window_->OpenProject(dir);
+  window_->MarksSelection().SetCurrentSelected(true);
   window_->ReindexMarks();
+  EXPECT_EQ(window_->MarksSelection().SelectedCount(), 0);
   EXPECT_FALSE(window_->CDMarks().LinksSuspended());
   EXPECT_EQ(Pending(), 0);
   const std::string text = datapacket::PacketText(window_->CDMarks());
@@ -507,6 +514,18 @@ TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
   EXPECT_EQ(Pending(), 1);
   window_->ReindexMarks();
   EXPECT_EQ(Pending(), 1);
+}
+
+TEST_F(ProjectTest, ExportsReadTheWindowsCurrentMark) {
+  window_->OpenProject(MakeProject("p"));
+  window_->CDCats().MoveRows(1);
+  const std::string file = Dir("out.wpt");
+  prompter_.fileNames.push_back(file);
+  window_->Exporter().ExportCategoryToWpt();
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find(kHouse), std::string::npos) << text;
+  EXPECT_NE(text.find("Lake"), std::string::npos);
+  EXPECT_EQ(text.find("Pier"), std::string::npos);
 }
 
 TEST_F(ProjectTest, ReindexFailureLeavesTheTableAsItWas) {
