@@ -118,10 +118,20 @@ void SaveProject(benchmark::State& state) {
   }
 }
 
+// Renumbering goes through the marks table's whole text and a document object model of it.
+void ReindexMarks(benchmark::State& state) {
+  const std::string& dir = TheProject().dir();
+  orvenna::text::ScriptedPrompter prompter;
+  catalogue::TCatalogueWindow window(prompter, dir);
+  window.OpenProject(dir);
+  for (auto _ : state) window.ReindexMarks();
+}
+
 BENCHMARK(LoadTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(OpenProject)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(ReindexMarks)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 
