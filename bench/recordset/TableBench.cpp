@@ -156,7 +156,8 @@ void BM_PendingChangeCount(benchmark::State& state) {
   {
     LinksSuspension quiet(cats);
     while (static_cast<int>(cats.Stored().changeLog.size()) < entries) {
-      cats.MoveRows(static_cast<int>(rng() % 64) - 32);
+      cats.MoveFirst();
+      cats.MoveRows(static_cast<int>(rng() % static_cast<unsigned>(cats.ViewCount())));
       switch (rng() % 4) {
         case 0:
         case 1:
