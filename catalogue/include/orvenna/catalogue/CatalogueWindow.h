@@ -54,11 +54,14 @@ class TCatalogueWindow {
   // Opens the catalogue in the program's own folder.
   void Load1Click(const std::string& programDir);
   // Copies both table files to their backups, then writes both tables whole and only then
-  // merges their change logs. Returns false when a backup failed ("Create Backup File Error"
-  // shown, nothing written). Does nothing in a window that never opened a project; raises
-  // ECatalogueError when the tables were not both loaded from FProjectDir.
+  // merges their change logs, so a failed write (raised) leaves the changes pending. Returns
+  // true when both files were written; false when a backup failed ("Create Backup File
+  // Error" shown, no table file written) and, doing nothing, in a window that never opened a
+  // project. Raises ECatalogueError when the tables were not both loaded from FProjectDir.
   bool SaveProject();
-  // The close question. canClose comes in true and is set false to keep the window open.
+  // The close question "Save Changes?" when either table has pending changes. canClose comes
+  // in true and is set false to keep the window open: on Cancel, and on Yes when the save
+  // did not complete (a raised error also leaves it false).
   void FormCloseQuery(bool& canClose);
   // Replaces FIcons with the icons of dir + "MarksIcons/".
   void LoadMarkIcons(const std::string& dir);
