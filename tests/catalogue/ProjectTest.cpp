@@ -471,14 +471,20 @@ TEST_F(ProjectTest, CloseQuestionYesWithFailingWriteKeepsTheWindowOpen) {
   EXPECT_EQ(Pending(), 1);
 }
 
-TEST_F(ProjectTest, UnpostedEditDoesNotAsk) {
-  window_->OpenProject(MakeProject("p"));
+TEST_F(ProjectTest, UnpostedEditDoesNotAskButASaveCompletesIt) {
+  const std::string dir = MakeProject("p");
+  window_->OpenProject(dir);
   window_->CDCats().EditRecord();
   window_->CDCats().FieldNamed("name").SetTextValue("typing");
   bool canClose = true;
   window_->FormCloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_TRUE(prompter_.questions.empty());
+
+  ASSERT_TRUE(window_->SaveProject());
+  EXPECT_EQ(window_->CDCats().State(), recordset::TableState::Browse);
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_NE(ReadFile(dir + "/Categorymarks.sml").find(R"(name="typing")"), std::string::npos);
 }
 
 TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {

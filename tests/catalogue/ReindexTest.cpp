@@ -152,6 +152,12 @@ TEST(RenumberTest, ParserErrorsGiveReasonLineAndText) {
   const Case cases[] = {
       {"empty text", "", "Document is empty (line 1)", ""},
       {"cut short", Packet("<PARAMS/>", "<ROWDATA>").substr(0, 150), "", ""},
+      // The one Windows-1251 byte without a character cannot be decoded.
+      {"byte without a character",
+       Packet("<PARAMS/>", R"(<ROWDATA><ROW id="1" name="a)"
+                           "\x98"
+                           R"("/></ROWDATA>)"),
+       "input conversion failed", ""},
       {"end tag mismatch", "<DATAPACKET>\n<ROWDATA>\n<ROW></ROWDATA>\n</DATAPACKET>",
        "Opening and ending tag mismatch: ROW line 3 and ROWDATA (line 3)", ": \"</ROWDATA>\""},
   };
