@@ -253,5 +253,16 @@ TEST(FieldWrites, NeedEditStateAndAWritableField) {
   EXPECT_EQ(message([&] { c.marks.FieldNamed("nosuch"); }), "CDMarks: Field 'nosuch' not found");
 }
 
+TEST(IntegerField, On16BitColumnIsRangeCheckedNotCut) {
+  TRecordTable t("T");
+  t.DeclareField<TIntegerField>("AfterScale");
+  StoredTable s;
+  s.columns = {testing::Col("AfterScale", ColumnType::Int16)};
+  t.OpenOn(std::move(s));
+  t.InsertRecord();
+  EXPECT_THROW(t.FieldAt(0).SetIntegerValue(70000), ETableError);
+  EXPECT_TRUE(t.FieldAt(0).IsNullValue());
+}
+
 }  // namespace
 }  // namespace orvenna::recordset
