@@ -1,13 +1,9 @@
 #include "orvenna/export/Exporter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
+#include <cassert>
 
+#include "ExportFileAsIs.h"
 #include "NoCase.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Kml.h"
@@ -27,46 +23,6 @@ std::string FileNamePart(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec1, ec2;
-  auto ca = std::filesystem::weakly_canonical(a, ec1);
-  auto cb = std::filesystem::weakly_canonical(b, ec2);
-  return ec1 || ec2 ? a == b : ca == cb;
-}
-
-// A temporary file created by us, and removed again by us.
-class TemporaryKml {
- public:
-  // Takes the preferred path when no file is there (and it is not the archive); otherwise
-  // a fresh hidden name in the same folder. An existing file is never touched.
-  TemporaryKml(const std::string& preferred, const std::string& archive) {
-    if (!SameFile(preferred, archive)) {
-      int fd = ::open(preferred.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        ::close(fd);
-        path_ = preferred;
-        return;
-      }
-      if (errno != EEXIST) throw text::FileError(text::CannotCreateMessage(preferred, errno));
-    }
-    size_t slash = preferred.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "" : preferred.substr(0, slash + 1);
-    std::string pattern = folder + "." + FileNamePart(preferred) + ".XXXXXX.kml";
-    int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) throw text::FileError(text::CannotCreateMessage(preferred, errno));
-    ::close(fd);
-    path_ = pattern;
-  }
-  ~TemporaryKml() { ::unlink(path_.c_str()); }
-  TemporaryKml(const TemporaryKml&) = delete;
-  TemporaryKml& operator=(const TemporaryKml&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace
 
@@ -152,7 +108,7 @@ ExportReport TMarkExporter::ExportKml(ExportScope scope) {
   }
   FForKmz = false;
   ForEachMark(scope, [this] { AppendMarkAsKml(); });
-  WriteExportFile(report.fileName, FormatKmlDocument(FExportText));
+  WriteExportFileAsIs(report.fileName, {kKmlDocumentHead, FExportText, kKmlDocumentTail, "\r\n"});
   report.skippedMarks = skipped_;
   return report;
 }
@@ -165,7 +121,8 @@ ExportReport TMarkExporter::ExportWpt(ExportScope scope) {
     return report;
   }
   ForEachMark(scope, [this] { AppendMarkAsWpt(); });
-  WriteExportFile(report.fileName, FormatWaypointFile(FExportText));
+  std::string header = WaypointFileHeader();
+  WriteExportFileAsIs(report.fileName, {header, FExportText});
   report.skippedMarks = skipped_;
   return report;
 }
@@ -180,10 +137,12 @@ ExportReport TMarkExporter::ExportKmz(ExportScope scope) {
   std::string kmlPath = KmlPathForArchive(report.fileName);
   FForKmz = true;
   ForEachMark(scope, [this] { AppendMarkAsKml(); });
-  TemporaryKml temporary(kmlPath, report.fileName);
-  WriteExportFile(temporary.path(), FormatKmlDocument(FExportText));
-  WriteKmzArchive(report.fileName, FUsedIcons.Names(), IconFolder(), temporary.path(),
-                  FileNamePart(kmlPath));
+  // The KML goes into the archive straight from memory: no temporary file can take the
+  // place of one of the user's.
+  std::initializer_list<std::string_view> kml{kKmlDocumentHead, FExportText, kKmlDocumentTail,
+                                              "\r\n"};
+  assert(ToCrLfLines(kml) == FormatKmlDocument(FExportText) + "\r\n");
+  WriteKmzArchive(report.fileName, FUsedIcons.Names(), IconFolder(), kml, FileNamePart(kmlPath));
   report.skippedMarks = skipped_;
   return report;
 }

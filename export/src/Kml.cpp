@@ -1,5 +1,7 @@
 #include "orvenna/export/Kml.h"
 
+#include <cstring>
+
 #include "orvenna/text/CodePage.h"
 
 namespace orvenna::exporting {
@@ -69,15 +71,55 @@ constexpr std::string_view kPolygonTail =
     "    </outerBoundaryIs></Polygon>\r\n"
     "\t\t</Placemark>\r\n";
 
-// UTF-8 of code-page text, with the control characters that XML cannot carry in any form
-// (NUL included, which would also end the export file) turned into spaces.
-std::string XmlUtf8(std::string_view codePageText) {
-  std::string utf8 = text::CodePageToUtf8(codePageText);
-  for (char& c : utf8) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') c = ' ';
+// The UTF-8 form of every code-page byte, with the control characters that XML cannot
+// carry in any form (NUL included, which would also end the export file) as spaces.
+struct Utf8Forms {
+  Utf8Forms() {
+    for (int b = 0; b < 256; ++b) {
+      auto byte = static_cast<unsigned char>(b);
+      std::string utf8;
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+        utf8 = " ";
+      } else {
+        text::AppendUtf8(utf8, text::CodePageToUnicode(byte));
+      }
+      length[b] = static_cast<uint8_t>(utf8.size());
+      std::memcpy(bytes[b], utf8.data(), utf8.size());
+    }
   }
-  return utf8;
+  char bytes[256][4] = {};
+  uint8_t length[256] = {};
+};
+
+const Utf8Forms& Forms() {
+  static const Utf8Forms forms;
+  return forms;
+}
+
+template <bool kEscape>
+void AppendUtf8Text(std::string& out, std::string_view codePageText) {
+  const Utf8Forms& forms = Forms();
+  size_t start = out.size();
+  out.resize(start + codePageText.size() * 5);  // "&amp;" is the longest form
+  char* w = out.data() + start;
+  for (size_t i = 0; i < codePageText.size(); ++i) {
+    char c = codePageText[i];
+    auto b = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') {
+      // Written as the file will hold it, so that the text needs no second pass.
+      if (c == '\r' && i + 1 < codePageText.size() && codePageText[i + 1] == '\n') ++i;
+      *w++ = '\r';
+      *w++ = '\n';
+    } else if (kEscape && (c == '&' || c == '<' || c == '>')) {
+      std::string_view ref = c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+      std::memcpy(w, ref.data(), ref.size());
+      w += ref.size();
+    } else {
+      std::memcpy(w, forms.bytes[b], 4);
+      w += forms.length[b];
+    }
+  }
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 void AppendCoordinate(std::string& out, const TMarkPoint& p) {
@@ -110,49 +152,35 @@ void AppendKmlColor(std::string& out, int32_t color) {
   while (n > 0) out.push_back(buf[--n]);
 }
 
-void AppendKmlNameText(std::string& out, std::string_view utf8) {
-  for (char c : utf8) {
-    switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
+void AppendKmlNameText(std::string& out, std::string_view codePageText) {
+  AppendUtf8Text<true>(out, codePageText);
 }
 
-void AppendCdataText(std::string& out, std::string_view utf8) {
+void AppendCdataText(std::string& out, std::string_view codePageText) {
   for (;;) {
-    size_t end = utf8.find("]]>");
+    size_t end = codePageText.find("]]>");
     if (end == std::string_view::npos) break;
     // "]]" closes this section; the ">" opens the next one.
-    out.append(utf8.substr(0, end + 2));
+    AppendUtf8Text<false>(out, codePageText.substr(0, end + 2));
     out.append("]]><![CDATA[");
-    utf8.remove_prefix(end + 2);
+    codePageText.remove_prefix(end + 2);
   }
-  out.append(utf8);
+  AppendUtf8Text<false>(out, codePageText);
 }
 
 void AppendKmlPlacemark(std::string& out, const MarkValues& mark, std::string_view iconReference) {
   const TArrayExtended& points = mark.points;
   out.append(kHead);
-  AppendKmlNameText(out, XmlUtf8(mark.name));
+  AppendKmlNameText(out, mark.name);
   out.append(kAfterName);
-  AppendCdataText(out, XmlUtf8(mark.description));
+  AppendCdataText(out, mark.description);
   out.append(kAfterDescription);
   GeometryKind kind = KindOf(points);
   if (kind == GeometryKind::Point) {
     out.append(kPointStyle);
     // A reference is text of the document like the name; unescaped, an '&' or '<' in an
     // icon name would break the document.
-    AppendKmlNameText(out, XmlUtf8(iconReference));
+    AppendKmlNameText(out, iconReference);
     out.append(kPointAfterHref);
     AppendCoordinate(out, points.front());
     out.append(kPointTail);
@@ -173,12 +201,10 @@ void AppendKmlPlacemark(std::string& out, const MarkValues& mark, std::string_vi
 
 std::string FormatKmlDocument(std::string_view placemarks) {
   std::string doc;
-  doc.reserve(placemarks.size() + 128);
-  doc.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"");
-  doc.append(kKmlNamespace);
-  doc.append("\">\r\n<Document>\r\n");
+  doc.reserve(kKmlDocumentHead.size() + placemarks.size() + kKmlDocumentTail.size());
+  doc.append(kKmlDocumentHead);
   doc.append(placemarks);
-  doc.append("</Document>\r\n</kml>");
+  doc.append(kKmlDocumentTail);
   return doc;
 }
 

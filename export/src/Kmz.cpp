@@ -61,7 +61,7 @@ int ZCALLBACK StreamError(voidpf, voidpf) { return 0; }
 
 struct Entry {
   std::string name;
-  std::string source;
+  std::string source;  // the file of the entry; none for the KML
   bool folder = false;
 };
 
@@ -129,6 +129,17 @@ zip_fileinfo InfoOf(const struct stat& st) {
   return info;
 }
 
+// What a file written now would carry: the current time, read-write for everyone the
+// process's mask allows.
+struct stat NewFileStat() {
+  struct stat st {};
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  st.st_mode = S_IFREG | (0666 & ~mask);
+  st.st_mtime = std::time(nullptr);
+  return st;
+}
+
 constexpr uLong kMadeByUnix = (3 << 8) | 20;
 
 void Check(int rc, const std::string& archivePath) {
@@ -161,7 +172,8 @@ bool IsPackableIconName(std::string_view iconName) {
 }
 
 void WriteKmzArchive(const std::string& archivePath, const std::vector<std::string>& iconNames,
-                     const std::string& iconFolder, const std::string& kmlSource,
+                     const std::string& iconFolder,
+                     std::initializer_list<std::string_view> kmlPieces,
                      const std::string& kmlEntryName) {
   std::vector<Entry> entries;
   for (const std::string& icon : iconNames) {
@@ -177,7 +189,7 @@ void WriteKmzArchive(const std::string& archivePath, const std::vector<std::stri
     }
     AddEntry(entries, {name, *path, false});
   }
-  AddEntry(entries, {Slashed(kmlEntryName), kmlSource, false});
+  AddEntry(entries, {Slashed(kmlEntryName), std::string(), false});
 
   MemoryStream stream;
   zlib_filefunc64_def io{OpenStream, ReadStream,  WriteStream, TellStream,
@@ -187,21 +199,32 @@ void WriteKmzArchive(const std::string& archivePath, const std::vector<std::stri
   try {
     for (const Entry& entry : entries) {
       struct stat st {};
-      if (::stat(entry.source.c_str(), &st) != 0) {
-        throw text::FileError(text::CannotOpenMessage(entry.source, errno));
+      std::string content;
+      std::vector<std::string_view> pieces;
+      if (entry.source.empty()) {
+        st = NewFileStat();
+        pieces.assign(kmlPieces.begin(), kmlPieces.end());
+      } else {
+        if (::stat(entry.source.c_str(), &st) != 0) {
+          throw text::FileError(text::CannotOpenMessage(entry.source, errno));
+        }
+        if (!entry.folder) content = text::ReadWholeFile(entry.source);
+        pieces.push_back(content);
       }
-      std::string bytes = entry.folder ? std::string() : text::ReadWholeFile(entry.source);
+      size_t size = 0;
+      for (std::string_view piece : pieces) size += piece.size();
       zip_fileinfo info = InfoOf(st);
-      int method = bytes.empty() ? 0 : Z_DEFLATED;
+      int method = size == 0 ? 0 : Z_DEFLATED;
       Check(zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                     method, Z_BEST_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
                                     Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0, 0),
             archivePath);
-      std::string_view rest = bytes;
-      while (!rest.empty()) {
-        auto n = static_cast<unsigned>(rest.size() < (1U << 30) ? rest.size() : (1U << 30));
-        Check(zipWriteInFileInZip(zip, rest.data(), n), archivePath);
-        rest.remove_prefix(n);
+      for (std::string_view rest : pieces) {
+        while (!rest.empty()) {
+          auto n = static_cast<unsigned>(rest.size() < (1U << 30) ? rest.size() : (1U << 30));
+          Check(zipWriteInFileInZip(zip, rest.data(), n), archivePath);
+          rest.remove_prefix(n);
+        }
       }
       Check(zipCloseFileInZip(zip), archivePath);
     }

@@ -1,12 +1,38 @@
 #include "orvenna/export/Waypoints.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvenna::exporting {
 namespace {
 
 // A field of the comma-separated record: commas, line breaks and NULs (which would end the
 // file) become spaces so that the record keeps its fields and its line.
 void AppendWaypointField(std::string& out, std::string_view text) {
-  for (char c : text) out.push_back(c == ',' || c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+  size_t start = out.size();
+  out.append(text);
+  char* p = out.data() + start;
+  char* end = p + text.size();
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  // Skips eight bytes at a time while none of them needs replacing.
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if ((zeroBytes(w) | zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * '\r')) |
+         zeroBytes(w ^ (kOnes * '\n'))) == 0) {
+      p += 8;
+      continue;
+    }
+    for (char* q = p; q < p + 8; ++q) {
+      if (*q == ',' || *q == '\r' || *q == '\n' || *q == '\0') *q = ' ';
+    }
+    p += 8;
+  }
+  for (; p < end; ++p) {
+    if (*p == ',' || *p == '\r' || *p == '\n' || *p == '\0') *p = ' ';
+  }
 }
 
 }  // namespace
@@ -32,14 +58,15 @@ void AppendWaypointLine(std::string& out, const MarkValues& mark) {
   out.append(",0,0,0,-777,7,0,17,7,5.0,0,,,\r\n");
 }
 
+std::string WaypointFileHeader(std::string_view publisher) {
+  std::string header("OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\n");
+  header.append(publisher);
+  header.append("\r\n");
+  return header;
+}
+
 std::string FormatWaypointFile(std::string_view lines, std::string_view publisher) {
-  std::string file;
-  file.reserve(lines.size() + 96);
-  file.append("OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\n");
-  file.append(publisher);
-  file.append("\r\n");
-  file.append(lines);
-  return file;
+  return WaypointFileHeader(publisher).append(lines);
 }
 
 }  // namespace orvenna::exporting

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "TestSupport.h"
+#include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Exporter.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Waypoints.h"
@@ -124,8 +125,7 @@ class ExporterTest : public ::testing::Test {
     for (const MarkValues& m : expected) {
       AppendKmlPlacemark(placemarks, m, KmlIconReference(m.iconName, forKmz, program.str()));
     }
-    std::string doc = FormatKmlDocument(placemarks) + "\r\n";
-    return doc;
+    return ToCrLfLines(FormatKmlDocument(placemarks));
   }
 
   void Put(const std::string& name, const std::string& bytes) {
@@ -160,9 +160,7 @@ TEST_F(ExporterTest, CategoryToKmlWalksTheViewAndAsksWithTheKmlDialog) {
   EXPECT_EQ(prompter.saveRequests[0].defaultExtension, ".kml");
   EXPECT_EQ(prompter.saveRequests[0].fileName, "tavi.kml");
   EXPECT_EQ(prompter.saveRequests[0].filter, "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*");
-  // The description's LF is written as CR LF.
   std::string expected = Kml({pier, road, lake});
-  expected.replace(expected.find("old\npier"), 8, "old\r\npier");
   EXPECT_EQ(text::ReadWholeFile(out / "cat.kml"), expected);
   EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"pier.png", "Road.png"}));
   EXPECT_FALSE(exporter.ForKmz());
@@ -192,7 +190,6 @@ TEST_F(ExporterTest, MarksWithoutPointsAreSkippedAndReported) {
   ExportReport kml = exporter.ExportCategoryToKml();
   EXPECT_EQ(kml.skippedMarks, std::vector<std::string>{"Nowhere"});
   std::string expected = Kml({pier, road});
-  expected.replace(expected.find("old\npier"), 8, "old\r\npier");
   EXPECT_EQ(text::ReadWholeFile(kml.fileName), expected);
   EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"pier.png", "Road.png"}));
   ExportReport wpt = exporter.ExportCategoryToWpt();
@@ -322,7 +319,6 @@ TEST_F(KmzExportTest, ArchiveHoldsTheUsedIconsThenTheKml) {
   auto ogr = RunTool("ogrinfo -ro -al " + Quoted(archive));
   EXPECT_NE(ogr.output.find("Feature Count: 5"), std::string::npos) << ogr.output;
   std::string expected = Kml({road, pier, lake, escape, quiet}, true);
-  expected.replace(expected.find("old\npier"), 8, "old\r\npier");
   EXPECT_EQ(Entry(archive, "trip.kml"), expected);
   EXPECT_EQ(text::ReadWholeFile(program / "keep/trip.kml"), "a file of the user's");
   EXPECT_EQ(program.Files(), (std::vector<std::string>{"MarksIcons", "keep", "secret.png"}));

@@ -108,6 +108,10 @@ TEST(KmlTest, TextIsUtf8AndEscaped) {
       Placemark(Mark(name, {Pt(0, 0)}, "a & <b>", "\xE7\xED\xE0\xEA.png"), "\xE7\xED\xE0\xEA.png");
   EXPECT_NE(s.find("<name>Мост &amp; &lt;река&gt;</name>"), std::string::npos) << s;
   EXPECT_NE(s.find("<![CDATA[a & <b>]]>"), std::string::npos);
+  // Line breaks of the texts are written as the file holds them.
+  std::string breaks = Placemark(Mark("a\rb\nc", {Pt(0, 0)}, "1\n2\r\n3\n\r4"));
+  EXPECT_NE(breaks.find("<name>a\r\nb\r\nc</name>"), std::string::npos) << breaks;
+  EXPECT_NE(breaks.find("<![CDATA[1\r\n2\r\n3\r\n\r\n4]]>"), std::string::npos) << breaks;
   EXPECT_NE(s.find("<href>знак.png</href>"), std::string::npos);
 }
 

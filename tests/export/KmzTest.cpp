@@ -76,7 +76,7 @@ TEST_F(KmzArchiveTest, EntriesInOrderWithTheirMethods) {
   WriteKmzArchive(archive,
                   {"", "../secret.png", "a.png", "B.png", "empty.png", "missing.png",
                    dir / "secret.png", "sub\\c.png"},
-                  dir / "MarksIcons/", kml, "trip.kml");
+                  dir / "MarksIcons/", {text::ReadWholeFile(kml)}, "trip.kml");
   EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.png", "B.png", "empty.png", "sub/",
                                                            "sub/c.png", "trip.kml"}));
   auto test = RunTool("unzip -tq " + Quoted(archive));
@@ -115,13 +115,15 @@ TEST_F(KmzArchiveTest, EntriesInOrderWithTheirMethods) {
 TEST_F(KmzArchiveTest, LaterEntryReplacesOneOfTheSameNameIgnoringCase) {
   Put("MarksIcons/TRIP.KML", "icon that clashes with the document");
   std::string archive = dir / "trip.kmz";
-  WriteKmzArchive(archive, {"a.png", "TRIP.KML"}, dir / "MarksIcons/", kml, "trip.kml");
+  WriteKmzArchive(archive, {"a.png", "TRIP.KML"}, dir / "MarksIcons/", {text::ReadWholeFile(kml)},
+                  "trip.kml");
   EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.png", "trip.kml"}));
 }
 
 TEST_F(KmzArchiveTest, IconFilesAreFoundIgnoringCase) {
   std::string archive = dir / "trip.kmz";
-  WriteKmzArchive(archive, {"A.PNG", "SUB\\C.png"}, dir / "MarksIcons/", kml, "trip.kml");
+  WriteKmzArchive(archive, {"A.PNG", "SUB\\C.png"}, dir / "MarksIcons/", {text::ReadWholeFile(kml)},
+                  "trip.kml");
   EXPECT_EQ(EntryNames(archive),
             (std::vector<std::string>{"A.PNG", "SUB/", "SUB/C.png", "trip.kml"}));
   auto r = RunTool("unzip -p " + Quoted(archive) + " SUB/C.png");
@@ -130,7 +132,7 @@ TEST_F(KmzArchiveTest, IconFilesAreFoundIgnoringCase) {
 
 TEST_F(KmzArchiveTest, OgrReadsTheArchive) {
   std::string archive = dir / "trip.kmz";
-  WriteKmzArchive(archive, {"a.png"}, dir / "MarksIcons/", kml, "trip.kml");
+  WriteKmzArchive(archive, {"a.png"}, dir / "MarksIcons/", {text::ReadWholeFile(kml)}, "trip.kml");
   auto r = RunTool("ogrinfo -ro -al " + Quoted("/vsizip/" + archive + "/trip.kml"));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Name (String) = Pier"), std::string::npos) << r.output;
@@ -141,7 +143,8 @@ TEST_F(KmzArchiveTest, FailedWriteLeavesTheOldArchive) {
   std::string archive = dir / "trip.kmz";
   Put("trip.kmz", "old");
   text::testing::FailNthFileOperation(1, ENOSPC);
-  EXPECT_THROW(WriteKmzArchive(archive, {"a.png"}, dir / "MarksIcons/", kml, "trip.kml"),
+  EXPECT_THROW(WriteKmzArchive(archive, {"a.png"}, dir / "MarksIcons/", {text::ReadWholeFile(kml)},
+                               "trip.kml"),
                text::FileError);
   text::testing::FailNthFileOperation(0, 0);
   EXPECT_EQ(text::ReadWholeFile(archive), "old");

@@ -33,6 +33,18 @@ TEST(WaypointsTest, CommasAndLineBreaksBecomeSpaces) {
             "-1,a b  \xCC,2.000000,1.000000,,2,1,5,,65535,x y z ,0,0,0,-777,7,0,17,7,5.0,0,,,\r\n");
 }
 
+TEST(WaypointsTest, LongFieldsAreCleanedThroughout) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "ab,\r\ncd\xE9\0xyz"[i % 13];
+  std::string cleaned = text;
+  for (char& c : cleaned) {
+    if (c == ',' || c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  EXPECT_EQ(Line(Mark(text, {Pt(1, 2)}, text)), "-1," + cleaned +
+                                                    ",2.000000,1.000000,,2,1,5,,65535," + cleaned +
+                                                    ",0,0,0,-777,7,0,17,7,5.0,0,,,\r\n");
+}
+
 TEST(WaypointsTest, FileHeader) {
   EXPECT_EQ(FormatWaypointFile(""),
             "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\n"

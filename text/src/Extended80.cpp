@@ -15,7 +15,25 @@ constexpr int kExponentAll = 0x7FFF;
 // value = significand x 2^(exponent - kScaleBias); denormals use exponent 1.
 constexpr int kScaleBias = 16383 + 63;
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of v ending just before end; returns the first digit.
+char* DigitsBackward(char* end, uint64_t v) {
+  while (v >= 100) {
+    std::memcpy(end -= 2, kPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(end -= 2, kPairs + 2 * v, 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
 char* DigitsBackward(char* end, u128 v) {
   while (v >> 64) {
     // Split off 19 digits at a time so that the rest runs on 64-bit words.
@@ -27,12 +45,7 @@ char* DigitsBackward(char* end, u128 v) {
       low /= 10;
     }
   }
-  uint64_t w = static_cast<uint64_t>(v);
-  do {
-    *--end = static_cast<char>('0' + w % 10);
-    w /= 10;
-  } while (w != 0);
-  return end;
+  return DigitsBackward(end, static_cast<uint64_t>(v));
 }
 
 // Integer part significand x 2^shift for shifts beyond 128-bit range.
@@ -60,7 +73,7 @@ void AppendHugeInteger(std::string& out, uint64_t significand, int shift) {
   }
   char buf[16];
   char* end = buf + sizeof buf;
-  char* first = DigitsBackward(end, chunks.back());
+  char* first = DigitsBackward(end, static_cast<uint64_t>(chunks.back()));
   out.append(first, end);
   for (size_t i = chunks.size() - 1; i-- > 0;) {
     uint32_t c = chunks[i];
@@ -220,9 +233,9 @@ void AppendFixed6(std::string& out, const Extended80& value) {
     whole = millionths / 1000000U;
   }
   char* p = end;
-  for (int i = 0; i < 6; ++i) {
-    *--p = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(p -= 2, kPairs + 2 * (fraction % 100), 2);
+    fraction /= 100;
   }
   *--p = '.';
   p = DigitsBackward(p, whole);

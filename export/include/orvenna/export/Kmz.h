@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,12 @@ std::string KmlPathForArchive(std::string_view archivePath);
 bool IsPackableIconName(std::string_view iconName);
 
 // Writes a zip archive, whole or not at all, holding the icons of iconFolder (ending in '/')
-// named in iconNames that exist and are packable, in the given order, then the KML bytes
-// under kmlEntryName. Non-empty entries are deflated at level 9, empty ones stored. kmlSource
-// is the file whose time and attributes the KML entry carries.
+// named in iconNames that exist and are packable, in the given order (each with its file's
+// time and attributes), then the KML, the concatenation of kmlPieces, under kmlEntryName
+// with the current time. Non-empty entries are deflated at level 9, empty ones stored.
 void WriteKmzArchive(const std::string& archivePath, const std::vector<std::string>& iconNames,
-                     const std::string& iconFolder, const std::string& kmlSource,
+                     const std::string& iconFolder,
+                     std::initializer_list<std::string_view> kmlPieces,
                      const std::string& kmlEntryName);
 
 }  // namespace orvenna::exporting

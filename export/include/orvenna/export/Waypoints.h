@@ -18,7 +18,9 @@ std::string CommasToSpaces(std::string_view text);
 // so that the record stays on one line; the text is not converted otherwise.
 void AppendWaypointLine(std::string& out, const MarkValues& mark);
 
-// The four header lines followed by the waypoint lines.
+// The four header lines, each ending in CR LF.
+std::string WaypointFileHeader(std::string_view publisher = kPublisherWebAddress);
+// The header followed by the waypoint lines.
 std::string FormatWaypointFile(std::string_view lines,
                                std::string_view publisher = kPublisherWebAddress);
 

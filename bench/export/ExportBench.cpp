@@ -1,0 +1,210 @@
+// Exporting a 100,000-mark category: KML, waypoints and KMZ, in MB/s of the file written;
+// KMZ beside zlib's deflate at level 9 of the same KML bytes.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <random>
+
+#include "orvenna/bench/Generator.h"
+#include "orvenna/export/ExportFile.h"
+#include "orvenna/export/Exporter.h"
+#include "orvenna/export/Kml.h"
+#include "orvenna/export/Waypoints.h"
+#include "orvenna/text/Files.h"
+
+namespace {
+
+using namespace orvenna;
+using namespace orvenna::recordset;
+
+constexpr int kMarks = 100000;
+
+// The marks table of one category, with the exporter of a window around it.
+struct Fixture {
+  Fixture() {
+    std::random_device rd;
+    folder =
+        std::filesystem::temp_directory_path() / ("orvenna-export-bench-" + std::to_string(rd()));
+    std::filesystem::create_directories(folder / "MarksIcons");
+    for (const char* icon :
+         {"pier.png", "fuel.png", "lake.png", "camp.png", "church.png", "bridge.png", "peak.png"}) {
+      text::WriteFileAtomically((folder / "MarksIcons" / icon).string(), std::string(600, 'i'));
+    }
+    marks.DeclareField<TAutoIncField>("id").SetReadOnly(true);
+    marks.DeclareField<TStringField>("name", 255);
+    marks.DeclareField<TMemoField>("descr");
+    marks.DeclareField<TIntegerField>("scale1");
+    marks.DeclareField<TIntegerField>("scale2");
+    marks.DeclareField<TBlobField>("lonlatarr");
+    marks.DeclareField<TFloatField>("lonL");
+    marks.DeclareField<TFloatField>("latT");
+    marks.DeclareField<TFloatField>("LonR");
+    marks.DeclareField<TFloatField>("LatB");
+    marks.DeclareField<TIntegerField>("color1");
+    marks.DeclareField<TIntegerField>("color2");
+    marks.DeclareField<TBooleanField>("visible");
+    marks.DeclareField<TStringField>("picname");
+    marks.DeclareField<TIntegerField>("categoryid");
+    marks.SetKeepTrailingBlanks(true);
+    marks.SetOrderFieldNames("categoryid");
+    bench::MarksOptions options;
+    options.count = kMarks;
+    options.categories = 1;
+    marks.OpenOn(bench::GenerateMarks(options));
+    name = &marks.FieldNamed("name");
+    descr = &marks.FieldNamed("descr");
+    lonlatarr = &marks.FieldNamed("lonlatarr");
+    color1 = &marks.FieldNamed("color1");
+    color2 = &marks.FieldNamed("color2");
+    picname = &marks.FieldNamed("picname");
+  }
+  ~Fixture() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  // ReadCurrentMark with its fields looked up once.
+  exporting::MarkValues ReadMark() const {
+    exporting::MarkValues v;
+    v.name = name->TextValue();
+    v.color1 = color1->IntegerValue();
+    v.color2 = color2->IntegerValue();
+    v.iconName = picname->TextValue();
+    v.description = descr->TextValue();
+    std::string blob;
+    lonlatarr->WriteContentTo(blob);
+    v.points = exporting::DecodeGeometry(blob);
+    return v;
+  }
+
+  std::string Path(const char* name) const { return (folder / name).string(); }
+
+  std::filesystem::path folder;
+  TRecordTable marks{"CDMarks"};
+  const TField* name = nullptr;
+  const TField* descr = nullptr;
+  const TField* lonlatarr = nullptr;
+  const TField* color1 = nullptr;
+  const TField* color2 = nullptr;
+  const TField* picname = nullptr;
+  TDataSource source{&marks};
+  TBookmarkList selection{source};
+  text::ScriptedPrompter prompter;
+  exporting::TMarkExporter exporter{marks, selection, prompter, [this] { return ReadMark(); },
+                                    folder.string() + "/"};
+};
+
+Fixture& Shared() {
+  static Fixture f;
+  return f;
+}
+
+template <exporting::ExportReport (exporting::TMarkExporter::*Command)()>
+void ExportCategory(benchmark::State& state, const char* file) {
+  Fixture& f = Shared();
+  std::string path = f.Path(file);
+  for (auto _ : state) {
+    f.prompter.fileNames.push_back(path);
+    benchmark::DoNotOptimize((f.exporter.*Command)());
+  }
+  auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  state.SetBytesProcessed(bytes * state.iterations());
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_ExportCategoryToKml(benchmark::State& state) {
+  ExportCategory<&exporting::TMarkExporter::ExportCategoryToKml>(state, "bench.kml");
+}
+void BM_ExportCategoryToWpt(benchmark::State& state) {
+  ExportCategory<&exporting::TMarkExporter::ExportCategoryToWpt>(state, "bench.wpt");
+}
+
+// The KML bytes that the KMZ archive packs.
+std::string KmzDocument() {
+  Fixture& f = Shared();
+  std::string placemarks;
+  f.exporter.ForEachMark(exporting::ExportScope::Category, [&] {
+    exporting::MarkValues m = f.ReadMark();
+    if (!m.points.empty()) exporting::AppendKmlPlacemark(placemarks, m, m.iconName);
+  });
+  return exporting::ToCrLfLines(
+      {exporting::kKmlDocumentHead, placemarks, exporting::kKmlDocumentTail});
+}
+
+// KMZ and deflate are both given in MB/s of the KML they compress, so that they compare.
+void BM_ExportCategoryToKmz(benchmark::State& state) {
+  Fixture& f = Shared();
+  std::string path = f.Path("bench.kmz");
+  for (auto _ : state) {
+    f.prompter.fileNames.push_back(path);
+    benchmark::DoNotOptimize(f.exporter.ExportCategoryToKmz());
+  }
+  static const size_t kmlBytes = KmzDocument().size();
+  state.SetBytesProcessed(static_cast<int64_t>(kmlBytes) * state.iterations());
+  state.counters["archive_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void BM_DeflateLevel9OfTheKml(benchmark::State& state) {
+  static const std::string kml = KmzDocument();
+  std::string out;
+  for (auto _ : state) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    out.resize(deflateBound(&z, kml.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(kml.data()));
+    z.avail_in = static_cast<uInt>(kml.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    benchmark::DoNotOptimize(z.total_out);
+    deflateEnd(&z);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(kml.size()) * state.iterations());
+}
+
+// The text alone: the writers over marks read beforehand, no walk and no file.
+const std::vector<exporting::MarkValues>& ReadMarks() {
+  static const std::vector<exporting::MarkValues> all = [] {
+    Fixture& f = Shared();
+    std::vector<exporting::MarkValues> v;
+    f.exporter.ForEachMark(exporting::ExportScope::Category, [&] { v.push_back(f.ReadMark()); });
+    return v;
+  }();
+  return all;
+}
+
+void BM_KmlText(benchmark::State& state) {
+  const auto& all = ReadMarks();
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    for (const auto& m : all) {
+      exporting::AppendKmlPlacemark(text, m, exporting::KmlIconReference(m.iconName, false, "/p/"));
+    }
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+
+void BM_WptText(benchmark::State& state) {
+  const auto& all = ReadMarks();
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    for (const auto& m : all) exporting::AppendWaypointLine(text, m);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+
+BENCHMARK(BM_KmlText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WptText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCategoryToKml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCategoryToWpt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCategoryToKmz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateLevel9OfTheKml)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
