@@ -118,6 +118,26 @@ void SaveProject(benchmark::State& state) {
   }
 }
 
+// A save with a pending change builds the merged text from a copy of the stored table.
+void SaveProjectWithAChange(benchmark::State& state) {
+  const std::string& dir = TheProject().dir();
+  orvenna::text::ScriptedPrompter prompter;
+  catalogue::TCatalogueWindow window(prompter, dir);
+  window.OpenProject(dir);
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.CDCats().EditRecord();
+    window.CDCats().FieldNamed("name").SetTextValue("edit " + std::to_string(++n));
+    window.CDCats().PostRecord();
+    window.CDMarks().EditRecord();
+    window.CDMarks().FieldNamed("name").SetTextValue("edit " + std::to_string(n));
+    window.CDMarks().PostRecord();
+    state.ResumeTiming();
+    if (!window.SaveProject()) state.SkipWithError("backup failed");
+  }
+}
+
 // Renumbering goes through the marks table's whole text and a document object model of it.
 void ReindexMarks(benchmark::State& state) {
   const std::string& dir = TheProject().dir();
@@ -131,6 +151,7 @@ BENCHMARK(LoadTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(OpenProject)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(SaveProjectWithAChange)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(ReindexMarks)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
