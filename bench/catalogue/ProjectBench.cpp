@@ -118,6 +118,18 @@ void SaveProject(benchmark::State& state) {
   }
 }
 
+// The two backup copies that a save makes before it writes: the bulk of its extra time.
+void CopyBackups(benchmark::State& state) {
+  const std::string& dir = TheProject().dir();
+  for (auto _ : state) {
+    bool copied =
+        orvenna::text::CopyFileOver(dir + catalogue::kCategoriesFile,
+                                    dir + catalogue::kCategoriesBackup) &&
+        orvenna::text::CopyFileOver(dir + catalogue::kMarksFile, dir + catalogue::kMarksBackup);
+    if (!copied) state.SkipWithError("copy failed");
+  }
+}
+
 // A save with a pending change builds the merged text from a copy of the stored table.
 void SaveProjectWithAChange(benchmark::State& state) {
   const std::string& dir = TheProject().dir();
@@ -151,6 +163,7 @@ BENCHMARK(LoadTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(OpenProject)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(CopyBackups)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveProjectWithAChange)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(ReindexMarks)->Unit(benchmark::kMillisecond)->MinTime(2);
 
