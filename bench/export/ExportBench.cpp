@@ -126,7 +126,10 @@ std::string KmzDocument() {
   std::string placemarks;
   f.exporter.ForEachMark(exporting::ExportScope::Category, [&] {
     exporting::MarkValues m = f.ReadMark();
-    if (!m.points.empty()) exporting::AppendKmlPlacemark(placemarks, m, m.iconName);
+    if (!m.points.empty()) {
+      exporting::AppendKmlPlacemark(placemarks, m,
+                                    exporting::KmlIconReference(m.iconName, true, ""));
+    }
   });
   return exporting::ToCrLfLines(
       {exporting::kKmlDocumentHead, placemarks, exporting::kKmlDocumentTail});

@@ -9,7 +9,6 @@
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Kmz.h"
 #include "orvenna/export/Waypoints.h"
-#include "orvenna/text/Files.h"
 
 namespace orvenna::exporting {
 namespace {

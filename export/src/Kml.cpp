@@ -96,7 +96,8 @@ const Utf8Forms& Forms() {
   return forms;
 }
 
-template <bool kEscape>
+// Text as UTF-8 character data: code-page text converted (kConvert) or UTF-8 text as it is.
+template <bool kEscape, bool kConvert = true>
 void AppendUtf8Text(std::string& out, std::string_view codePageText) {
   const Utf8Forms& forms = Forms();
   size_t start = out.size();
@@ -114,6 +115,8 @@ void AppendUtf8Text(std::string& out, std::string_view codePageText) {
       std::string_view ref = c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
       std::memcpy(w, ref.data(), ref.size());
       w += ref.size();
+    } else if (!kConvert && b >= 0x80) {
+      *w++ = c;
     } else {
       std::memcpy(w, forms.bytes[b], 4);
       w += forms.length[b];
@@ -132,10 +135,12 @@ void AppendCoordinate(std::string& out, const TMarkPoint& p) {
 }  // namespace
 
 std::string KmlIconReference(std::string_view iconName, bool forKmz, std::string_view programDir) {
-  if (forKmz) return std::string(iconName);
-  std::string ref(programDir);
-  ref.append("MarksIcons/");
-  ref.append(iconName);
+  std::string ref;
+  if (!forKmz) {
+    ref.append(programDir);
+    ref.append("MarksIcons/");
+  }
+  ref.append(text::CodePageToUtf8(iconName));
   return ref;
 }
 
@@ -180,7 +185,7 @@ void AppendKmlPlacemark(std::string& out, const MarkValues& mark, std::string_vi
     out.append(kPointStyle);
     // A reference is text of the document like the name; unescaped, an '&' or '<' in an
     // icon name would break the document.
-    AppendKmlNameText(out, iconReference);
+    AppendUtf8Text<true, false>(out, iconReference);
     out.append(kPointAfterHref);
     AppendCoordinate(out, points.front());
     out.append(kPointTail);

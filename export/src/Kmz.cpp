@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "NoCase.h"
+#include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::exporting {
@@ -79,8 +80,9 @@ std::string Slashed(std::string_view name) {
   return s;
 }
 
-// The icon's path under the folder: each part as spelled when it exists, otherwise the
-// folder's entry of that name ignoring case, as on the systems the catalogues come from.
+// The path of an icon file under the folder, for a name in the code page. File names of
+// this system are UTF-8; each part is taken as spelled when it exists, otherwise the folder's
+// entry of that name ignoring case, as on the systems the catalogues come from.
 std::optional<std::string> FindPath(const std::string& folder, const std::string& name) {
   std::string path = folder;
   size_t start = 0;
@@ -88,14 +90,15 @@ std::optional<std::string> FindPath(const std::string& folder, const std::string
     size_t end = name.find('/', start);
     std::string part = name.substr(start, end == std::string::npos ? end : end - start);
     struct stat st {};
-    if (::stat((path + part).c_str(), &st) == 0) {
-      path += part;
+    std::string utf8 = text::CodePageToUtf8(part);
+    if (::stat((path + utf8).c_str(), &st) == 0) {
+      path += utf8;
     } else {
       std::error_code ec;
       std::optional<std::string> match;
       for (const auto& e : std::filesystem::directory_iterator(path, ec)) {
         std::string entry = e.path().filename().string();
-        if (CompareNoCase(entry, part) == 0) {
+        if (CompareNoCase(text::Utf8ToCodePage(entry), part) == 0) {
           match = entry;
           break;
         }

@@ -104,8 +104,8 @@ TEST(KmlTest, Colours) {
 TEST(KmlTest, TextIsUtf8AndEscaped) {
   // "Мост & <река>" in Windows-1251; the description keeps its markup inside CDATA.
   std::string name = "\xCC\xEE\xF1\xF2 & <\xF0\xE5\xEA\xE0>";
-  std::string s =
-      Placemark(Mark(name, {Pt(0, 0)}, "a & <b>", "\xE7\xED\xE0\xEA.png"), "\xE7\xED\xE0\xEA.png");
+  std::string s = Placemark(Mark(name, {Pt(0, 0)}, "a & <b>", "\xE7\xED\xE0\xEA.png"),
+                            KmlIconReference("\xE7\xED\xE0\xEA.png", true, ""));
   EXPECT_NE(s.find("<name>Мост &amp; &lt;река&gt;</name>"), std::string::npos) << s;
   EXPECT_NE(s.find("<![CDATA[a & <b>]]>"), std::string::npos);
   // Line breaks of the texts are written as the file holds them.
@@ -128,6 +128,13 @@ TEST(KmlTest, IconReference) {
   EXPECT_EQ(KmlIconReference("flag.png", false, "/opt/Editor/"), "/opt/Editor/MarksIcons/flag.png");
   EXPECT_EQ(KmlIconReference("", false, "/opt/Editor/"), "/opt/Editor/MarksIcons/");
   EXPECT_EQ(KmlIconReference("", true, "/opt/Editor/"), "");
+  // The program's folder is a path of this system; the icon name is code-page text.
+  EXPECT_EQ(KmlIconReference("\xE7\xED\xE0\xEA.png", false, "/opt/Редактор/"),
+            "/opt/Редактор/MarksIcons/знак.png");
+  EXPECT_EQ(KmlIconReference("\xE7\xED\xE0\xEA.png", true, "/opt/Редактор/"), "знак.png");
+  EXPECT_NE(Placemark(Mark("n", {Pt(0, 0)}), "/opt/Редактор/a&b.png")
+                .find("<href>/opt/Редактор/a&amp;b.png</href>"),
+            std::string::npos);
 }
 
 // Every byte value in names, descriptions and icon names: the document stays well-formed
@@ -136,7 +143,9 @@ class KmlConsumerTest : public ::testing::Test {
  protected:
   std::string WriteKml(const std::vector<MarkValues>& marks) {
     std::string placemarks;
-    for (const auto& m : marks) AppendKmlPlacemark(placemarks, m, m.iconName);
+    for (const auto& m : marks) {
+      AppendKmlPlacemark(placemarks, m, KmlIconReference(m.iconName, true, ""));
+    }
     std::string path = dir / "marks.kml";
     WriteExportFile(path, FormatKmlDocument(placemarks));
     return path;

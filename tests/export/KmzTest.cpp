@@ -130,6 +130,18 @@ TEST_F(KmzArchiveTest, IconFilesAreFoundIgnoringCase) {
   EXPECT_EQ(r.output, "cc");
 }
 
+TEST_F(KmzArchiveTest, CodePageNamesFindTheirUtf8Files) {
+  Put("MarksIcons/знак.png", "sign");
+  std::string archive = dir / "trip.kmz";
+  // "ЗНАК.png" in the code page: found ignoring Cyrillic case, stored as the code page has it.
+  WriteKmzArchive(archive, {"\xC7\xCD\xC0\xCA.png"}, dir / "MarksIcons/",
+                  {text::ReadWholeFile(kml)}, "trip.kml");
+  auto r = RunTool("unzip -Z1 " + Quoted(archive) + " | od -An -tx1 | head -1");
+  EXPECT_NE(r.output.find("c7 cd c0 ca 2e 70 6e 67"), std::string::npos) << r.output;
+  auto size = RunTool("unzip -Z -l " + Quoted(archive));
+  EXPECT_NE(size.output.find(" 4 "), std::string::npos) << size.output;
+}
+
 TEST_F(KmzArchiveTest, OgrReadsTheArchive) {
   std::string archive = dir / "trip.kmz";
   WriteKmzArchive(archive, {"a.png"}, dir / "MarksIcons/", {text::ReadWholeFile(kml)}, "trip.kml");

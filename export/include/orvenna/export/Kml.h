@@ -7,13 +7,14 @@
 
 namespace orvenna::exporting {
 
-// The icon reference of a point placemark, still in the code page: the bare icon name for
-// a KMZ archive, otherwise programDir (ending in '/') + "MarksIcons/" + the icon name.
+// The icon reference of a point placemark in UTF-8: the bare icon name (code page) for a
+// KMZ archive, otherwise programDir (a path of this system, ending in '/') + "MarksIcons/" +
+// the icon name.
 std::string KmlIconReference(std::string_view iconName, bool forKmz, std::string_view programDir);
 
 // Appends one Placemark element (UTF-8) for a mark that has at least one point: a Point
-// with the icon reference, a LineString or a Polygon. Every line break is CR LF, those of
-// the texts included.
+// with the icon reference (UTF-8), a LineString or a Polygon. Every line break is CR LF,
+// those of the texts included.
 void AppendKmlPlacemark(std::string& out, const MarkValues& mark, std::string_view iconReference);
 
 // The KML document around the accumulated placemarks: head + placemarks + tail; no final
