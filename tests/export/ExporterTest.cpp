@@ -226,6 +226,8 @@ TEST_F(ExporterTest, EmptyScopeWritesTheFrameAlone) {
   EXPECT_EQ(text::ReadWholeFile(out / "none.wpt"), FormatWaypointFile(""));
 }
 
+using Command = ExportReport (TMarkExporter::*)();
+
 TEST_F(ExporterTest, SelectedMarkThatLeftTheViewStopsTheExport) {
   Open({{pier, 1}, {road, 1}, {lake, 1}}, 1);
   Select({1, 3});
@@ -234,27 +236,35 @@ TEST_F(ExporterTest, SelectedMarkThatLeftTheViewStopsTheExport) {
   marks.EditRecord();
   marks.FieldNamed("categoryid").SetIntegerValue(2);
   marks.PostRecord();
-  prompter.fileNames.push_back(out / "sel.kml");
-  try {
-    exporter.ExportSelectionToKml();
-    FAIL() << "no error";
-  } catch (const ETableError& e) {
-    EXPECT_STREQ(e.what(), "CDMarks: Record not found");
+  for (Command command :
+       {&TMarkExporter::ExportSelectionToKml, &TMarkExporter::ExportSelectionToWpt,
+        &TMarkExporter::ExportSelectionToKmz}) {
+    prompter.fileNames.push_back(out / "sel.out");
+    try {
+      (exporter.*command)();
+      ADD_FAILURE() << "no error";
+    } catch (const ETableError& e) {
+      EXPECT_STREQ(e.what(), "CDMarks: Record not found");
+    }
+    EXPECT_FALSE(marks.LinksSuspended());
+    EXPECT_TRUE(out.Files().empty());
   }
-  EXPECT_FALSE(marks.LinksSuspended());
-  EXPECT_TRUE(out.Files().empty());
 }
 
 TEST_F(ExporterTest, ClosedMarksTable) {
-  prompter.fileNames = {out / "cat.kml", out / "sel.kml"};
-  try {
-    exporter.ExportCategoryToKml();
-    FAIL() << "no error";
-  } catch (const ETableError& e) {
-    EXPECT_STREQ(e.what(), "CDMarks: Cannot perform this operation on a closed dataset");
+  for (Command command : {&TMarkExporter::ExportCategoryToKml, &TMarkExporter::ExportCategoryToWpt,
+                          &TMarkExporter::ExportCategoryToKmz}) {
+    prompter.fileNames.push_back(out / "cat.out");
+    try {
+      (exporter.*command)();
+      ADD_FAILURE() << "no error";
+    } catch (const ETableError& e) {
+      EXPECT_STREQ(e.what(), "CDMarks: Cannot perform this operation on a closed dataset");
+    }
+    EXPECT_FALSE(marks.LinksSuspended());
+    EXPECT_TRUE(out.Files().empty());
   }
-  EXPECT_FALSE(marks.LinksSuspended());
-  EXPECT_TRUE(out.Files().empty());
+  prompter.fileNames.push_back(out / "sel.kml");
   exporter.ExportSelectionToKml();  // no selection: the frame alone
   EXPECT_EQ(out.Files(), std::vector<std::string>{"sel.kml"});
 }
