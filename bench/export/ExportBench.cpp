@@ -201,6 +201,17 @@ void BM_WptText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
 }
 
+// The walk and the reading of each mark alone: the part of an export that the table does.
+void BM_WalkAndReadMarks(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    f.exporter.ForEachMark(exporting::ExportScope::Category,
+                           [&] { benchmark::DoNotOptimize(f.ReadMark()); });
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(kMarks) * state.iterations());
+}
+
+BENCHMARK(BM_WalkAndReadMarks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmlText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WptText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToKml)->Unit(benchmark::kMillisecond);
