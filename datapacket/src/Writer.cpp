@@ -1,3 +1,6 @@
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -23,21 +26,20 @@ constexpr std::string_view kUtf8Declaration =
 
 // What each byte of an attribute name or value becomes in one form of the text.
 struct ByteTable {
+  static constexpr size_t kLongest = 6;  // "&#013;"
   std::array<bool, 256> plain{};
-  std::array<std::string, 256> replacement;
+  std::array<std::array<char, kLongest>, 256> replacement{};
+  std::array<uint8_t, 256> length{};
 
   explicit ByteTable(PacketForm form) {
     for (int b = 0; b < 256; ++b) {
       plain[b] = true;
       if (b >= 0x80 && form == PacketForm::Utf8) {
-        plain[b] = false;
-        text::AppendUtf8(replacement[b], text::CodePageToUnicode(static_cast<unsigned char>(b)));
+        std::string utf8;
+        text::AppendUtf8(utf8, text::CodePageToUnicode(static_cast<unsigned char>(b)));
+        set(static_cast<unsigned char>(b), utf8);
       }
     }
-    auto set = [&](unsigned char b, std::string_view s) {
-      plain[b] = false;
-      replacement[b] = s;
-    };
     set('<', "&lt;");
     set('>', "&gt;");
     set('&', "&amp;");
@@ -48,6 +50,13 @@ struct ByteTable {
     set('\t', "&#009;");
     set('\\', "&#092;");
     set(0, "");
+  }
+
+ private:
+  void set(unsigned char b, std::string_view s) {
+    plain[b] = false;
+    std::memcpy(replacement[b].data(), s.data(), s.size());
+    length[b] = static_cast<uint8_t>(s.size());
   }
 };
 
@@ -102,6 +111,91 @@ const char* TypeName(ColumnType type) {
 }
 
 // Writes the float text into buf (at least 32 bytes) and returns its end.
+using u128 = unsigned __int128;
+
+constexpr uint64_t kPow10[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull,
+                               1000000000000000000ull,
+                               10000000000000000000ull};
+
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+u128 Pow10(int n) { return n < 20 ? u128{kPow10[n]} : u128{kPow10[19]} * kPow10[n - 19]; }
+
+// The 16 significant digits of v (positive, normal), correctly rounded (ties to even), and
+// the decimal exponent of the first, by exact 128-bit arithmetic. Covers 1e-5 <= v < 1e35,
+// where the numbers fit; false elsewhere.
+bool SixteenDigits(double v, char* digits, int& exponent) {
+  if (!(v >= 1e-5 && v < 1e35)) return false;
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  int e = static_cast<int>(bits >> 52) - 1075;
+  uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  // Estimate from the binary exponent, corrected below.
+  int x = ((e + 52) * 78913) >> 18;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int p = 15 - x;
+    // v * 10^p = num / den, den a power of two or of ten.
+    u128 num, den, q;
+    if (p >= 0) {
+      num = u128{m} * Pow10(p);
+      if (e >= 0) {
+        num <<= e;
+        den = 1;
+        q = num;
+      } else {
+        den = u128{1} << -e;
+        q = num >> -e;
+      }
+    } else {
+      num = u128{m} << e;
+      den = Pow10(-p);
+      q = num / den;
+    }
+    if (q >= kPow10[16]) {
+      ++x;
+      continue;
+    }
+    if (q < kPow10[15]) {
+      --x;
+      continue;
+    }
+    u128 r = num - q * den;
+    if (2 * r > den || (2 * r == den && (q & 1))) ++q;
+    if (q == kPow10[16]) {
+      q = kPow10[15];
+      ++x;
+    }
+    auto n = static_cast<uint64_t>(q);
+    for (int i = 14; i >= 0; i -= 2) {
+      std::memcpy(digits + i, kTwoDigits + 2 * (n % 100), 2);
+      n /= 100;
+    }
+    exponent = x;
+    return true;
+  }
+  return false;
+}
+
 char* FormatFloatTo(char* buf, double v) {
   char* o = buf;
   if (!std::isfinite(v)) {
@@ -113,19 +207,20 @@ char* FormatFloatTo(char* buf, double v) {
     *o++ = '0';
     return o;
   }
-  // d.ddddddddddddddde[+-]XX: 16 significant digits, correctly rounded.
-  char sci[32];
-  auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 15);
-  const char* s = sci;
-  if (*s == '-') {
+  if (v < 0) {
     *o++ = '-';
-    ++s;
+    v = -v;
   }
   char digits[16];
-  digits[0] = s[0];
-  std::memcpy(digits + 1, s + 2, 15);
   int exponent = 0;
-  std::from_chars(s + 18 + (s[18] == '+'), r.ptr, exponent);
+  if (!SixteenDigits(v, digits, exponent)) {
+    // d.ddddddddddddddde[+-]XX
+    char sci[32];
+    auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 15);
+    digits[0] = sci[0];
+    std::memcpy(digits + 1, sci + 2, 15);
+    std::from_chars(sci + 18 + (sci[18] == '+'), r.ptr, exponent);
+  }
   int count = 16;
   while (count > 1 && digits[count - 1] == '0') --count;
   if (exponent < -4 || exponent >= 16) {
@@ -158,41 +253,104 @@ char* FormatFloatTo(char* buf, double v) {
   return o;
 }
 
+// A large text is touched page by page as it grows; huge pages spare most of the faults.
+void AskForHugePages(char* data, size_t size) {
+  constexpr uintptr_t kHuge = 2 << 20;
+  if (size < 4 * kHuge) return;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The growing text. Each piece first asks for room for its longest form and is written
+// through a plain pointer into a small staging buffer, which moves to the text in large runs.
+class Out {
+ public:
+  explicit Out(size_t expected) : stage_(kStage) {
+    text_.reserve(expected);
+    AskForHugePages(text_.data(), text_.capacity());
+  }
+  char* Room(size_t n) {
+    if (used_ + n > stage_.size()) [[unlikely]]
+      MakeRoom(n);
+    return stage_.data() + used_;
+  }
+  void Done(char* end) { used_ = static_cast<size_t>(end - stage_.data()); }
+  void operator+=(std::string_view s) {
+    char* o = Room(s.size());
+    std::memcpy(o, s.data(), s.size());
+    Done(o + s.size());
+  }
+  void operator+=(char c) {
+    char* o = Room(1);
+    *o = c;
+    Done(o + 1);
+  }
+  std::string Take() {
+    Flush();
+    return std::move(text_);
+  }
+
+ private:
+  static constexpr size_t kStage = 64 * 1024;
+  [[gnu::noinline]] void MakeRoom(size_t n) {
+    Flush();
+    if (n > stage_.size()) stage_.resize(n);
+  }
+  void Flush() {
+    text_.append(stage_.data(), used_);
+    used_ = 0;
+  }
+  std::string text_;
+  std::vector<char> stage_;
+  size_t used_ = 0;
+};
+
 class Writer {
  public:
   Writer(const StoredTable& table, PacketForm form)
-      : table_(table), form_(form), bytes_(TableFor(form)), layout_(table.columns) {}
+      : table_(table),
+        form_(form),
+        bytes_(TableFor(form)),
+        layout_(table.columns),
+        out_(EstimatedSize(table)) {}
 
   std::string Write(const std::vector<int>* order) {
-    out_.reserve(EstimatedSize());
     out_ += form_ == PacketForm::Utf8 ? kUtf8Declaration : kDeclaration;
     out_ += "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
-    attrNames_.reserve(table_.columns.size());
+    prefixes_.reserve(table_.columns.size());
     for (const auto& column : table_.columns) WriteField(column);
     out_ += "</FIELDS>";
     WriteParams();
     out_ += "</METADATA><ROWDATA>";
     WriteRows(order);
     out_ += "</ROWDATA></DATAPACKET>";
-    return std::move(out_);
+    return out_.Take();
   }
 
  private:
-  size_t EstimatedSize() const {
-    size_t n = 512 + 64 * table_.columns.size();
-    for (const auto& r : table_.records) n += 16 + r.values.AllocatedSize() * 3 / 2;
+  // Generous: room reserved but never written costs nothing.
+  static size_t EstimatedSize(const StoredTable& table) {
+    size_t n = 512 + 64 * table.columns.size();
+    for (const auto& r : table.records) n += 16 + r.values.AllocatedSize() * 2;
     return n;
   }
 
-  void Escaped(std::string_view s) {
-    const char* p = s.data();
-    const char* end = p + s.size();
-    while (p < end) {
-      const char* run = p;
-      while (p < end && bytes_.plain[static_cast<unsigned char>(*p)]) ++p;
-      out_.append(run, p);
-      if (p < end) out_ += bytes_.replacement[static_cast<unsigned char>(*p++)];
+  char* EscapedTo(char* o, std::string_view s) const {
+    for (unsigned char c : s) {
+      if (bytes_.plain[c]) {
+        *o++ = static_cast<char>(c);
+      } else {
+        std::memcpy(o, bytes_.replacement[c].data(), ByteTable::kLongest);
+        o += bytes_.length[c];
+      }
     }
+    return o;
+  }
+
+  void Escaped(std::string_view s) {
+    char* o = out_.Room(s.size() * ByteTable::kLongest);
+    out_.Done(EscapedTo(o, s));
   }
 
   void Attribute(std::string_view name, std::string_view value) {
@@ -204,9 +362,8 @@ class Writer {
   }
 
   void Integer(int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    char* o = out_.Room(24);
+    out_.Done(std::to_chars(o, o + 24, v).ptr);
   }
 
   void IntegerAttribute(std::string_view name, int64_t v) {
@@ -275,8 +432,13 @@ class Writer {
       out_ += "/>";
     }
     // Names in ROW are not escaped: the reader takes attribute names as written.
-    attrNames_.push_back(form_ == PacketForm::Utf8 ? text::CodePageToUtf8(attrName)
-                                                   : std::move(attrName));
+    Prefix prefix;
+    prefix.text = " ";
+    prefix.text += form_ == PacketForm::Utf8 ? text::CodePageToUtf8(attrName) : attrName;
+    prefix.text += "=\"";
+    prefix.length = prefix.text.size();
+    prefix.text.resize(std::max(prefix.length, Prefix::kShort));
+    prefixes_.push_back(std::move(prefix));
   }
 
   void Numbers(std::string_view name, const auto& values) {
@@ -336,44 +498,58 @@ class Writer {
   void WriteRow(const Record& r, uint8_t state) {
     out_ += "<ROW";
     if (state != 0) IntegerAttribute("RowState", state);
-    for (size_t col = 0; col < attrNames_.size(); ++col) {
+    for (size_t col = 0; col < prefixes_.size(); ++col) {
       if (r.IsNull(layout_, col)) continue;
-      out_ += ' ';
-      out_ += attrNames_[col];
-      out_ += "=\"";
-      switch (layout_.TypeOf(col)) {
+      const Prefix& prefix = prefixes_[col];
+      ColumnType type = layout_.TypeOf(col);
+      std::string_view bytes;
+      size_t longest = 32;
+      if (type == ColumnType::String || type == ColumnType::Memo) {
+        bytes = r.Bytes(layout_, col);
+        longest = bytes.size() * ByteTable::kLongest;
+      } else if (type == ColumnType::Blob) {
+        bytes = r.Bytes(layout_, col);
+        longest = (bytes.size() + 2) / 3 * 4;
+      }
+      char* o = out_.Room(prefix.text.size() + longest + 2);
+      if (prefix.length <= Prefix::kShort) {
+        std::memcpy(o, prefix.text.data(), Prefix::kShort);
+      } else {
+        std::memcpy(o, prefix.text.data(), prefix.length);
+      }
+      o += prefix.length;
+      switch (type) {
         case ColumnType::Int16:
         case ColumnType::Int32:
-          Integer(r.Int(layout_, col));
+          o = std::to_chars(o, o + 12, r.Int(layout_, col)).ptr;
           break;
         case ColumnType::Float64:
-          Float(r.Float(layout_, col));
+          o = FormatFloatTo(o, r.Float(layout_, col));
           break;
         case ColumnType::Boolean:
-          out_ += r.Bool(layout_, col) ? "TRUE" : "FALSE";
+          if (r.Bool(layout_, col)) {
+            std::memcpy(o, "TRUE", 4);
+            o += 4;
+          } else {
+            std::memcpy(o, "FALSE", 5);
+            o += 5;
+          }
           break;
         case ColumnType::String:
         case ColumnType::Memo:
-          Escaped(r.Bytes(layout_, col));
+          o = EscapedTo(o, bytes);
           break;
         case ColumnType::Blob:
-          Base64(r.Bytes(layout_, col));
+          o = Base64To(o, bytes);
           break;
       }
-      out_ += '"';
+      *o++ = '"';
+      out_.Done(o);
     }
     out_ += "/>";
   }
 
-  void Float(double v) {
-    char buf[32];
-    out_.append(buf, FormatFloatTo(buf, v));
-  }
-
-  void Base64(std::string_view bytes) {
-    size_t at = out_.size();
-    out_.resize(at + (bytes.size() + 2) / 3 * 4);
-    char* o = out_.data() + at;
+  static char* Base64To(char* o, std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size();
     size_t i = 0;
@@ -391,22 +567,30 @@ class Writer {
       o[1] = kBase64[(v >> 12) & 63];
       o[2] = '=';
       o[3] = '=';
+      o += 4;
     } else if (n - i == 2) {
       uint32_t v = p[i] << 16 | p[i + 1] << 8;
       o[0] = kBase64[v >> 18];
       o[1] = kBase64[(v >> 12) & 63];
       o[2] = kBase64[(v >> 6) & 63];
       o[3] = '=';
+      o += 4;
     }
+    return o;
   }
 
- private:
   const StoredTable& table_;
   PacketForm form_;
   const ByteTable& bytes_;
   RecordLayout layout_;
-  std::vector<std::string> attrNames_;
-  std::string out_;
+  // ` name="` of each column, copied in one fixed-size move when short.
+  struct Prefix {
+    static constexpr size_t kShort = 32;
+    std::string text;  // at least kShort bytes
+    size_t length = 0;
+  };
+  std::vector<Prefix> prefixes_;
+  Out out_;
 };
 
 }  // namespace

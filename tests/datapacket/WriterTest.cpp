@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "Fixtures.h"
 #include "orvenna/datapacket/Datapacket.h"
@@ -52,6 +55,41 @@ TEST(FormatFloat, SixteenSignificantDigitsFixedOrExponential) {
       {-std::numeric_limits<double>::quiet_NaN(), "-NAN"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.value), c.text) << c.text;
+}
+
+// The digits and value of a float text against the library's correctly rounded 16 digits.
+TEST(FormatFloat, AgreesWithTheLibrarysRoundingEverywhere) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(1, 10);
+  std::vector<double> values = {
+      9.9999999999999995, 0.99999999999999995e-5, 1e-5,   1e35,
+      4503599627370496.5, 0.30000000000000004,    5e-324, 1.7976931348623157e308};
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t bits = rng();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+    values.push_back(unit(rng) * std::pow(10.0, static_cast<int>(rng() % 50) - 10));
+  }
+  for (double v : values) {
+    char sci[40];
+    auto end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 15).ptr;
+    std::string text = FormatFloat(v);
+    std::string digits, expected;
+    for (char c : text.substr(0, text.find('e'))) {
+      if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    }
+    for (const char* p = sci; p < end && *p != 'e'; ++p) {
+      if (*p >= '0' && *p <= '9') expected += *p;
+    }
+    while (expected.size() > 1 && expected.back() == '0') expected.pop_back();
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    double a = 0, b = 0;
+    std::from_chars(text.data(), text.data() + text.size(), a);
+    std::from_chars(sci, end, b);
+    ASSERT_EQ(digits, expected) << text << " " << sci;
+    ASSERT_EQ(a, b) << text << " " << sci;
+  }
 }
 
 }  // namespace
