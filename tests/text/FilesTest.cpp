@@ -1,10 +1,10 @@
-#include "orvenna/text/Files.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+
+#include "orvenna/text/Files.h"
 
 namespace orvenna::text {
 namespace {
@@ -75,6 +75,14 @@ TEST_F(FilesTest, CopyOverKeepsReadOnlyTargets) {
   EXPECT_EQ(ReadWholeFile(Path("dst")), "new");
   EXPECT_FALSE(CopyFileOver(Path("missing"), Path("other")));
   EXPECT_FALSE(fs::exists(Path("other")));
+}
+
+TEST_F(FilesTest, CopyOverTheSameFileTwiceLeavesNothingBehind) {
+  WriteFileAtomically(Path("src"), "bytes");
+  EXPECT_TRUE(CopyFileOver(Path("src"), Path("dst")));
+  EXPECT_TRUE(CopyFileOver(Path("src"), Path("dst")));
+  EXPECT_EQ(ReadWholeFile(Path("dst")), "bytes");
+  EXPECT_EQ(EntryCount(), 2u);
 }
 
 TEST_F(FilesTest, ReplacementKeepsPermissions) {

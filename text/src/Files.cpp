@@ -162,6 +162,26 @@ bool CopyFileOver(const std::string& from, const std::string& to) noexcept {
   try {
     struct stat st {};
     if (::stat(to.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return false;
+    if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int err = 0;
+    if (InjectedFailure(err)) return false;
+    // A second link holds the same bytes without copying them. Files written here are only
+    // ever replaced, never rewritten in place, so the copy keeps its bytes when the source
+    // is replaced afterwards.
+    const std::string temp = TempName(to);
+    if (::link(from.c_str(), temp.c_str()) == 0) {
+      const bool renamed = std::rename(temp.c_str(), to.c_str()) == 0;
+      // Renaming onto a link of the same file succeeds without moving anything.
+      ::unlink(temp.c_str());
+      if (!renamed) return false;
+      int dir = ::open(Folder(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+      }
+      return true;
+    }
+    // File systems without hard links get a real copy.
     std::string bytes = ReadWholeFile(from);
     WriteFileAtomically(to, bytes);
     return true;

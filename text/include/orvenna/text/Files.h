@@ -49,8 +49,9 @@ class StagedFile {
 // Writes bytes to path whole or not at all.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// Copies a file over another, whole or not at all; a target whose write permission bits
-// are all clear counts as read-only and is not replaced. Returns false on any failure.
+// Makes `to` hold the bytes of `from`, whole or not at all: a hard link where the file
+// system allows one, else a copy. A target whose write permission bits are all clear counts
+// as read-only and is not replaced. Returns false on any failure.
 bool CopyFileOver(const std::string& from, const std::string& to) noexcept;
 
 namespace testing {
