@@ -52,13 +52,13 @@ exporting::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks) {
       (state == recordset::TableState::Browse && marks.ViewCount() == 0)) {
     return values;
   }
-  values.name = marks.FieldNamed("name").TextValue();
-  values.color1 = marks.FieldNamed("color1").IntegerValue();
-  values.color2 = marks.FieldNamed("color2").IntegerValue();
-  values.iconName = marks.FieldNamed("picname").TextValue();
-  values.description = marks.FieldNamed("descr").TextValue();
+  values.name = marks.FieldAt(kMarkName).TextValue();
+  values.color1 = marks.FieldAt(kMarkColor1).IntegerValue();
+  values.color2 = marks.FieldAt(kMarkColor2).IntegerValue();
+  values.iconName = marks.FieldAt(kMarkPicname).TextValue();
+  values.description = marks.FieldAt(kMarkDescr).TextValue();
   std::string blob;
-  marks.FieldNamed("lonlatarr").WriteContentTo(blob);
+  marks.FieldAt(kMarkGeometry).WriteContentTo(blob);
   values.points = exporting::DecodeGeometry(blob);
   return values;
 }

@@ -36,6 +36,14 @@ TEST(SchemaTest, DeclaresBothTablesInBindingOrder) {
   for (size_t i = 0; i < markKinds.size(); ++i) {
     EXPECT_EQ(marks.FieldAt(i).KindName(), markKinds[i]) << marks.FieldAt(i).FieldName();
   }
+  const std::pair<size_t, const char*> indexes[] = {{kMarkName, "name"},
+                                                    {kMarkDescr, "descr"},
+                                                    {kMarkGeometry, "lonlatarr"},
+                                                    {kMarkColor1, "color1"},
+                                                    {kMarkColor2, "color2"},
+                                                    {kMarkPicname, "picname"},
+                                                    {kMarkCategoryId, "categoryid"}};
+  for (auto [index, name] : indexes) EXPECT_EQ(marks.FieldAt(index).FieldName(), name);
   EXPECT_TRUE(cats.FieldNamed("id").ReadOnly());
   EXPECT_TRUE(marks.FieldNamed("id").ReadOnly());
   EXPECT_FALSE(marks.FieldNamed("name").ReadOnly());

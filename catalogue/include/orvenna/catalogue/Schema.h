@@ -23,6 +23,25 @@ void DeclareCategoryFields(recordset::TRecordTable& cats);
 // categoryid; KeepTrailingBlanks set.
 void DeclareMarkFields(recordset::TRecordTable& marks);
 
+// Positions of the marks table's declared fields (FieldAt).
+enum MarkFieldIndex : size_t {
+  kMarkId,
+  kMarkName,
+  kMarkDescr,
+  kMarkScale1,
+  kMarkScale2,
+  kMarkGeometry,
+  kMarkLonL,
+  kMarkLatT,
+  kMarkLonR,
+  kMarkLatB,
+  kMarkColor1,
+  kMarkColor2,
+  kMarkVisible,
+  kMarkPicname,
+  kMarkCategoryId,
+};
+
 // The columns that the table files carry for these fields, as the tables write them.
 std::vector<recordset::StoredColumn> CategoryFileColumns();
 std::vector<recordset::StoredColumn> MarkFileColumns();
