@@ -7,6 +7,7 @@
 #include <random>
 
 #include "orvenna/bench/Generator.h"
+#include "orvenna/catalogue/Schema.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Exporter.h"
 #include "orvenna/export/Kml.h"
@@ -31,22 +32,7 @@ struct Fixture {
          {"pier.png", "fuel.png", "lake.png", "camp.png", "church.png", "bridge.png", "peak.png"}) {
       text::WriteFileAtomically((folder / "MarksIcons" / icon).string(), std::string(600, 'i'));
     }
-    marks.DeclareField<TAutoIncField>("id").SetReadOnly(true);
-    marks.DeclareField<TStringField>("name", 255);
-    marks.DeclareField<TMemoField>("descr");
-    marks.DeclareField<TIntegerField>("scale1");
-    marks.DeclareField<TIntegerField>("scale2");
-    marks.DeclareField<TBlobField>("lonlatarr");
-    marks.DeclareField<TFloatField>("lonL");
-    marks.DeclareField<TFloatField>("latT");
-    marks.DeclareField<TFloatField>("LonR");
-    marks.DeclareField<TFloatField>("LatB");
-    marks.DeclareField<TIntegerField>("color1");
-    marks.DeclareField<TIntegerField>("color2");
-    marks.DeclareField<TBooleanField>("visible");
-    marks.DeclareField<TStringField>("picname");
-    marks.DeclareField<TIntegerField>("categoryid");
-    marks.SetKeepTrailingBlanks(true);
+    catalogue::DeclareMarkFields(marks);
     marks.SetOrderFieldNames("categoryid");
     bench::MarksOptions options;
     options.count = kMarks;

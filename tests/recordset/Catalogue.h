@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "orvenna/catalogue/Schema.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::recordset::testing {
@@ -19,37 +20,13 @@ inline StoredColumn Col(std::string name, ColumnType type, int32_t width = 0,
   return c;
 }
 
-inline std::vector<StoredColumn> CatsColumns() {
-  return {Col("id", ColumnType::Int32, 0, "Autoinc", kAttrReadOnly),
-          Col("name", ColumnType::String, 256), Col("visible", ColumnType::Boolean),
-          Col("AfterScale", ColumnType::Int16), Col("BeforeScale", ColumnType::Int16)};
-}
-
-inline std::vector<StoredColumn> MarksColumns() {
-  return {Col("id", ColumnType::Int32, 0, "Autoinc", kAttrReadOnly),
-          Col("name", ColumnType::String, 255),
-          Col("descr", ColumnType::Memo, 0, "Text"),
-          Col("scale1", ColumnType::Int32),
-          Col("scale2", ColumnType::Int32),
-          Col("lonlatarr", ColumnType::Blob, 0, "Binary"),
-          Col("lonL", ColumnType::Float64),
-          Col("latT", ColumnType::Float64),
-          Col("LonR", ColumnType::Float64),
-          Col("LatB", ColumnType::Float64),
-          Col("color1", ColumnType::Int32),
-          Col("color2", ColumnType::Int32),
-          Col("visible", ColumnType::Boolean),
-          Col("picname", ColumnType::String, 20),
-          Col("categoryid", ColumnType::Int32)};
-}
-
-inline constexpr size_t kMarkName = 1;
-inline constexpr size_t kMarkCategory = 14;
+inline constexpr size_t kMarkName = catalogue::kMarkName;
+inline constexpr size_t kMarkCategory = catalogue::kMarkCategoryId;
 
 // Categories with the given ids, named "c<id>".
 inline StoredTable Cats(const std::vector<int32_t>& ids, std::optional<int32_t> autoInc = 100) {
   StoredTable t;
-  t.columns = CatsColumns();
+  t.columns = catalogue::CategoryFileColumns();
   t.autoIncValue = autoInc;
   RecordLayout layout = t.Layout();
   RecordBuilder b(layout);
@@ -65,7 +42,7 @@ inline StoredTable Cats(const std::vector<int32_t>& ids, std::optional<int32_t> 
 inline StoredTable Marks(const std::vector<std::optional<int32_t>>& categories,
                          std::optional<int32_t> autoInc = 1000) {
   StoredTable t;
-  t.columns = MarksColumns();
+  t.columns = catalogue::MarkFileColumns();
   t.autoIncValue = autoInc;
   RecordLayout layout = t.Layout();
   RecordBuilder b(layout);
@@ -80,7 +57,7 @@ inline StoredTable Marks(const std::vector<std::optional<int32_t>>& categories,
   return t;
 }
 
-// The two tables of one window with the declared fields and the detail link.
+// The two tables of one window with the catalogue's declared fields and the detail link.
 struct Catalogue {
   TRecordTable cats{"CDCats"};
   TRecordTable marks{"CDMarks"};
@@ -88,32 +65,9 @@ struct Catalogue {
   TDataSource dsMarks{&marks};
 
   Catalogue() {
-    cats.DeclareField<TAutoIncField>("id").SetReadOnly(true);
-    cats.DeclareField<TStringField>("name", 256);
-    cats.DeclareField<TBooleanField>("visible");
-    cats.DeclareField<TSmallintField>("AfterScale");
-    cats.DeclareField<TSmallintField>("BeforeScale");
-    cats.SetKeepTrailingBlanks(true);
-
-    marks.DeclareField<TAutoIncField>("id").SetReadOnly(true);
-    marks.DeclareField<TStringField>("name", 255);
-    marks.DeclareField<TMemoField>("descr");
-    marks.DeclareField<TIntegerField>("scale1");
-    marks.DeclareField<TIntegerField>("scale2");
-    marks.DeclareField<TBlobField>("lonlatarr");
-    marks.DeclareField<TFloatField>("lonL");
-    marks.DeclareField<TFloatField>("latT");
-    marks.DeclareField<TFloatField>("LonR");
-    marks.DeclareField<TFloatField>("LatB");
-    marks.DeclareField<TIntegerField>("color1");
-    marks.DeclareField<TIntegerField>("color2");
-    marks.DeclareField<TBooleanField>("visible");
-    marks.DeclareField<TStringField>("picname");
-    marks.DeclareField<TIntegerField>("categoryid");
-    marks.SetKeepTrailingBlanks(true);
-    marks.SetOrderFieldNames("categoryid");
-    marks.SetMasterKeyFields("id");
-    marks.SetMasterLinkSource(&dsCats);
+    catalogue::DeclareCategoryFields(cats);
+    catalogue::DeclareMarkFields(marks);
+    catalogue::LinkMarksToCategories(marks, dsCats);
   }
 
   // Opens both tables and puts the categories cursor on the category with that id.

@@ -3,28 +3,11 @@
 #include <cstring>
 #include <random>
 
+#include "orvenna/catalogue/Schema.h"
 #include "orvenna/text/Extended80.h"
 
 namespace orvenna::bench {
 namespace {
-
-using recordset::ColumnType;
-using recordset::StoredColumn;
-
-StoredColumn Column(std::string name, ColumnType type, int32_t width = 0, std::string subtype = {},
-                    uint8_t attributes = 0) {
-  StoredColumn c;
-  c.name = std::move(name);
-  c.type = type;
-  c.width = width;
-  c.subtype = std::move(subtype);
-  c.attributes = attributes;
-  return c;
-}
-
-StoredColumn AutoIncColumn() {
-  return Column("id", ColumnType::Int32, 0, "Autoinc", recordset::kAttrReadOnly);
-}
 
 // Windows-1251 capital and small letters.
 constexpr unsigned char kCyrUpper = 0xC0;
@@ -64,36 +47,6 @@ std::string Description(std::mt19937_64& rng, bool multiLine, bool cyrillic) {
 
 }  // namespace
 
-std::vector<StoredColumn> MarksColumns() {
-  return {
-      AutoIncColumn(),
-      Column("name", ColumnType::String, 255),
-      Column("descr", ColumnType::Memo, 0, "Text"),
-      Column("scale1", ColumnType::Int32),
-      Column("scale2", ColumnType::Int32),
-      Column("lonlatarr", ColumnType::Blob, 0, "Binary"),
-      Column("lonL", ColumnType::Float64),
-      Column("latT", ColumnType::Float64),
-      Column("LonR", ColumnType::Float64),
-      Column("LatB", ColumnType::Float64),
-      Column("color1", ColumnType::Int32),
-      Column("color2", ColumnType::Int32),
-      Column("visible", ColumnType::Boolean),
-      Column("picname", ColumnType::String, 20),
-      Column("categoryid", ColumnType::Int32),
-  };
-}
-
-std::vector<StoredColumn> CategoriesColumns() {
-  return {
-      AutoIncColumn(),
-      Column("name", ColumnType::String, 256),
-      Column("visible", ColumnType::Boolean),
-      Column("AfterScale", ColumnType::Int16),
-      Column("BeforeScale", ColumnType::Int16),
-  };
-}
-
 std::string EncodeExtended(double value) {
   text::Extended80 e = text::Extended80::FromDouble(value);
   return std::string(reinterpret_cast<const char*>(e.bytes), sizeof e.bytes);
@@ -114,7 +67,7 @@ std::string EncodePoint(double lon, double lat, uint32_t tail) {
 
 recordset::StoredTable GenerateMarks(const MarksOptions& options) {
   recordset::StoredTable t;
-  t.columns = MarksColumns();
+  t.columns = catalogue::MarkFileColumns();
   t.autoIncValue = options.count + 1;
   recordset::RecordLayout layout = t.Layout();
   recordset::RecordBuilder b(layout);
@@ -162,7 +115,7 @@ recordset::StoredTable GenerateMarks(const MarksOptions& options) {
 
 recordset::StoredTable GenerateCategories(const CategoriesOptions& options) {
   recordset::StoredTable t;
-  t.columns = CategoriesColumns();
+  t.columns = catalogue::CategoryFileColumns();
   t.autoIncValue = options.count + 1;
   recordset::RecordLayout layout = t.Layout();
   recordset::RecordBuilder b(layout);

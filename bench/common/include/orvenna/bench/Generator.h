@@ -25,11 +25,6 @@ struct CategoriesOptions {
   uint64_t seed = 1;
 };
 
-// The columns of the marks table as its file stores them, in field order.
-std::vector<recordset::StoredColumn> MarksColumns();
-// The columns of the categories table as its file stores them, in field order.
-std::vector<recordset::StoredColumn> CategoriesColumns();
-
 // Marks with ids 1 .. count in storage order; the counter stands at count + 1, the value
 // the next inserted mark gets. Same options, same table.
 recordset::StoredTable GenerateMarks(const MarksOptions& options);
