@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ByteScan.h"
 #include "ExportFileAsIs.h"
 #include "orvenna/text/Files.h"
 
@@ -13,15 +14,11 @@ namespace {
 
 // The first CR, LF or NUL in [p, end), eight bytes at a time.
 const char* FindBreakOrNul(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
   while (end - p >= 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    // The lowest flagged byte is exact; only bytes above a match can be flagged wrongly.
-    uint64_t hits = zeroBytes(w) | zeroBytes(w ^ (kOnes * '\r')) | zeroBytes(w ^ (kOnes * '\n'));
+    uint64_t hits = FlagBytesEqual(w, '\0') | FlagBytesEqual(w, '\r') | FlagBytesEqual(w, '\n');
     if (hits != 0) return p + (std::countr_zero(hits) >> 3);
     p += 8;
   }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ByteScan.h"
+
 namespace orvenna::exporting {
 namespace {
 
@@ -13,15 +15,12 @@ void AppendWaypointField(std::string& out, std::string_view text) {
   out.append(text);
   char* p = out.data() + start;
   char* end = p + text.size();
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
   // Skips eight bytes at a time while none of them needs replacing.
   while (end - p >= 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    if ((zeroBytes(w) | zeroBytes(w ^ (kOnes * ',')) | zeroBytes(w ^ (kOnes * '\r')) |
-         zeroBytes(w ^ (kOnes * '\n'))) == 0) {
+    if ((FlagBytesEqual(w, '\0') | FlagBytesEqual(w, ',') | FlagBytesEqual(w, '\r') |
+         FlagBytesEqual(w, '\n')) == 0) {
       p += 8;
       continue;
     }
