@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Params.h"
 #include "orvenna/datapacket/Datapacket.h"
@@ -696,7 +697,10 @@ class Reader {
     for (char& ch : written) {
       if (std::strchr(" ()#*!$%?", ch) && ch) ch = '_';
     }
-    if (!WritableName(written)) Fail(kMismatch);
+    // Written back, each column needs a name of its own in ROW.
+    if (!WritableName(written) || !writtenNames_.insert(std::move(written)).second) {
+      Fail(kMismatch);
+    }
     attrNames_.push_back(std::move(f.attrName));
     table_.columns.push_back(std::move(c));
   }
@@ -897,6 +901,7 @@ class Reader {
   bool haveRows_ = false;
   StoredTable table_;
   std::vector<std::string> attrNames_;
+  std::unordered_set<std::string> writtenNames_;
   std::optional<std::string> autoIncValue_, changeLog_, defaultOrder_;
   RecordLayout layout_;
   std::unordered_map<std::string_view, size_t> byName_;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cmath>
 
@@ -252,6 +254,40 @@ TEST(ReadXmlDatapacket, TextOfADomSerialiserReadsLikeTheWritersOwn) {
   EXPECT_EQ(WriteXmlDatapacket(ReadXmlDatapacket(dom)), own);
 }
 
+// The renumbering path: the writer's text under a windows-1251 declaration, through
+// libxml2's parser and serialiser, back into the reader.
+TEST(ReadXmlDatapacket, Libxml2SerialisationReadsLikeTheWritersOwn) {
+  StoredTable t;
+  t.columns = {
+      Column("id", ColumnType::Int32, 0, "Autoinc", recordset::kAttrReadOnly),
+      Column("name", ColumnType::String, 255), Column("descr", ColumnType::Memo, 0, "Text"),
+      Column("lonlatarr", ColumnType::Blob, 0, "Binary"), Column("lonL", ColumnType::Float64)};
+  t.autoIncValue = 9;
+  AddRecord(t, [](auto& b) {
+    b.SetInt(0, 7);
+    b.SetBytes(1, "\xCF\xE8\xF0\xF1 <1> & \"2\" 'x'");
+    b.SetBytes(2, "first\r\nsecond\tC:\\marks\\ > end");
+    b.SetBytes(3, std::string("\x00\x01\xFF\x80 geometry", 13));
+    b.SetFloat(4, 37.6173);
+  });
+  AddRecord(t, [](auto& b) { b.SetInt(0, 8); });
+  std::string own = WriteXmlDatapacket(t);
+  std::string text = own;
+  const std::string plain = "<?xml version=\"1.0\" standalone=\"yes\"?>";
+  text.replace(0, plain.size(),
+               "<?xml version=\"1.0\" encoding=\"windows-1251\" standalone=\"yes\"?>");
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+  ASSERT_NE(doc, nullptr);
+  xmlChar* out = nullptr;
+  int length = 0;
+  xmlDocDumpMemoryEnc(doc, &out, &length, "windows-1251");
+  std::string serialised(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+  xmlFree(out);
+  xmlFreeDoc(doc);
+  ASSERT_NE(serialised, text) << "the serialiser spells the text its own way";
+  EXPECT_EQ(WriteXmlDatapacket(ReadXmlDatapacket(serialised)), own);
+}
+
 TEST(ReadXmlDatapacket, Utf8TextsBecomeCodePageBytes) {
   auto nameOf = [](const std::string& prefix, const std::string& value) {
     StoredTable t = ReadXmlDatapacket(prefix +
@@ -376,28 +412,31 @@ TEST(ReadXmlDatapacket, ToleratedVariations) {
   EXPECT_EQ(t.records[1].values.Int(t.Layout(), 0), 3);
 }
 
-TEST(ReadXmlDatapacket, ColumnsThatShareANameKeepTheirOwnValues) {
-  const std::string text =
-      "<METADATA><FIELDS><FIELD attrname=\"a b\" fieldtype=\"i4\"/>"
-      "<FIELD attrname=\"a_b\" fieldtype=\"i4\"/></FIELDS></METADATA>"
-      "<ROWDATA><ROW a_b=\"2\"/></ROWDATA>";
-  std::string first = WriteXmlDatapacket(ReadXmlDatapacket(text));
-  EXPECT_NE(first.find("<ROW a_b=\"2\"/>"), std::string::npos);
-  StoredTable back = ReadXmlDatapacket(
-      "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"a\" "
-      "fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA><ROW a=\"1\" a=\"2\"/></ROWDATA>");
-  EXPECT_EQ(back.records[0].values.Int(back.Layout(), 0), 1);
-  EXPECT_EQ(back.records[0].values.Int(back.Layout(), 1), 2);
-  ExpectStable(text);
+TEST(ReadXmlDatapacket, ColumnsSharingANameInTheTextKeepTheirOwnValues) {
   // The first of the columns without a value takes it, wherever the attribute stands.
-  const std::string shuffled =
-      "<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"b\" "
-      "fieldtype=\"i4\"/><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS></METADATA>"
-      "<ROWDATA><ROW b=\"1\" a=\"2\"/></ROWDATA>";
-  StoredTable s = ReadXmlDatapacket(shuffled);
-  EXPECT_EQ(s.records[0].values.Int(s.Layout(), 0), 2);
-  EXPECT_TRUE(s.records[0].values.IsNull(s.Layout(), 2));
-  ExpectStable(shuffled);
+  const std::string text =
+      "<METADATA><FIELDS><FIELD fieldname=\"x\" attrname=\"a\" fieldtype=\"i4\"/>"
+      "<FIELD attrname=\"b\" fieldtype=\"i4\"/><FIELD fieldname=\"y\" attrname=\"a\" "
+      "fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA><ROW b=\"1\" a=\"2\" a=\"3\"/>"
+      "</ROWDATA>";
+  StoredTable t = ReadXmlDatapacket(text);
+  EXPECT_EQ(t.records[0].values.Int(t.Layout(), 0), 2);
+  EXPECT_EQ(t.records[0].values.Int(t.Layout(), 2), 3);
+  EXPECT_NE(WriteXmlDatapacket(t).find("<ROW x=\"2\" b=\"1\" y=\"3\"/>"), std::string::npos);
+
+  // Names that would be written alike, or that cannot be written, are refused.
+  for (const char* fields : {"<FIELD attrname=\"a b\" fieldtype=\"i4\"/><FIELD attrname=\"a_b\" "
+                             "fieldtype=\"i4\"/>",
+                             "<FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"a\" "
+                             "fieldtype=\"r8\"/>",
+                             "<FIELD attrname=\"RowState\" fieldtype=\"i4\"/>",
+                             "<FIELD attrname=\"a&#9;b\" fieldtype=\"i4\"/>",
+                             "<FIELD attrname=\"a=b\" fieldtype=\"i4\"/>"}) {
+    EXPECT_THROW(
+        ReadXmlDatapacket(std::string("<METADATA><FIELDS>") + fields + "</FIELDS></METADATA>"),
+        DatapacketError)
+        << fields;
+  }
 }
 
 TEST(WriteXmlDatapacket, EscapesEveryValueAndConvertsInTheUtf8Form) {
