@@ -3,9 +3,11 @@
 #include <libxml/tree.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "Fixtures.h"
 #include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::datapacket {
 namespace {
@@ -165,7 +167,9 @@ TEST(ReadXmlDatapacket, FloatTexts) {
     StoredTable t = ReadRow(std::string("f=\"") + c.text + "\"");
     RecordLayout l = t.Layout();
     EXPECT_EQ(!t.records[0].values.IsNull(l, kF), c.present) << c.text;
-    if (c.present) EXPECT_EQ(t.records[0].values.Float(l, kF), c.value) << c.text;
+    if (c.present) {
+      EXPECT_EQ(t.records[0].values.Float(l, kF), c.value) << c.text;
+    }
   }
 }
 
@@ -466,6 +470,17 @@ TEST(WriteXmlDatapacket, EscapesEveryValueAndConvertsInTheUtf8Form) {
   EXPECT_EQ(back.columns[0].name, t.columns[0].name);
   raw.erase(raw.find('\0'), 1);
   EXPECT_EQ(back.records[0].values.Bytes(back.Layout(), 0), raw);
+}
+
+// The seeds of the fuzz target are fixtures too.
+TEST(ReadXmlDatapacket, EverySeedWritesReadsAndWritesAgainTheSame) {
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ORVENNA_FUZZ_CORPUS)) {
+    SCOPED_TRACE(entry.path().string());
+    ExpectStable(text::ReadWholeFile(entry.path().string()));
+    ++seen;
+  }
+  EXPECT_GE(seen, 5);
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ TEST_F(TableTextTest, LoadFailures) {
   EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, missing); }),
             text::CannotOpenMessage(missing, ENOENT));
   EXPECT_FALSE(table_.Active());
+  EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, dir_.string()); }),
+            text::CannotOpenMessage(dir_.string(), EISDIR));
 
   std::string noVisible = kExampleText;
   noVisible.replace(noVisible.find("attrname=\"visible\""), 18, "attrname=\"shown\"");
