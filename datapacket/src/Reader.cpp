@@ -131,6 +131,9 @@ void Unescape(std::string_view v, std::string& out) {
   out.clear();
   size_t n = v.size();
   size_t i = 0;
+  // The next ";", looked up once per stretch so that the pass stays linear.
+  constexpr size_t kUnknown = std::string_view::npos - 1;
+  size_t semi = kUnknown;
   while (i < n) {
     size_t amp = v.find('&', i);
     if (amp == std::string_view::npos) {
@@ -144,7 +147,9 @@ void Unescape(std::string_view v, std::string& out) {
     char c = 0;
     switch (next) {
       case '#': {
-        size_t semi = v.find(';', i + 2);
+        if (semi == kUnknown || (semi != std::string_view::npos && semi < i + 2)) {
+          semi = v.find(';', i + 2);
+        }
         if (semi == std::string_view::npos) break;
         unsigned value = 0;
         size_t j = i + 2;
@@ -439,10 +444,11 @@ class Scanner {
         return TagKind::Empty;
       }
       const char* name = p;
-      while (p<end&& static_cast<unsigned char>(*p)> 32 && *p != '=' && *p != '>' &&
-             !(*p == '/' && p + 1 < end && p[1] == '>')) {
-        ++p;
-      }
+      auto nameEnds = [end](const char* q) {
+        auto c = static_cast<unsigned char>(*q);
+        return c <= 32 || c == '=' || c == '>' || (c == '/' && q + 1 < end && q[1] == '>');
+      };
+      while (p < end && !nameEnds(p)) ++p;
       std::string_view attrName(name, p - name);
       while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
       if (p == end || *p != '=') break;
@@ -766,6 +772,8 @@ class Reader {
     stamp_.assign(n, 0);
     nextSame_.assign(n, n);
     shared_.assign(n, false);
+    cursor_.assign(n, n);
+    cursorRow_.assign(n, 0);
     for (size_t i = n; i-- > 0;) {
       auto [it, fresh] = byName_.try_emplace(attrNames_[i], i);
       if (!fresh) {
@@ -781,15 +789,29 @@ class Reader {
     }
   }
 
+  // The column an attribute of the current row fills; the column count when none (no such
+  // name, or the column already has its value).
   size_t ColumnOf(std::string_view name, size_t expected) {
     size_t n = attrNames_.size();
-    // A name that several columns share goes to the first of them still without a value.
-    if (expected < n && !shared_[expected] && attrNames_[expected] == name) return expected;
-    auto it = byName_.find(name);
-    if (it == byName_.end()) return n;
-    size_t col = it->second;
-    while (col < n && stamp_[col] == row_) col = nextSame_[col];
-    return col;
+    size_t col = n;
+    if (expected < n && !shared_[expected] && attrNames_[expected] == name) {
+      col = expected;
+    } else {
+      auto it = byName_.find(name);
+      if (it == byName_.end()) return n;
+      col = it->second;
+      if (shared_[col]) {
+        // A name that several columns share goes to the first of them still without a value.
+        if (cursorRow_[col] != row_) {
+          cursorRow_[col] = row_;
+          cursor_[col] = col;
+        }
+        size_t next = cursor_[col];
+        if (next < n) cursor_[col] = nextSame_[next];
+        return next;
+      }
+    }
+    return stamp_[col] == row_ ? n : col;
   }
 
   void Row(RecordBuilder& builder) {
@@ -907,6 +929,8 @@ class Reader {
   std::unordered_map<std::string_view, size_t> byName_;
   std::vector<size_t> nextSame_;
   std::vector<bool> shared_;
+  std::vector<size_t> cursor_;  // of each shared name's first column: its next column
+  std::vector<uint32_t> cursorRow_;
   std::vector<uint32_t> stamp_;
   uint32_t row_ = 0;
   std::string scratch_;
