@@ -965,14 +965,19 @@ int TRecordTable::PendingChangeCount() const {
       continue;
     }
     if (e.kind != kChangeInsert && e.kind != kChangeModify) continue;
+    // The chain takes whichever comes first in the log: the next modify of its version
+    // or a delete of it.
     int32_t current = e.record;
     int at = i;
-    for (int j; (j = nextAfter(modifyHead, current, at)) >= 0;) {
-      consumed[j] = 1;
-      current = log[j].record;
-      at = j;
+    int del;
+    for (;;) {
+      int mod = nextAfter(modifyHead, current, at);
+      del = nextAfter(deleteHead, current, at);
+      if (mod < 0 || (del >= 0 && del < mod)) break;
+      consumed[mod] = 1;
+      current = log[mod].record;
+      at = mod;
     }
-    int del = nextAfter(deleteHead, current, at);
     if (del >= 0) {
       consumed[del] = 1;
       if (e.kind == kChangeModify) ++count;

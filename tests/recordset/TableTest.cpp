@@ -247,6 +247,38 @@ TEST(PendingChangeCount, ComesFromALoadedLog) {
   EXPECT_EQ(c.cats.PendingChangeCount(), 0);
 }
 
+TEST(PendingChangeCount, ChainEndsAtTheFirstDeleteOfItsVersion) {
+  struct Case {
+    const char* what;
+    std::vector<ChangeLogEntry> log;
+    int count;
+  };
+  // Versions 4 and 5 hold the same values, both unlike record 1. A modify of version 4
+  // logged after its delete starts a chain of its own.
+  const Case cases[] = {
+      {"modify, delete, modify",
+       {{4, 1, kChangeModify}, {4, 0, kChangeDelete}, {5, 4, kChangeModify}},
+       1},
+      {"insert, delete, modify",
+       {{4, 0, kChangeInsert}, {4, 0, kChangeDelete}, {5, 4, kChangeModify}},
+       0},
+  };
+  for (const auto& k : cases) {
+    Catalogue c;
+    StoredTable s = testing::Cats({1, 2, 3});
+    RecordLayout layout = s.Layout();
+    RecordBuilder b(layout);
+    b.Load(s.records[0].values);
+    b.SetBytes(1, "x");
+    Record edited = b.Build();
+    s.records.push_back({kStateModified, edited});
+    s.records.push_back({kStateModified, edited});
+    s.changeLog = k.log;
+    c.cats.OpenOn(std::move(s));
+    EXPECT_EQ(c.cats.PendingChangeCount(), k.count) << k.what;
+  }
+}
+
 TEST_F(Categories, MergeDiscardsOldVersionsAndKeepsTheView) {
   Open(3);
   t.MoveFirst();
