@@ -9,6 +9,7 @@
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Kmz.h"
 #include "orvenna/export/Waypoints.h"
+#include "orvenna/text/CodePage.h"
 
 namespace orvenna::exporting {
 namespace {
@@ -141,7 +142,9 @@ ExportReport TMarkExporter::ExportKmz(ExportScope scope) {
   std::initializer_list<std::string_view> kml{kKmlDocumentHead, FExportText, kKmlDocumentTail,
                                               "\r\n"};
   assert(ToCrLfLines(kml) == FormatKmlDocument(FExportText) + "\r\n");
-  WriteKmzArchive(report.fileName, FUsedIcons.Names(), IconFolder(), kml, FileNamePart(kmlPath));
+  // Entry names are code-page text, like the icon names beside it; the path is this system's.
+  WriteKmzArchive(report.fileName, FUsedIcons.Names(), IconFolder(), kml,
+                  text::Utf8ToCodePage(FileNamePart(kmlPath)));
   report.skippedMarks = skipped_;
   return report;
 }

@@ -356,6 +356,15 @@ TEST_F(KmzExportTest, ArchiveNamedLikeItsKmlAndExistingArchives) {
   EXPECT_EQ(out.Files(), (std::vector<std::string>{"trip.kml", "trip.zip"}));
 }
 
+TEST_F(KmzExportTest, KmlEntryNameIsCodePageTextLikeTheIconNames) {
+  Open({{pier, 1}}, 1);
+  prompter.fileNames.push_back(out / "Путь.kmz");
+  exporter.ExportCategoryToKmz();
+  auto r = RunTool("unzip -Z1 " + Quoted(out / "Путь.kmz") + " | od -An -tx1 -w64");
+  // "pier.png", then "Путь.kml" in Windows-1251.
+  EXPECT_NE(r.output.find("0a cf f3 f2 fc 2e 6b 6d 6c 0a"), std::string::npos) << r.output;
+}
+
 TEST_F(KmzExportTest, FailureLeavesNeitherArchiveNorTemporaryKml) {
   Open({{pier, 1}, {road, 1}}, 1);
   text::WriteFileAtomically(out / "trip.kmz", "old archive");

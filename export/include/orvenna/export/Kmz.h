@@ -19,8 +19,8 @@ bool IsPackableIconName(std::string_view iconName);
 // named in iconNames that exist and are packable, in the given order (each stored under its
 // code-page name with its file's time and attributes; the file is looked up under the UTF-8
 // name, else ignoring case), then the KML, the concatenation of kmlPieces, under
-// kmlEntryName with the current time. Non-empty entries are deflated at level 9, empty ones
-// stored; an entry replaces an earlier one of the same name ignoring case.
+// kmlEntryName (code page) with the current time. Non-empty entries are deflated at level 9,
+// empty ones stored; an entry replaces an earlier one of the same name ignoring case.
 void WriteKmzArchive(const std::string& archivePath, const std::vector<std::string>& iconNames,
                      const std::string& iconFolder,
                      std::initializer_list<std::string_view> kmlPieces,
