@@ -1,3 +1,8 @@
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -281,9 +286,47 @@ struct Base64Table {
 };
 const Base64Table kBase64;
 
+#if defined(__x86_64__)
+// Decodes whole runs of 16 alphabet characters into 12 bytes each (with 4 bytes to spare
+// after them) until a run holds anything else; returns the characters decoded.
+[[gnu::target("ssse3")]] size_t DecodeBase64Runs(const unsigned char* p, size_t n,
+                                                 unsigned char* o) {
+  // Classes of the low and high nibbles: a byte is in the alphabet when they share no bit.
+  const __m128i lowClass = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                         0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i highClass = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10,
+                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  // What to add to a character, by its high nibble ("/" apart), to give its value.
+  const __m128i shift = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  size_t done = 0;
+  for (; n - done >= 16; done += 16, o += 12) {
+    __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+    __m128i high = _mm_and_si128(_mm_srli_epi32(in, 4), nibble);
+    __m128i classes = _mm_and_si128(_mm_shuffle_epi8(lowClass, _mm_and_si128(in, nibble)),
+                                    _mm_shuffle_epi8(highClass, high));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi8(classes, _mm_setzero_si128()))) break;
+    __m128i slash = _mm_cmpeq_epi8(in, _mm_set1_epi8('/'));
+    __m128i values = _mm_add_epi8(in, _mm_shuffle_epi8(shift, _mm_add_epi8(slash, high)));
+    __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+    __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    __m128i bytes = _mm_shuffle_epi8(
+        quads, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+  }
+  return done;
+}
+
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+#else
+constexpr bool kHaveSsse3 = false;
+size_t DecodeBase64Runs(const unsigned char*, size_t, unsigned char*) { return 0; }
+#endif
+
 // Characters outside the alphabet (line breaks) are passed over; "=" ends the data.
 void DecodeBase64(std::string_view v, std::string& out) {
-  out.resize(v.size() / 4 * 3 + 3);
+  // Blocks are stored as whole words: four bytes to spare.
+  out.resize(v.size() / 4 * 3 + 3 + 4);
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   const auto* p = reinterpret_cast<const unsigned char*>(v.data());
   const auto* end = p + v.size();
@@ -292,6 +335,22 @@ void DecodeBase64(std::string_view v, std::string& out) {
   int have = 0;
   while (p < end) {
     if (have == 0) {
+      if (kHaveSsse3) {
+        size_t done = DecodeBase64Runs(p, static_cast<size_t>(end - p), o);
+        p += done;
+        o += done / 4 * 3;
+      }
+      while (end - p >= 8) {
+        int64_t a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
+        int64_t e = t[p[4]], f = t[p[5]], g = t[p[6]], h = t[p[7]];
+        if ((a | b | c | d | e | f | g | h) < 0) break;
+        uint64_t x = static_cast<uint64_t>(a << 58 | b << 52 | c << 46 | d << 40 | e << 34 |
+                                           f << 28 | g << 22 | h << 16);
+        x = __builtin_bswap64(x);
+        std::memcpy(o, &x, sizeof x);
+        o += 6;
+        p += 8;
+      }
       while (end - p >= 4) {
         int a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
         if ((a | b | c | d) < 0) break;
@@ -456,8 +515,7 @@ class Scanner {
       while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
       if (p == end || *p != '"') break;
       ++p;
-      const char* close = static_cast<const char*>(std::memchr(p, '"', end - p));
-      if (!close || std::memchr(p, '>', close - p)) Fail(kMismatch);
+      const char* close = ValueEnd(p, end);
       attrs_.push_back({attrName, std::string_view(p, close - p)});
       p = close + 1;
     }
@@ -466,6 +524,19 @@ class Scanner {
     if (!close) Fail(kMismatch);
     p_ = close + 1;
     return close > p && close[-1] == '/' ? TagKind::Empty : TagKind::Start;
+  }
+
+  // The closing quote of a value starting at p; a ">" before it ends the tag too early.
+  static const char* ValueEnd(const char* p, const char* end) {
+    // Most values are short: one pass looks for both bytes; long ones go to memchr.
+    const char* q = p;
+    for (const char* stop = std::min(end, p + 32); q < stop; ++q) {
+      if (*q == '"') return q;
+      if (*q == '>') Fail(kMismatch);
+    }
+    const char* close = static_cast<const char*>(std::memchr(q, '"', end - q));
+    if (!close || std::memchr(q, '>', close - q)) Fail(kMismatch);
+    return close;
   }
 
   const char* p_;

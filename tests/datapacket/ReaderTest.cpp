@@ -220,6 +220,31 @@ TEST(ReadXmlDatapacket, BooleansTextsMemosAndBlobs) {
   }
 }
 
+TEST(ReadXmlDatapacket, Base64SkipsLineBreaksAndStopsAtPadding) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string all;  // the 48 bytes whose base64 is the alphabet in order
+  for (int i = 0; i < 64; i += 4) {
+    uint32_t v = i << 18 | (i + 1) << 12 | (i + 2) << 6 | (i + 3);
+    all += {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  }
+  struct Case {
+    std::string base64;
+    std::string bytes;
+  } cases[] = {
+      {"QUJD", "ABC"},
+      {"QUI=", "AB"},
+      {"QQ==", "A"},
+      {"QQ==QUJD", "A"},
+      {alphabet, all},
+      {"\r\n " + alphabet.substr(0, 10) + "\n" + alphabet.substr(10), all},
+      {alphabet + alphabet.substr(0, 4) + "=", all + all.substr(0, 3)},
+  };
+  for (const auto& c : cases) {
+    StoredTable t = ReadRow("x=\"" + c.base64 + "\"");
+    EXPECT_EQ(t.records[0].values.Bytes(t.Layout(), kX), c.bytes) << c.base64;
+  }
+}
+
 TEST(ReadXmlDatapacket, UnescapingLooksAtTheFirstLetterOnly) {
   struct Case {
     const char* escaped;
