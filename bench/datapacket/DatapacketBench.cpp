@@ -52,15 +52,16 @@ struct Sample {
   std::string text;
 };
 
-// 0: 100,000 marks of 1 to 50 points; 1: 1,000,000 single-point marks.
-const Sample& SampleOf(int64_t which) {
-  static Sample samples[2];
-  Sample& s = samples[which];
+// 100,000 marks of 1 to 50 points, or 1,000,000 single-point marks.
+const Sample& SampleOf(int64_t marks) {
+  static Sample many, single;
+  bool points = marks == 100'000;
+  Sample& s = points ? many : single;
   if (s.text.empty()) {
     orvenna::bench::MarksOptions o;
-    o.count = which == 0 ? 100'000 : 1'000'000;
+    o.count = points ? 100'000 : 1'000'000;
     o.minPoints = 1;
-    o.maxPoints = which == 0 ? 50 : 1;
+    o.maxPoints = points ? 50 : 1;
     o.categories = 200;
     s.table = orvenna::bench::GenerateMarks(o);
     s.text = WriteXmlDatapacket(s.table);
@@ -127,7 +128,7 @@ void BM_Libxml2ReadMemory(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->ArgName("million_single_points")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+  b->ArgName("marks")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_ReadDatapacket)->Apply(Sizes);
