@@ -67,7 +67,12 @@ RgbaImage DecodePng(std::string_view bytes, const std::string& name) {
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) throw fail();
   image.format = PNG_FORMAT_RGBA;
   const size_t stride = size_t{image.width} * 4;
-  if (image.height != 0 && stride > std::numeric_limits<size_t>::max() / image.height) {
+  // Deflate expands data at most about 1032 times and one bit of a palette image becomes four
+  // bytes here, so a header that claims more pixels than that is refused before anything is
+  // allocated for them.
+  const size_t mostPixelBytes = bytes.size() * 1032 * 32 + (size_t{1} << 20);
+  if (image.height != 0 && (stride > std::numeric_limits<size_t>::max() / image.height ||
+                            stride * image.height > mostPixelBytes)) {
     throw ECatalogueError("Cannot load icon \"" + name + "\". Image too large");
   }
   RgbaImage out;

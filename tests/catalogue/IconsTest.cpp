@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,17 @@ TEST(PngTest, GreyImageComesBackAsOpaqueRgba) {
   EXPECT_EQ(image.pixels, (std::vector<uint8_t>{0, 0, 0, 255, 200, 200, 200, 255}));
 }
 
+// The PNG with other dimensions in its header (and the header's checksum mended).
+std::string WithSize(std::string png, uint32_t width, uint32_t height) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
 TEST(PngTest, RejectsWhatIsNotAWholePng) {
   const std::string whole = EncodePng(Gradient(16, 16));
   struct Case {
@@ -60,6 +72,7 @@ TEST(PngTest, RejectsWhatIsNotAWholePng) {
       {"empty", ""},
       {"signature only", whole.substr(0, 8)},
       {"cut short", whole.substr(0, whole.size() / 2)},
+      {"claims a size its data cannot hold", WithSize(whole, 60000, 60000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
