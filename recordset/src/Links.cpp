@@ -112,6 +112,11 @@ bool TBookmarkList::CurrentSelected() const {
   return !b.empty() && impl_->Find(b).second;
 }
 
+bool TBookmarkList::Selected(const Bookmark& bookmark) const {
+  impl_->Validate();
+  return !bookmark.empty() && impl_->Find(bookmark).second;
+}
+
 void TBookmarkList::SetCurrentSelected(bool selected) {
   impl_->Validate();
   TRecordTable* t = impl_->Table();

@@ -869,6 +869,19 @@ Bookmark TRecordTable::CurrentBookmark() const {
   return b;
 }
 
+Bookmark TRecordTable::BookmarkAt(int index) const {
+  const Impl& m = *impl_;
+  if (index < 0 || index >= ViewCount()) {
+    throw Error("Row index out of range: " + std::to_string(index));
+  }
+  const int pos = m.first + index;
+  int32_t values[5] = {pos, static_cast<int32_t>(CursorStatus::OnRecord), m.order[pos - 1],
+                       static_cast<int32_t>(m.stamp), static_cast<int32_t>(m.identity)};
+  Bookmark b(sizeof values, '\0');
+  std::memcpy(b.data(), values, sizeof values);
+  return b;
+}
+
 void TRecordTable::SeekBookmark(const Bookmark& bookmark) {
   if (bookmark.empty()) return;
   Impl& m = *impl_;

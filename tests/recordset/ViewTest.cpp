@@ -263,6 +263,23 @@ TEST_F(Selection, StaysSortedByViewPosition) {
   EXPECT_FALSE(list.CurrentSelected());
 }
 
+TEST_F(Selection, RowsOfTheViewAnswerWithoutMovingTheCursor) {
+  c.Open({1, 2}, {2, 1, 1, 1}, 1);
+  Select(1);
+  Select(3);
+  c.marks.MoveFirst();
+  c.marks.MoveRows(1);
+  std::vector<bool> selected;
+  for (int i = 0; i < c.marks.ViewCount(); ++i) {
+    selected.push_back(list.Selected(c.marks.BookmarkAt(i)));
+  }
+  EXPECT_EQ(selected, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(c.marks.RowNumber(), 2);
+  EXPECT_EQ(c.marks.BookmarkAt(1), c.marks.CurrentBookmark());
+  EXPECT_THROW(c.marks.BookmarkAt(3), ETableError);
+  EXPECT_FALSE(list.Selected({}));
+}
+
 TEST_F(Selection, SurvivesACategorySwitchButNotAReopening) {
   c.Open({1, 2}, {1, 1, 2}, 1);
   Select(1);

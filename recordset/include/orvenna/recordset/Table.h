@@ -249,6 +249,8 @@ class TRecordTable {
   bool AtStart() const;
   int RowNumber() const;
   Bookmark CurrentBookmark() const;
+  // The bookmark of a row of the view (random access; the cursor does not move).
+  Bookmark BookmarkAt(int index) const;
   void SeekBookmark(const Bookmark& bookmark);
   static int OrderBookmarks(const Bookmark& a, const Bookmark& b);
 
@@ -301,6 +303,7 @@ class TBookmarkList {
   int SelectedCount() const;
   const Bookmark& SelectedItem(int index) const;
   bool CurrentSelected() const;
+  bool Selected(const Bookmark& bookmark) const;
   void SetCurrentSelected(bool selected);
   void ClearSelection();
   void DeleteSelected();
