@@ -300,11 +300,6 @@ int Dispatch(const std::vector<std::string>& args, const std::string& programDir
 
 }  // namespace
 
-std::string WithFullStop(std::string message) {
-  if (message.empty() || message.back() != '.') message += '.';
-  return message;
-}
-
 std::string PrintableValue(const std::string& codePageText) {
   std::string utf8 = text::CodePageToUtf8(codePageText);
   std::string out;

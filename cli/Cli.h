@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "orvenna/text/Messages.h"
+
 namespace orvenna::cli {
 
 // Runs one orvenna-marks command line (without the program name). programDir is the folder
@@ -12,8 +14,7 @@ namespace orvenna::cli {
 int Run(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
         std::ostream& err);
 
-// The message of a failure as the error box shows it: a full stop added when it has none.
-std::string WithFullStop(std::string message);
+using text::WithFullStop;
 
 // A table value for printing: UTF-8, with backslash, tab, line feed and carriage return
 // written as \\, \t, \n and \r.
