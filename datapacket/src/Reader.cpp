@@ -248,10 +248,13 @@ bool ReadFloat(std::string_view v, double& out) {
   while (p < end && Blank(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p == end || *p == '+' || *p == '-') return false;
-  auto r = std::from_chars(p, end, out, std::chars_format::general);
-  if (r.ec != std::errc()) return false;
-  if (negative) out = -out;
+  // No number after the sign reads as 0, as an integer does.
+  double value = 0;
+  if (p < end && *p != '+' && *p != '-') {
+    auto r = std::from_chars(p, end, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) return false;
+  }
+  out = negative ? -value : value;
   return true;
 }
 

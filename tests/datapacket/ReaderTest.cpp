@@ -162,7 +162,8 @@ TEST(ReadXmlDatapacket, FloatTexts) {
     double value;
   } cases[] = {{"0.3", true, 0.3},    {"30.5", true, 30.5},  {"1e-05", true, 1e-05},
                {"1E+16", true, 1e16}, {"-2.5x", true, -2.5}, {"+INF", false, 0},
-               {"-NAN", false, 0},    {"abc", false, 0},     {".5", true, 0.5}};
+               {"-NAN", false, 0},    {"abc", false, 0},     {".5", true, 0.5},
+               {"$5", true, 0},       {"- 5", true, 0},      {"+-1", true, 0}};
   for (const auto& c : cases) {
     StoredTable t = ReadRow(std::string("f=\"") + c.text + "\"");
     RecordLayout l = t.Layout();
