@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QStyledItemDelegate>
+
+#include "orvenna/catalogue/Icons.h"
+
+namespace orvenna::app {
+
+// Tint of rows with an even RowNumber, and the drop row's colours.
+inline const QColor kEvenRowTint{223, 240, 246};
+inline const QColor kDropRowBrush{192, 192, 192};
+inline const QColor kDropRowText{0, 0, 128};
+
+// An icon's pixels as an image, without copying them.
+QImage IconImage(const catalogue::RgbaImage& image);
+
+// Paints the cells of a catalogue grid: alternate rows tinted, "visible" as a check box, a
+// mark's icon scaled to the row height before its "picname" and, in the categories grid, the
+// row under a drag of marks. The current cell and the selected rows keep the highlight.
+class TCellDelegate : public QStyledItemDelegate {
+ public:
+  // icons: the library whose images go beside "picname" (null: none). dropRow: the grid row
+  // (title row 0) under a drag (null: the grid takes no drops).
+  TCellDelegate(const catalogue::TIconList* icons, const int* dropRow, QObject* parent = nullptr);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ private:
+  void DrawCheckCell(QPainter* painter, const QStyleOptionViewItem& option, QRect rect,
+                     QColor brush, bool ordinary, bool checked) const;
+
+  const catalogue::TIconList* icons_;
+  const int* dropRow_;
+};
+
+}  // namespace orvenna::app

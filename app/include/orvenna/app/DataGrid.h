@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QTableView>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/TableModel.h"
+
+namespace orvenna::app {
+
+// A data-aware grid on one table: the grid's current row is the table's cursor, typing edits
+// the current record, moving to another row posts, Esc cancels, Insert inserts, Down on the
+// last row appends, Ctrl+Delete deletes after a confirmation. With a selection list it keeps
+// the selected rows there: click selects one, Ctrl+click toggles, Shift+Up/Down extends.
+class TDataGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  TDataGrid(recordset::TDataSource& source, recordset::TBookmarkList* selection,
+            TUserDialogs& dialogs, std::function<void(const std::exception&)> reportError,
+            QWidget* parent = nullptr);
+
+  TTableModel& Model() const { return *model_; }
+  recordset::TRecordTable& Table() const { return model_->Table(); }
+  recordset::TBookmarkList* Selection() const { return selection_; }
+  // The column of the named field.
+  int ColumnOf(const std::string& fieldName) const;
+  bool Editing() const { return state() == QAbstractItemView::EditingState; }
+  // Puts the grid's current cell on the table's cursor.
+  void SyncCurrent();
+  // Asks and deletes the selected rows, or the current one (Ctrl+Delete).
+  void DeleteRows();
+
+ signals:
+  void DblClick();
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+ private:
+  template <class F>
+  void Run(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      reportError_(e);
+    }
+  }
+  void SelectOnly();
+
+  TTableModel* model_;
+  recordset::TBookmarkList* selection_;
+  TUserDialogs& dialogs_;
+  std::function<void(const std::exception&)> reportError_;
+  bool syncing_ = false;
+  // A plain press on a selected row selects it alone on release, unless a drag took over.
+  bool selectOnRelease_ = false;
+  QPersistentModelIndex editOnRelease_;
+  QPersistentModelIndex pendingEdit_;
+  QTimer editDelay_;
+};
+
+}  // namespace orvenna::app

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/export/Exporter.h"
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QWebEngineView;
+
+namespace orvenna::app {
+
+class TDataGrid;
+
+// The editor window: menus, the categories and marks grids, the browser panel. Any number of
+// them may be open, each on its own project; the first is the main window, which owns the
+// others and whose closing ends the program. Every command runs on the window's catalogue
+// and shows its failure in the error box.
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // programDir: the folder of the program file, ending in '/'. mainWindow: null for the main
+  // window itself.
+  TfrmMain(TUserDialogs& dialogs, std::string programDir, TfrmMain* mainWindow = nullptr);
+  ~TfrmMain() override;
+
+  catalogue::TCatalogueWindow& Catalogue() { return catalogue_; }
+  TDataGrid& GrCats() const { return *grCats_; }
+  TDataGrid& GRMarks() const { return *grMarks_; }
+  QWidget& pnlGoogle() const { return *pnlGoogle_; }
+  // The browser; created when the first page is shown.
+  QWebEngineView* ie() const { return ie_; }
+  QMenu& PopupCats() const { return *popupCats_; }
+  QMenu& PopupMarks() const { return *popupMarks_; }
+  QAction& Show1() const { return *show1_; }
+  bool MapShown() const { return FMapShown; }
+  int DropRow() const { return FDropRow; }
+  // The further windows, for the main window; empty for the others.
+  const std::vector<std::unique_ptr<TfrmMain>>& Windows() const { return windows_; }
+
+  void Load1Click();
+  void Save1Click();
+  void Reindex1Click();
+  // The new window (also when the folder picker was cancelled).
+  TfrmMain* New1Click();
+  void Show1Click();
+  void GRMarksDblClick();
+  // The map page of the current mark; none for a mark without points.
+  std::optional<std::string> CurrentMarkPage() const;
+
+  // The drop of the source window's selected marks on a categories-grid row (title row 0):
+  // moved to that category when the source is this window, copied into it otherwise.
+  void GrCatsDragDrop(TfrmMain& source, int dropRow);
+
+  // The error box for a failure.
+  void ReportError(const std::exception& error);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  template <class F>
+  void Run(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ReportError(e);
+    }
+  }
+  void BuildMenus();
+  void BuildGrids();
+  void UpdateCaption();
+  void RunExport(exporting::ExportReport (exporting::TMarkExporter::*command)());
+  void ShowMarkOnMap(const std::string& page);
+  bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
+  void GrCatsDragOver(QObject* source, const QPoint& position, bool& accept);
+  static TfrmMain* MarksGridWindow(QObject* source);
+
+  TUserDialogs& dialogs_;
+  std::string programDir_;
+  TfrmMain* main_;
+  catalogue::TCatalogueWindow catalogue_;
+  std::vector<std::unique_ptr<TfrmMain>> windows_;
+
+  TDataGrid* grCats_ = nullptr;
+  TDataGrid* grMarks_ = nullptr;
+  QSplitter* pnlMain_ = nullptr;
+  QWidget* pnlGoogle_ = nullptr;
+  QWebEngineView* ie_ = nullptr;
+  QMenu* popupCats_ = nullptr;
+  QMenu* popupMarks_ = nullptr;
+  QAction* show1_ = nullptr;
+
+  int FDropRow = 0;
+  QPoint FDownPoint;
+  bool FMapShown = false;
+};
+
+}  // namespace orvenna::app

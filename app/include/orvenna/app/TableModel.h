@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <functional>
+#include <stdexcept>
+
+#include "orvenna/recordset/Table.h"
+
+namespace orvenna::app {
+
+// A grid's view of one table: every read goes to the table's view through RowAt (the cursor
+// never moves for painting), the row being edited or inserted shows the edit buffer, and the
+// table's link events drive the model's signals, so nothing is cached that could go stale.
+// While a record is being inserted the model shows one extra row for it.
+class TTableModel : public QAbstractTableModel, private recordset::TDataLink {
+  Q_OBJECT
+
+ public:
+  enum Role {
+    RowNumberRole = Qt::UserRole + 1,  // the row's RowNumber; -1 for the row being inserted
+    SelectedRole,                      // the row is in the selection list
+    FieldNameRole,                     // the column's field name
+  };
+
+  // selection may be null (a grid without multiple row selection).
+  TTableModel(recordset::TDataSource& source, const recordset::TBookmarkList* selection,
+              QObject* parent = nullptr);
+  ~TTableModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  recordset::TRecordTable& Table() const { return *source_.Table(); }
+  recordset::TField& FieldOf(int column) const;
+
+  // The grid row of the table's cursor; -1 when the view has no current record.
+  int CurrentRow() const;
+  // Where the row of the next insert is shown: the current row for Insert, the end for
+  // Append. Set before starting the insert.
+  void SetInsertRow(int row) { insertRow_ = row; }
+  // Completes a pending edit, then moves the cursor to the record shown on that grid row.
+  void MoveCursorTo(int row);
+
+  // Failures of setData, which Qt's editors cannot receive.
+  void SetErrorHandler(std::function<void(const std::exception&)> handler) {
+    onError_ = std::move(handler);
+  }
+
+  // Repaints every row from the table (also after a selection change, which sends no event).
+  void Refresh();
+
+ signals:
+  // The table changed or its cursor moved: the grid follows the cursor.
+  void CursorMoved();
+
+ private:
+  void OnLinkEvent(recordset::LinkEvent event) override;
+  int CountRows() const;
+  bool Inserting() const;
+  int InsertRow() const;
+  // The view index shown on a grid row; -1 for the row being inserted.
+  int ViewIndex(int row) const;
+  bool ShowsEditBuffer(int row) const;
+
+  recordset::TDataSource& source_;
+  const recordset::TBookmarkList* selection_;
+  std::function<void(const std::exception&)> onError_;
+  int rows_ = 0;
+  int insertRow_ = 0;
+};
+
+}  // namespace orvenna::app

@@ -1,0 +1,81 @@
+#include "orvenna/app/CellDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/TableModel.h"
+
+namespace orvenna::app {
+
+QImage IconImage(const catalogue::RgbaImage& image) {
+  return QImage(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+                static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBA8888);
+}
+
+TCellDelegate::TCellDelegate(const catalogue::TIconList* icons, const int* dropRow, QObject* parent)
+    : QStyledItemDelegate(parent), icons_(icons), dropRow_(dropRow) {}
+
+void TCellDelegate::DrawCheckCell(QPainter* painter, const QStyleOptionViewItem& option, QRect rect,
+                                  QColor brush, bool ordinary, bool checked) const {
+  if (ordinary) brush = option.palette.color(QPalette::Button);
+  painter->fillRect(rect, brush);
+  QStyleOptionButton box;
+  box.rect = rect.adjusted(1, 1, -1, -1);
+  box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+  box.palette = option.palette;
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+}
+
+void TCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const bool current = view && view->currentIndex() == index;
+  const bool selected = current || index.data(TTableModel::SelectedRole).toBool();
+  QColor brush = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+  QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+  bool ordinary = !selected;
+  if (!selected && dropRow_ && index.row() + 1 == *dropRow_) {
+    brush = kDropRowBrush;
+    text = kDropRowText;
+    ordinary = false;
+  } else if (ordinary) {
+    const int rowNumber = index.data(TTableModel::RowNumberRole).toInt();
+    if (rowNumber > 0 && rowNumber % 2 == 0) {
+      brush = kEvenRowTint;
+      ordinary = false;
+    }
+  }
+
+  const QString field = index.data(TTableModel::FieldNameRole).toString();
+  const QString value = index.data(Qt::DisplayRole).toString();
+  painter->save();
+  QRect rect = option.rect;
+  if (field == u"visible") {
+    DrawCheckCell(painter, option, rect, brush, ordinary, value == u"True");
+    painter->restore();
+    return;
+  }
+  if (field == u"picname" && icons_) {
+    if (const catalogue::RgbaImage* icon = icons_->Find(ToCodePage(value))) {
+      const int h = rect.height();
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      painter->drawImage(QRect(rect.left(), rect.top(), h, h), IconImage(*icon));
+      rect.setLeft(rect.left() + h);
+    }
+  }
+  painter->fillRect(rect, brush);
+  painter->setPen(text);
+  painter->setFont(option.font);
+  const QRect textRect = rect.adjusted(2, 0, -2, 0);
+  const QString shown = option.fontMetrics.elidedText(value.section(u'\n', 0, 0).remove(u'\r'),
+                                                      Qt::ElideRight, textRect.width());
+  painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+  painter->restore();
+}
+
+}  // namespace orvenna::app

@@ -1,0 +1,217 @@
+#include "orvenna/app/DataGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace orvenna::app {
+
+using recordset::TableState;
+
+TDataGrid::TDataGrid(recordset::TDataSource& source, recordset::TBookmarkList* selection,
+                     TUserDialogs& dialogs, std::function<void(const std::exception&)> reportError,
+                     QWidget* parent)
+    : QTableView(parent),
+      model_(new TTableModel(source, selection, this)),
+      selection_(selection),
+      dialogs_(dialogs),
+      reportError_(std::move(reportError)) {
+  model_->SetErrorHandler(reportError_);
+  setModel(model_);
+  // The grid paints its own highlight: the current cell and the selection list's rows.
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+  setFrameShape(QFrame::NoFrame);
+  setTabKeyNavigation(true);
+  setWordWrap(false);
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setMinimumSectionSize(8);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  verticalHeader()->setMinimumWidth(12);
+  editDelay_.setSingleShot(true);
+  connect(&editDelay_, &QTimer::timeout, this, [this] {
+    if (pendingEdit_.isValid() && pendingEdit_ == currentIndex()) edit(pendingEdit_);
+  });
+  connect(model_, &TTableModel::CursorMoved, this, &TDataGrid::SyncCurrent);
+  connect(model_, &QAbstractItemModel::modelReset, this, &TDataGrid::SyncCurrent);
+}
+
+int TDataGrid::ColumnOf(const std::string& fieldName) const {
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    if (model_->FieldOf(c).FieldName() == fieldName) return c;
+  }
+  return -1;
+}
+
+void TDataGrid::SyncCurrent() {
+  const int row = model_->CurrentRow();
+  if (row < 0 || row >= model_->rowCount()) {
+    viewport()->update();
+    return;
+  }
+  int column = currentIndex().isValid() ? currentIndex().column() : -1;
+  if (column < 0 || isColumnHidden(column)) {
+    column = 0;
+    while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
+  }
+  if (currentIndex().row() != row || currentIndex().column() != column) {
+    syncing_ = true;
+    selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::NoUpdate);
+    syncing_ = false;
+  }
+  viewport()->update();
+}
+
+void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  viewport()->update();
+  if (syncing_ || !current.isValid() || current.row() == model_->CurrentRow()) return;
+  Run([&] { model_->MoveCursorTo(current.row()); });
+  SyncCurrent();
+}
+
+void TDataGrid::SelectOnly() {
+  if (!selection_) return;
+  selection_->ClearSelection();
+  selection_->SetCurrentSelected(true);
+  viewport()->update();
+}
+
+void TDataGrid::DeleteRows() {
+  recordset::TRecordTable& table = Table();
+  if (!table.Active() || (table.ViewCount() == 0 && table.State() != TableState::Insert)) return;
+  const int selected = selection_ ? selection_->SelectedCount() : 0;
+  if (!dialogs_.ConfirmDelete(selected >= 2 ? kDeleteSelectedQuestion : kDeleteRecordQuestion)) {
+    return;
+  }
+  Run([&] {
+    if (selected > 0) {
+      selection_->DeleteSelected();
+    } else {
+      table.DeleteRecord();
+    }
+  });
+  SyncCurrent();
+}
+
+void TDataGrid::keyPressEvent(QKeyEvent* event) {
+  recordset::TRecordTable& table = Table();
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const int key = event->key();
+  if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
+    DeleteRows();
+    return;
+  }
+  if (!table.Active()) {
+    QTableView::keyPressEvent(event);
+    return;
+  }
+  if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
+    Run([&] {
+      table.CompletePendingEdit();
+      model_->SetInsertRow(std::max(model_->CurrentRow(), 0));
+      table.InsertRecord();
+    });
+    return;
+  }
+  if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+    Run([&] { table.CancelRecord(); });
+    return;
+  }
+  if (key == Qt::Key_Down && !(mods & Qt::ShiftModifier) && table.State() != TableState::Insert &&
+      model_->CurrentRow() == model_->rowCount() - 1) {
+    Run([&] {
+      table.CompletePendingEdit();
+      model_->SetInsertRow(table.ViewCount());
+      table.AppendRecord();
+    });
+    if (selection_) selection_->ClearSelection();
+    return;
+  }
+  const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                        key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End;
+  if (!selection_ || !vertical) {
+    QTableView::keyPressEvent(event);
+    return;
+  }
+  const bool extend = (mods & Qt::ShiftModifier) && (key == Qt::Key_Up || key == Qt::Key_Down);
+  if (extend) {
+    Run([&] { selection_->SetCurrentSelected(true); });
+    QKeyEvent plain(event->type(), key, mods & ~Qt::ShiftModifier, event->text());
+    QTableView::keyPressEvent(&plain);
+    Run([&] { selection_->SetCurrentSelected(true); });
+    viewport()->update();
+    return;
+  }
+  const int before = model_->CurrentRow();
+  QTableView::keyPressEvent(event);
+  if (model_->CurrentRow() != before) {
+    selection_->ClearSelection();
+    viewport()->update();
+  }
+}
+
+void TDataGrid::mousePressEvent(QMouseEvent* event) {
+  selectOnRelease_ = false;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() != Qt::LeftButton || !index.isValid()) {
+    if (event->button() != Qt::RightButton) QTableView::mousePressEvent(event);
+    return;
+  }
+  const bool wasCurrent = index == currentIndex();
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (index.row() != model_->CurrentRow()) {
+    Run([&] { model_->MoveCursorTo(index.row()); });
+    SyncCurrent();
+  }
+  if (model_->CurrentRow() == index.row() && currentIndex().column() != index.column()) {
+    syncing_ = true;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    syncing_ = false;
+  }
+  if (selection_ && model_->CurrentRow() == index.row()) {
+    if (mods & Qt::ControlModifier) {
+      Run([&] { selection_->SetCurrentSelected(!selection_->CurrentSelected()); });
+    } else if (selection_->CurrentSelected() && selection_->SelectedCount() > 1) {
+      selectOnRelease_ = true;
+    } else {
+      SelectOnly();
+    }
+  }
+  viewport()->update();
+  editOnRelease_ =
+      wasCurrent && mods == Qt::NoModifier ? QPersistentModelIndex(index) : QPersistentModelIndex();
+}
+
+void TDataGrid::mouseReleaseEvent(QMouseEvent* event) {
+  if (selectOnRelease_) SelectOnly();
+  selectOnRelease_ = false;
+  // A click on the current cell opens its editor, unless it turns out to start a double click.
+  if (editOnRelease_.isValid() && indexAt(event->position().toPoint()) == editOnRelease_) {
+    pendingEdit_ = editOnRelease_;
+    editDelay_.start(QApplication::doubleClickInterval());
+  }
+  editOnRelease_ = QPersistentModelIndex();
+  QTableView::mouseReleaseEvent(event);
+}
+
+void TDataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  editDelay_.stop();
+  if (event->button() == Qt::LeftButton) {
+    emit DblClick();
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(event);
+}
+
+void TDataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  QTableView::closeEditor(editor, hint);
+  // Esc in the cell editor drops the whole pending edit of the row.
+  if (hint == QAbstractItemDelegate::RevertModelCache) Run([&] { Table().CancelRecord(); });
+}
+
+}  // namespace orvenna::app

@@ -1,0 +1,93 @@
+#include "orvenna/app/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringDecoder>
+
+#include "orvenna/text/CodePage.h"
+
+namespace orvenna::app {
+
+QString FromCodePage(std::string_view bytes) {
+  return QString::fromStdString(text::CodePageToUtf8(bytes));
+}
+
+std::string ToCodePage(const QString& text) { return text::Utf8ToCodePage(text.toStdString()); }
+
+QString MessageText(const std::string& message) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString decoded = utf8(QByteArrayView(message.data(), static_cast<qsizetype>(message.size())));
+  return utf8.hasError() ? FromCodePage(message) : decoded;
+}
+
+QStringList NameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split(u'|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(u';', u' ');
+    filters << parts[i] + " (" + patterns + ")";
+  }
+  return filters;
+}
+
+namespace {
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+void TQtDialogs::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, MessageText(text), QMessageBox::Ok,
+                  DialogParent());
+  box.exec();
+}
+
+text::Answer TQtDialogs::AskYesNoCancel(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, MessageText(caption), MessageText(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return text::Answer::Yes;
+    case QMessageBox::No:
+      return text::Answer::No;
+    default:
+      return text::Answer::Cancel;
+  }
+}
+
+std::string TQtDialogs::AskSaveFileName(const text::SaveFileRequest& request) {
+  QFileDialog dialog(DialogParent());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QString extension = QString::fromStdString(request.defaultExtension);
+  if (extension.startsWith(u'.')) extension.remove(0, 1);
+  dialog.setDefaultSuffix(extension);
+  dialog.setNameFilters(NameFilters(request.filter));
+  dialog.selectFile(QString::fromStdString(request.fileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdString();
+}
+
+std::string TQtDialogs::AskDirectory(const std::string& title) {
+  return QFileDialog::getExistingDirectory(DialogParent(), QString::fromStdString(title), QString(),
+                                           QFileDialog::ShowDirsOnly)
+      .toStdString();
+}
+
+void TQtDialogs::ShowError(const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, kApplicationTitle, MessageText(message), QMessageBox::Ok,
+                  DialogParent());
+  box.exec();
+}
+
+bool TQtDialogs::ConfirmDelete(const std::string& question) {
+  QMessageBox box(QMessageBox::Question, kConfirmCaption, MessageText(question),
+                  QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok;
+}
+
+}  // namespace orvenna::app

@@ -1,0 +1,404 @@
+#include "orvenna/app/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <cstdlib>
+
+#include "orvenna/app/CellDelegate.h"
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/preview/MapPage.h"
+#include "orvenna/recordset/Table.h"
+#include "orvenna/text/CodePage.h"
+#include "orvenna/text/Messages.h"
+
+namespace orvenna::app {
+namespace {
+
+constexpr int kDesignedLeft = 310;
+constexpr int kDesignedTop = 113;
+constexpr int kDesignedWidth = 879;
+constexpr int kDesignedHeight = 483;
+constexpr int kNewWindowOffset = 20;
+constexpr int kDragDistance = 10;
+constexpr char kMarksMimeType[] = "application/x-orvenna-marks";
+
+struct ColumnLayout {
+  const char* field;
+  int width;  // 0: hidden
+};
+
+constexpr ColumnLayout kCategoryColumns[] = {
+    {"id", 32}, {"name", 200}, {"visible", 18}, {"AfterScale", 20}, {"BeforeScale", 20},
+};
+
+constexpr ColumnLayout kMarkColumns[] = {
+    {"id", 0},        {"name", 200}, {"descr", 0},    {"scale1", 20},   {"scale2", 20},
+    {"lonlatarr", 0}, {"lonL", 0},   {"latT", 0},     {"LonR", 0},      {"LatB", 0},
+    {"color1", 0},    {"color2", 0}, {"visible", 18}, {"picname", 100}, {"categoryid", 0},
+};
+
+template <size_t N>
+void LayOutColumns(TDataGrid& grid, const ColumnLayout (&columns)[N]) {
+  for (const ColumnLayout& c : columns) {
+    const int column = grid.ColumnOf(c.field);
+    if (column < 0) continue;
+    grid.setColumnHidden(column, c.width == 0);
+    if (c.width > 0) grid.setColumnWidth(column, c.width);
+  }
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TUserDialogs& dialogs, std::string programDir, TfrmMain* mainWindow)
+    : dialogs_(dialogs),
+      programDir_(std::move(programDir)),
+      main_(mainWindow),
+      catalogue_(dialogs_, programDir_) {
+  BuildMenus();
+  BuildGrids();
+  UpdateCaption();
+  move(kDesignedLeft, kDesignedTop);
+  resize(kDesignedWidth, kDesignedHeight);
+}
+
+TfrmMain::~TfrmMain() {
+  windows_.clear();
+  // The grids follow the catalogue's data sources: they go before the catalogue does.
+  delete takeCentralWidget();
+}
+
+void TfrmMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  auto add = [&](const char* name, const char* caption, void (TfrmMain::*handler)()) {
+    QAction* action = bar->addAction(caption);
+    action->setObjectName(name);
+    if (handler) {
+      connect(action, &QAction::triggered, this, handler);
+    } else {
+      action->setEnabled(false);
+    }
+    return action;
+  };
+  add("Load1", "Load", &TfrmMain::Load1Click);
+  add("Save1", "Save", &TfrmMain::Save1Click);
+  add("N1", "|", nullptr);
+  add("Reindex1", "Reindex", &TfrmMain::Reindex1Click);
+  QAction* new1 = bar->addAction("New");
+  new1->setObjectName("New1");
+  connect(new1, &QAction::triggered, this, [this] { New1Click(); });
+  add("N2", "|", nullptr);
+  show1_ = add("Show1", "Show Google", &TfrmMain::Show1Click);
+
+  auto popup = [&](std::initializer_list<
+                   std::pair<const char*, exporting::ExportReport (exporting::TMarkExporter::*)()>>
+                       items) {
+    auto* menu = new QMenu(this);
+    for (const auto& [caption, command] : items) {
+      QAction* action = menu->addAction(caption);
+      connect(action, &QAction::triggered, this, [this, command = command] { RunExport(command); });
+    }
+    return menu;
+  };
+  using exporting::TMarkExporter;
+  popupCats_ = popup({{"Export To Kml", &TMarkExporter::ExportCategoryToKml},
+                      {"Export To Wpt", &TMarkExporter::ExportCategoryToWpt},
+                      {"Export To Kmz", &TMarkExporter::ExportCategoryToKmz}});
+  popupMarks_ = popup({{"Export To Kml", &TMarkExporter::ExportSelectionToKml},
+                       {"Export To Wpt", &TMarkExporter::ExportSelectionToWpt},
+                       {"Export To Kmz", &TMarkExporter::ExportSelectionToKmz}});
+}
+
+void TfrmMain::BuildGrids() {
+  auto report = [this](const std::exception& e) { ReportError(e); };
+  auto* client = new QWidget(this);
+  auto* layout = new QHBoxLayout(client);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(0);
+
+  pnlMain_ = new QSplitter(Qt::Horizontal, client);
+  pnlMain_->setObjectName("pnlMain");
+  pnlMain_->setHandleWidth(6);
+  pnlMain_->setChildrenCollapsible(false);
+  grCats_ = new TDataGrid(catalogue_.DSCats(), nullptr, dialogs_, report, pnlMain_);
+  grCats_->setObjectName("GrCats");
+  grMarks_ =
+      new TDataGrid(catalogue_.DSMarks(), &catalogue_.MarksSelection(), dialogs_, report, pnlMain_);
+  grMarks_->setObjectName("GRMarks");
+  pnlMain_->addWidget(grCats_);
+  pnlMain_->addWidget(grMarks_);
+  pnlMain_->setStretchFactor(0, 0);
+  pnlMain_->setStretchFactor(1, 1);
+  pnlMain_->setSizes({334, kDesignedWidth - 334});
+  layout->addWidget(pnlMain_, 1);
+
+  pnlGoogle_ = new QWidget(client);
+  pnlGoogle_->setObjectName("pnlGoogle");
+  pnlGoogle_->setFixedWidth(392);
+  auto* googleLayout = new QVBoxLayout(pnlGoogle_);
+  googleLayout->setContentsMargins(0, 0, 0, 0);
+  pnlGoogle_->hide();
+  layout->addWidget(pnlGoogle_);
+  setCentralWidget(client);
+
+  grCats_->setItemDelegate(new TCellDelegate(nullptr, &FDropRow, grCats_));
+  grMarks_->setItemDelegate(new TCellDelegate(&catalogue_.Icons(), nullptr, grMarks_));
+  LayOutColumns(*grCats_, kCategoryColumns);
+  LayOutColumns(*grMarks_, kMarkColumns);
+
+  for (auto [grid, menu] : {std::pair{grCats_, &popupCats_}, std::pair{grMarks_, &popupMarks_}}) {
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [grid, menu](const QPoint& p) { (*menu)->exec(grid->viewport()->mapToGlobal(p)); });
+  }
+  connect(grMarks_, &TDataGrid::DblClick, this, &TfrmMain::GRMarksDblClick);
+  grMarks_->viewport()->installEventFilter(this);
+  grCats_->viewport()->setAcceptDrops(true);
+  grCats_->viewport()->installEventFilter(this);
+}
+
+void TfrmMain::UpdateCaption() { setWindowTitle(QString::fromStdString(catalogue_.Caption())); }
+
+void TfrmMain::ReportError(const std::exception& error) {
+  dialogs_.ShowError(text::WithFullStop(error.what()));
+}
+
+void TfrmMain::Load1Click() {
+  Run([&] { catalogue_.Load1Click(programDir_); });
+  UpdateCaption();
+}
+
+void TfrmMain::Save1Click() {
+  Run([&] { catalogue_.SaveProject(); });
+}
+
+void TfrmMain::Reindex1Click() {
+  Run([&] { catalogue_.ReindexMarks(); });
+}
+
+TfrmMain* TfrmMain::New1Click() {
+  TfrmMain& owner = main_ ? *main_ : *this;
+  owner.windows_.push_back(std::make_unique<TfrmMain>(dialogs_, programDir_, &owner));
+  TfrmMain* window = owner.windows_.back().get();
+  window->show();
+  const std::string dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
+  if (!dir.empty()) {
+    window->Run([&] { window->catalogue_.OpenProject(dir); });
+    window->UpdateCaption();
+  }
+  window->move(window->pos() + QPoint(kNewWindowOffset, kNewWindowOffset));
+  return window;
+}
+
+void TfrmMain::Show1Click() {
+  FMapShown = !FMapShown;
+  pnlGoogle_->setVisible(FMapShown);
+  show1_->setText(FMapShown ? "Hide Google" : "Show Google");
+}
+
+std::optional<std::string> TfrmMain::CurrentMarkPage() const {
+  const exporting::MarkValues mark = catalogue_.ReadCurrentMark();
+  if (mark.points.empty()) return std::nullopt;
+  return preview::MapPageText(mark.description, mark.points.front().lat, mark.points.front().lon);
+}
+
+void TfrmMain::GRMarksDblClick() {
+  if (!FMapShown) return;
+  Run([&] {
+    if (std::optional<std::string> page = CurrentMarkPage()) ShowMarkOnMap(*page);
+  });
+}
+
+void TfrmMain::ShowMarkOnMap(const std::string& page) {
+  if (!ie_) {
+    ie_ = new QWebEngineView(pnlGoogle_);
+    ie_->setObjectName("ie");
+    ie_->setContextMenuPolicy(Qt::NoContextMenu);
+    pnlGoogle_->layout()->addWidget(ie_);
+    ie_->setUrl(QUrl("about:blank"));
+  }
+  ie_->setHtml(FromCodePage(page), QUrl("about:blank"));
+}
+
+void TfrmMain::RunExport(exporting::ExportReport (exporting::TMarkExporter::*command)()) {
+  Run([&] {
+    const exporting::ExportReport report = (catalogue_.Exporter().*command)();
+    if (report.skippedMarks.empty()) return;
+    std::string message = "These marks have no points and were not exported:";
+    for (const std::string& name : report.skippedMarks) {
+      message += "\n" + text::CodePageToUtf8(name);
+    }
+    dialogs_.ShowMessage(message);
+  });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  Run([&] {
+    canClose = false;
+    bool answer = true;
+    catalogue_.FormCloseQuery(answer);
+    canClose = answer;
+  });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The program ends with the main window; the others go without their question.
+  if (!main_) {
+    for (const auto& window : windows_) window->hide();
+  }
+}
+
+// ---- dragging marks -------------------------------------------------------------------------
+
+TfrmMain* TfrmMain::MarksGridWindow(QObject* source) {
+  auto* grid = qobject_cast<TDataGrid*>(source);
+  if (!grid || grid->Table().Name() != "CDMarks") return nullptr;
+  auto* window = qobject_cast<TfrmMain*>(grid->window());
+  return window && &window->GRMarks() == grid ? window : nullptr;
+}
+
+bool TfrmMain::GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons) {
+  if (!(buttons & Qt::LeftButton)) return false;
+  if (std::abs(FDownPoint.x() - position.x()) <= kDragDistance &&
+      std::abs(FDownPoint.y() - position.y()) <= kDragDistance) {
+    return false;
+  }
+  // Drags start over the grid's cells only, and never from the cell editor.
+  if (grMarks_->columnAt(position.x()) < 0 || grMarks_->rowAt(position.y()) < 0) return false;
+  if (grMarks_->Editing()) return false;
+  FDownPoint = position;
+  auto* drag = new QDrag(grMarks_);
+  auto* mime = new QMimeData;
+  mime->setData(kMarksMimeType, QByteArray());
+  drag->setMimeData(mime);
+  drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+  FDropRow = -1;  // GRMarksEndDrag
+  return true;
+}
+
+void TfrmMain::GrCatsDragOver(QObject* source, const QPoint& position, bool& accept) {
+  const int column = grCats_->columnAt(position.x());
+  const int row = grCats_->rowAt(position.y());
+  // Grid rows count the title row as 0; the viewport holds data rows only.
+  const int gridRow = row < 0 ? -1 : row + 1;
+  accept = MarksGridWindow(source) != nullptr && column >= 0 && gridRow > 0;
+  if (gridRow != FDropRow) {
+    FDropRow = gridRow;
+    grCats_->viewport()->repaint();
+  }
+}
+
+void TfrmMain::GrCatsDragDrop(TfrmMain& source, int dropRow) {
+  Run([&] {
+    recordset::TRecordTable& cats = catalogue_.CDCats();
+    recordset::LinksSuspension catsHeld(cats);
+    const int currentRow = grCats_->Model().CurrentRow() + 1;
+    cats.MoveRows(dropRow - currentRow);
+    const std::string target = cats.FieldNamed("id").TextValue();
+    recordset::TRecordTable& marks = catalogue_.CDMarks();
+    if (&source == this) {
+      recordset::LinksSuspension marksHeld(marks);
+      recordset::TBookmarkList& selection = catalogue_.MarksSelection();
+      const int count = selection.SelectedCount();
+      for (int i = 0; i < count; ++i) {
+        marks.SeekBookmark(selection.SelectedItem(i));
+        marks.EditRecord();
+        marks.FieldAt(catalogue::kMarkCategoryId).SetTextValue(target);
+        marks.PostRecord();
+      }
+    } else {
+      recordset::TRecordTable& from = source.catalogue_.CDMarks();
+      recordset::LinksSuspension fromHeld(from);
+      recordset::TBookmarkList& selection = source.catalogue_.MarksSelection();
+      const int count = selection.SelectedCount();
+      for (int i = 0; i < count; ++i) {
+        from.SeekBookmark(selection.SelectedItem(i));
+        marks.InsertRecord();
+        for (size_t p = 1; p < marks.FieldTotal(); ++p) {
+          marks.FieldAt(p).SetVariantValue(from.FieldAt(p).VariantValue());
+        }
+        marks.FieldAt(catalogue::kMarkCategoryId).SetTextValue(target);
+        marks.PostRecord();
+      }
+    }
+    cats.MoveRows(currentRow - dropRow);
+  });
+  grCats_->SyncCurrent();
+  grMarks_->SyncCurrent();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grMarks_->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        FDownPoint = static_cast<QMouseEvent*>(event)->position().toPoint();
+        break;
+      case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        return GRMarksMouseMove(e->position().toPoint(), e->buttons());
+      }
+      case QEvent::MouseButtonRelease:
+        FDropRow = -1;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  if (watched == grCats_->viewport()) {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        bool accept = false;
+        GrCatsDragOver(e->source(), e->position().toPoint(), accept);
+        if (event->type() == QEvent::DragEnter) {
+          // Further reports come only when the enter is accepted.
+          e->acceptProposedAction();
+        }
+        if (accept) {
+          e->acceptProposedAction();
+        } else {
+          e->ignore();
+        }
+        return true;
+      }
+      case QEvent::DragLeave: {
+        bool accept = false;
+        GrCatsDragOver(nullptr, QPoint(-1, -1), accept);
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        TfrmMain* source = MarksGridWindow(e->source());
+        const QPoint position = e->position().toPoint();
+        const int row = grCats_->rowAt(position.y());
+        if (!source || row < 0 || grCats_->columnAt(position.x()) < 0) {
+          e->ignore();
+          return true;
+        }
+        e->acceptProposedAction();
+        GrCatsDragDrop(*source, row + 1);
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace orvenna::app

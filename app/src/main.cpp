@@ -1,0 +1,21 @@
+// The desktop editor: one main window; "Load" opens the catalogue beside the program.
+
+#include <QApplication>
+#include <clocale>
+
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/MainWindow.h"
+
+int main(int argc, char* argv[]) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  // Qt takes the user's locale; numbers are written with a full stop whatever it is.
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setApplicationName(orvenna::app::kApplicationTitle);
+
+  orvenna::app::TQtDialogs dialogs;
+  orvenna::app::TfrmMain frmMain(dialogs,
+                                 QCoreApplication::applicationDirPath().toStdString() + "/");
+  frmMain.show();
+  return app.exec();
+}

@@ -1,0 +1,496 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/MainWindow.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/text/CodePage.h"
+
+namespace orvenna::app {
+namespace {
+
+using recordset::TableState;
+using recordset::TRecordTable;
+
+// Answers every dialog from a script and records what was asked.
+class ScriptedDialogs : public TUserDialogs {
+ public:
+  text::ScriptedPrompter prompter;
+  std::vector<std::string> errors;
+  std::vector<std::string> confirmations;
+  std::deque<bool> confirmAnswers;
+
+  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
+  text::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+    return prompter.AskYesNoCancel(text, caption);
+  }
+  std::string AskSaveFileName(const text::SaveFileRequest& request) override {
+    return prompter.AskSaveFileName(request);
+  }
+  std::string AskDirectory(const std::string& title) override {
+    return prompter.AskDirectory(title);
+  }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+  bool ConfirmDelete(const std::string& question) override {
+    confirmations.push_back(question);
+    if (confirmAnswers.empty()) return false;
+    bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+QStringList Texts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (const QAction* a : actions) texts << a->text();
+  return texts;
+}
+
+// The bundled sample catalogue in the program's folder, and a main window on it.
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    programDir_ = dir_.path().toStdString() + "/";
+    const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    main_ = std::make_unique<TfrmMain>(dialogs_, programDir_);
+  }
+
+  TRecordTable& Cats() { return main_->Catalogue().CDCats(); }
+  TRecordTable& Marks() { return main_->Catalogue().CDMarks(); }
+
+  // Makes a category current through the categories grid.
+  void PickCategory(TfrmMain& window, int row) {
+    TDataGrid& grid = window.GrCats();
+    grid.setCurrentIndex(grid.Model().index(row, grid.ColumnOf("name")));
+  }
+  // The first categories-grid row whose category shows at least `marks` marks.
+  int CategoryWith(int marks) {
+    for (int row = 0; row < Cats().ViewCount(); ++row) {
+      PickCategory(*main_, row);
+      if (Marks().ViewCount() >= marks) return row;
+    }
+    ADD_FAILURE() << "no category with " << marks << " marks";
+    return 0;
+  }
+  void Click(TDataGrid& grid, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf("name")));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
+  }
+  void ShowLoaded() {
+    main_->show();
+    main_->Load1Click();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  }
+  std::string NameAt(int row) { return Marks().FieldNamed("name").TextIn(Marks().RowAt(row)); }
+
+  QTemporaryDir dir_;
+  std::string programDir_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TfrmMain> main_;
+};
+
+TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
+  const QList<QAction*> items = main_->menuBar()->actions();
+  EXPECT_EQ(Texts(items), (QStringList{"Load", "Save", "|", "Reindex", "New", "|", "Show Google"}));
+  for (const QAction* item : items) {
+    EXPECT_EQ(item->menu(), nullptr);
+    EXPECT_EQ(item->isEnabled(), item->text() != "|") << item->text().toStdString();
+  }
+  const QStringList exports{"Export To Kml", "Export To Wpt", "Export To Kmz"};
+  EXPECT_EQ(Texts(main_->PopupCats().actions()), exports);
+  EXPECT_EQ(Texts(main_->PopupMarks().actions()), exports);
+
+  EXPECT_EQ(main_->windowTitle(), "Edit Marks");
+  EXPECT_EQ(main_->pos(), QPoint(310, 113));
+  EXPECT_EQ(main_->size(), QSize(879, 483));
+  EXPECT_TRUE(main_->pnlGoogle().isHidden());
+  EXPECT_EQ(main_->ie(), nullptr);
+
+  auto shown = [](const TDataGrid& grid) {
+    std::vector<std::pair<std::string, int>> columns;
+    for (int c = 0; c < grid.Model().columnCount(); ++c) {
+      if (!grid.isColumnHidden(c)) {
+        columns.emplace_back(grid.Model().FieldOf(c).FieldName(), grid.columnWidth(c));
+      }
+    }
+    return columns;
+  };
+  using Columns = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(
+      shown(main_->GrCats()),
+      (Columns{
+          {"id", 32}, {"name", 200}, {"visible", 18}, {"AfterScale", 20}, {"BeforeScale", 20}}));
+  EXPECT_EQ(
+      shown(main_->GRMarks()),
+      (Columns{{"name", 200}, {"scale1", 20}, {"scale2", 20}, {"visible", 18}, {"picname", 100}}));
+}
+
+TEST_F(EditorTest, ShowGoogleTwiceHidesThePanelAgain) {
+  main_->Show1Click();
+  EXPECT_FALSE(main_->pnlGoogle().isHidden());
+  EXPECT_EQ(main_->Show1().text(), "Hide Google");
+  main_->Show1Click();
+  EXPECT_TRUE(main_->pnlGoogle().isHidden());
+  EXPECT_EQ(main_->Show1().text(), "Show Google");
+  EXPECT_FALSE(main_->MapShown());
+}
+
+TEST_F(EditorTest, NewWindowsLandOneOverTheOther) {
+  TfrmMain* first = main_->New1Click();
+  TfrmMain* second = first->New1Click();  // asked from a further window: still the main's
+  EXPECT_EQ(first->pos(), QPoint(330, 133));
+  EXPECT_EQ(second->pos(), QPoint(330, 133));
+  EXPECT_EQ(main_->Windows().size(), 2u);
+  EXPECT_EQ(dialogs_.prompter.directoryTitles,
+            (std::vector<std::string>{"Select Main Directory", "Select Main Directory"}));
+  EXPECT_EQ(second->windowTitle(), "Edit Marks");
+  EXPECT_FALSE(second->Catalogue().CDCats().Active());
+
+  second->Load1Click();
+  EXPECT_EQ(second->windowTitle().toStdString(), "Project :" + programDir_);
+  dialogs_.prompter.directories.push_back(programDir_);
+  TfrmMain* third = main_->New1Click();
+  EXPECT_EQ(third->windowTitle().toStdString(), "Project :" + programDir_);
+  EXPECT_EQ(third->GrCats().Model().rowCount(), 8);
+}
+
+TEST_F(EditorTest, LoadFillsBothGridsInViewOrder) {
+  main_->Load1Click();
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(main_->windowTitle().toStdString(), "Project :" + programDir_);
+  TTableModel& cats = main_->GrCats().Model();
+  ASSERT_EQ(cats.rowCount(), 8);
+  ASSERT_EQ(cats.rowCount(), Cats().ViewCount());
+  const int catName = main_->GrCats().ColumnOf("name");
+  for (int row = 0; row < cats.rowCount(); ++row) {
+    EXPECT_EQ(cats.index(row, 0).data(TTableModel::RowNumberRole).toInt(), row + 1);
+    EXPECT_EQ(cats.index(row, catName).data().toString(),
+              FromCodePage(Cats().FieldNamed("name").TextIn(Cats().RowAt(row))));
+  }
+  TTableModel& marks = main_->GRMarks().Model();
+  const int markName = main_->GRMarks().ColumnOf("name");
+  int total = 0;
+  for (int row = 0; row < cats.rowCount(); ++row) {
+    PickCategory(*main_, row);
+    EXPECT_EQ(Cats().RowNumber(), row + 1);
+    ASSERT_EQ(marks.rowCount(), Marks().ViewCount());
+    total += marks.rowCount();
+    for (int m = 0; m < marks.rowCount(); ++m) {
+      EXPECT_EQ(marks.index(m, 0).data(TTableModel::RowNumberRole).toInt(), m + 1);
+      EXPECT_EQ(marks.index(m, markName).data().toString(), FromCodePage(NameAt(m)));
+    }
+  }
+  EXPECT_GT(total, 10);
+}
+
+TEST_F(EditorTest, EditingPostsOnRowChangeAndEscCancels) {
+  ShowLoaded();
+  CategoryWith(2);
+  TDataGrid& grid = main_->GRMarks();
+  const int name = grid.ColumnOf("name");
+  const int pending = Marks().PendingChangeCount();
+  const std::string second = NameAt(1);
+
+  grid.setCurrentIndex(grid.Model().index(0, name));
+  ASSERT_TRUE(grid.Model().setData(grid.Model().index(0, name), QString("Пристань"), Qt::EditRole));
+  EXPECT_EQ(Marks().State(), TableState::Edit);
+  EXPECT_EQ(Marks().PendingChangeCount(), pending);
+  EXPECT_EQ(grid.Model().index(0, name).data().toString(), "Пристань");
+
+  grid.setCurrentIndex(grid.Model().index(1, name));
+  EXPECT_EQ(Marks().State(), TableState::Browse);
+  EXPECT_EQ(Marks().PendingChangeCount(), pending + 1);
+  EXPECT_EQ(NameAt(0), text::Utf8ToCodePage("Пристань"));
+  EXPECT_EQ(Marks().RowNumber(), 2);
+
+  grid.Model().setData(grid.Model().index(1, name), QString("dropped"), Qt::EditRole);
+  QTest::keyClick(&grid, Qt::Key_Escape);
+  EXPECT_EQ(Marks().State(), TableState::Browse);
+  EXPECT_EQ(NameAt(1), second);
+  EXPECT_EQ(Marks().PendingChangeCount(), pending + 1);
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(EditorTest, InsertAndDownOnTheLastRowAddARow) {
+  ShowLoaded();
+  TDataGrid& grid = main_->GrCats();
+  const int rows = grid.Model().rowCount();
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  EXPECT_EQ(Cats().State(), TableState::Insert);
+  EXPECT_EQ(grid.Model().rowCount(), rows + 1);
+  EXPECT_EQ(grid.Model().index(0, 0).data(TTableModel::RowNumberRole).toInt(), -1);
+  QTest::keyClick(&grid, Qt::Key_Escape);
+  EXPECT_EQ(Cats().State(), TableState::Browse);
+  EXPECT_EQ(grid.Model().rowCount(), rows);
+
+  grid.setCurrentIndex(grid.Model().index(rows - 1, 1));
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(Cats().State(), TableState::Insert);
+  EXPECT_EQ(grid.Model().CurrentRow(), rows);
+  grid.Model().setData(grid.Model().index(rows, grid.ColumnOf("name")), QString("Новая"),
+                       Qt::EditRole);
+  grid.setCurrentIndex(grid.Model().index(0, 1));
+  EXPECT_EQ(Cats().State(), TableState::Browse);
+  EXPECT_EQ(Cats().ViewCount(), rows + 1);
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(EditorTest, ClosingAsksAboutChangesOfThatWindowOnly) {
+  ShowLoaded();
+  dialogs_.prompter.directories.push_back(programDir_);
+  TfrmMain* other = main_->New1Click();
+  TRecordTable& otherCats = other->Catalogue().CDCats();
+  otherCats.EditRecord();
+  otherCats.FieldNamed("name").SetTextValue("changed");
+  otherCats.PostRecord();
+
+  Cats().EditRecord();
+  Cats().FieldNamed("name").SetTextValue("changed");
+  Cats().PostRecord();
+  dialogs_.prompter.answers = {text::Answer::Cancel, text::Answer::No};
+  EXPECT_FALSE(main_->close());
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(main_->close());
+  EXPECT_EQ(
+      dialogs_.prompter.questions,
+      (std::vector<std::string>{"Have changes...|Save Changes?", "Have changes...|Save Changes?"}));
+  EXPECT_FALSE(other->isVisible());
+}
+
+TEST_F(EditorTest, CtrlDeleteAsksForOneOrForAllSelected) {
+  ShowLoaded();
+  CategoryWith(4);
+  TDataGrid& grid = main_->GRMarks();
+  const int rows = Marks().ViewCount();
+  const std::string kept = NameAt(3);
+  Click(grid, 0);
+  Click(grid, 1, Qt::ControlModifier);
+  Click(grid, 2, Qt::ControlModifier);
+  Click(grid, 3, Qt::ControlModifier);
+  Click(grid, 3, Qt::ControlModifier);  // toggled off again
+  EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 3);
+  EXPECT_TRUE(grid.Model().index(1, 0).data(TTableModel::SelectedRole).toBool());
+  EXPECT_FALSE(grid.Model().index(3, 0).data(TTableModel::SelectedRole).toBool());
+
+  dialogs_.confirmAnswers = {true, false};
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Marks().ViewCount(), rows - 3);
+  EXPECT_EQ(NameAt(0), kept);
+
+  Click(grid, 0);
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_.confirmations,
+            (std::vector<std::string>{"Delete all selected records?", "Delete record?"}));
+  EXPECT_EQ(Marks().ViewCount(), rows - 3);
+}
+
+TEST_F(EditorTest, ShiftExtendsAndPlainKeysClearTheSelection) {
+  ShowLoaded();
+  CategoryWith(4);
+  TDataGrid& grid = main_->GRMarks();
+  recordset::TBookmarkList& selection = main_->Catalogue().MarksSelection();
+  Click(grid, 0);
+  QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(selection.SelectedCount(), 3);
+  EXPECT_EQ(Marks().RowNumber(), 3);
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(selection.SelectedCount(), 0);
+  EXPECT_EQ(Marks().RowNumber(), 4);
+}
+
+TEST_F(EditorTest, ContextMenuExportsWriteWhatTheCoreWrites) {
+  ShowLoaded();
+  const int category = CategoryWith(3);
+  TDataGrid& grid = main_->GRMarks();
+  Click(grid, 0);
+  Click(grid, 2, Qt::ControlModifier);
+  const std::string editorKml = programDir_ + "editor.kml";
+  const std::string editorWpt = programDir_ + "editor.wpt";
+  dialogs_.prompter.fileNames = {editorKml, editorWpt};
+  main_->PopupMarks().actions()[0]->trigger();
+  main_->PopupCats().actions()[1]->trigger();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+
+  text::ScriptedPrompter prompter;
+  catalogue::TCatalogueWindow core(prompter, programDir_);
+  core.OpenProject(programDir_);
+  core.CDCats().MoveRows(category);
+  core.CDMarks().MoveFirst();
+  core.MarksSelection().SetCurrentSelected(true);
+  core.CDMarks().MoveRows(2);
+  core.MarksSelection().SetCurrentSelected(true);
+  prompter.fileNames = {programDir_ + "core.kml", programDir_ + "core.wpt"};
+  core.Exporter().ExportSelectionToKml();
+  core.Exporter().ExportCategoryToWpt();
+
+  EXPECT_FALSE(ReadFile(editorKml).empty());
+  EXPECT_EQ(ReadFile(editorKml), ReadFile(programDir_ + "core.kml"));
+  EXPECT_EQ(ReadFile(editorWpt), ReadFile(programDir_ + "core.wpt"));
+  EXPECT_EQ(dialogs_.prompter.messages, prompter.messages);
+}
+
+TEST_F(EditorTest, MarksWithoutPointsAreListedInOneMessage) {
+  ShowLoaded();
+  std::vector<std::string> skipped;
+  int row = 0;
+  for (; row < Cats().ViewCount() && skipped.empty(); ++row) {
+    PickCategory(*main_, row);
+    for (int m = 0; m < Marks().ViewCount(); ++m) {
+      if (Marks().FieldNamed("lonlatarr").VariantIn(Marks().RowAt(m)).AsString().empty()) {
+        skipped.push_back(text::CodePageToUtf8(NameAt(m)));
+      }
+    }
+  }
+  ASSERT_FALSE(skipped.empty());
+  dialogs_.prompter.fileNames = {programDir_ + "out.kml"};
+  main_->PopupCats().actions()[0]->trigger();
+  ASSERT_EQ(dialogs_.prompter.messages.size(), 1u);
+  for (const std::string& name : skipped) {
+    EXPECT_THAT(dialogs_.prompter.messages[0], ::testing::HasSubstr("\n" + name));
+  }
+}
+
+TEST_F(EditorTest, DraggingTwoMarksOntoACategoryMovesThem) {
+  ShowLoaded();
+  const int source = CategoryWith(3);
+  const int target = source == 0 ? 1 : 0;
+  TDataGrid& grid = main_->GRMarks();
+  const int rows = Marks().ViewCount();
+  const std::set<std::string> moved{NameAt(0), NameAt(2)};
+  Click(grid, 0);
+  Click(grid, 2, Qt::ControlModifier);
+  const int pending = Marks().PendingChangeCount();
+
+  main_->GrCatsDragDrop(*main_, target + 1);
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(Cats().RowNumber(), source + 1);
+  EXPECT_EQ(main_->GrCats().Model().CurrentRow(), source);
+  EXPECT_EQ(Marks().ViewCount(), rows - 2);
+  EXPECT_EQ(grid.Model().rowCount(), rows - 2);
+  EXPECT_EQ(Marks().PendingChangeCount(), pending + 2);
+
+  PickCategory(*main_, target);
+  std::set<std::string> names;
+  for (int m = 0; m < Marks().ViewCount(); ++m) names.insert(NameAt(m));
+  for (const std::string& name : moved) EXPECT_EQ(names.count(name), 1u) << name;
+}
+
+TEST_F(EditorTest, DraggingBetweenWindowsCopiesWithNewIds) {
+  ShowLoaded();
+  dialogs_.prompter.directories.push_back(programDir_);
+  TfrmMain* other = main_->New1Click();
+  CategoryWith(1);
+  Click(main_->GRMarks(), 0);
+  const exporting::MarkValues original = main_->Catalogue().ReadCurrentMark();
+  const std::string originalId = Marks().FieldNamed("id").TextValue();
+
+  TRecordTable& otherCats = other->Catalogue().CDCats();
+  TRecordTable& otherMarks = other->Catalogue().CDMarks();
+  const int dropRow = otherCats.ViewCount();  // the last category
+  other->GrCatsDragDrop(*main_, dropRow);
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(otherCats.RowNumber(), 1);
+  EXPECT_EQ(Marks().PendingChangeCount(), 0);
+
+  PickCategory(*other, dropRow - 1);
+  otherMarks.MoveFirst();
+  otherMarks.MoveRows(otherMarks.ViewCount());
+  bool found = false;
+  for (otherMarks.MoveFirst(); !otherMarks.AtEnd(); otherMarks.MoveNext()) {
+    if (otherMarks.FieldNamed("id").TextValue() == originalId) continue;
+    const exporting::MarkValues copy = other->Catalogue().ReadCurrentMark();
+    if (copy.name != original.name || copy.description != original.description) continue;
+    found = true;
+    EXPECT_EQ(copy.iconName, original.iconName);
+    EXPECT_EQ(copy.points.size(), original.points.size());
+    EXPECT_EQ(otherMarks.FieldNamed("categoryid").TextValue(),
+              otherCats.FieldNamed("id").TextValue());
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(otherMarks.PendingChangeCount(), 1);
+}
+
+TEST_F(EditorTest, FailuresGoToTheErrorBoxWithAFullStop) {
+  QTemporaryDir empty;
+  TfrmMain window(dialogs_, empty.path().toStdString() + "/");
+  window.Load1Click();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_THAT(dialogs_.errors[0], ::testing::StartsWith("Cannot open file"));
+  EXPECT_EQ(dialogs_.errors[0].back(), '.');
+  EXPECT_EQ(window.windowTitle().toStdString(), "Project :" + empty.path().toStdString() + "/");
+}
+
+TEST_F(EditorTest, MapPageOnlyWhileThePanelIsShown) {
+  ShowLoaded();
+  main_->GRMarksDblClick();
+  EXPECT_EQ(main_->ie(), nullptr);
+
+  bool withPoints = false, withoutPoints = false;
+  for (int row = 0; row < Cats().ViewCount(); ++row) {
+    PickCategory(*main_, row);
+    for (Marks().MoveFirst(); !Marks().AtEnd(); Marks().MoveNext()) {
+      const exporting::MarkValues mark = main_->Catalogue().ReadCurrentMark();
+      const std::optional<std::string> page = main_->CurrentMarkPage();
+      if (mark.points.empty()) {
+        EXPECT_FALSE(page.has_value());
+        withoutPoints = true;
+        continue;
+      }
+      ASSERT_TRUE(page.has_value());
+      EXPECT_THAT(*page, ::testing::HasSubstr("ll=" + text::FormatFixed6(mark.points[0].lat) + "," +
+                                              text::FormatFixed6(mark.points[0].lon)));
+      withPoints = true;
+    }
+  }
+  EXPECT_TRUE(withPoints);
+  EXPECT_TRUE(withoutPoints);
+}
+
+TEST(EditorDialogs, SaveFiltersBecomeNameFilters) {
+  EXPECT_EQ(NameFilters("Track Files ( *.kml)|*.kml|All Files (*.* )|*.*"),
+            (QStringList{"Track Files ( *.kml) (*.kml)", "All Files (*.* ) (*.*)"}));
+  EXPECT_EQ(NameFilters("Icons|*.png;*.gif"), (QStringList{"Icons (*.png *.gif)"}));
+  EXPECT_TRUE(NameFilters("").isEmpty());
+}
+
+TEST(EditorDialogs, MessagesInTheCodePageAreDecoded) {
+  EXPECT_EQ(MessageText("Cannot open file \"/tmp/\xD0\xBA\""), "Cannot open file \"/tmp/к\"");
+  EXPECT_EQ(MessageText("\xCF\xF0\xE8"), "При");
+}
+
+}  // namespace
+}  // namespace orvenna::app
+
+int main(int argc, char** argv) {
+  // No display in CI; the browser's sandbox refuses to start as root.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  }
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
