@@ -11,3 +11,6 @@ ls "$out"
 echo
 echo "Categories of the sample catalogue:"
 "$out/orvenna-marks" list "$out"
+echo
+echo "Starting the editor; choose \"Load\" to open the sample catalogue."
+exec "$out/orvenna-marks-editor"

@@ -9,6 +9,7 @@ packages=(
   libxml2-dev libxml2-utils libpng-dev zlib1g-dev libminizip-dev
   libpugixml-dev
   gpsbabel gdal-bin unzip
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
