@@ -208,6 +208,15 @@ void TDataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
 }
 
+void TDataGrid::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  // An inserted row left unchanged goes when the focus leaves the grid (not for its editor).
+  const QWidget* focus = QApplication::focusWidget();
+  if (model_->UnchangedInsert() && (!focus || !isAncestorOf(focus))) {
+    Run([&] { Table().CancelRecord(); });
+  }
+}
+
 void TDataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   QTableView::closeEditor(editor, hint);
   // Esc in the cell editor drops the whole pending edit of the row.

@@ -74,6 +74,8 @@ TfrmMain::TfrmMain(TUserDialogs& dialogs, std::string programDir, TfrmMain* main
 
 TfrmMain::~TfrmMain() {
   windows_.clear();
+  grMarks_->viewport()->removeEventFilter(this);
+  grCats_->viewport()->removeEventFilter(this);
   // The grids follow the catalogue's data sources: they go before the catalogue does.
   delete takeCentralWidget();
 }

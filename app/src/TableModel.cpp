@@ -150,7 +150,12 @@ void TTableModel::Refresh() {
   }
 }
 
-void TTableModel::OnLinkEvent(recordset::LinkEvent) {
+void TTableModel::OnLinkEvent(recordset::LinkEvent event) {
+  if (!Inserting()) {
+    insertWritten_ = false;
+  } else if (event == recordset::LinkEvent::RecordChanged) {
+    insertWritten_ = true;
+  }
   Refresh();
   emit CursorMoved();
 }

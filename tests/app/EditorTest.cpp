@@ -244,6 +244,13 @@ TEST_F(EditorTest, InsertAndDownOnTheLastRowAddARow) {
   EXPECT_EQ(Cats().State(), TableState::Browse);
   EXPECT_EQ(grid.Model().rowCount(), rows);
 
+  QApplication::setActiveWindow(main_.get());
+  grid.setFocus();
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  main_->GRMarks().setFocus();
+  EXPECT_EQ(Cats().State(), TableState::Browse);  // left unchanged: dropped with the focus
+  EXPECT_EQ(grid.Model().rowCount(), rows);
+
   grid.setCurrentIndex(grid.Model().index(rows - 1, 1));
   QTest::keyClick(&grid, Qt::Key_Down);
   EXPECT_EQ(Cats().State(), TableState::Insert);

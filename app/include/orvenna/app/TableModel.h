@@ -42,6 +42,8 @@ class TTableModel : public QAbstractTableModel, private recordset::TDataLink {
   // Where the row of the next insert is shown: the current row for Insert, the end for
   // Append. Set before starting the insert.
   void SetInsertRow(int row) { insertRow_ = row; }
+  // A record is being inserted and none of its fields was written.
+  bool UnchangedInsert() const { return Inserting() && !insertWritten_; }
   // Completes a pending edit, then moves the cursor to the record shown on that grid row.
   void MoveCursorTo(int row);
 
@@ -71,6 +73,7 @@ class TTableModel : public QAbstractTableModel, private recordset::TDataLink {
   std::function<void(const std::exception&)> onError_;
   int rows_ = 0;
   int insertRow_ = 0;
+  bool insertWritten_ = false;
 };
 
 }  // namespace orvenna::app
