@@ -29,6 +29,10 @@ constexpr int kDesignedLeft = 310;
 constexpr int kDesignedTop = 113;
 constexpr int kDesignedWidth = 879;
 constexpr int kDesignedHeight = 483;
+constexpr int kBorder = 8;
+constexpr int kSplitterWidth = 6;
+constexpr int kCatsWidth = 334;
+constexpr int kGoogleWidth = 392;
 constexpr int kNewWindowOffset = 20;
 constexpr int kDragDistance = 10;
 constexpr char kMarksMimeType[] = "application/x-orvenna-marks";
@@ -125,12 +129,12 @@ void TfrmMain::BuildGrids() {
   auto report = [this](const std::exception& e) { ReportError(e); };
   auto* client = new QWidget(this);
   auto* layout = new QHBoxLayout(client);
-  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
   layout->setSpacing(0);
 
   pnlMain_ = new QSplitter(Qt::Horizontal, client);
   pnlMain_->setObjectName("pnlMain");
-  pnlMain_->setHandleWidth(6);
+  pnlMain_->setHandleWidth(kSplitterWidth);
   pnlMain_->setChildrenCollapsible(false);
   grCats_ = new TDataGrid(catalogue_.DSCats(), nullptr, dialogs_, report, pnlMain_);
   grCats_->setObjectName("GrCats");
@@ -141,12 +145,12 @@ void TfrmMain::BuildGrids() {
   pnlMain_->addWidget(grMarks_);
   pnlMain_->setStretchFactor(0, 0);
   pnlMain_->setStretchFactor(1, 1);
-  pnlMain_->setSizes({334, kDesignedWidth - 334});
+  pnlMain_->setSizes({kCatsWidth, kDesignedWidth - 2 * kBorder - kSplitterWidth - kCatsWidth});
   layout->addWidget(pnlMain_, 1);
 
   pnlGoogle_ = new QWidget(client);
   pnlGoogle_->setObjectName("pnlGoogle");
-  pnlGoogle_->setFixedWidth(392);
+  pnlGoogle_->setFixedWidth(kGoogleWidth);
   auto* googleLayout = new QVBoxLayout(pnlGoogle_);
   googleLayout->setContentsMargins(0, 0, 0, 0);
   pnlGoogle_->hide();
@@ -205,6 +209,7 @@ TfrmMain* TfrmMain::New1Click() {
 void TfrmMain::Show1Click() {
   FMapShown = !FMapShown;
   pnlGoogle_->setVisible(FMapShown);
+  centralWidget()->layout()->activate();  // the grids take the width at once
   show1_->setText(FMapShown ? "Hide Google" : "Show Google");
 }
 
@@ -367,11 +372,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         auto* e = static_cast<QDragMoveEvent*>(event);
         bool accept = false;
         GrCatsDragOver(e->source(), e->position().toPoint(), accept);
-        if (event->type() == QEvent::DragEnter) {
-          // Further reports come only when the enter is accepted.
-          e->acceptProposedAction();
-        }
-        if (accept) {
+        // Further reports come only after an accepted enter: a drag of marks is let in
+        // wherever it enters; the drop itself is checked again.
+        if (accept || (event->type() == QEvent::DragEnter && MarksGridWindow(e->source()))) {
           e->acceptProposedAction();
         } else {
           e->ignore();

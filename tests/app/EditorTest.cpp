@@ -147,13 +147,21 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
 }
 
 TEST_F(EditorTest, ShowGoogleTwiceHidesThePanelAgain) {
+  main_->show();
+  EXPECT_EQ(main_->GrCats().width(), 334);
+  const int marksWidth = main_->GRMarks().width();
   main_->Show1Click();
+  EXPECT_EQ(main_->pnlGoogle().width(), 392);
+  EXPECT_EQ(main_->GrCats().width(), 334);
+  EXPECT_EQ(main_->GRMarks().width(), marksWidth - 392);
   EXPECT_FALSE(main_->pnlGoogle().isHidden());
   EXPECT_EQ(main_->Show1().text(), "Hide Google");
   main_->Show1Click();
   EXPECT_TRUE(main_->pnlGoogle().isHidden());
   EXPECT_EQ(main_->Show1().text(), "Show Google");
   EXPECT_FALSE(main_->MapShown());
+  EXPECT_EQ(main_->GRMarks().width(), marksWidth);
+  EXPECT_EQ(main_->ie(), nullptr);  // the browser starts with the first map page
 }
 
 TEST_F(EditorTest, NewWindowsLandOneOverTheOther) {
