@@ -14,6 +14,7 @@
 #include <iterator>
 #include <set>
 
+#include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
@@ -364,6 +365,26 @@ TEST_F(EditorTest, ContextMenuExportsWriteWhatTheCoreWrites) {
   EXPECT_EQ(ReadFile(editorKml), ReadFile(programDir_ + "core.kml"));
   EXPECT_EQ(ReadFile(editorWpt), ReadFile(programDir_ + "core.wpt"));
   EXPECT_EQ(dialogs_.prompter.messages, prompter.messages);
+}
+
+TEST_F(EditorTest, RowsAreTintedByRowNumberAndFlagsDrawnAsCheckBoxes) {
+  ShowLoaded();
+  CategoryWith(4);
+  TDataGrid& grid = main_->GRMarks();
+  Click(grid, 3);
+  const QImage image = grid.viewport()->grab().toImage();
+  const QPalette palette = grid.palette();
+  auto pixel = [&](int row, const char* field, int dx = 4, int dy = 2) {
+    const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf(field)));
+    return image.pixelColor(cell.left() + dx, cell.top() + dy);
+  };
+  EXPECT_EQ(pixel(0, "scale1"), palette.color(QPalette::Base));
+  EXPECT_EQ(pixel(1, "scale1"), kEvenRowTint);
+  EXPECT_EQ(pixel(2, "scale1"), palette.color(QPalette::Base));
+  EXPECT_EQ(pixel(3, "scale1"), palette.color(QPalette::Highlight));  // selected, not tinted
+  EXPECT_EQ(pixel(0, "visible", 0, 0), palette.color(QPalette::Button));
+  EXPECT_EQ(pixel(1, "visible", 0, 0), kEvenRowTint);
+  EXPECT_EQ(pixel(3, "visible", 0, 0), palette.color(QPalette::Highlight));
 }
 
 TEST_F(EditorTest, MarksWithoutPointsAreListedInOneMessage) {
