@@ -47,6 +47,14 @@ int TDataGrid::ColumnOf(const std::string& fieldName) const {
   return -1;
 }
 
+void TDataGrid::CommitEditor() {
+  if (state() != QAbstractItemView::EditingState) return;
+  QWidget* editor = QApplication::focusWidget();
+  if (!editor || !isAncestorOf(editor)) return;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void TDataGrid::SyncCurrent() {
   const int row = model_->CurrentRow();
   if (row < 0 || row >= model_->rowCount()) {
@@ -103,6 +111,7 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   const int key = event->key();
   if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
+    CommitEditor();
     DeleteRows();
     return;
   }
@@ -111,6 +120,7 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
+    CommitEditor();
     Run([&] {
       table.CompletePendingEdit();
       model_->SetInsertRow(std::max(model_->CurrentRow(), 0));
@@ -124,6 +134,7 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
   }
   if (key == Qt::Key_Down && !(mods & Qt::ShiftModifier) && table.State() != TableState::Insert &&
       model_->CurrentRow() == model_->rowCount() - 1) {
+    CommitEditor();
     Run([&] {
       table.CompletePendingEdit();
       model_->SetInsertRow(table.ViewCount());
@@ -140,6 +151,7 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
   }
   const bool extend = (mods & Qt::ShiftModifier) && (key == Qt::Key_Up || key == Qt::Key_Down);
   if (extend) {
+    CommitEditor();
     Run([&] { selection_->SetCurrentSelected(true); });
     QKeyEvent plain(event->type(), key, mods & ~Qt::ShiftModifier, event->text());
     QTableView::keyPressEvent(&plain);
@@ -157,6 +169,8 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
 
 void TDataGrid::mousePressEvent(QMouseEvent* event) {
   selectOnRelease_ = false;
+  // The editor's text belongs to the row being left.
+  CommitEditor();
   const QModelIndex index = indexAt(event->position().toPoint());
   if (event->button() != Qt::LeftButton || !index.isValid()) {
     if (event->button() != Qt::RightButton) QTableView::mousePressEvent(event);

@@ -173,6 +173,11 @@ void TfrmMain::BuildGrids() {
   grCats_->viewport()->installEventFilter(this);
 }
 
+void TfrmMain::CommitEditors() {
+  grCats_->CommitEditor();
+  grMarks_->CommitEditor();
+}
+
 void TfrmMain::UpdateCaption() { setWindowTitle(QString::fromStdString(catalogue_.Caption())); }
 
 void TfrmMain::ReportError(const std::exception& error) {

@@ -238,6 +238,21 @@ TEST_F(EditorTest, EditingPostsOnRowChangeAndEscCancels) {
   EXPECT_EQ(Marks().State(), TableState::Browse);
   EXPECT_EQ(NameAt(1), second);
   EXPECT_EQ(Marks().PendingChangeCount(), pending + 1);
+
+  // Typed into the cell editor, then a click on another row.
+  QApplication::setActiveWindow(main_.get());
+  grid.setFocus();
+  grid.setCurrentIndex(grid.Model().index(1, name));
+  QTest::keyClick(&grid, 'T');
+  ASSERT_TRUE(grid.Editing());
+  QTest::keyClicks(QApplication::focusWidget(), "yped");
+  Click(grid, 0);
+  EXPECT_FALSE(grid.Editing());
+  EXPECT_EQ(Marks().State(), TableState::Browse);
+  EXPECT_EQ(Marks().RowNumber(), 1);
+  EXPECT_EQ(Marks().PendingChangeCount(), pending + 2);
+  EXPECT_EQ(NameAt(1), "Typed");
+  EXPECT_EQ(NameAt(0), text::Utf8ToCodePage("Пристань"));
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 

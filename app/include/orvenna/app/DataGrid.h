@@ -29,6 +29,8 @@ class TDataGrid : public QTableView {
   // The column of the named field.
   int ColumnOf(const std::string& fieldName) const;
   bool Editing() const { return state() == QAbstractItemView::EditingState; }
+  // Writes the open cell editor's text into the current record and closes the editor.
+  void CommitEditor();
   // Puts the grid's current cell on the table's cursor.
   void SyncCurrent();
   // Asks and deletes the selected rows, or the current one (Ctrl+Delete).

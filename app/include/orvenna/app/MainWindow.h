@@ -69,14 +69,17 @@ class TfrmMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Runs a command on what the grids show, their open editors included.
   template <class F>
   void Run(F&& f) {
+    CommitEditors();
     try {
       f();
     } catch (const std::exception& e) {
       ReportError(e);
     }
   }
+  void CommitEditors();
   void BuildMenus();
   void BuildGrids();
   void UpdateCaption();
