@@ -52,6 +52,12 @@ constexpr ColumnLayout kMarkColumns[] = {
     {"color1", 0},    {"color2", 0}, {"visible", 18}, {"picname", 100}, {"categoryid", 0},
 };
 
+// The open windows, so that a drag names its source window by a token checked here.
+std::vector<TfrmMain*>& LiveWindows() {
+  static std::vector<TfrmMain*> windows;
+  return windows;
+}
+
 template <size_t N>
 void LayOutColumns(TDataGrid& grid, const ColumnLayout (&columns)[N]) {
   for (const ColumnLayout& c : columns) {
@@ -74,9 +80,11 @@ TfrmMain::TfrmMain(TUserDialogs& dialogs, std::string programDir, TfrmMain* main
   UpdateCaption();
   move(kDesignedLeft, kDesignedTop);
   resize(kDesignedWidth, kDesignedHeight);
+  LiveWindows().push_back(this);
 }
 
 TfrmMain::~TfrmMain() {
+  std::erase(LiveWindows(), this);
   windows_.clear();
   grMarks_->viewport()->removeEventFilter(this);
   grCats_->viewport()->removeEventFilter(this);
@@ -275,11 +283,24 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 // ---- dragging marks -------------------------------------------------------------------------
 
-TfrmMain* TfrmMain::MarksGridWindow(QObject* source) {
-  auto* grid = qobject_cast<TDataGrid*>(source);
-  if (!grid || grid->Table().Name() != "CDMarks") return nullptr;
-  auto* window = qobject_cast<TfrmMain*>(grid->window());
-  return window && &window->GRMarks() == grid ? window : nullptr;
+QMimeData* TfrmMain::MarksDragData() {
+  auto* data = new QMimeData;
+  data->setData(kMarksMimeType, QByteArray::number(reinterpret_cast<quintptr>(this)));
+  return data;
+}
+
+TfrmMain* TfrmMain::MarksGridWindow(const QMimeData* data) {
+  if (!data || !data->hasFormat(kMarksMimeType)) return nullptr;
+  bool ok = false;
+  const quintptr token = data->data(kMarksMimeType).toULongLong(&ok);
+  if (!ok) return nullptr;
+  for (TfrmMain* window : LiveWindows()) {
+    if (reinterpret_cast<quintptr>(window) == token &&
+        window->GRMarks().Table().Name() == "CDMarks") {
+      return window;
+    }
+  }
+  return nullptr;
 }
 
 bool TfrmMain::GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons) {
@@ -293,20 +314,18 @@ bool TfrmMain::GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons
   if (grMarks_->Editing()) return false;
   FDownPoint = position;
   auto* drag = new QDrag(grMarks_);
-  auto* mime = new QMimeData;
-  mime->setData(kMarksMimeType, QByteArray());
-  drag->setMimeData(mime);
+  drag->setMimeData(MarksDragData());
   drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
   FDropRow = -1;  // GRMarksEndDrag
   return true;
 }
 
-void TfrmMain::GrCatsDragOver(QObject* source, const QPoint& position, bool& accept) {
+void TfrmMain::GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept) {
   const int column = grCats_->columnAt(position.x());
   const int row = grCats_->rowAt(position.y());
   // Grid rows count the title row as 0; the viewport holds data rows only.
   const int gridRow = row < 0 ? -1 : row + 1;
-  accept = MarksGridWindow(source) != nullptr && column >= 0 && gridRow > 0;
+  accept = MarksGridWindow(data) != nullptr && column >= 0 && gridRow > 0;
   if (gridRow != FDropRow) {
     FDropRow = gridRow;
     grCats_->viewport()->repaint();
@@ -375,11 +394,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
+        // Drags of anything but marks are no drags of this grid: they leave no drop row.
+        if (!MarksGridWindow(e->mimeData())) {
+          e->ignore();
+          return true;
+        }
         bool accept = false;
-        GrCatsDragOver(e->source(), e->position().toPoint(), accept);
-        // Further reports come only after an accepted enter: a drag of marks is let in
-        // wherever it enters; the drop itself is checked again.
-        if (accept || (event->type() == QEvent::DragEnter && MarksGridWindow(e->source()))) {
+        GrCatsDragOver(e->mimeData(), e->position().toPoint(), accept);
+        // Further reports come only after an accepted enter; the drop is checked again.
+        if (accept || event->type() == QEvent::DragEnter) {
           e->acceptProposedAction();
         } else {
           e->ignore();
@@ -393,7 +416,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       }
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
-        TfrmMain* source = MarksGridWindow(e->source());
+        TfrmMain* source = MarksGridWindow(e->mimeData());
         const QPoint position = e->position().toPoint();
         const int row = grCats_->rowAt(position.y());
         if (!source || row < 0 || grCats_->columnAt(position.x()) < 0) {

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -268,6 +269,15 @@ TEST_F(EditorTest, InsertAndDownOnTheLastRowAddARow) {
   EXPECT_EQ(Cats().State(), TableState::Browse);
   EXPECT_EQ(grid.Model().rowCount(), rows);
 
+  // Leaving an unchanged inserted row drops it and lands on the record clicked.
+  const std::string third = Cats().FieldNamed("name").TextIn(Cats().RowAt(2));
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  grid.setCurrentIndex(grid.Model().index(3, 1));
+  EXPECT_EQ(Cats().State(), TableState::Browse);
+  EXPECT_EQ(grid.Model().rowCount(), rows);
+  EXPECT_EQ(Cats().FieldNamed("name").TextValue(), third);
+  EXPECT_EQ(grid.currentIndex().row(), 2);
+
   QApplication::setActiveWindow(main_.get());
   grid.setFocus();
   QTest::keyClick(&grid, Qt::Key_Insert);
@@ -446,6 +456,50 @@ TEST_F(EditorTest, DraggingTwoMarksOntoACategoryMovesThem) {
   std::set<std::string> names;
   for (int m = 0; m < Marks().ViewCount(); ++m) names.insert(NameAt(m));
   for (const std::string& name : moved) EXPECT_EQ(names.count(name), 1u) << name;
+}
+
+TEST_F(EditorTest, DragOverMarksTheRowUnderThePointerAndDropMoves) {
+  ShowLoaded();
+  const int source = CategoryWith(2);
+  const int target = source == 0 ? 1 : 0;
+  Click(main_->GRMarks(), 0);
+  const int rows = Marks().ViewCount();
+  TDataGrid& cats = main_->GrCats();
+  auto cellOf = [&](int row) { return cats.visualRect(cats.Model().index(row, 1)); };
+  std::unique_ptr<QMimeData> marks(main_->MarksDragData());
+  QMimeData other;
+  other.setText("not marks");
+
+  auto send = [&](QEvent::Type type, const QMimeData* data, int row) {
+    QDragMoveEvent e(cellOf(row).center(), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier,
+                     type);
+    QApplication::sendEvent(cats.viewport(), &e);
+    return e.isAccepted();
+  };
+  EXPECT_FALSE(send(QEvent::DragEnter, &other, target));
+  EXPECT_EQ(main_->DropRow(), -1);  // as the click in the marks grid left it
+  EXPECT_TRUE(send(QEvent::DragEnter, marks.get(), target));
+  EXPECT_TRUE(send(QEvent::DragMove, marks.get(), target));
+  EXPECT_EQ(main_->DropRow(), target + 1);
+  const QImage image = cats.viewport()->grab().toImage();
+  EXPECT_EQ(image.pixelColor(cellOf(target).left() + 4, cellOf(target).top() + 2), kDropRowBrush);
+  EXPECT_EQ(image.pixelColor(cellOf(source).left() + 4, cellOf(source).top() + 2),
+            cats.palette().color(QPalette::Highlight));  // the current cell keeps its colours
+
+  QDropEvent drop(QPointF(cellOf(target).center()), Qt::MoveAction, marks.get(), Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(cats.viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(Marks().ViewCount(), rows - 1);
+  EXPECT_EQ(Cats().RowNumber(), source + 1);
+  EXPECT_EQ(main_->DropRow(), target + 1);  // until the marks grid's button goes up
+  QTest::mouseRelease(main_->GRMarks().viewport(), Qt::LeftButton);
+  EXPECT_EQ(main_->DropRow(), -1);
+
+  send(QEvent::DragMove, marks.get(), target);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(cats.viewport(), &leave);
+  EXPECT_EQ(main_->DropRow(), -1);
 }
 
 TEST_F(EditorTest, DraggingBetweenWindowsCopiesWithNewIds) {

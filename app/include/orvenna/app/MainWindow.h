@@ -13,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 class QSplitter;
 class QWebEngineView;
 
@@ -57,6 +58,8 @@ class TfrmMain : public QMainWindow {
   // The map page of the current mark; none for a mark without points.
   std::optional<std::string> CurrentMarkPage() const;
 
+  // What a drag of this window's selected marks carries.
+  QMimeData* MarksDragData();
   // The drop of the source window's selected marks on a categories-grid row (title row 0):
   // moved to that category when the source is this window, copied into it otherwise.
   void GrCatsDragDrop(TfrmMain& source, int dropRow);
@@ -86,8 +89,9 @@ class TfrmMain : public QMainWindow {
   void RunExport(exporting::ExportReport (exporting::TMarkExporter::*command)());
   void ShowMarkOnMap(const std::string& page);
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
-  void GrCatsDragOver(QObject* source, const QPoint& position, bool& accept);
-  static TfrmMain* MarksGridWindow(QObject* source);
+  void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
+  // The window whose marks a drag carries; null for any other drag.
+  static TfrmMain* MarksGridWindow(const QMimeData* data);
 
   TUserDialogs& dialogs_;
   std::string programDir_;
