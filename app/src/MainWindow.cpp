@@ -4,7 +4,6 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -114,23 +113,32 @@ void TfrmMain::BuildMenus() {
   add("N2", "|", nullptr);
   show1_ = add("Show1", "Show Google", &TfrmMain::Show1Click);
 
-  auto popup = [&](std::initializer_list<
-                   std::pair<const char*, exporting::ExportReport (exporting::TMarkExporter::*)()>>
-                       items) {
+  using Command = exporting::ExportReport (exporting::TMarkExporter::*)();
+  struct PopupItem {
+    const char* name;
+    const char* caption;
+    Command command;
+  };
+  auto popup = [&](const char* name, std::initializer_list<PopupItem> items) {
     auto* menu = new QMenu(this);
-    for (const auto& [caption, command] : items) {
-      QAction* action = menu->addAction(caption);
-      connect(action, &QAction::triggered, this, [this, command = command] { RunExport(command); });
+    menu->setObjectName(name);
+    for (const PopupItem& item : items) {
+      QAction* action = menu->addAction(item.caption);
+      action->setObjectName(item.name);
+      connect(action, &QAction::triggered, this,
+              [this, command = item.command] { RunExport(command); });
     }
     return menu;
   };
   using exporting::TMarkExporter;
-  popupCats_ = popup({{"Export To Kml", &TMarkExporter::ExportCategoryToKml},
-                      {"Export To Wpt", &TMarkExporter::ExportCategoryToWpt},
-                      {"Export To Kmz", &TMarkExporter::ExportCategoryToKmz}});
-  popupMarks_ = popup({{"Export To Kml", &TMarkExporter::ExportSelectionToKml},
-                       {"Export To Wpt", &TMarkExporter::ExportSelectionToWpt},
-                       {"Export To Kmz", &TMarkExporter::ExportSelectionToKmz}});
+  popupCats_ = popup(
+      "PopupCats", {{"mnExportCatalogToKml", "Export To Kml", &TMarkExporter::ExportCategoryToKml},
+                    {"mnExportCatalogToWpt", "Export To Wpt", &TMarkExporter::ExportCategoryToWpt},
+                    {"ExportCatalogToKmz", "Export To Kmz", &TMarkExporter::ExportCategoryToKmz}});
+  popupMarks_ = popup(
+      "PopupMarks", {{"mnSaveSelectedToKml", "Export To Kml", &TMarkExporter::ExportSelectionToKml},
+                     {"mnSaveSelectedToWpt", "Export To Wpt", &TMarkExporter::ExportSelectionToWpt},
+                     {"mnExportToKmz", "Export To Kmz", &TMarkExporter::ExportSelectionToKmz}});
 }
 
 void TfrmMain::BuildGrids() {

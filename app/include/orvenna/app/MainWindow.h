@@ -86,6 +86,7 @@ class TfrmMain : public QMainWindow {
   void BuildMenus();
   void BuildGrids();
   void UpdateCaption();
+  // An export command; the marks it skipped are listed in one message.
   void RunExport(exporting::ExportReport (exporting::TMarkExporter::*command)());
   void ShowMarkOnMap(const std::string& page);
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
