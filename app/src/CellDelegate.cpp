@@ -71,10 +71,10 @@ void TCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   painter->fillRect(rect, brush);
   painter->setPen(text);
   painter->setFont(option.font);
-  const QRect textRect = rect.adjusted(2, 0, -2, 0);
-  const QString shown = option.fontMetrics.elidedText(value.section(u'\n', 0, 0).remove(u'\r'),
-                                                      Qt::ElideRight, textRect.width());
-  painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+  // Text that does not fit is cut at the cell's edge.
+  painter->setClipRect(rect);
+  painter->drawText(rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    value.section(u'\n', 0, 0).remove(u'\r'));
   painter->restore();
 }
 
