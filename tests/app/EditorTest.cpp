@@ -185,6 +185,31 @@ TEST_F(EditorTest, NewWindowsLandOneOverTheOther) {
   EXPECT_EQ(third->GrCats().Model().rowCount(), 8);
 }
 
+TEST_F(EditorTest, SaveAndReindexFromTheMenuBar) {
+  ShowLoaded();
+  auto item = [&](const char* name) { return main_->menuBar()->findChild<QAction*>(name); };
+  Cats().EditRecord();
+  Cats().FieldNamed("name").SetTextValue("saved");
+  Cats().PostRecord();
+  item("Save1")->trigger();
+  EXPECT_EQ(Cats().PendingChangeCount(), 0);
+  EXPECT_FALSE(ReadFile(programDir_ + "Categorymarks.~sml").empty());
+  EXPECT_THAT(ReadFile(programDir_ + "Categorymarks.sml"), ::testing::HasSubstr("saved"));
+
+  item("Reindex1")->trigger();
+  std::set<int> ids;
+  for (int row = 0; row < Cats().ViewCount(); ++row) {
+    PickCategory(*main_, row);
+    for (int m = 0; m < Marks().ViewCount(); ++m) {
+      ids.insert(Marks().FieldNamed("id").VariantIn(Marks().RowAt(m)).AsInteger());
+    }
+  }
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(*ids.begin(), 0);
+  EXPECT_EQ(*ids.rbegin(), static_cast<int>(ids.size()) - 1);
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
 TEST_F(EditorTest, LoadFillsBothGridsInViewOrder) {
   main_->Load1Click();
   EXPECT_TRUE(dialogs_.errors.empty());
