@@ -178,7 +178,10 @@ void TfrmMain::BuildGrids() {
   LayOutColumns(*grCats_, kCategoryColumns);
   LayOutColumns(*grMarks_, kMarkColumns);
 
-  for (auto [grid, menu] : {std::pair{grCats_, &popupCats_}, std::pair{grMarks_, &popupMarks_}}) {
+  for (const auto& gridMenu :
+       {std::pair{grCats_, &popupCats_}, std::pair{grMarks_, &popupMarks_}}) {
+    TDataGrid* grid = gridMenu.first;
+    auto* menu = gridMenu.second;
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,
             [grid, menu](const QPoint& p) { (*menu)->exec(grid->viewport()->mapToGlobal(p)); });
