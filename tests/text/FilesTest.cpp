@@ -65,6 +65,16 @@ TEST_F(FilesTest, MissingFileNamesThePath) {
   }
 }
 
+TEST_F(FilesTest, MessagesNameTheFullPath) {
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_EQ(CannotOpenMessage("sub/../none.sml", ENOENT),
+            "Cannot open file \"" + Path("none.sml") + "\". No such file or directory");
+  EXPECT_EQ(CannotCreateMessage("x.kml", EACCES),
+            "Cannot create file \"" + Path("x.kml") + "\". Permission denied");
+  fs::current_path(here);
+}
+
 TEST_F(FilesTest, CopyOverKeepsReadOnlyTargets) {
   WriteFileAtomically(Path("src"), "new");
   EXPECT_TRUE(CopyFileOver(Path("src"), Path("dst")));

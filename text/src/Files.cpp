@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace orvenna::text {
@@ -45,14 +46,21 @@ std::string TempName(const std::string& target) {
   return folder + "." + base + suffix;
 }
 
+// Messages name files by their full path, whatever path the caller was given.
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
 }  // namespace
 
 std::string CannotOpenMessage(const std::string& path, int err) {
-  return "Cannot open file \"" + path + "\". " + std::strerror(err);
+  return "Cannot open file \"" + FullPath(path) + "\". " + std::strerror(err);
 }
 
 std::string CannotCreateMessage(const std::string& path, int err) {
-  return "Cannot create file \"" + path + "\". " + std::strerror(err);
+  return "Cannot create file \"" + FullPath(path) + "\". " + std::strerror(err);
 }
 
 std::string ReadWholeFile(const std::string& path) {
