@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <filesystem>
 #include <limits>
@@ -16,30 +15,6 @@
 
 namespace orvenna::catalogue {
 namespace {
-
-char32_t SimpleLower(char32_t c) {
-  if (c >= U'A' && c <= U'Z') return c + 0x20;
-  if (c >= 0x0400 && c <= 0x040F) return c + 0x50;  // Ѐ..Џ
-  if (c >= 0x0410 && c <= 0x042F) return c + 0x20;  // А..Я
-  if (c >= 0x0490 && c <= 0x04BF && c % 2 == 0) return c + 1;
-  return c;
-}
-
-// Lower-case byte of every Windows-1251 byte, derived from the code page itself.
-const std::array<unsigned char, 256>& FoldTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      auto byte = static_cast<unsigned char>(b);
-      char32_t lower = SimpleLower(text::CodePageToUnicode(byte));
-      unsigned char folded = byte;
-      if (lower != text::CodePageToUnicode(byte)) folded = text::UnicodeToCodePage(lower);
-      t[b] = folded;
-    }
-    return t;
-  }();
-  return table;
-}
 
 bool HasPngExtension(const std::string& name) {
   if (name.size() < 4) return false;
@@ -107,14 +82,7 @@ RgbaImage LoadPngFile(const std::string& path) {
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto& fold = FoldTable();
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold[static_cast<unsigned char>(a[i])] != fold[static_cast<unsigned char>(b[i])]) {
-      return false;
-    }
-  }
-  return true;
+  return text::CompareIgnoringCase(a, b) == 0;
 }
 
 void TIconList::Append(std::string name, RgbaImage image) {

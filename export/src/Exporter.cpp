@@ -4,7 +4,6 @@
 #include <cassert>
 
 #include "ExportFileAsIs.h"
-#include "NoCase.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Kmz.h"
@@ -29,14 +28,14 @@ std::string FileNamePart(const std::string& path) {
 bool TUsedIcons::Add(std::string_view name) {
   auto it = std::lower_bound(
       names_.begin(), names_.end(), name,
-      [](const std::string& a, std::string_view b) { return exporting::CompareNoCase(a, b) < 0; });
-  if (it != names_.end() && exporting::CompareNoCase(*it, name) == 0) return false;
+      [](const std::string& a, std::string_view b) { return text::CompareIgnoringCase(a, b) < 0; });
+  if (it != names_.end() && text::CompareIgnoringCase(*it, name) == 0) return false;
   names_.insert(it, std::string(name));
   return true;
 }
 
 int TUsedIcons::CompareNoCase(std::string_view a, std::string_view b) {
-  return exporting::CompareNoCase(a, b);
+  return text::CompareIgnoringCase(a, b);
 }
 
 TMarkExporter::TMarkExporter(recordset::TRecordTable& marks,

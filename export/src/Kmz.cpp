@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "NoCase.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
 
@@ -68,7 +67,8 @@ struct Entry {
 
 // Adding replaces an entry of the same name, compared without regard to case.
 void AddEntry(std::vector<Entry>& entries, Entry entry) {
-  std::erase_if(entries, [&](const Entry& e) { return CompareNoCase(e.name, entry.name) == 0; });
+  std::erase_if(entries,
+                [&](const Entry& e) { return text::CompareIgnoringCase(e.name, entry.name) == 0; });
   entries.push_back(std::move(entry));
 }
 
@@ -98,7 +98,7 @@ std::optional<std::string> FindPath(const std::string& folder, const std::string
       std::optional<std::string> match;
       for (const auto& e : std::filesystem::directory_iterator(path, ec)) {
         std::string entry = e.path().filename().string();
-        if (CompareNoCase(text::Utf8ToCodePage(entry), part) == 0) {
+        if (text::CompareIgnoringCase(text::Utf8ToCodePage(entry), part) == 0) {
           match = entry;
           break;
         }

@@ -43,6 +43,24 @@ const Tables& tables() {
   return t;
 }
 
+char32_t LowerCase(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 0x20;
+  if (c >= 0x0410 && c <= 0x042F) return c + 0x20;  // А..Я
+  if (c >= 0x0400 && c <= 0x040F) return c + 0x50;  // Ѐ..Џ
+  if (c == 0x0490) return 0x0491;                   // Ґ
+  return c;
+}
+
+// The lower-case code point of every code-page byte.
+const std::array<char32_t, 256>& FoldedKeys() {
+  static const std::array<char32_t, 256> keys = [] {
+    std::array<char32_t, 256> k{};
+    for (int b = 0; b < 256; ++b) k[b] = LowerCase(tables().toUnicode[b]);
+    return k;
+  }();
+  return keys;
+}
+
 }  // namespace
 
 char32_t CodePageToUnicode(unsigned char byte) { return tables().toUnicode[byte]; }
@@ -110,6 +128,18 @@ std::string Utf8ToCodePage(std::string_view s) {
     }
   }
   return out;
+}
+
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+  const auto& keys = FoldedKeys();
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char32_t ka = keys[static_cast<unsigned char>(a[i])];
+    const char32_t kb = keys[static_cast<unsigned char>(b[i])];
+    if (ka != kb) return ka < kb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 }  // namespace orvenna::text

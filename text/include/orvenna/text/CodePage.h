@@ -22,6 +22,10 @@ std::string CodePageToUtf8(std::string_view bytes);
 // no well-formed sequence become a space.
 std::string Utf8ToCodePage(std::string_view utf8);
 
+// Order of two code-page texts without regard to letter case: each byte counts as the code
+// point of its lower-case character (Latin and Cyrillic letters fold). -1, 0 or 1.
+int CompareIgnoringCase(std::string_view a, std::string_view b);
+
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
