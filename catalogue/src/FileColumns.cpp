@@ -8,13 +8,8 @@ using recordset::StoredColumn;
 
 StoredColumn Column(std::string name, ColumnType type, int32_t width = 0,
                     std::string subtype = {}) {
-  StoredColumn column;
-  column.name = std::move(name);
-  column.type = type;
-  column.width = width;
-  column.subtype = std::move(subtype);
-  if (column.IsAutoIncSubtype()) column.attributes = recordset::kAttrReadOnly;
-  return column;
+  const uint8_t attributes = subtype == "Autoinc" ? recordset::kAttrReadOnly : 0;
+  return recordset::MakeColumn(std::move(name), type, width, std::move(subtype), attributes);
 }
 
 }  // namespace

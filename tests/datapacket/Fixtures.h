@@ -11,22 +11,14 @@ using recordset::ColumnType;
 using recordset::StoredColumn;
 using recordset::StoredTable;
 
-inline StoredColumn Column(std::string name, ColumnType type, int32_t width = 0,
-                           std::string subtype = {}, uint8_t attributes = 0) {
-  StoredColumn c;
-  c.name = std::move(name);
-  c.type = type;
-  c.width = width;
-  c.subtype = std::move(subtype);
-  c.attributes = attributes;
-  return c;
-}
+using recordset::MakeColumn;
 
 // The categories table's columns as its file holds them.
 inline std::vector<StoredColumn> CategoryColumns() {
-  return {Column("id", ColumnType::Int32, 0, "Autoinc", recordset::kAttrReadOnly),
-          Column("name", ColumnType::String, 256), Column("visible", ColumnType::Boolean),
-          Column("AfterScale", ColumnType::Int16), Column("BeforeScale", ColumnType::Int16)};
+  return {MakeColumn("id", ColumnType::Int32, 0, "Autoinc", recordset::kAttrReadOnly),
+          MakeColumn("name", ColumnType::String, 256), MakeColumn("visible", ColumnType::Boolean),
+          MakeColumn("AfterScale", ColumnType::Int16),
+          MakeColumn("BeforeScale", ColumnType::Int16)};
 }
 
 // Appends a record with the given state, filled by `fill` on a builder.

@@ -207,7 +207,7 @@ TEST(ReadXmlDatapacket, BooleansTextsMemosAndBlobs) {
   std::string bytes;
   for (int i = 0; i < 120; ++i) bytes += static_cast<char>(i * 7);
   StoredTable t;
-  t.columns = {Column("x", ColumnType::Blob, 0, "Binary")};
+  t.columns = {MakeColumn("x", ColumnType::Blob, 0, "Binary")};
   AddRecord(t, [&](auto& b) { b.SetBytes(0, bytes); });
   std::string text = WriteXmlDatapacket(t);
   size_t start = text.find("x=\"") + 3;
@@ -289,10 +289,11 @@ TEST(ReadXmlDatapacket, TextOfADomSerialiserReadsLikeTheWritersOwn) {
 // libxml2's parser and serialiser, back into the reader.
 TEST(ReadXmlDatapacket, Libxml2SerialisationReadsLikeTheWritersOwn) {
   StoredTable t;
-  t.columns = {
-      Column("id", ColumnType::Int32, 0, "Autoinc", recordset::kAttrReadOnly),
-      Column("name", ColumnType::String, 255), Column("descr", ColumnType::Memo, 0, "Text"),
-      Column("lonlatarr", ColumnType::Blob, 0, "Binary"), Column("lonL", ColumnType::Float64)};
+  t.columns = {MakeColumn("id", ColumnType::Int32, 0, "Autoinc", recordset::kAttrReadOnly),
+               MakeColumn("name", ColumnType::String, 255),
+               MakeColumn("descr", ColumnType::Memo, 0, "Text"),
+               MakeColumn("lonlatarr", ColumnType::Blob, 0, "Binary"),
+               MakeColumn("lonL", ColumnType::Float64)};
   t.autoIncValue = 9;
   AddRecord(t, [](auto& b) {
     b.SetInt(0, 7);
@@ -472,8 +473,8 @@ TEST(ReadXmlDatapacket, ColumnsSharingANameInTheTextKeepTheirOwnValues) {
 
 TEST(WriteXmlDatapacket, EscapesEveryValueAndConvertsInTheUtf8Form) {
   StoredTable t;
-  t.columns = {Column("\xC8\xEC\xFF", ColumnType::Memo, 0, "Text"),
-               Column("x", ColumnType::Blob, 0, "Binary")};
+  t.columns = {MakeColumn("\xC8\xEC\xFF", ColumnType::Memo, 0, "Text"),
+               MakeColumn("x", ColumnType::Blob, 0, "Binary")};
   std::string raw = "<>&'\"\r\n\t\\";
   raw += '\0';
   raw += "\x01\xE9";

@@ -22,7 +22,7 @@ TEST(WriteXmlDatapacket, ExampleCategoriesComeOutByteForByte) {
 
 TEST(WriteXmlDatapacket, EmptyTableHasRowdataWithEndTag) {
   StoredTable t;
-  t.columns = {Column("n", ColumnType::Int32)};
+  t.columns = {MakeColumn("n", ColumnType::Int32)};
   EXPECT_EQ(WriteXmlDatapacket(t),
             "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
             "<FIELDS><FIELD attrname=\"n\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA>"

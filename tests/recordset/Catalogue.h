@@ -9,17 +9,6 @@
 
 namespace orvenna::recordset::testing {
 
-inline StoredColumn Col(std::string name, ColumnType type, int32_t width = 0,
-                        std::string subtype = {}, uint8_t attributes = 0) {
-  StoredColumn c;
-  c.name = std::move(name);
-  c.type = type;
-  c.width = width;
-  c.subtype = std::move(subtype);
-  c.attributes = attributes;
-  return c;
-}
-
 inline constexpr size_t kMarkName = catalogue::kMarkName;
 inline constexpr size_t kMarkCategory = catalogue::kMarkCategoryId;
 

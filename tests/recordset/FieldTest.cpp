@@ -257,7 +257,7 @@ TEST(IntegerField, On16BitColumnIsRangeCheckedNotCut) {
   TRecordTable t("T");
   t.DeclareField<TIntegerField>("AfterScale");
   StoredTable s;
-  s.columns = {testing::Col("AfterScale", ColumnType::Int16)};
+  s.columns = {MakeColumn("AfterScale", ColumnType::Int16)};
   t.OpenOn(std::move(s));
   t.InsertRecord();
   EXPECT_THROW(t.FieldAt(0).SetIntegerValue(70000), ETableError);

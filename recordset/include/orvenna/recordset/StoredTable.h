@@ -45,6 +45,17 @@ struct StoredColumn {
   friend bool operator==(const StoredColumn&, const StoredColumn&) = default;
 };
 
+inline StoredColumn MakeColumn(std::string name, ColumnType type, int32_t width = 0,
+                               std::string subtype = {}, uint8_t attributes = 0) {
+  StoredColumn c;
+  c.name = std::move(name);
+  c.type = type;
+  c.width = width;
+  c.subtype = std::move(subtype);
+  c.attributes = attributes;
+  return c;
+}
+
 // Where each column's value lives inside a Record.
 class RecordLayout {
  public:
