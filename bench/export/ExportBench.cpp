@@ -38,42 +38,18 @@ struct Fixture {
     options.count = kMarks;
     options.categories = 1;
     marks.OpenOn(bench::GenerateMarks(options));
-    name = &marks.FieldNamed("name");
-    descr = &marks.FieldNamed("descr");
-    lonlatarr = &marks.FieldNamed("lonlatarr");
-    color1 = &marks.FieldNamed("color1");
-    color2 = &marks.FieldNamed("color2");
-    picname = &marks.FieldNamed("picname");
   }
   ~Fixture() {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
   }
 
-  // ReadCurrentMark with its fields looked up once.
-  exporting::MarkValues ReadMark() const {
-    exporting::MarkValues v;
-    v.name = name->TextValue();
-    v.color1 = color1->IntegerValue();
-    v.color2 = color2->IntegerValue();
-    v.iconName = picname->TextValue();
-    v.description = descr->TextValue();
-    std::string blob;
-    lonlatarr->WriteContentTo(blob);
-    v.points = exporting::DecodeGeometry(blob);
-    return v;
-  }
+  exporting::MarkValues ReadMark() const { return catalogue::ReadCurrentMark(marks); }
 
   std::string Path(const char* name) const { return (folder / name).string(); }
 
   std::filesystem::path folder;
   TRecordTable marks{"CDMarks"};
-  const TField* name = nullptr;
-  const TField* descr = nullptr;
-  const TField* lonlatarr = nullptr;
-  const TField* color1 = nullptr;
-  const TField* color2 = nullptr;
-  const TField* picname = nullptr;
   TDataSource source{&marks};
   TBookmarkList selection{source};
   text::ScriptedPrompter prompter;
