@@ -468,35 +468,36 @@ orvenna::recordset::StoredTable CategoriesTable() {
 }
 
 orvenna::recordset::StoredTable MarksTable() {
+  using enum orvenna::catalogue::MarkFieldIndex;
   orvenna::recordset::StoredTable table;
   table.columns = orvenna::catalogue::MarkFileColumns();
   const auto layout = table.Layout();
   orvenna::recordset::RecordBuilder row(layout);
   int32_t id = 0;
   for (const Mark& m : Marks()) {
-    row.SetInt(0, ++id);
-    row.SetBytes(1, CodePage(m.name));
-    row.SetBytes(2, CodePage(m.description));
+    row.SetInt(kMarkId, ++id);
+    row.SetBytes(kMarkName, CodePage(m.name));
+    row.SetBytes(kMarkDescr, CodePage(m.description));
     if (!m.nullScales) {
-      row.SetInt(3, 0);
-      row.SetInt(4, 18);
+      row.SetInt(kMarkScale1, 0);
+      row.SetInt(kMarkScale2, 18);
     }
     if (!m.points.empty()) {
-      row.SetBytes(5, Geometry(m.points));
+      row.SetBytes(kMarkGeometry, Geometry(m.points));
       auto [west, east] = std::minmax_element(m.points.begin(), m.points.end(),
                                               [](Point a, Point b) { return a.lon < b.lon; });
       auto [south, north] = std::minmax_element(m.points.begin(), m.points.end(),
                                                 [](Point a, Point b) { return a.lat < b.lat; });
-      row.SetFloat(6, west->lon);
-      row.SetFloat(7, north->lat);
-      row.SetFloat(8, east->lon);
-      row.SetFloat(9, south->lat);
+      row.SetFloat(kMarkLonL, west->lon);
+      row.SetFloat(kMarkLatT, north->lat);
+      row.SetFloat(kMarkLonR, east->lon);
+      row.SetFloat(kMarkLatB, south->lat);
     }
-    row.SetInt(10, m.color1);
-    row.SetInt(11, m.color2);
-    row.SetBool(12, m.visible);
-    row.SetBytes(13, m.icon);
-    row.SetInt(14, m.category);
+    row.SetInt(kMarkColor1, m.color1);
+    row.SetInt(kMarkColor2, m.color2);
+    row.SetBool(kMarkVisible, m.visible);
+    row.SetBytes(kMarkPicname, m.icon);
+    row.SetInt(kMarkCategoryId, m.category);
     table.records.push_back({orvenna::recordset::kStateUnchanged, row.Build()});
   }
   table.autoIncValue = id + 1;

@@ -47,17 +47,17 @@ recordset::StoredTable Marks(const std::vector<MarkRow>& rows, std::optional<int
   const auto layout = table.Layout();
   recordset::RecordBuilder row(layout);
   for (const MarkRow& m : rows) {
-    row.SetInt(0, m.id);
-    row.SetBytes(1, m.name);
-    row.SetBytes(2, m.descr);
-    row.SetInt(3, 0);
-    row.SetInt(4, 18);
-    if (!m.geometry.empty()) row.SetBytes(5, m.geometry);
-    if (m.color1) row.SetInt(10, *m.color1);
-    row.SetInt(11, 65280);
-    row.SetBool(12, true);
-    row.SetBytes(13, m.picname);
-    row.SetInt(14, m.categoryid);
+    row.SetInt(kMarkId, m.id);
+    row.SetBytes(kMarkName, m.name);
+    row.SetBytes(kMarkDescr, m.descr);
+    row.SetInt(kMarkScale1, 0);
+    row.SetInt(kMarkScale2, 18);
+    if (!m.geometry.empty()) row.SetBytes(kMarkGeometry, m.geometry);
+    if (m.color1) row.SetInt(kMarkColor1, *m.color1);
+    row.SetInt(kMarkColor2, 65280);
+    row.SetBool(kMarkVisible, true);
+    row.SetBytes(kMarkPicname, m.picname);
+    row.SetInt(kMarkCategoryId, m.categoryid);
     table.records.push_back({recordset::kStateUnchanged, row.Build()});
   }
   return table;
