@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -117,13 +118,7 @@ class CommandLinePrompter : public text::Prompter {
 };
 
 size_t LiveRecords(const recordset::StoredTable& stored) {
-  size_t n = 0;
-  for (const auto& r : stored.records) {
-    if ((r.state & (recordset::kStateSuperseded | recordset::kStateDeleted |
-                    recordset::kStateDiscarded)) == 0)
-      ++n;
-  }
-  return n;
+  return std::ranges::count_if(stored.records, &recordset::StoredRecord::Live);
 }
 
 int Resave(const std::vector<std::string>& args, std::ostream&) {

@@ -487,10 +487,8 @@ class Writer {
     } else if (order) {
       for (int n : *order) WriteRow(records.at(static_cast<size_t>(n) - 1).values, 0);
     } else {
-      constexpr uint8_t gone =
-          recordset::kStateSuperseded | recordset::kStateDeleted | recordset::kStateDiscarded;
       for (const auto& r : records) {
-        if (!(r.state & gone)) WriteRow(r.values, 0);
+        if (r.Live()) WriteRow(r.values, 0);
       }
     }
   }

@@ -249,14 +249,17 @@ int64_t TRecordTable::Impl::KeyOf(int32_t record) const {
   return r.Int(layout, keyColumn);
 }
 
-std::vector<int> TRecordTable::Impl::LiveInDefaultOrder() const {
+std::vector<int> TRecordTable::Impl::LiveRecords() const {
   std::vector<int> live;
   live.reserve(stored.records.size());
   for (size_t i = 0; i < stored.records.size(); ++i) {
-    if ((stored.records[i].state & (kStateSuperseded | kStateDeleted | kStateDiscarded)) == 0) {
-      live.push_back(static_cast<int>(i + 1));
-    }
+    if (stored.records[i].Live()) live.push_back(static_cast<int>(i + 1));
   }
+  return live;
+}
+
+std::vector<int> TRecordTable::Impl::LiveInDefaultOrder() const {
+  std::vector<int> live = LiveRecords();
   if (stored.defaultOrder && !stored.defaultOrder->empty()) {
     RecordLayout lay(stored.columns);
     std::stable_sort(live.begin(), live.end(), [&](int a, int b) {
@@ -280,18 +283,11 @@ void TRecordTable::Impl::BuildOrder() {
   identity = ++identityCounter;
   stamp = 1;
   if (keyColumn < 0) {
-    std::vector<int> live = LiveInDefaultOrder();
-    order.assign(live.begin(), live.end());
+    order = LiveInDefaultOrder();
     return;
   }
   // The building sort starts from the live records in ascending record number.
-  order.clear();
-  order.reserve(stored.records.size());
-  for (size_t i = 0; i < stored.records.size(); ++i) {
-    if ((stored.records[i].state & (kStateSuperseded | kStateDeleted | kStateDiscarded)) == 0) {
-      order.push_back(static_cast<int32_t>(i + 1));
-    }
-  }
+  order = LiveRecords();
   struct Entry {
     int64_t key;
     int32_t record;

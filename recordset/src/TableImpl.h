@@ -58,6 +58,7 @@ struct TRecordTable::Impl {
   // Order and range.
   int64_t KeyOf(int32_t record) const;
   void BuildOrder();
+  std::vector<int> LiveRecords() const;  // record numbers in ascending order
   std::vector<int> LiveInDefaultOrder() const;
   void ComputeRange();
   size_t LowerBound(int64_t key) const;  // 0-based index of the first key not lower

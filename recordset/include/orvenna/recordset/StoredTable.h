@@ -154,6 +154,9 @@ enum RecordStateBits : uint8_t {
 struct StoredRecord {
   uint8_t state = kStateUnchanged;
   Record values;
+
+  // Still part of the table: neither replaced by a later version, deleted nor discarded.
+  bool Live() const { return (state & (kStateSuperseded | kStateDeleted | kStateDiscarded)) == 0; }
 };
 
 enum ChangeKind : int32_t { kChangeDelete = 2, kChangeInsert = 4, kChangeModify = 8 };
