@@ -20,6 +20,7 @@ using testing::Pt;
 using testing::Quoted;
 using testing::RunTool;
 using testing::TempDir;
+using testing::ZipEntryNames;
 
 StoredColumn Col(std::string name, ColumnType type, int32_t width = 0, std::string subtype = {}) {
   StoredColumn c;
@@ -290,16 +291,6 @@ class KmzExportTest : public ExporterTest {
     Put("MarksIcons/empty.png", "");
     Put("secret.png", "outside the icon folder");
   }
-  std::vector<std::string> Entries(const std::string& archive) {
-    auto r = RunTool("unzip -Z1 " + Quoted(archive));
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::vector<std::string> names;
-    size_t start = 0;
-    for (size_t nl; (nl = r.output.find('\n', start)) != std::string::npos; start = nl + 1) {
-      names.push_back(r.output.substr(start, nl - start));
-    }
-    return names;
-  }
   std::string Entry(const std::string& archive, const std::string& name) {
     return RunTool("unzip -p " + Quoted(archive) + " " + Quoted(name)).output;
   }
@@ -323,7 +314,7 @@ TEST_F(KmzExportTest, ArchiveHoldsTheUsedIconsThenTheKml) {
   // is packed too; names leaving the folder are never read.
   EXPECT_EQ(exporter.UsedIcons().Names(),
             (std::vector<std::string>{"../secret.png", "empty.png", "pier.png", "Road.png"}));
-  EXPECT_EQ(Entries(archive),
+  EXPECT_EQ(ZipEntryNames(archive),
             (std::vector<std::string>{"empty.png", "pier.png", "Road.png", "trip.kml"}));
   EXPECT_EQ(Entry(archive, "pier.png"), "PIER");
   auto ogr = RunTool("ogrinfo -ro -al " + Quoted(archive));
@@ -345,14 +336,14 @@ TEST_F(KmzExportTest, ArchiveNamedLikeItsKmlAndExistingArchives) {
   // An archive chosen as trip.kml keeps its own name and the entry trip.kml.
   prompter.fileNames = {out / "trip.kml", out / "trip.zip"};
   exporter.ExportCategoryToKmz();
-  EXPECT_EQ(Entries(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
+  EXPECT_EQ(ZipEntryNames(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
   EXPECT_EQ(out.Files(), std::vector<std::string>{"trip.kml"});
   // A former archive is replaced whole; the temporary KML of trip.zip never touches the
   // trip.kml archive beside it.
   text::WriteFileAtomically(out / "trip.zip", "not an archive");
   exporter.ExportSelectionToKmz();
-  EXPECT_EQ(Entries(out / "trip.zip"), std::vector<std::string>{"trip.kml"});
-  EXPECT_EQ(Entries(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
+  EXPECT_EQ(ZipEntryNames(out / "trip.zip"), std::vector<std::string>{"trip.kml"});
+  EXPECT_EQ(ZipEntryNames(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
   EXPECT_EQ(out.Files(), (std::vector<std::string>{"trip.kml", "trip.zip"}));
 }
 
@@ -383,7 +374,7 @@ TEST_F(KmzExportTest, FailureLeavesNeitherArchiveNorTemporaryKml) {
     if (failed) {
       EXPECT_EQ(text::ReadWholeFile(out / "trip.kmz"), "old archive") << n;
     } else {
-      EXPECT_EQ(Entries(out / "trip.kmz"),
+      EXPECT_EQ(ZipEntryNames(out / "trip.kmz"),
                 (std::vector<std::string>{"pier.png", "Road.png", "trip.kml"}));
       succeeded = true;
     }

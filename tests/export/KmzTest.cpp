@@ -17,6 +17,7 @@ using testing::Pt;
 using testing::Quoted;
 using testing::RunTool;
 using testing::TempDir;
+using testing::ZipEntryNames;
 
 TEST(KmzTest, KmlPathForArchive) {
   const struct {
@@ -56,16 +57,6 @@ class KmzArchiveTest : public ::testing::Test {
   void Put(const std::string& name, const std::string& bytes) {
     text::WriteFileAtomically(dir / name, bytes);
   }
-  std::vector<std::string> EntryNames(const std::string& archive) {
-    auto r = RunTool("unzip -Z1 " + Quoted(archive));
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::vector<std::string> names;
-    size_t start = 0;
-    for (size_t nl; (nl = r.output.find('\n', start)) != std::string::npos; start = nl + 1) {
-      names.push_back(r.output.substr(start, nl - start));
-    }
-    return names;
-  }
   TempDir dir;
   std::string kml;
 };
@@ -77,8 +68,8 @@ TEST_F(KmzArchiveTest, EntriesInOrderWithTheirMethods) {
                   {"", "../secret.png", "a.png", "B.png", "empty.png", "missing.png",
                    dir / "secret.png", "sub\\c.png"},
                   dir / "MarksIcons/", {text::ReadWholeFile(kml)}, "trip.kml");
-  EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.png", "B.png", "empty.png", "sub/",
-                                                           "sub/c.png", "trip.kml"}));
+  EXPECT_EQ(ZipEntryNames(archive), (std::vector<std::string>{"a.png", "B.png", "empty.png", "sub/",
+                                                              "sub/c.png", "trip.kml"}));
   auto test = RunTool("unzip -tq " + Quoted(archive));
   EXPECT_EQ(test.status, 0) << test.output;
   auto v = RunTool("unzip -Z -v " + Quoted(archive));
@@ -117,14 +108,14 @@ TEST_F(KmzArchiveTest, LaterEntryReplacesOneOfTheSameNameIgnoringCase) {
   std::string archive = dir / "trip.kmz";
   WriteKmzArchive(archive, {"a.png", "TRIP.KML"}, dir / "MarksIcons/", {text::ReadWholeFile(kml)},
                   "trip.kml");
-  EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.png", "trip.kml"}));
+  EXPECT_EQ(ZipEntryNames(archive), (std::vector<std::string>{"a.png", "trip.kml"}));
 }
 
 TEST_F(KmzArchiveTest, IconFilesAreFoundIgnoringCase) {
   std::string archive = dir / "trip.kmz";
   WriteKmzArchive(archive, {"A.PNG", "SUB\\C.png"}, dir / "MarksIcons/", {text::ReadWholeFile(kml)},
                   "trip.kml");
-  EXPECT_EQ(EntryNames(archive),
+  EXPECT_EQ(ZipEntryNames(archive),
             (std::vector<std::string>{"A.PNG", "SUB/", "SUB/C.png", "trip.kml"}));
   auto r = RunTool("unzip -p " + Quoted(archive) + " SUB/C.png");
   EXPECT_EQ(r.output, "cc");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "orvenna/export/Geometry.h"
 #include "orvenna/text/Files.h"
@@ -61,6 +63,18 @@ inline ToolResult RunTool(const std::string& command) {
 }
 
 inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The entry names of a zip archive in the order the archive holds them.
+inline std::vector<std::string> ZipEntryNames(const std::string& archive) {
+  auto r = RunTool("unzip -Z1 " + Quoted(archive));
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (size_t nl; (nl = r.output.find('\n', start)) != std::string::npos; start = nl + 1) {
+    names.push_back(r.output.substr(start, nl - start));
+  }
+  return names;
+}
 
 inline TMarkPoint Pt(double lon, double lat) {
   TMarkPoint p{text::Extended80::FromDouble(lon), text::Extended80::FromDouble(lat), {1, 2, 3, 4}};
