@@ -22,15 +22,6 @@ using testing::RunTool;
 using testing::TempDir;
 using testing::ZipEntryNames;
 
-StoredColumn Col(std::string name, ColumnType type, int32_t width = 0, std::string subtype = {}) {
-  StoredColumn c;
-  c.name = std::move(name);
-  c.type = type;
-  c.width = width;
-  c.subtype = std::move(subtype);
-  return c;
-}
-
 struct Row {
   MarkValues mark;
   int32_t category;
@@ -58,7 +49,7 @@ class ExporterTest : public ::testing::Test {
 
   void Open(const std::vector<Row>& rows, int32_t currentCategory) {
     StoredTable c;
-    c.columns = {Col("id", ColumnType::Int32, 0, "Autoinc")};
+    c.columns = {MakeColumn("id", ColumnType::Int32, 0, "Autoinc")};
     c.autoIncValue = 10;
     RecordLayout cl = c.Layout();
     RecordBuilder cb(cl);
@@ -69,11 +60,14 @@ class ExporterTest : public ::testing::Test {
     cats.OpenOn(std::move(c));
 
     StoredTable m;
-    m.columns = {
-        Col("id", ColumnType::Int32, 0, "Autoinc"), Col("name", ColumnType::String, 255),
-        Col("descr", ColumnType::Memo, 0, "Text"),  Col("lonlatarr", ColumnType::Blob, 0, "Binary"),
-        Col("color1", ColumnType::Int32),           Col("color2", ColumnType::Int32),
-        Col("picname", ColumnType::String, 20),     Col("categoryid", ColumnType::Int32)};
+    m.columns = {MakeColumn("id", ColumnType::Int32, 0, "Autoinc"),
+                 MakeColumn("name", ColumnType::String, 255),
+                 MakeColumn("descr", ColumnType::Memo, 0, "Text"),
+                 MakeColumn("lonlatarr", ColumnType::Blob, 0, "Binary"),
+                 MakeColumn("color1", ColumnType::Int32),
+                 MakeColumn("color2", ColumnType::Int32),
+                 MakeColumn("picname", ColumnType::String, 20),
+                 MakeColumn("categoryid", ColumnType::Int32)};
     m.autoIncValue = 100;
     RecordLayout ml = m.Layout();
     RecordBuilder mb(ml);
