@@ -413,6 +413,14 @@ void TRecordTable::Impl::ToFirst() {
   atEnd = false;
 }
 
+Bookmark TRecordTable::Impl::BookmarkOf(int position) const {
+  int32_t values[5] = {position, static_cast<int32_t>(CursorStatus::OnRecord), order[position - 1],
+                       static_cast<int32_t>(stamp), static_cast<int32_t>(identity)};
+  Bookmark b(sizeof values, '\0');
+  std::memcpy(b.data(), values, sizeof values);
+  return b;
+}
+
 // ---- Impl: editing -----------------------------------------------------------------------
 
 void TRecordTable::Impl::NotifyMastersToComplete() {
@@ -858,24 +866,14 @@ int TRecordTable::RowNumber() const {
 Bookmark TRecordTable::CurrentBookmark() const {
   const Impl& m = *impl_;
   if (!m.HasCurrent() || m.state == TableState::Insert) return {};
-  int32_t values[5] = {m.pos, static_cast<int32_t>(m.status), m.order[m.pos - 1],
-                       static_cast<int32_t>(m.stamp), static_cast<int32_t>(m.identity)};
-  Bookmark b(sizeof values, '\0');
-  std::memcpy(b.data(), values, sizeof values);
-  return b;
+  return m.BookmarkOf(m.pos);
 }
 
 Bookmark TRecordTable::BookmarkAt(int index) const {
-  const Impl& m = *impl_;
   if (index < 0 || index >= ViewCount()) {
     throw Error("Row index out of range: " + std::to_string(index));
   }
-  const int pos = m.first + index;
-  int32_t values[5] = {pos, static_cast<int32_t>(CursorStatus::OnRecord), m.order[pos - 1],
-                       static_cast<int32_t>(m.stamp), static_cast<int32_t>(m.identity)};
-  Bookmark b(sizeof values, '\0');
-  std::memcpy(b.data(), values, sizeof values);
-  return b;
+  return impl_->BookmarkOf(impl_->first + index);
 }
 
 void TRecordTable::SeekBookmark(const Bookmark& bookmark) {

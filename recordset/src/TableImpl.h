@@ -76,6 +76,8 @@ struct TRecordTable::Impl {
   void Land(CursorStatus landing, int position);
   void LandOnRecord(int32_t record, int position);
   void ToFirst();
+  // The bookmark of the record at a position of the order.
+  Bookmark BookmarkOf(int position) const;
 
   // Editing.
   void CompletePending();
