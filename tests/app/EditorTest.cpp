@@ -11,8 +11,6 @@
 #include <QTest>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "orvenna/app/CellDelegate.h"
@@ -21,6 +19,7 @@
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::app {
 namespace {
@@ -55,11 +54,6 @@ class ScriptedDialogs : public TUserDialogs {
     return answer;
   }
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 QStringList Texts(const QList<QAction*>& actions) {
   QStringList texts;
@@ -193,8 +187,9 @@ TEST_F(EditorTest, SaveAndReindexFromTheMenuBar) {
   Cats().PostRecord();
   item("Save1")->trigger();
   EXPECT_EQ(Cats().PendingChangeCount(), 0);
-  EXPECT_FALSE(ReadFile(programDir_ + "Categorymarks.~sml").empty());
-  EXPECT_THAT(ReadFile(programDir_ + "Categorymarks.sml"), ::testing::HasSubstr("saved"));
+  EXPECT_FALSE(text::ReadWholeFile(programDir_ + "Categorymarks.~sml").empty());
+  EXPECT_THAT(text::ReadWholeFile(programDir_ + "Categorymarks.sml"),
+              ::testing::HasSubstr("saved"));
 
   item("Reindex1")->trigger();
   std::set<int> ids;
@@ -411,9 +406,9 @@ TEST_F(EditorTest, ContextMenuExportsWriteWhatTheCoreWrites) {
   core.Exporter().ExportSelectionToKml();
   core.Exporter().ExportCategoryToWpt();
 
-  EXPECT_FALSE(ReadFile(editorKml).empty());
-  EXPECT_EQ(ReadFile(editorKml), ReadFile(programDir_ + "core.kml"));
-  EXPECT_EQ(ReadFile(editorWpt), ReadFile(programDir_ + "core.wpt"));
+  EXPECT_FALSE(text::ReadWholeFile(editorKml).empty());
+  EXPECT_EQ(text::ReadWholeFile(editorKml), text::ReadWholeFile(programDir_ + "core.kml"));
+  EXPECT_EQ(text::ReadWholeFile(editorWpt), text::ReadWholeFile(programDir_ + "core.wpt"));
   EXPECT_EQ(dialogs_.prompter.messages, prompter.messages);
 }
 
