@@ -400,17 +400,8 @@ void TRecordTable::Impl::LandOnRecord(int32_t record, int position) {
 }
 
 void TRecordTable::Impl::ToFirst() {
-  ComputeRange();
-  if (ViewEmpty()) {
-    status = CursorStatus::BeforeFirst;
-    pos = first - 1;
-    atEnd = atStart = true;
-    return;
-  }
-  pos = first;
-  status = CursorStatus::OnRecord;
+  Land(CursorStatus::BeforeFirst, 0);
   atStart = true;
-  atEnd = false;
 }
 
 Bookmark TRecordTable::Impl::BookmarkOf(int position) const {
