@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "TempDir.h"
 #include "orvenna/catalogue/Errors.h"
@@ -114,7 +113,7 @@ class IconFolderTest : public ::testing::Test {
  protected:
   void Put(const std::string& name, const std::string& bytes) {
     fs::create_directories(dir_.path() / "MarksIcons");
-    std::ofstream(dir_.path() / "MarksIcons" / name, std::ios::binary) << bytes;
+    text::WriteFileAtomically((dir_.path() / "MarksIcons" / name).string(), bytes);
   }
   std::string Dir() const { return dir_.path().string() + "/"; }
 
