@@ -261,7 +261,6 @@ std::vector<int> TRecordTable::Impl::LiveRecords() const {
 std::vector<int> TRecordTable::Impl::LiveInDefaultOrder() const {
   std::vector<int> live = LiveRecords();
   if (stored.defaultOrder && !stored.defaultOrder->empty()) {
-    RecordLayout lay(stored.columns);
     std::stable_sort(live.begin(), live.end(), [&](int a, int b) {
       const Record& x = stored.records[a - 1].values;
       const Record& y = stored.records[b - 1].values;
@@ -269,7 +268,7 @@ std::vector<int> TRecordTable::Impl::LiveInDefaultOrder() const {
         auto bits = static_cast<uint16_t>(entry);
         size_t col = (bits & 0x3FFF);
         if (col == 0 || col > stored.columns.size()) continue;
-        int c = CompareColumn(lay, x, y, col - 1, (bits & 0x4000) != 0);
+        int c = CompareColumn(layout, x, y, col - 1, (bits & 0x4000) != 0);
         if (bits & 0x8000) c = -c;
         if (c != 0) return c < 0;
       }
