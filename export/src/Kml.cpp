@@ -138,7 +138,7 @@ std::string KmlIconReference(std::string_view iconName, bool forKmz, std::string
   std::string ref;
   if (!forKmz) {
     ref.append(programDir);
-    ref.append("MarksIcons/");
+    ref.append(kIconFolder);
   }
   ref.append(text::CodePageToUtf8(iconName));
   return ref;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orvenna/export/Geometry.h"
+#include "orvenna/export/Kml.h"
 #include "orvenna/recordset/Table.h"
 #include "orvenna/text/Prompter.h"
 
@@ -40,7 +41,7 @@ struct ExportReport {
 // and writes KML, waypoint and KMZ files.
 class TMarkExporter {
  public:
-  // programDir is the folder of the program file, ending in '/'; its "MarksIcons/" holds the
+  // programDir is the folder of the program file, ending in '/'; its kIconFolder holds the
   // icons of KML references and KMZ archives.
   TMarkExporter(recordset::TRecordTable& marks, const recordset::TBookmarkList& selection,
                 text::Prompter& prompter, std::function<MarkValues()> readCurrentMark,
@@ -70,7 +71,7 @@ class TMarkExporter {
   const std::string& ExportText() const { return FExportText; }
   const TUsedIcons& UsedIcons() const { return FUsedIcons; }
   bool ForKmz() const { return FForKmz; }
-  std::string IconFolder() const { return programDir_ + "MarksIcons/"; }
+  std::string IconFolder() const { return programDir_ + kIconFolder; }
 
  private:
   ExportReport ExportKml(ExportScope scope);

@@ -7,8 +7,11 @@
 
 namespace orvenna::exporting {
 
+// The folder of the icons that exports refer to and pack, inside the program's folder.
+inline constexpr char kIconFolder[] = "MarksIcons/";
+
 // The icon reference of a point placemark in UTF-8: the bare icon name (code page) for a
-// KMZ archive, otherwise programDir (a path of this system, ending in '/') + "MarksIcons/" +
+// KMZ archive, otherwise programDir (a path of this system, ending in '/') + kIconFolder +
 // the icon name.
 std::string KmlIconReference(std::string_view iconName, bool forKmz, std::string_view programDir);
 
