@@ -15,4 +15,26 @@ bool IsListedParam(std::string_view name) {
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
+std::string AttrName(std::string_view columnName) {
+  std::string a(columnName);
+  for (char& c : a) {
+    switch (c) {
+      case ' ':
+      case '(':
+      case ')':
+      case '#':
+      case '*':
+      case '!':
+      case '$':
+      case '%':
+      case '?':
+        c = '_';
+        break;
+      default:
+        break;
+    }
+  }
+  return a;
+}
+
 }  // namespace orvenna::datapacket::detail

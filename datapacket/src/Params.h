@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace orvenna::datapacket::detail {
@@ -7,5 +8,8 @@ namespace orvenna::datapacket::detail {
 // Parameter names with a type of their own. Parameters with these names are written as
 // attributes; any other parameter is written as a PARAM child element.
 bool IsListedParam(std::string_view name);
+
+// The name under which a column's values appear in ROW elements.
+std::string AttrName(std::string_view columnName);
 
 }  // namespace orvenna::datapacket::detail

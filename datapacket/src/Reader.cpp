@@ -773,10 +773,7 @@ class Reader {
     if (!KnownSubtype(c.subtype)) c.subtype.clear();
     if (c.subtype == "Autoinc") c.attributes |= recordset::kAttrReadOnly;
     c.name = f.hasFieldName ? std::move(f.fieldName) : f.attrName;
-    std::string written = c.name;
-    for (char& ch : written) {
-      if (std::strchr(" ()#*!$%?", ch) && ch) ch = '_';
-    }
+    std::string written = detail::AttrName(c.name);
     // Written back, each column needs a name of its own in ROW.
     if (!WritableName(written) || !writtenNames_.insert(std::move(written)).second) {
       Fail(kMismatch);

@@ -68,29 +68,6 @@ const ByteTable& TableFor(PacketForm form) {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The name under which a column's values appear in ROW elements.
-std::string AttrName(const std::string& name) {
-  std::string a = name;
-  for (char& c : a) {
-    switch (c) {
-      case ' ':
-      case '(':
-      case ')':
-      case '#':
-      case '*':
-      case '!':
-      case '$':
-      case '%':
-      case '?':
-        c = '_';
-        break;
-      default:
-        break;
-    }
-  }
-  return a;
-}
-
 const char* TypeName(ColumnType type) {
   switch (type) {
     case ColumnType::Int16:
@@ -401,7 +378,7 @@ class Writer {
   }
 
   void WriteField(const StoredColumn& c) {
-    std::string attrName = AttrName(c.name);
+    std::string attrName = detail::AttrName(c.name);
     out_ += "<FIELD";
     if (attrName != c.name) Attribute("fieldname", c.name);
     Attribute("attrname", attrName);
