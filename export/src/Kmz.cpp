@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
