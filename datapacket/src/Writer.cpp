@@ -87,7 +87,6 @@ const char* TypeName(ColumnType type) {
   throw DatapacketError("Fieldtype not supported for XML.");
 }
 
-// Writes the float text into buf (at least 32 bytes) and returns its end.
 using u128 = unsigned __int128;
 
 constexpr uint64_t kPow10[] = {1ull,
@@ -173,6 +172,7 @@ bool SixteenDigits(double v, char* digits, int& exponent) {
   return false;
 }
 
+// Writes the float text into buf (at least 32 bytes) and returns its end.
 char* FormatFloatTo(char* buf, double v) {
   char* o = buf;
   if (!std::isfinite(v)) {
