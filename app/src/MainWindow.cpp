@@ -70,10 +70,7 @@ void LayOutColumns(TDataGrid& grid, const ColumnLayout (&columns)[N]) {
 }  // namespace
 
 TfrmMain::TfrmMain(TUserDialogs& dialogs, std::string programDir, TfrmMain* mainWindow)
-    : dialogs_(dialogs),
-      programDir_(std::move(programDir)),
-      main_(mainWindow),
-      catalogue_(dialogs_, programDir_) {
+    : dialogs_(dialogs), main_(mainWindow), catalogue_(dialogs_, std::move(programDir)) {
   BuildMenus();
   BuildGrids();
   UpdateCaption();
@@ -204,7 +201,7 @@ void TfrmMain::ReportError(const std::exception& error) {
 }
 
 void TfrmMain::Load1Click() {
-  Run([&] { catalogue_.Load1Click(programDir_); });
+  Run([&] { catalogue_.Load1Click(catalogue_.ProgramDir()); });
   UpdateCaption();
 }
 
@@ -218,7 +215,7 @@ void TfrmMain::Reindex1Click() {
 
 TfrmMain* TfrmMain::New1Click() {
   TfrmMain& owner = main_ ? *main_ : *this;
-  owner.windows_.push_back(std::make_unique<TfrmMain>(dialogs_, programDir_, &owner));
+  owner.windows_.push_back(std::make_unique<TfrmMain>(dialogs_, catalogue_.ProgramDir(), &owner));
   TfrmMain* window = owner.windows_.back().get();
   window->show();
   const std::string dir = dialogs_.AskDirectory(kSelectDirectoryTitle);

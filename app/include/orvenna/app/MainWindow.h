@@ -95,7 +95,6 @@ class TfrmMain : public QMainWindow {
   static TfrmMain* MarksGridWindow(const QMimeData* data);
 
   TUserDialogs& dialogs_;
-  std::string programDir_;
   TfrmMain* main_;
   catalogue::TCatalogueWindow catalogue_;
   std::vector<std::unique_ptr<TfrmMain>> windows_;
