@@ -837,8 +837,8 @@ class Reader {
 
   void Rows(const Tag& t) {
     if (t.kind != TagKind::Start) return;
-    layout_ = table_.Layout();
-    RecordBuilder builder(layout_);
+    const RecordLayout layout = table_.Layout();
+    RecordBuilder builder(layout);
     size_t n = table_.columns.size();
     stamp_.assign(n, 0);
     nextSame_.assign(n, n);
@@ -996,7 +996,6 @@ class Reader {
   std::vector<std::string> attrNames_;
   std::unordered_set<std::string> writtenNames_;
   std::optional<std::string> autoIncValue_, changeLog_, defaultOrder_;
-  RecordLayout layout_;
   std::unordered_map<std::string_view, size_t> byName_;
   std::vector<size_t> nextSame_;
   std::vector<bool> shared_;
