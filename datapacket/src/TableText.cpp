@@ -8,7 +8,7 @@ namespace {
 
 using recordset::TRecordTable;
 
-// The longest text that cannot be a datapacket of any form.
+// Shorter texts cannot be a datapacket of any form.
 constexpr size_t kShortestPacket = 22;
 
 std::string TextOf(TRecordTable& table) {
@@ -50,16 +50,15 @@ void LoadPacketFile(TRecordTable& table, const std::string& path) {
   OpenOnText(table, bytes);
 }
 
-void SavePacketFile(TRecordTable& table, const std::string& path) {
-  if (!table.Active()) return;
-  table.CompletePendingEdit();
-  text::WriteFileAtomically(path, TextOf(table));
-}
-
 std::string PacketText(TRecordTable& table) {
   if (!table.Active()) return {};
   table.CompletePendingEdit();
   return TextOf(table);
+}
+
+void SavePacketFile(TRecordTable& table, const std::string& path) {
+  if (!table.Active()) return;
+  text::WriteFileAtomically(path, PacketText(table));
 }
 
 std::string SaveText(TRecordTable& table) { return PacketText(table); }
