@@ -34,10 +34,6 @@ bool TUsedIcons::Add(std::string_view name) {
   return true;
 }
 
-int TUsedIcons::CompareNoCase(std::string_view a, std::string_view b) {
-  return text::CompareIgnoringCase(a, b);
-}
-
 TMarkExporter::TMarkExporter(recordset::TRecordTable& marks,
                              const recordset::TBookmarkList& selection, text::Prompter& prompter,
                              std::function<MarkValues()> readCurrentMark, std::string programDir)

@@ -386,7 +386,8 @@ TEST(UsedIconsTest, SortedOnceIgnoringLatinAndCyrillicCase) {
   EXPECT_TRUE(icons.Add(""));
   EXPECT_FALSE(icons.Add(""));
   EXPECT_EQ(icons.Names(), (std::vector<std::string>{"", "A.png", "b.png", "\xC6\xE8\xEB.png"}));
-  EXPECT_EQ(TUsedIcons::CompareNoCase("\xA8", "\xB8"), 0);  // Ё and ё
+  EXPECT_TRUE(icons.Add("\xA8"));   // Ё
+  EXPECT_FALSE(icons.Add("\xB8"));  // ё
 }
 
 }  // namespace

@@ -21,9 +21,6 @@ class TUsedIcons {
   void Clear() { names_.clear(); }
   const std::vector<std::string>& Names() const { return names_; }
 
-  // -1, 0 or 1; the list's order.
-  static int CompareNoCase(std::string_view a, std::string_view b);
-
  private:
   std::vector<std::string> names_;
 };
