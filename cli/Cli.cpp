@@ -15,6 +15,7 @@
 #include "orvenna/export/Geometry.h"
 #include "orvenna/recordset/Table.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Messages.h"
 #include "orvenna/text/Prompter.h"
 
 namespace orvenna::cli {
@@ -334,7 +335,7 @@ int Run(const std::vector<std::string>& args, const std::string& programDir, std
     err << kProgram << ": " << e.what() << '\n' << kUsage;
     return 2;
   } catch (const std::exception& e) {
-    err << kProgram << ": " << WithFullStop(e.what()) << '\n';
+    err << kProgram << ": " << text::WithFullStop(e.what()) << '\n';
     return 1;
   }
 }

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "orvenna/text/Messages.h"
-
 namespace orvenna::cli {
 
 // Runs one orvenna-marks command line (without the program name). programDir is the folder
@@ -13,8 +11,6 @@ namespace orvenna::cli {
 // 2 usage error.
 int Run(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
         std::ostream& err);
-
-using text::WithFullStop;
 
 // A table value for printing: UTF-8, with backslash, tab, line feed and carriage return
 // written as \\, \t, \n and \r.

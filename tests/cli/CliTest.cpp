@@ -324,8 +324,6 @@ TEST_F(CliTest, ReindexRenumbersSavesAndKeepsBackups) {
 TEST_F(CliTest, PrintableValueEscapesControlCharacters) {
   EXPECT_EQ(PrintableValue("a\\b\tc\nd\re"), "a\\\\b\\tc\\nd\\re");
   EXPECT_EQ(PrintableValue("\xc0"), "\xd0\x90");
-  EXPECT_EQ(WithFullStop("Record not found"), "Record not found.");
-  EXPECT_EQ(WithFullStop("Mismatch in datapacket."), "Mismatch in datapacket.");
 }
 
 }  // namespace
