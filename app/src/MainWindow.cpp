@@ -366,7 +366,8 @@ void TfrmMain::GrCatsDragDrop(TfrmMain& source, int dropRow) {
       for (int i = 0; i < count; ++i) {
         from.SeekBookmark(selection.SelectedItem(i));
         marks.InsertRecord();
-        for (size_t p = 1; p < marks.FieldTotal(); ++p) {
+        // Every field but the id, which the table gives the copy.
+        for (size_t p = catalogue::kMarkId + 1; p < marks.FieldTotal(); ++p) {
           marks.FieldAt(p).SetVariantValue(from.FieldAt(p).VariantValue());
         }
         marks.FieldAt(catalogue::kMarkCategoryId).SetTextValue(target);
