@@ -14,8 +14,8 @@ inline constexpr std::string_view kPublisherWebAddress = "https://orvenna.exampl
 std::string CommasToSpaces(std::string_view text);
 
 // Appends the waypoint line (ending in CR LF) of a mark with at least one point: its first
-// point, latitude first. Commas, CRs and LFs of the name and the description become spaces
-// so that the record stays on one line; the text is not converted otherwise.
+// point, latitude first. Commas, CRs, LFs and NULs of the name and the description become
+// spaces so that the record stays on one line; the text is not converted otherwise.
 void AppendWaypointLine(std::string& out, const MarkValues& mark);
 
 // The four header lines, each ending in CR LF.
