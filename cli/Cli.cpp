@@ -169,10 +169,10 @@ void PrintCategories(catalogue::TCatalogueWindow& window, std::ostream& out) {
 
 void PrintMarks(catalogue::TCatalogueWindow& window, std::ostream& out) {
   TRecordTable& marks = window.CDMarks();
-  auto& id = marks.FieldNamed("id");
-  auto& name = marks.FieldNamed("name");
-  auto& picname = marks.FieldNamed("picname");
-  auto& geometry = marks.FieldNamed("lonlatarr");
+  auto& id = marks.FieldAt(catalogue::kMarkId);
+  auto& name = marks.FieldAt(catalogue::kMarkName);
+  auto& picname = marks.FieldAt(catalogue::kMarkPicname);
+  auto& geometry = marks.FieldAt(catalogue::kMarkGeometry);
   for (int i = 0; i < marks.ViewCount(); ++i) {
     recordset::RowRef row = marks.RowAt(i);
     auto points = exporting::DecodeGeometry(geometry.VariantIn(row).AsString());
