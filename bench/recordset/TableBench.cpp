@@ -7,6 +7,7 @@
 #include <random>
 
 #include "orvenna/bench/Generator.h"
+#include "orvenna/catalogue/Schema.h"
 #include "orvenna/recordset/BuildingSort.h"
 #include "orvenna/recordset/Table.h"
 
@@ -29,22 +30,7 @@ orvenna::bench::MarksOptions LargeCatalogue() {
 }
 
 void DeclareMarks(TRecordTable& t) {
-  t.DeclareField<TAutoIncField>("id").SetReadOnly(true);
-  t.DeclareField<TStringField>("name", 255);
-  t.DeclareField<TMemoField>("descr");
-  t.DeclareField<TIntegerField>("scale1");
-  t.DeclareField<TIntegerField>("scale2");
-  t.DeclareField<TBlobField>("lonlatarr");
-  t.DeclareField<TFloatField>("lonL");
-  t.DeclareField<TFloatField>("latT");
-  t.DeclareField<TFloatField>("LonR");
-  t.DeclareField<TFloatField>("LatB");
-  t.DeclareField<TIntegerField>("color1");
-  t.DeclareField<TIntegerField>("color2");
-  t.DeclareField<TBooleanField>("visible");
-  t.DeclareField<TStringField>("picname");
-  t.DeclareField<TIntegerField>("categoryid");
-  t.SetKeepTrailingBlanks(true);
+  orvenna::catalogue::DeclareMarkFields(t);
   t.SetOrderFieldNames("categoryid");
 }
 
@@ -65,7 +51,8 @@ void BM_OpenMillionMarks(benchmark::State& state) {
     const StoredTable& s = marks.Stored();
     RecordLayout layout = s.Layout();
     for (size_t i = 0; i < s.records.size(); ++i) {
-      input.push_back({s.records[i].values.Int(layout, 14), static_cast<int32_t>(i + 1)});
+      input.push_back({s.records[i].values.Int(layout, orvenna::catalogue::kMarkCategoryId),
+                       static_cast<int32_t>(i + 1)});
     }
   }
   auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
