@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -16,12 +15,8 @@
 namespace orvenna::catalogue {
 namespace {
 
-bool HasPngExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".png";
+bool HasPngExtension(std::string_view name) {
+  return name.size() >= 4 && text::CompareIgnoringCase(name.substr(name.size() - 4), ".png") == 0;
 }
 
 // Releases libpng's state whatever happens.
