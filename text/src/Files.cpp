@@ -35,6 +35,15 @@ std::string Folder(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
+// Makes a rename into the folder of `path` durable.
+void SyncFolder(const std::string& path) {
+  int dir = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 std::string TempName(const std::string& target) {
   static std::mt19937_64 rng{std::random_device{}()};
   auto slash = target.find_last_of('/');
@@ -152,12 +161,7 @@ void StagedFile::Commit() {
   fd_ = -1;
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
   committed_ = true;
-  // Make the rename itself durable.
-  int dir = ::open(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncFolder(target_);
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
@@ -182,11 +186,7 @@ bool CopyFileOver(const std::string& from, const std::string& to) noexcept {
       // Renaming onto a link of the same file succeeds without moving anything.
       ::unlink(temp.c_str());
       if (!renamed) return false;
-      int dir = ::open(Folder(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-      }
+      SyncFolder(to);
       return true;
     }
     // File systems without hard links get a real copy.
