@@ -24,13 +24,10 @@ constexpr int kMarks = 100000;
 // The marks table of one category, with the exporter of a window around it.
 struct Fixture {
   Fixture() {
-    std::random_device rd;
-    folder =
-        std::filesystem::temp_directory_path() / ("orvenna-export-bench-" + std::to_string(rd()));
-    std::filesystem::create_directories(folder / "MarksIcons");
+    std::filesystem::create_directories(exporter.IconFolder());
     for (const char* icon :
          {"pier.png", "fuel.png", "lake.png", "camp.png", "church.png", "bridge.png", "peak.png"}) {
-      text::WriteFileAtomically((folder / "MarksIcons" / icon).string(), std::string(600, 'i'));
+      text::WriteFileAtomically(exporter.IconFolder() + icon, std::string(600, 'i'));
     }
     catalogue::DeclareMarkFields(marks);
     marks.SetOrderFieldNames("categoryid");
@@ -48,7 +45,9 @@ struct Fixture {
 
   std::string Path(const char* name) const { return (folder / name).string(); }
 
-  std::filesystem::path folder;
+  // Set before the exporter below takes it as the program's folder.
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("orvenna-export-bench-" + std::to_string(std::random_device{}()));
   TRecordTable marks{"CDMarks"};
   TDataSource source{&marks};
   TBookmarkList selection{source};
