@@ -223,13 +223,18 @@ bool NumberPresent(std::string_view v) {
   return false;
 }
 
+// Moves p past leading blanks and a sign; true when the sign is '-'.
+bool SkipBlanksAndSign(const char*& p, const char* end) {
+  while (p < end && Blank(*p)) ++p;
+  if (p < end && (*p == '+' || *p == '-')) return *p++ == '-';
+  return false;
+}
+
 // Optional blanks, optional sign, digits; stops at anything else and keeps the low 32 bits.
 int32_t ParseInteger(std::string_view v) {
   const char* p = v.data();
   const char* end = p + v.size();
-  while (p < end && Blank(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const bool negative = SkipBlanksAndSign(p, end);
   uint32_t value = 0;
   while (p < end && Digit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
   return static_cast<int32_t>(negative ? 0u - value : value);
@@ -245,9 +250,7 @@ bool ReadFloat(std::string_view v, double& out) {
   if (!NumberPresent(v)) return false;
   const char* p = v.data();
   const char* end = p + v.size();
-  while (p < end && Blank(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const bool negative = SkipBlanksAndSign(p, end);
   // No number after the sign reads as 0, as an integer does.
   double value = 0;
   if (p < end && *p != '+' && *p != '-') {
