@@ -1,6 +1,6 @@
-#include "orvenna/text/CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "orvenna/text/CodePage.h"
 
 namespace orvenna::text {
 namespace {
@@ -8,7 +8,8 @@ namespace {
 TEST(CodePage, CyrillicRoundTripsThroughUtf8) {
   const std::string cp1251 = "\xcf\xf0\xe8\xf1\xf2\xe0\xed\xfc \xb8\xa8";  // "Пристань ёЁ"
   const std::string utf8 = CodePageToUtf8(cp1251);
-  EXPECT_EQ(utf8, "\xd0\x9f\xd1\x80\xd0\xb8\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd1\x8c \xd1\x91\xd0\x81");
+  EXPECT_EQ(utf8,
+            "\xd0\x9f\xd1\x80\xd0\xb8\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd1\x8c \xd1\x91\xd0\x81");
   EXPECT_EQ(Utf8ToCodePage(utf8), cp1251);
 }
 
@@ -25,14 +26,33 @@ TEST(CodePage, UnmappableAndStrayBytes) {
     std::string utf8;
     std::string expected;
   } cases[] = {
-      {"\xe4\xb8\xad", "?"},          // a CJK character the code page lacks
-      {"\xe2\x82\xac", "\x88"},       // the euro sign
-      {"a\x80z", "a z"},              // a stray continuation byte
-      {"\xc3", " "},                  // a cut-short sequence
-      {"\xe0\x80\x80", "   "},        // an overlong form is not well-formed
-      {"\xf0\x9f\x98\x80", "    "},   // four-byte sequences are not read
+      {"\xe4\xb8\xad", "?"},         // a CJK character the code page lacks
+      {"\xe2\x82\xac", "\x88"},      // the euro sign
+      {"a\x80z", "a z"},             // a stray continuation byte
+      {"\xc3", " "},                 // a cut-short sequence
+      {"\xe0\x80\x80", "   "},       // an overlong form is not well-formed
+      {"\xf0\x9f\x98\x80", "    "},  // four-byte sequences are not read
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCodePage(c.utf8), c.expected) << c.utf8;
+}
+
+TEST(CodePage, CompareIgnoringCaseFoldsLatinAndCyrillicLetters) {
+  struct Case {
+    std::string a, b;
+    int expected;
+  } cases[] = {
+      {"Pier.PNG", "pier.png", 0},
+      {"\xc0\xe1", "\xe0\xc1", 0},  // "Аб" and "аБ"
+      {"\xa8", "\xb8", 0},          // Ё and ё
+      {"\xb2", "\xb3", 0},          // І and і
+      {"_", "A", -1},               // letters count as lower case: 'a' comes after '_'
+      {"ab", "AB c", -1},           // a prefix comes first
+      {"\xe0", "z", 1},             // Cyrillic after Latin
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompareIgnoringCase(c.a, c.b), c.expected) << c.a << " " << c.b;
+    EXPECT_EQ(CompareIgnoringCase(c.b, c.a), -c.expected) << c.b << " " << c.a;
+  }
 }
 
 }  // namespace
