@@ -83,11 +83,12 @@ recordset::StoredTable GenerateMarks(const MarksOptions& options) {
   t.records.reserve(options.count);
   std::string geometry;
   for (int32_t id = 1; id <= options.count; ++id) {
-    b.SetInt(0, id);
-    b.SetBytes(1, Word(rng, options.cyrillicNames) + " " + std::to_string(id));
-    b.SetBytes(2, Description(rng, options.multiLineDescriptions, options.cyrillicNames));
-    b.SetInt(3, scale(rng));
-    b.SetInt(4, scale(rng));
+    b.SetInt(catalogue::kMarkId, id);
+    b.SetBytes(catalogue::kMarkName, Word(rng, options.cyrillicNames) + " " + std::to_string(id));
+    b.SetBytes(catalogue::kMarkDescr,
+               Description(rng, options.multiLineDescriptions, options.cyrillicNames));
+    b.SetInt(catalogue::kMarkScale1, scale(rng));
+    b.SetInt(catalogue::kMarkScale2, scale(rng));
     int n = points(rng);
     double x = lon(rng), y = lat(rng);
     double west = x, east = x, north = y, south = y;
@@ -98,16 +99,16 @@ recordset::StoredTable GenerateMarks(const MarksOptions& options) {
       south = std::min(south, y), north = std::max(north, y);
       x += step(rng), y += step(rng);
     }
-    b.SetBytes(5, geometry);
-    b.SetFloat(6, west);
-    b.SetFloat(7, north);
-    b.SetFloat(8, east);
-    b.SetFloat(9, south);
-    b.SetInt(10, color(rng));
-    b.SetInt(11, color(rng));
-    b.SetBool(12, (rng() & 1) != 0);
-    b.SetBytes(13, kIcons[icon(rng)]);
-    b.SetInt(14, category(rng));
+    b.SetBytes(catalogue::kMarkGeometry, geometry);
+    b.SetFloat(catalogue::kMarkLonL, west);
+    b.SetFloat(catalogue::kMarkLatT, north);
+    b.SetFloat(catalogue::kMarkLonR, east);
+    b.SetFloat(catalogue::kMarkLatB, south);
+    b.SetInt(catalogue::kMarkColor1, color(rng));
+    b.SetInt(catalogue::kMarkColor2, color(rng));
+    b.SetBool(catalogue::kMarkVisible, (rng() & 1) != 0);
+    b.SetBytes(catalogue::kMarkPicname, kIcons[icon(rng)]);
+    b.SetInt(catalogue::kMarkCategoryId, category(rng));
     t.records.push_back({recordset::kStateUnchanged, b.Build()});
   }
   return t;
