@@ -28,6 +28,24 @@ uint32_t Load32(const unsigned char* p) {
   return v;
 }
 
+// The value in the fixed slot of an Int16 or Int32 column.
+int32_t LoadInt(ColumnType type, const unsigned char* p) {
+  if (type == ColumnType::Int16) {
+    int16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  int32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+double LoadFloat(const unsigned char* p) {
+  double v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 }  // namespace
 
 RecordLayout::RecordLayout(const std::vector<StoredColumn>& columns) {
@@ -78,22 +96,12 @@ bool Record::IsNull(const RecordLayout& /*layout*/, size_t col) const {
 int32_t Record::Int(const RecordLayout& layout, size_t col) const {
   if (IsNull(layout, col)) return 0;
   const auto& s = layout.slots_[col];
-  const unsigned char* p = Fixed(layout) + s.offset;
-  if (s.type == ColumnType::Int16) {
-    int16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+  return LoadInt(s.type, Fixed(layout) + s.offset);
 }
 
 double Record::Float(const RecordLayout& layout, size_t col) const {
   if (IsNull(layout, col)) return 0;
-  double v;
-  std::memcpy(&v, Fixed(layout) + layout.slots_[col].offset, sizeof v);
-  return v;
+  return LoadFloat(Fixed(layout) + layout.slots_[col].offset);
 }
 
 bool Record::Bool(const RecordLayout& layout, size_t col) const {
@@ -184,21 +192,12 @@ void RecordBuilder::AppendBytes(size_t col, std::string_view bytes) {
 int32_t RecordBuilder::Int(size_t col) const {
   if (IsNull(col)) return 0;
   const auto& s = layout_->slots_[col];
-  if (s.type == ColumnType::Int16) {
-    int16_t v;
-    std::memcpy(&v, fixed_.data() + s.offset, sizeof v);
-    return v;
-  }
-  int32_t v;
-  std::memcpy(&v, fixed_.data() + s.offset, sizeof v);
-  return v;
+  return LoadInt(s.type, fixed_.data() + s.offset);
 }
 
 double RecordBuilder::Float(size_t col) const {
   if (IsNull(col)) return 0;
-  double v;
-  std::memcpy(&v, fixed_.data() + layout_->slots_[col].offset, sizeof v);
-  return v;
+  return LoadFloat(fixed_.data() + layout_->slots_[col].offset);
 }
 
 bool RecordBuilder::Bool(size_t col) const {
