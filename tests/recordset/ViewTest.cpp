@@ -200,6 +200,24 @@ TEST(Bookmarks, SeekFindsTheMarkAndFailsOutsideTheView) {
   EXPECT_THROW(c.marks.SeekBookmark(std::string(7, 'x')), ETableError);
 }
 
+TEST(Bookmarks, RowBookmarksAreTheOnesTheCursorGivesThere) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 1, 2, 2}, 2);  // the view starts at the third mark of the order
+  for (int i = 0; i < 2; ++i) {
+    c.marks.MoveFirst();
+    c.marks.MoveRows(i);
+    EXPECT_EQ(c.marks.BookmarkAt(i), c.marks.CurrentBookmark()) << i;
+  }
+  c.marks.SeekBookmark(c.marks.BookmarkAt(0));
+  EXPECT_EQ(c.Current(), "m3");
+  try {
+    c.marks.BookmarkAt(2);
+    FAIL();
+  } catch (const ETableError& e) {
+    EXPECT_STREQ(e.what(), "CDMarks: Row index out of range: 2");
+  }
+}
+
 TEST(Bookmarks, FindTheMarkUnlessBothTheOrderAndTheMarkChanged) {
   Catalogue c;
   c.Open({1, 2}, {1, 1, 1}, 1);
