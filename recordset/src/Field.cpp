@@ -1,7 +1,6 @@
-#include <bit>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "TableImpl.h"
