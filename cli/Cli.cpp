@@ -61,9 +61,7 @@ Arguments Parse(const std::vector<std::string>& args, size_t first,
                 size_t positionalCount) {
   Arguments a;
   auto in = [](const std::vector<std::string>& list, const std::string& s) {
-    for (const auto& x : list)
-      if (x == s) return true;
-    return false;
+    return std::ranges::find(list, s) != list.end();
   };
   for (size_t i = first; i < args.size(); ++i) {
     const std::string& arg = args[i];
