@@ -6,7 +6,6 @@
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Reindex.h"
 #include "orvenna/catalogue/Schema.h"
-#include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
 #include "orvenna/text/Files.h"
 
@@ -18,18 +17,6 @@ std::string NormalisedDirectory(const std::string& dir) {
   std::string path = std::filesystem::absolute(dir + "/").lexically_normal().string();
   if (path.empty() || path.back() != '/') path += '/';
   return path;
-}
-
-// The text a save writes: the table as it will be once its change log is merged. The table
-// itself is not merged, so that a failed write leaves its pending changes in place.
-std::string MergedText(recordset::TRecordTable& table) {
-  if (!table.Active()) return {};
-  table.CompletePendingEdit();
-  if (table.Stored().changeLog.empty()) return datapacket::SaveText(table);
-  recordset::StoredTable merged = table.Stored();
-  merged.changeLog.clear();
-  const std::vector<int> order = table.DefaultOrder();
-  return datapacket::WriteXmlDatapacket(merged, datapacket::PacketForm::SingleByte, &order);
 }
 
 }  // namespace
@@ -97,8 +84,8 @@ bool TCatalogueWindow::SaveProject() {
     prompter_.ShowMessage(kBackupErrorMessage);
     return false;
   }
-  const std::string catsText = MergedText(cats_);
-  const std::string marksText = MergedText(marks_);
+  const std::string catsText = datapacket::MergedPacketText(cats_);
+  const std::string marksText = datapacket::MergedPacketText(marks_);
   text::StagedFile catsFile(catsPath);
   catsFile.Write(catsText);
   text::StagedFile marksFile(marksPath);

@@ -61,7 +61,12 @@ void SavePacketFile(TRecordTable& table, const std::string& path) {
   text::WriteFileAtomically(path, PacketText(table));
 }
 
-std::string SaveText(TRecordTable& table) { return PacketText(table); }
+std::string MergedPacketText(TRecordTable& table) {
+  if (!table.Active()) return {};
+  table.CompletePendingEdit();
+  const std::vector<int> order = table.DefaultOrder();
+  return WriteMergedXmlDatapacket(table.Stored(), PacketForm::SingleByte, order);
+}
 
 void SetPacketText(TRecordTable& table, std::string_view text) {
   table.CloseAndDiscard();

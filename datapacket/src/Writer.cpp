@@ -285,10 +285,11 @@ class Out {
 
 class Writer {
  public:
-  Writer(const StoredTable& table, PacketForm form)
+  Writer(const StoredTable& table, PacketForm form, bool asMerged)
       : table_(table),
         form_(form),
         bytes_(TableFor(form)),
+        withChangeLog_(!asMerged && !table.changeLog.empty()),
         layout_(table.columns),
         out_(EstimatedSize(table)) {}
 
@@ -437,7 +438,7 @@ class Writer {
       Numbers("DEFAULT_ORDER", *table_.defaultOrder);
       if (!table_.uniqueOrderParam.empty()) Numbers(table_.uniqueOrderParam, *table_.defaultOrder);
     }
-    if (!table_.changeLog.empty()) {
+    if (withChangeLog_) {
       std::vector<int64_t> numbers;
       numbers.reserve(table_.changeLog.size() * 3);
       for (const auto& e : table_.changeLog) {
@@ -459,7 +460,7 @@ class Writer {
 
   void WriteRows(const std::vector<int>* order) {
     const auto& records = table_.records;
-    if (!table_.changeLog.empty()) {
+    if (withChangeLog_) {
       for (const auto& r : records) WriteRow(r.values, r.state);
     } else if (order) {
       for (int n : *order) WriteRow(records.at(static_cast<size_t>(n) - 1).values, 0);
@@ -557,6 +558,8 @@ class Writer {
   const StoredTable& table_;
   PacketForm form_;
   const ByteTable& bytes_;
+  // False for a table without pending changes, and for the text of a merged table.
+  bool withChangeLog_;
   RecordLayout layout_;
   // ` name="` of each column, copied in one fixed-size move when short.
   struct Prefix {
@@ -572,7 +575,12 @@ class Writer {
 
 std::string WriteXmlDatapacket(const StoredTable& table, PacketForm form,
                                const std::vector<int>* order) {
-  return Writer(table, form).Write(order);
+  return Writer(table, form, false).Write(order);
+}
+
+std::string WriteMergedXmlDatapacket(const StoredTable& table, PacketForm form,
+                                     const std::vector<int>& order) {
+  return Writer(table, form, true).Write(&order);
 }
 
 std::string FormatFloat(double value) {

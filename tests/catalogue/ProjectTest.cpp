@@ -281,8 +281,8 @@ TEST_F(ProjectTest, SaveBacksUpTheFilesThenWritesMergedTables) {
   const std::string catsAfter = ReadFile(dir + "/Categorymarks.sml");
   const std::string marksAfter = ReadFile(dir + "/marks.sml");
   // Exactly what a save of the merged tables writes: no row states and no change log.
-  EXPECT_EQ(catsAfter, datapacket::SaveText(window_->CDCats()));
-  EXPECT_EQ(marksAfter, datapacket::SaveText(window_->CDMarks()));
+  EXPECT_EQ(catsAfter, datapacket::MergedPacketText(window_->CDCats()));
+  EXPECT_EQ(marksAfter, datapacket::MergedPacketText(window_->CDMarks()));
   EXPECT_EQ(marksAfter.find("RowState"), std::string::npos);
   EXPECT_EQ(marksAfter.find("CHANGE_LOG"), std::string::npos);
   EXPECT_NE(marksAfter.find(R"(id="41" name="New mark")"), std::string::npos);

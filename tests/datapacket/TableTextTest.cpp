@@ -68,7 +68,7 @@ TEST_F(TableTextTest, SavingLoadingAndSavingAgainGivesTheSameBytes) {
   std::string again = PathOf("again.sml");
   SavePacketFile(table_, again);
   EXPECT_EQ(text::ReadWholeFile(again), kExampleText);
-  EXPECT_EQ(SaveText(table_), kExampleText);
+  EXPECT_EQ(MergedPacketText(table_), kExampleText);
   EXPECT_EQ(PacketText(table_), kExampleText);
 
   Categories other;
@@ -76,9 +76,24 @@ TEST_F(TableTextTest, SavingLoadingAndSavingAgainGivesTheSameBytes) {
   EXPECT_EQ(PacketText(other), kExampleText);
 }
 
+TEST_F(TableTextTest, MergedTextIsWhatTheTableGivesOnceMergedAndMergesNothing) {
+  LoadPacketFile(table_, Put("Categorymarks.sml", kExampleText));
+  table_.MoveFirst();
+  table_.EditRecord();
+  table_.FieldNamed("name").SetTextValue("Fuel");
+  table_.PostRecord();
+  table_.InsertRecord();
+  table_.FieldNamed("name").SetTextValue("Forests");
+  const std::string merged = MergedPacketText(table_);  // posts the insertion first
+  EXPECT_EQ(table_.PendingChangeCount(), 2);
+  EXPECT_NE(PacketText(table_).find("CHANGE_LOG"), std::string::npos);
+  table_.MergeChanges();
+  EXPECT_EQ(merged, PacketText(table_));
+}
+
 TEST_F(TableTextTest, ClosedTableGivesNoTextAndWritesNoFile) {
   EXPECT_EQ(PacketText(table_), "");
-  EXPECT_EQ(SaveText(table_), "");
+  EXPECT_EQ(MergedPacketText(table_), "");
   SavePacketFile(table_, PathOf("none.sml"));
   EXPECT_FALSE(fs::exists(PathOf("none.sml")));
 }

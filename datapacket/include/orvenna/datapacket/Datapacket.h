@@ -28,6 +28,11 @@ std::string WriteXmlDatapacket(const recordset::StoredTable& table,
                                PacketForm form = PacketForm::SingleByte,
                                const std::vector<int>* order = nullptr);
 
+// The text the table gives once its change log is merged, built without merging it: no
+// CHANGE_LOG, and the live records in `order` (the default order) without their states.
+std::string WriteMergedXmlDatapacket(const recordset::StoredTable& table, PacketForm form,
+                                     const std::vector<int>& order);
+
 // Reads an XML datapacket; raises DatapacketError with the reader's message on bad input.
 // A binary datapacket is recognised and refused.
 recordset::StoredTable ReadXmlDatapacket(std::string_view bytes);

@@ -29,9 +29,9 @@ std::string PacketText(recordset::TRecordTable& table);
 // the text. 1 to 21 bytes fail with "Invalid data packet".
 void SetPacketText(recordset::TRecordTable& table, std::string_view text);
 
-// The bytes SavePacketFile would write, without writing them (the empty text for a closed
-// table, for which SavePacketFile writes nothing): lets a caller stage several files and
-// replace them only once all are built.
-std::string SaveText(recordset::TRecordTable& table);
+// Completes a pending edit and gives the text the table will give once its change log is
+// merged, without merging it (the empty text for a closed table): a save can build and
+// write its files first and merge only once they are on disk.
+std::string MergedPacketText(recordset::TRecordTable& table);
 
 }  // namespace orvenna::datapacket
