@@ -10,18 +10,14 @@
 #include <stdexcept>
 
 #include "orvenna/catalogue/CatalogueWindow.h"
-#include "orvenna/catalogue/Schema.h"
-#include "orvenna/datapacket/TableText.h"
-#include "orvenna/export/Geometry.h"
-#include "orvenna/recordset/Table.h"
+#include "orvenna/catalogue/Exporter.h"
+#include "orvenna/catalogue/Prompter.h"
+#include "orvenna/catalogue/TableFiles.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Messages.h"
-#include "orvenna/text/Prompter.h"
 
 namespace orvenna::cli {
 namespace {
-
-using recordset::TRecordTable;
 
 constexpr char kProgram[] = "orvenna-marks";
 
@@ -99,16 +95,16 @@ int ParseInteger(const std::string& text, const std::string& what) {
 
 // Answers the save dialog with the file named on the command line; a message box means the
 // command could not do its work.
-class CommandLinePrompter : public text::Prompter {
+class CommandLinePrompter : public catalogue::Prompter {
  public:
   std::string saveFileName;
   std::vector<std::string> messages;
 
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  text::Answer AskYesNoCancel(const std::string&, const std::string&) override {
-    return text::Answer::Cancel;
+  catalogue::Answer AskYesNoCancel(const std::string&, const std::string&) override {
+    return catalogue::Answer::Cancel;
   }
-  std::string AskSaveFileName(const text::SaveFileRequest&) override { return saveFileName; }
+  std::string AskSaveFileName(const catalogue::SaveFileRequest&) override { return saveFileName; }
   std::string AskDirectory(const std::string&) override { return {}; }
 
   void ThrowIfMessage() const {
@@ -116,67 +112,40 @@ class CommandLinePrompter : public text::Prompter {
   }
 };
 
-size_t LiveRecords(const recordset::StoredTable& stored) {
-  return std::ranges::count_if(stored.records, &recordset::StoredRecord::Live);
-}
-
 int Resave(const std::vector<std::string>& args, std::ostream&) {
   Arguments a = Parse(args, 1, {"--merge"}, {}, 2);
-  TRecordTable table("Table");
-  datapacket::LoadPacketFile(table, a.positional[0]);
-  if (a.Has("--merge")) table.MergeChanges();
-  datapacket::SavePacketFile(table, a.positional[1]);
+  catalogue::ResaveTableFile(a.positional[0], a.positional[1], a.Has("--merge"));
   return 0;
 }
 
 int Check(const std::vector<std::string>& args, std::ostream& out) {
   Arguments a = Parse(args, 1, {}, {"--table"}, 1);
-  std::string name = "Table";
-  const std::string* kind = a.Get("--table");
-  if (kind && *kind != "categories" && *kind != "marks") {
-    throw UsageError("--table takes categories or marks, not '" + *kind + "'");
+  catalogue::TableKind kind = catalogue::TableKind::Any;
+  if (const std::string* table = a.Get("--table")) {
+    if (*table != "categories" && *table != "marks") {
+      throw UsageError("--table takes categories or marks, not '" + *table + "'");
+    }
+    kind = *table == "categories" ? catalogue::TableKind::Categories : catalogue::TableKind::Marks;
   }
-  if (kind) name = *kind == "categories" ? "CDCats" : "CDMarks";
-  TRecordTable table(name);
-  if (kind && *kind == "categories") catalogue::DeclareCategoryFields(table);
-  if (kind && *kind == "marks") catalogue::DeclareMarkFields(table);
-  datapacket::LoadPacketFile(table, a.positional[0]);
-  out << LiveRecords(table.Stored()) << " records, " << table.Stored().columns.size()
-      << " columns, " << table.PendingChangeCount() << " pending changes\n";
+  const catalogue::TableFileSummary summary = catalogue::CheckTableFile(a.positional[0], kind);
+  out << summary.records << " records, " << summary.columns << " columns, "
+      << summary.pendingChanges << " pending changes\n";
   return 0;
 }
 
-// Makes the first category whose id is `id` current.
-void SelectCategory(catalogue::TCatalogueWindow& window, int id) {
-  TRecordTable& cats = window.CDCats();
-  auto& idField = cats.FieldNamed("id");
-  for (cats.MoveFirst(); !cats.AtEnd(); cats.MoveNext()) {
-    if (!idField.IsNullValue() && idField.IntegerValue() == id) return;
-  }
-  throw Failure("No category with id " + std::to_string(id) + ".");
-}
-
-void PrintCategories(catalogue::TCatalogueWindow& window, std::ostream& out) {
-  TRecordTable& cats = window.CDCats();
-  const char* columns[] = {"id", "name", "visible", "AfterScale", "BeforeScale"};
-  for (cats.MoveFirst(); !cats.AtEnd(); cats.MoveNext()) {
-    for (const char* c : columns) out << PrintableValue(cats.FieldNamed(c).TextValue()) << '\t';
-    out << window.CDMarks().ViewCount() << '\n';
+void PrintCategories(catalogue::CatalogueWindow& window, std::ostream& out) {
+  for (const auto& c : window.ListCategories()) {
+    for (const std::string* text : {&c.id, &c.name, &c.visible, &c.afterScale, &c.beforeScale}) {
+      out << PrintableValue(*text) << '\t';
+    }
+    out << c.markCount << '\n';
   }
 }
 
-void PrintMarks(catalogue::TCatalogueWindow& window, std::ostream& out) {
-  TRecordTable& marks = window.CDMarks();
-  auto& id = marks.FieldAt(catalogue::kMarkId);
-  auto& name = marks.FieldAt(catalogue::kMarkName);
-  auto& picname = marks.FieldAt(catalogue::kMarkPicname);
-  auto& geometry = marks.FieldAt(catalogue::kMarkGeometry);
-  for (int i = 0; i < marks.ViewCount(); ++i) {
-    recordset::RowRef row = marks.RowAt(i);
-    auto points = exporting::DecodeGeometry(geometry.VariantIn(row).AsString());
-    out << row.rowNumber << '\t' << PrintableValue(id.TextIn(row)) << '\t'
-        << PrintableValue(name.TextIn(row)) << '\t' << PrintableValue(picname.TextIn(row)) << '\t'
-        << points.size() << '\t' << exporting::GeometryKindName(exporting::KindOf(points)) << '\n';
+void PrintMarks(const catalogue::CatalogueWindow& window, std::ostream& out) {
+  for (const auto& m : window.ListMarks()) {
+    out << m.rowNumber << '\t' << PrintableValue(m.id) << '\t' << PrintableValue(m.name) << '\t'
+        << PrintableValue(m.picname) << '\t' << m.pointCount << '\t' << m.kind << '\n';
   }
 }
 
@@ -185,10 +154,10 @@ int List(const std::vector<std::string>& args, const std::string& programDir, st
   std::optional<int> category;
   if (const std::string* c = a.Get("--category")) category = ParseInteger(*c, "category id");
   CommandLinePrompter prompter;
-  catalogue::TCatalogueWindow window(prompter, programDir);
+  catalogue::CatalogueWindow window(prompter, programDir);
   window.OpenProject(a.positional[0]);
   if (category) {
-    SelectCategory(window, *category);
+    window.SelectCategoryById(*category);
     PrintMarks(window, out);
   } else {
     PrintCategories(window, out);
@@ -211,46 +180,36 @@ std::vector<int> ParseRows(const std::string& list) {
   return rows;
 }
 
+std::string FormatNames() {
+  std::string names;
+  const auto formats = catalogue::ExportFormats();
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+    names += formats[i].name;
+  }
+  return names;
+}
+
 int Export(const std::vector<std::string>& args, const std::string& programDir, std::ostream& err) {
   Arguments a = Parse(args, 1, {}, {"--category", "--format", "--rows"}, 2);
   const std::string* category = a.Get("--category");
-  const std::string* format = a.Get("--format");
+  const std::string* formatName = a.Get("--format");
   if (!category) throw UsageError("missing option --category");
-  if (!format) throw UsageError("missing option --format");
-  if (*format != "kml" && *format != "kmz" && *format != "wpt") {
-    throw UsageError("--format takes kml, kmz or wpt, not '" + *format + "'");
-  }
+  if (!formatName) throw UsageError("missing option --format");
+  const catalogue::FormatInfo* format = catalogue::FindFormat(*formatName);
+  if (!format) throw UsageError("--format takes " + FormatNames() + ", not '" + *formatName + "'");
   int categoryId = ParseInteger(*category, "category id");
   std::optional<std::vector<int>> rows;
   if (const std::string* r = a.Get("--rows")) rows = ParseRows(*r);
 
   CommandLinePrompter prompter;
   prompter.saveFileName = std::filesystem::absolute(a.positional[1]).lexically_normal().string();
-  catalogue::TCatalogueWindow window(prompter, programDir);
+  catalogue::CatalogueWindow window(prompter, programDir);
   window.OpenProject(a.positional[0]);
-  SelectCategory(window, categoryId);
-
-  auto& exporter = window.Exporter();
-  exporting::ExportReport report;
-  if (rows) {
-    TRecordTable& marks = window.CDMarks();
-    for (int row : *rows) {
-      marks.MoveFirst();
-      if (row > 1) marks.MoveRows(row - 1);
-      if (marks.AtEnd() || marks.RowNumber() != row) {
-        throw Failure("No row " + std::to_string(row) + " in category " +
-                      std::to_string(categoryId) + ".");
-      }
-      window.MarksSelection().SetCurrentSelected(true);
-    }
-    report = *format == "kml"   ? exporter.ExportSelectionToKml()
-             : *format == "kmz" ? exporter.ExportSelectionToKmz()
-                                : exporter.ExportSelectionToWpt();
-  } else {
-    report = *format == "kml"   ? exporter.ExportCategoryToKml()
-             : *format == "kmz" ? exporter.ExportCategoryToKmz()
-                                : exporter.ExportCategoryToWpt();
-  }
+  window.SelectCategoryById(categoryId);
+  if (rows) window.SelectMarksByRows(*rows);
+  const catalogue::ExportReport report = window.Export(
+      rows ? catalogue::ExportScope::Selection : catalogue::ExportScope::Category, format->format);
   prompter.ThrowIfMessage();
   for (const auto& name : report.skippedMarks) {
     err << kProgram << ": warning: mark \"" << PrintableValue(name)
@@ -262,7 +221,7 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
 int Reindex(const std::vector<std::string>& args, const std::string& programDir) {
   Arguments a = Parse(args, 1, {}, {}, 1);
   CommandLinePrompter prompter;
-  catalogue::TCatalogueWindow window(prompter, programDir);
+  catalogue::CatalogueWindow window(prompter, programDir);
   window.OpenProject(a.positional[0]);
   window.ReindexMarks();
   window.SaveProject();

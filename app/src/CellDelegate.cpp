@@ -15,11 +15,11 @@ QImage IconImage(const catalogue::RgbaImage& image) {
                 static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBA8888);
 }
 
-TCellDelegate::TCellDelegate(const catalogue::TIconList* icons, const int* dropRow, QObject* parent)
+CellDelegate::CellDelegate(const catalogue::IconList* icons, const int* dropRow, QObject* parent)
     : QStyledItemDelegate(parent), icons_(icons), dropRow_(dropRow) {}
 
-void TCellDelegate::DrawCheckCell(QPainter* painter, const QStyleOptionViewItem& option, QRect rect,
-                                  QColor brush, bool ordinary, bool checked) const {
+void CellDelegate::DrawCheckCell(QPainter* painter, const QStyleOptionViewItem& option, QRect rect,
+                                 QColor brush, bool ordinary, bool checked) const {
   if (ordinary) brush = option.palette.color(QPalette::Button);
   painter->fillRect(rect, brush);
   QStyleOptionButton box;
@@ -31,11 +31,11 @@ void TCellDelegate::DrawCheckCell(QPainter* painter, const QStyleOptionViewItem&
   style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
 }
 
-void TCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const {
+void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const bool current = view && view->currentIndex() == index;
-  const bool selected = current || index.data(TTableModel::SelectedRole).toBool();
+  const bool selected = current || index.data(TableModel::SelectedRole).toBool();
   QColor brush = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
   QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
   bool ordinary = !selected;
@@ -44,14 +44,14 @@ void TCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     text = kDropRowText;
     ordinary = false;
   } else if (ordinary) {
-    const int rowNumber = index.data(TTableModel::RowNumberRole).toInt();
+    const int rowNumber = index.data(TableModel::RowNumberRole).toInt();
     if (rowNumber > 0 && rowNumber % 2 == 0) {
       brush = kEvenRowTint;
       ordinary = false;
     }
   }
 
-  const QString field = index.data(TTableModel::FieldNameRole).toString();
+  const QString field = index.data(TableModel::FieldNameRole).toString();
   const QString value = index.data(Qt::DisplayRole).toString();
   painter->save();
   QRect rect = option.rect;

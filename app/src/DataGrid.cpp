@@ -9,11 +9,11 @@ namespace orvenna::app {
 
 using recordset::TableState;
 
-TDataGrid::TDataGrid(recordset::TDataSource& source, recordset::TBookmarkList* selection,
-                     TUserDialogs& dialogs, std::function<void(const std::exception&)> reportError,
-                     QWidget* parent)
+DataGrid::DataGrid(recordset::TDataSource& source, recordset::TBookmarkList* selection,
+                   UserDialogs& dialogs, std::function<void(const std::exception&)> reportError,
+                   QWidget* parent)
     : QTableView(parent),
-      model_(new TTableModel(source, selection, this)),
+      model_(new TableModel(source, selection, this)),
       selection_(selection),
       dialogs_(dialogs),
       reportError_(std::move(reportError)) {
@@ -36,18 +36,18 @@ TDataGrid::TDataGrid(recordset::TDataSource& source, recordset::TBookmarkList* s
   connect(&editDelay_, &QTimer::timeout, this, [this] {
     if (pendingEdit_.isValid() && pendingEdit_ == currentIndex()) edit(pendingEdit_);
   });
-  connect(model_, &TTableModel::CursorMoved, this, &TDataGrid::SyncCurrent);
-  connect(model_, &QAbstractItemModel::modelReset, this, &TDataGrid::SyncCurrent);
+  connect(model_, &TableModel::CursorMoved, this, &DataGrid::SyncCurrent);
+  connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::SyncCurrent);
 }
 
-int TDataGrid::ColumnOf(const std::string& fieldName) const {
+int DataGrid::ColumnOf(const std::string& fieldName) const {
   for (int c = 0; c < model_->columnCount(); ++c) {
     if (model_->FieldOf(c).FieldName() == fieldName) return c;
   }
   return -1;
 }
 
-void TDataGrid::CommitEditor() {
+void DataGrid::CommitEditor() {
   if (state() != QAbstractItemView::EditingState) return;
   QWidget* editor = QApplication::focusWidget();
   if (!editor || !isAncestorOf(editor)) return;
@@ -55,7 +55,7 @@ void TDataGrid::CommitEditor() {
   closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void TDataGrid::SyncCurrent() {
+void DataGrid::SyncCurrent() {
   const int row = model_->CurrentRow();
   if (row < 0 || row >= model_->rowCount()) {
     viewport()->update();
@@ -74,7 +74,7 @@ void TDataGrid::SyncCurrent() {
   viewport()->update();
 }
 
-void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   viewport()->update();
   if (syncing_ || !current.isValid() || current.row() == model_->CurrentRow()) return;
@@ -82,14 +82,14 @@ void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
   SyncCurrent();
 }
 
-void TDataGrid::SelectOnly() {
+void DataGrid::SelectOnly() {
   if (!selection_) return;
   selection_->ClearSelection();
   selection_->SetCurrentSelected(true);
   viewport()->update();
 }
 
-void TDataGrid::DeleteRows() {
+void DataGrid::DeleteRows() {
   recordset::TRecordTable& table = Table();
   if (!table.Active() || (table.ViewCount() == 0 && table.State() != TableState::Insert)) return;
   const int selected = selection_ ? selection_->SelectedCount() : 0;
@@ -106,7 +106,7 @@ void TDataGrid::DeleteRows() {
   SyncCurrent();
 }
 
-void TDataGrid::keyPressEvent(QKeyEvent* event) {
+void DataGrid::keyPressEvent(QKeyEvent* event) {
   recordset::TRecordTable& table = Table();
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   const int key = event->key();
@@ -167,7 +167,7 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void TDataGrid::mousePressEvent(QMouseEvent* event) {
+void DataGrid::mousePressEvent(QMouseEvent* event) {
   selectOnRelease_ = false;
   // The editor's text belongs to the row being left.
   CommitEditor();
@@ -201,7 +201,7 @@ void TDataGrid::mousePressEvent(QMouseEvent* event) {
       wasCurrent && mods == Qt::NoModifier ? QPersistentModelIndex(index) : QPersistentModelIndex();
 }
 
-void TDataGrid::mouseReleaseEvent(QMouseEvent* event) {
+void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
   if (selectOnRelease_) SelectOnly();
   selectOnRelease_ = false;
   // A click on the current cell opens its editor, unless it turns out to start a double click.
@@ -213,7 +213,7 @@ void TDataGrid::mouseReleaseEvent(QMouseEvent* event) {
   QTableView::mouseReleaseEvent(event);
 }
 
-void TDataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   editDelay_.stop();
   if (event->button() == Qt::LeftButton) {
     emit DblClick();
@@ -222,7 +222,7 @@ void TDataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
 }
 
-void TDataGrid::focusOutEvent(QFocusEvent* event) {
+void DataGrid::focusOutEvent(QFocusEvent* event) {
   QTableView::focusOutEvent(event);
   // An inserted row left unchanged goes when the focus leaves the grid (not for its editor).
   const QWidget* focus = QApplication::focusWidget();
@@ -231,7 +231,7 @@ void TDataGrid::focusOutEvent(QFocusEvent* event) {
   }
 }
 
-void TDataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   QTableView::closeEditor(editor, hint);
   // Esc in the cell editor drops the whole pending edit of the row.
   if (hint == QAbstractItemDelegate::RevertModelCache) Run([&] { Table().CancelRecord(); });

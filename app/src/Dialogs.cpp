@@ -38,27 +38,27 @@ QWidget* DialogParent() { return QApplication::activeWindow(); }
 
 }  // namespace
 
-void TQtDialogs::ShowMessage(const std::string& text) {
+void QtDialogs::ShowMessage(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, MessageText(text), QMessageBox::Ok,
                   DialogParent());
   box.exec();
 }
 
-text::Answer TQtDialogs::AskYesNoCancel(const std::string& text, const std::string& caption) {
+catalogue::Answer QtDialogs::AskYesNoCancel(const std::string& text, const std::string& caption) {
   QMessageBox box(QMessageBox::NoIcon, MessageText(caption), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
   box.setEscapeButton(QMessageBox::Cancel);
   switch (box.exec()) {
     case QMessageBox::Yes:
-      return text::Answer::Yes;
+      return catalogue::Answer::Yes;
     case QMessageBox::No:
-      return text::Answer::No;
+      return catalogue::Answer::No;
     default:
-      return text::Answer::Cancel;
+      return catalogue::Answer::Cancel;
   }
 }
 
-std::string TQtDialogs::AskSaveFileName(const text::SaveFileRequest& request) {
+std::string QtDialogs::AskSaveFileName(const catalogue::SaveFileRequest& request) {
   QFileDialog dialog(DialogParent());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -71,19 +71,19 @@ std::string TQtDialogs::AskSaveFileName(const text::SaveFileRequest& request) {
   return dialog.selectedFiles().front().toStdString();
 }
 
-std::string TQtDialogs::AskDirectory(const std::string& title) {
+std::string QtDialogs::AskDirectory(const std::string& title) {
   return QFileDialog::getExistingDirectory(DialogParent(), QString::fromStdString(title), QString(),
                                            QFileDialog::ShowDirsOnly)
       .toStdString();
 }
 
-void TQtDialogs::ShowError(const std::string& message) {
+void QtDialogs::ShowError(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, kApplicationTitle, MessageText(message), QMessageBox::Ok,
                   DialogParent());
   box.exec();
 }
 
-bool TQtDialogs::ConfirmDelete(const std::string& question) {
+bool QtDialogs::ConfirmDelete(const std::string& question) {
   QMessageBox box(QMessageBox::Question, kConfirmCaption, MessageText(question),
                   QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
   box.setDefaultButton(QMessageBox::Ok);

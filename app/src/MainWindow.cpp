@@ -16,7 +16,6 @@
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/catalogue/Schema.h"
-#include "orvenna/preview/MapPage.h"
 #include "orvenna/recordset/Table.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Messages.h"
@@ -58,7 +57,7 @@ std::vector<TfrmMain*>& LiveWindows() {
 }
 
 template <size_t N>
-void LayOutColumns(TDataGrid& grid, const ColumnLayout (&columns)[N]) {
+void LayOutColumns(DataGrid& grid, const ColumnLayout (&columns)[N]) {
   for (const ColumnLayout& c : columns) {
     const int column = grid.ColumnOf(c.field);
     if (column < 0) continue;
@@ -69,7 +68,7 @@ void LayOutColumns(TDataGrid& grid, const ColumnLayout (&columns)[N]) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(TUserDialogs& dialogs, std::string programDir, TfrmMain* mainWindow)
+TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainWindow)
     : dialogs_(dialogs), main_(mainWindow), catalogue_(dialogs_, std::move(programDir)) {
   BuildMenus();
   BuildGrids();
@@ -110,32 +109,34 @@ void TfrmMain::BuildMenus() {
   add("N2", "|", nullptr);
   show1_ = add("Show1", "Show Google", &TfrmMain::Show1Click);
 
-  using Command = exporting::ExportReport (exporting::TMarkExporter::*)();
-  struct PopupItem {
-    const char* name;
-    const char* caption;
-    Command command;
+  // The component names of the export items, per format: categories grid, marks grid.
+  struct PopupNames {
+    catalogue::ExportFormat format;
+    const char* category;
+    const char* selection;
   };
-  auto popup = [&](const char* name, std::initializer_list<PopupItem> items) {
+  static constexpr PopupNames kPopupNames[] = {
+      {catalogue::ExportFormat::Kml, "mnExportCatalogToKml", "mnSaveSelectedToKml"},
+      {catalogue::ExportFormat::Wpt, "mnExportCatalogToWpt", "mnSaveSelectedToWpt"},
+      {catalogue::ExportFormat::Kmz, "ExportCatalogToKmz", "mnExportToKmz"},
+  };
+  auto popup = [&](const char* name, catalogue::ExportScope scope) {
     auto* menu = new QMenu(this);
     menu->setObjectName(name);
-    for (const PopupItem& item : items) {
-      QAction* action = menu->addAction(item.caption);
-      action->setObjectName(item.name);
+    for (const catalogue::FormatInfo& format : catalogue::ExportFormats()) {
+      QAction* action = menu->addAction(QString("Export To ") + QString::fromUtf8(format.caption));
+      for (const PopupNames& names : kPopupNames) {
+        if (names.format != format.format) continue;
+        action->setObjectName(scope == catalogue::ExportScope::Category ? names.category
+                                                                        : names.selection);
+      }
       connect(action, &QAction::triggered, this,
-              [this, command = item.command] { RunExport(command); });
+              [this, scope, f = format.format] { RunExport(scope, f); });
     }
     return menu;
   };
-  using exporting::TMarkExporter;
-  popupCats_ = popup(
-      "PopupCats", {{"mnExportCatalogToKml", "Export To Kml", &TMarkExporter::ExportCategoryToKml},
-                    {"mnExportCatalogToWpt", "Export To Wpt", &TMarkExporter::ExportCategoryToWpt},
-                    {"ExportCatalogToKmz", "Export To Kmz", &TMarkExporter::ExportCategoryToKmz}});
-  popupMarks_ = popup(
-      "PopupMarks", {{"mnSaveSelectedToKml", "Export To Kml", &TMarkExporter::ExportSelectionToKml},
-                     {"mnSaveSelectedToWpt", "Export To Wpt", &TMarkExporter::ExportSelectionToWpt},
-                     {"mnExportToKmz", "Export To Kmz", &TMarkExporter::ExportSelectionToKmz}});
+  popupCats_ = popup("PopupCats", catalogue::ExportScope::Category);
+  popupMarks_ = popup("PopupMarks", catalogue::ExportScope::Selection);
 }
 
 void TfrmMain::BuildGrids() {
@@ -149,10 +150,10 @@ void TfrmMain::BuildGrids() {
   pnlMain_->setObjectName("pnlMain");
   pnlMain_->setHandleWidth(kSplitterWidth);
   pnlMain_->setChildrenCollapsible(false);
-  grCats_ = new TDataGrid(catalogue_.DSCats(), nullptr, dialogs_, report, pnlMain_);
+  grCats_ = new DataGrid(catalogue_.DSCats(), nullptr, dialogs_, report, pnlMain_);
   grCats_->setObjectName("GrCats");
   grMarks_ =
-      new TDataGrid(catalogue_.DSMarks(), &catalogue_.MarksSelection(), dialogs_, report, pnlMain_);
+      new DataGrid(catalogue_.DSMarks(), &catalogue_.MarksSelection(), dialogs_, report, pnlMain_);
   grMarks_->setObjectName("GRMarks");
   pnlMain_->addWidget(grCats_);
   pnlMain_->addWidget(grMarks_);
@@ -170,20 +171,20 @@ void TfrmMain::BuildGrids() {
   layout->addWidget(pnlGoogle_);
   setCentralWidget(client);
 
-  grCats_->setItemDelegate(new TCellDelegate(nullptr, &FDropRow, grCats_));
-  grMarks_->setItemDelegate(new TCellDelegate(&catalogue_.Icons(), nullptr, grMarks_));
+  grCats_->setItemDelegate(new CellDelegate(nullptr, &FDropRow, grCats_));
+  grMarks_->setItemDelegate(new CellDelegate(&catalogue_.Icons(), nullptr, grMarks_));
   LayOutColumns(*grCats_, kCategoryColumns);
   LayOutColumns(*grMarks_, kMarkColumns);
 
   for (const auto& gridMenu :
        {std::pair{grCats_, &popupCats_}, std::pair{grMarks_, &popupMarks_}}) {
-    TDataGrid* grid = gridMenu.first;
+    DataGrid* grid = gridMenu.first;
     auto* menu = gridMenu.second;
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,
             [grid, menu](const QPoint& p) { (*menu)->exec(grid->viewport()->mapToGlobal(p)); });
   }
-  connect(grMarks_, &TDataGrid::DblClick, this, &TfrmMain::GRMarksDblClick);
+  connect(grMarks_, &DataGrid::DblClick, this, &TfrmMain::GRMarksDblClick);
   grMarks_->viewport()->installEventFilter(this);
   grCats_->viewport()->setAcceptDrops(true);
   grCats_->viewport()->installEventFilter(this);
@@ -201,7 +202,7 @@ void TfrmMain::ReportError(const std::exception& error) {
 }
 
 void TfrmMain::Load1Click() {
-  Run([&] { catalogue_.Load1Click(catalogue_.ProgramDir()); });
+  Run([&] { catalogue_.OpenProject(catalogue_.ProgramDir()); });
   UpdateCaption();
 }
 
@@ -235,9 +236,7 @@ void TfrmMain::Show1Click() {
 }
 
 std::optional<std::string> TfrmMain::CurrentMarkPage() const {
-  const exporting::MarkValues mark = catalogue_.ReadCurrentMark();
-  if (mark.points.empty()) return std::nullopt;
-  return preview::MapPageText(mark.description, mark.points.front().lat, mark.points.front().lon);
+  return catalogue_.CurrentMarkMapPage();
 }
 
 void TfrmMain::GRMarksDblClick() {
@@ -258,9 +257,9 @@ void TfrmMain::ShowMarkOnMap(const std::string& page) {
   ie_->setHtml(FromCodePage(page), QUrl("about:blank"));
 }
 
-void TfrmMain::RunExport(exporting::ExportReport (exporting::TMarkExporter::*command)()) {
+void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::ExportFormat format) {
   Run([&] {
-    const exporting::ExportReport report = (catalogue_.Exporter().*command)();
+    const catalogue::ExportReport report = catalogue_.Export(scope, format);
     if (report.skippedMarks.empty()) return;
     std::string message = "These marks have no points and were not exported:";
     for (const std::string& name : report.skippedMarks) {
@@ -275,7 +274,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   Run([&] {
     canClose = false;
     bool answer = true;
-    catalogue_.FormCloseQuery(answer);
+    catalogue_.CloseQuery(answer);
     canClose = answer;
   });
   if (!canClose) {
@@ -342,39 +341,12 @@ void TfrmMain::GrCatsDragOver(const QMimeData* data, const QPoint& position, boo
 
 void TfrmMain::GrCatsDragDrop(TfrmMain& source, int dropRow) {
   Run([&] {
-    recordset::TRecordTable& cats = catalogue_.CDCats();
-    recordset::LinksSuspension catsHeld(cats);
-    const int currentRow = grCats_->Model().CurrentRow() + 1;
-    cats.MoveRows(dropRow - currentRow);
-    const std::string target = cats.FieldNamed("id").TextValue();
-    recordset::TRecordTable& marks = catalogue_.CDMarks();
+    const int offset = dropRow - (grCats_->Model().CurrentRow() + 1);
     if (&source == this) {
-      recordset::LinksSuspension marksHeld(marks);
-      recordset::TBookmarkList& selection = catalogue_.MarksSelection();
-      const int count = selection.SelectedCount();
-      for (int i = 0; i < count; ++i) {
-        marks.SeekBookmark(selection.SelectedItem(i));
-        marks.EditRecord();
-        marks.FieldAt(catalogue::kMarkCategoryId).SetTextValue(target);
-        marks.PostRecord();
-      }
+      catalogue_.MoveSelectedMarksToCategory(offset);
     } else {
-      recordset::TRecordTable& from = source.catalogue_.CDMarks();
-      recordset::LinksSuspension fromHeld(from);
-      recordset::TBookmarkList& selection = source.catalogue_.MarksSelection();
-      const int count = selection.SelectedCount();
-      for (int i = 0; i < count; ++i) {
-        from.SeekBookmark(selection.SelectedItem(i));
-        marks.InsertRecord();
-        // Every field but the id, which the table gives the copy.
-        for (size_t p = catalogue::kMarkId + 1; p < marks.FieldTotal(); ++p) {
-          marks.FieldAt(p).SetVariantValue(from.FieldAt(p).VariantValue());
-        }
-        marks.FieldAt(catalogue::kMarkCategoryId).SetTextValue(target);
-        marks.PostRecord();
-      }
+      catalogue_.CopyMarksIntoCategory(source.catalogue_, offset);
     }
-    cats.MoveRows(currentRow - dropRow);
   });
   grCats_->SyncCurrent();
   grMarks_->SyncCurrent();

@@ -8,56 +8,56 @@ namespace orvenna::app {
 
 using recordset::TableState;
 
-TTableModel::TTableModel(recordset::TDataSource& source, const recordset::TBookmarkList* selection,
-                         QObject* parent)
+TableModel::TableModel(recordset::TDataSource& source, const recordset::TBookmarkList* selection,
+                       QObject* parent)
     : QAbstractTableModel(parent), source_(source), selection_(selection) {
   source_.Attach(this);
   rows_ = CountRows();
 }
 
-TTableModel::~TTableModel() { source_.Detach(this); }
+TableModel::~TableModel() { source_.Detach(this); }
 
-bool TTableModel::Inserting() const { return Table().State() == TableState::Insert; }
+bool TableModel::Inserting() const { return Table().State() == TableState::Insert; }
 
-int TTableModel::InsertRow() const { return std::clamp(insertRow_, 0, Table().ViewCount()); }
+int TableModel::InsertRow() const { return std::clamp(insertRow_, 0, Table().ViewCount()); }
 
-int TTableModel::CountRows() const { return Table().ViewCount() + (Inserting() ? 1 : 0); }
+int TableModel::CountRows() const { return Table().ViewCount() + (Inserting() ? 1 : 0); }
 
-int TTableModel::ViewIndex(int row) const {
+int TableModel::ViewIndex(int row) const {
   if (!Inserting()) return row;
   const int insertRow = InsertRow();
   if (row == insertRow) return -1;
   return row > insertRow ? row - 1 : row;
 }
 
-int TTableModel::CurrentRow() const {
+int TableModel::CurrentRow() const {
   if (Inserting()) return InsertRow();
   return Table().RowNumber() - 1;
 }
 
-bool TTableModel::ShowsEditBuffer(int row) const {
+bool TableModel::ShowsEditBuffer(int row) const {
   const TableState state = Table().State();
   return (state == TableState::Insert || state == TableState::Edit) && row == CurrentRow();
 }
 
-int TTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
-int TTableModel::columnCount(const QModelIndex& parent) const {
+int TableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(Table().FieldTotal());
 }
 
-recordset::TField& TTableModel::FieldOf(int column) const {
+recordset::Field& TableModel::FieldOf(int column) const {
   return Table().FieldAt(static_cast<size_t>(column));
 }
 
-QVariant TTableModel::data(const QModelIndex& index, int role) const {
+QVariant TableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_) return {};
   try {
     const int view = ViewIndex(index.row());
     switch (role) {
       case Qt::DisplayRole:
       case Qt::EditRole: {
-        const recordset::TField& field = FieldOf(index.column());
+        const recordset::Field& field = FieldOf(index.column());
         if (ShowsEditBuffer(index.row())) return FromCodePage(field.TextValue());
         if (view < 0) return {};
         return FromCodePage(field.TextIn(Table().RowAt(view)));
@@ -77,7 +77,7 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void TTableModel::MoveCursorTo(int row) {
+void TableModel::MoveCursorTo(int row) {
   recordset::TRecordTable& table = Table();
   if (!table.Active() || row == CurrentRow()) return;
   const int view = ViewIndex(row);
@@ -99,7 +99,7 @@ void TTableModel::MoveCursorTo(int row) {
   table.MoveRows(target - (table.RowNumber() - 1));
 }
 
-bool TTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !index.isValid()) return false;
   try {
     MoveCursorTo(index.row());
@@ -113,14 +113,14 @@ bool TTableModel::setData(const QModelIndex& index, const QVariant& value, int r
   }
 }
 
-Qt::ItemFlags TTableModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (!FieldOf(index.column()).ReadOnly()) flags |= Qt::ItemIsEditable;
   return flags;
 }
 
-QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) {
     if (section < 0 || section >= columnCount()) return {};
@@ -138,7 +138,7 @@ QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int r
   }
 }
 
-void TTableModel::Refresh() {
+void TableModel::Refresh() {
   const int rows = CountRows();
   if (rows != rows_) {
     beginResetModel();
@@ -150,7 +150,7 @@ void TTableModel::Refresh() {
   }
 }
 
-void TTableModel::OnLinkEvent(recordset::LinkEvent event) {
+void TableModel::OnLinkEvent(recordset::LinkEvent event) {
   if (!Inserting()) {
     insertWritten_ = false;
   } else if (event == recordset::LinkEvent::RecordChanged) {

@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(orvenna::app::kApplicationTitle);
 
-  orvenna::app::TQtDialogs dialogs;
+  orvenna::app::QtDialogs dialogs;
   orvenna::app::TfrmMain frmMain(dialogs,
                                  QCoreApplication::applicationDirPath().toStdString() + "/");
   frmMain.show();

@@ -14,6 +14,7 @@
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/Files.h"
 
 namespace {
@@ -92,8 +93,8 @@ void LoadTableFiles(benchmark::State& state) {
 
 void OpenProject(benchmark::State& state) {
   const std::string& dir = TheProject().dir();
-  orvenna::text::ScriptedPrompter prompter;
-  catalogue::TCatalogueWindow window(prompter, dir);
+  orvenna::testsupport::ScriptedPrompter prompter;
+  catalogue::CatalogueWindow window(prompter, dir);
   for (auto _ : state) window.OpenProject(dir);
   state.counters["icons"] = window.Icons().Count();
 }
@@ -110,8 +111,8 @@ void SaveTableFiles(benchmark::State& state) {
 
 void SaveProject(benchmark::State& state) {
   const std::string& dir = TheProject().dir();
-  orvenna::text::ScriptedPrompter prompter;
-  catalogue::TCatalogueWindow window(prompter, dir);
+  orvenna::testsupport::ScriptedPrompter prompter;
+  catalogue::CatalogueWindow window(prompter, dir);
   window.OpenProject(dir);
   for (auto _ : state) {
     if (!window.SaveProject()) state.SkipWithError("backup failed");
@@ -133,8 +134,8 @@ void CopyBackups(benchmark::State& state) {
 // A save with a pending change builds the merged text from a copy of the stored table.
 void SaveProjectWithAChange(benchmark::State& state) {
   const std::string& dir = TheProject().dir();
-  orvenna::text::ScriptedPrompter prompter;
-  catalogue::TCatalogueWindow window(prompter, dir);
+  orvenna::testsupport::ScriptedPrompter prompter;
+  catalogue::CatalogueWindow window(prompter, dir);
   window.OpenProject(dir);
   int n = 0;
   for (auto _ : state) {
@@ -153,8 +154,8 @@ void SaveProjectWithAChange(benchmark::State& state) {
 // Renumbering goes through the marks table's whole text and a document object model of it.
 void ReindexMarks(benchmark::State& state) {
   const std::string& dir = TheProject().dir();
-  orvenna::text::ScriptedPrompter prompter;
-  catalogue::TCatalogueWindow window(prompter, dir);
+  orvenna::testsupport::ScriptedPrompter prompter;
+  catalogue::CatalogueWindow window(prompter, dir);
   window.OpenProject(dir);
   for (auto _ : state) window.ReindexMarks();
 }

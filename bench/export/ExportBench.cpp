@@ -7,11 +7,12 @@
 #include <random>
 
 #include "orvenna/bench/Generator.h"
+#include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/export/ExportFile.h"
-#include "orvenna/export/Exporter.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Waypoints.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/Files.h"
 
 namespace {
@@ -41,7 +42,7 @@ struct Fixture {
     std::filesystem::remove_all(folder, ec);
   }
 
-  exporting::MarkValues ReadMark() const { return catalogue::ReadCurrentMark(marks); }
+  marks::MarkValues ReadMark() const { return catalogue::ReadCurrentMark(marks); }
 
   std::string Path(const char* name) const { return (folder / name).string(); }
 
@@ -51,9 +52,9 @@ struct Fixture {
   TRecordTable marks{"CDMarks"};
   TDataSource source{&marks};
   TBookmarkList selection{source};
-  text::ScriptedPrompter prompter;
-  exporting::TMarkExporter exporter{marks, selection, prompter, [this] { return ReadMark(); },
-                                    folder.string() + "/"};
+  testsupport::ScriptedPrompter prompter;
+  catalogue::MarkExporter exporter{marks, selection, prompter, [this] { return ReadMark(); },
+                                   folder.string() + "/"};
 };
 
 Fixture& Shared() {
@@ -61,13 +62,12 @@ Fixture& Shared() {
   return f;
 }
 
-template <exporting::ExportReport (exporting::TMarkExporter::*Command)()>
-void ExportCategory(benchmark::State& state, const char* file) {
+void ExportCategory(benchmark::State& state, catalogue::ExportFormat format, const char* file) {
   Fixture& f = Shared();
   std::string path = f.Path(file);
   for (auto _ : state) {
     f.prompter.fileNames.push_back(path);
-    benchmark::DoNotOptimize((f.exporter.*Command)());
+    benchmark::DoNotOptimize(f.exporter.Export(catalogue::ExportScope::Category, format));
   }
   auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
   state.SetBytesProcessed(bytes * state.iterations());
@@ -75,18 +75,18 @@ void ExportCategory(benchmark::State& state, const char* file) {
 }
 
 void BM_ExportCategoryToKml(benchmark::State& state) {
-  ExportCategory<&exporting::TMarkExporter::ExportCategoryToKml>(state, "bench.kml");
+  ExportCategory(state, catalogue::ExportFormat::Kml, "bench.kml");
 }
 void BM_ExportCategoryToWpt(benchmark::State& state) {
-  ExportCategory<&exporting::TMarkExporter::ExportCategoryToWpt>(state, "bench.wpt");
+  ExportCategory(state, catalogue::ExportFormat::Wpt, "bench.wpt");
 }
 
 // The KML bytes that the KMZ archive packs.
 std::string KmzDocument() {
   Fixture& f = Shared();
   std::string placemarks;
-  f.exporter.ForEachMark(exporting::ExportScope::Category, [&] {
-    exporting::MarkValues m = f.ReadMark();
+  f.exporter.ForEachMark(catalogue::ExportScope::Category, [&] {
+    marks::MarkValues m = f.ReadMark();
     if (!m.points.empty()) {
       exporting::AppendKmlPlacemark(placemarks, m,
                                     exporting::KmlIconReference(m.iconName, true, ""));
@@ -102,7 +102,8 @@ void BM_ExportCategoryToKmz(benchmark::State& state) {
   std::string path = f.Path("bench.kmz");
   for (auto _ : state) {
     f.prompter.fileNames.push_back(path);
-    benchmark::DoNotOptimize(f.exporter.ExportCategoryToKmz());
+    benchmark::DoNotOptimize(
+        f.exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz));
   }
   static const size_t kmlBytes = KmzDocument().size();
   state.SetBytesProcessed(static_cast<int64_t>(kmlBytes) * state.iterations());
@@ -128,11 +129,11 @@ void BM_DeflateLevel9OfTheKml(benchmark::State& state) {
 }
 
 // The text alone: the writers over marks read beforehand, no walk and no file.
-const std::vector<exporting::MarkValues>& ReadMarks() {
-  static const std::vector<exporting::MarkValues> all = [] {
+const std::vector<marks::MarkValues>& ReadMarks() {
+  static const std::vector<marks::MarkValues> all = [] {
     Fixture& f = Shared();
-    std::vector<exporting::MarkValues> v;
-    f.exporter.ForEachMark(exporting::ExportScope::Category, [&] { v.push_back(f.ReadMark()); });
+    std::vector<marks::MarkValues> v;
+    f.exporter.ForEachMark(catalogue::ExportScope::Category, [&] { v.push_back(f.ReadMark()); });
     return v;
   }();
   return all;
@@ -166,7 +167,7 @@ void BM_WptText(benchmark::State& state) {
 void BM_WalkAndReadMarks(benchmark::State& state) {
   Fixture& f = Shared();
   for (auto _ : state) {
-    f.exporter.ForEachMark(exporting::ExportScope::Category,
+    f.exporter.ForEachMark(catalogue::ExportScope::Category,
                            [&] { benchmark::DoNotOptimize(f.ReadMark()); });
   }
   state.SetItemsProcessed(static_cast<int64_t>(kMarks) * state.iterations());

@@ -101,7 +101,7 @@ void BM_ReadViewFields(benchmark::State& state) {
   orvenna::bench::CategoriesOptions co;
   co.count = 1;
   cats.OpenOn(GenerateCategories(co));
-  std::vector<const TField*> fields;
+  std::vector<const Field*> fields;
   for (size_t i = 0; i < marks.FieldTotal(); ++i) fields.push_back(&marks.FieldAt(i));
   const int rows = marks.ViewCount();
   const bool asText = state.range(0) == 0;
@@ -109,7 +109,7 @@ void BM_ReadViewFields(benchmark::State& state) {
     size_t sum = 0;
     for (int r = 0; r < rows; ++r) {
       RowRef row = marks.RowAt(r);
-      for (const TField* f : fields) {
+      for (const Field* f : fields) {
         if (asText) {
           sum += f->TextIn(row).size();
         } else {

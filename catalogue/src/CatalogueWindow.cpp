@@ -7,6 +7,7 @@
 #include "orvenna/catalogue/Reindex.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/preview/MapPage.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::catalogue {
@@ -21,7 +22,7 @@ std::string NormalisedDirectory(const std::string& dir) {
 
 }  // namespace
 
-TCatalogueWindow::TCatalogueWindow(text::Prompter& prompter, std::string programDir)
+CatalogueWindow::CatalogueWindow(catalogue::Prompter& prompter, std::string programDir)
     : prompter_(prompter),
       programDir_(NormalisedDirectory(programDir)),
       cats_("CDCats"),
@@ -36,21 +37,21 @@ TCatalogueWindow::TCatalogueWindow(text::Prompter& prompter, std::string program
   LinkMarksToCategories(marks_, dsCats_);
 }
 
-TCatalogueWindow::~TCatalogueWindow() = default;
+CatalogueWindow::~CatalogueWindow() = default;
 
-std::string TCatalogueWindow::Caption() const {
+std::string CatalogueWindow::Caption() const {
   return FProjectDir.empty() ? std::string(kMainCaption) : kProjectCaptionPrefix + FProjectDir;
 }
 
-void TCatalogueWindow::OpenProject(const std::string& dir) {
+void CatalogueWindow::OpenProject(const std::string& dir) {
   FProjectDir = NormalisedDirectory(dir);
   LoadMarkIcons(FProjectDir);
   LoadTable(cats_, kCategoriesFile, catsSource_);
   LoadTable(marks_, kMarksFile, marksSource_);
 }
 
-void TCatalogueWindow::LoadTable(recordset::TRecordTable& table, const std::string& fileName,
-                                 std::optional<std::string>& source) {
+void CatalogueWindow::LoadTable(recordset::TRecordTable& table, const std::string& fileName,
+                                std::optional<std::string>& source) {
   const std::string path = FProjectDir + fileName;
   std::error_code ec;
   // An empty file reopens the table on what it held, which came from wherever it came from.
@@ -64,14 +65,12 @@ void TCatalogueWindow::LoadTable(recordset::TRecordTable& table, const std::stri
   if (!keepsContents) source = FProjectDir;
 }
 
-void TCatalogueWindow::Load1Click(const std::string& programDir) { OpenProject(programDir); }
-
-bool TCatalogueWindow::TablesMatchProjectDir() const {
+bool CatalogueWindow::TablesMatchProjectDir() const {
   return !FProjectDir.empty() && cats_.Active() && marks_.Active() && catsSource_ == FProjectDir &&
          marksSource_ == FProjectDir;
 }
 
-bool TCatalogueWindow::SaveProject() {
+bool CatalogueWindow::SaveProject() {
   if (FProjectDir.empty()) return false;  // nothing was ever opened: nothing to save
   if (!TablesMatchProjectDir()) {
     throw ECatalogueError("Cannot save into \"" + FProjectDir +
@@ -97,15 +96,15 @@ bool TCatalogueWindow::SaveProject() {
   return true;
 }
 
-void TCatalogueWindow::FormCloseQuery(bool& canClose) {
+void CatalogueWindow::CloseQuery(bool& canClose) {
   if (cats_.PendingChangeCount() < 1 && marks_.PendingChangeCount() < 1) return;
   switch (prompter_.AskYesNoCancel(kCloseQuestion, kCloseQuestionCaption)) {
-    case text::Answer::Cancel:
+    case catalogue::Answer::Cancel:
       canClose = false;
       return;
-    case text::Answer::No:
+    case catalogue::Answer::No:
       return;
-    case text::Answer::Yes:
+    case catalogue::Answer::Yes:
       // The window closes only once the changes are on disk; a failed save keeps it open.
       canClose = false;
       canClose = SaveProject();
@@ -113,14 +112,105 @@ void TCatalogueWindow::FormCloseQuery(bool& canClose) {
   }
 }
 
-void TCatalogueWindow::LoadMarkIcons(const std::string& dir) {
+void CatalogueWindow::LoadMarkIcons(const std::string& dir) {
   catalogue::LoadMarkIcons(FIcons, dir);
 }
 
-void TCatalogueWindow::ReindexMarks() { catalogue::ReindexMarks(marks_); }
+void CatalogueWindow::ReindexMarks() { catalogue::ReindexMarks(marks_); }
 
-exporting::MarkValues TCatalogueWindow::ReadCurrentMark() const {
+marks::MarkValues CatalogueWindow::ReadCurrentMark() const {
   return catalogue::ReadCurrentMark(marks_);
+}
+
+void CatalogueWindow::SelectCategoryById(int id) {
+  auto& idField = cats_.FieldNamed("id");
+  for (cats_.MoveFirst(); !cats_.AtEnd(); cats_.MoveNext()) {
+    if (!idField.IsNullValue() && idField.IntegerValue() == id) return;
+  }
+  throw ECatalogueError("No category with id " + std::to_string(id) + ".");
+}
+
+void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
+  for (int row : rowNumbers) {
+    marks_.MoveFirst();
+    if (row > 1) marks_.MoveRows(row - 1);
+    if (marks_.AtEnd() || marks_.RowNumber() != row) {
+      throw ECatalogueError("No row " + std::to_string(row) + " in category " +
+                            cats_.FieldNamed("id").TextValue() + ".");
+    }
+    selection_.SetCurrentSelected(true);
+  }
+}
+
+void CatalogueWindow::MoveSelectedMarksToCategory(int offset) {
+  recordset::LinksSuspension catsHeld(cats_);
+  cats_.MoveRows(offset);
+  const std::string target = cats_.FieldNamed("id").TextValue();
+  {
+    recordset::LinksSuspension marksHeld(marks_);
+    const int count = selection_.SelectedCount();
+    for (int i = 0; i < count; ++i) {
+      marks_.SeekBookmark(selection_.SelectedItem(i));
+      marks_.EditRecord();
+      marks_.FieldAt(kMarkCategoryId).SetTextValue(target);
+      marks_.PostRecord();
+    }
+  }
+  cats_.MoveRows(-offset);
+}
+
+void CatalogueWindow::CopyMarksIntoCategory(CatalogueWindow& source, int offset) {
+  recordset::LinksSuspension catsHeld(cats_);
+  cats_.MoveRows(offset);
+  const std::string target = cats_.FieldNamed("id").TextValue();
+  {
+    recordset::TRecordTable& from = source.marks_;
+    recordset::LinksSuspension fromHeld(from);
+    const int count = source.selection_.SelectedCount();
+    for (int i = 0; i < count; ++i) {
+      from.SeekBookmark(source.selection_.SelectedItem(i));
+      marks_.InsertRecord();
+      for (size_t p = kMarkId + 1; p < marks_.FieldTotal(); ++p) {
+        marks_.FieldAt(p).SetVariantValue(from.FieldAt(p).VariantValue());
+      }
+      marks_.FieldAt(kMarkCategoryId).SetTextValue(target);
+      marks_.PostRecord();
+    }
+  }
+  cats_.MoveRows(-offset);
+}
+
+std::vector<CatalogueWindow::CategoryLine> CatalogueWindow::ListCategories() {
+  std::vector<CategoryLine> lines;
+  for (cats_.MoveFirst(); !cats_.AtEnd(); cats_.MoveNext()) {
+    lines.push_back({cats_.FieldNamed("id").TextValue(), cats_.FieldNamed("name").TextValue(),
+                     cats_.FieldNamed("visible").TextValue(),
+                     cats_.FieldNamed("AfterScale").TextValue(),
+                     cats_.FieldNamed("BeforeScale").TextValue(), marks_.ViewCount()});
+  }
+  cats_.MoveFirst();
+  return lines;
+}
+
+std::vector<CatalogueWindow::MarkLine> CatalogueWindow::ListMarks() const {
+  std::vector<MarkLine> lines;
+  const auto& id = marks_.FieldAt(kMarkId);
+  const auto& name = marks_.FieldAt(kMarkName);
+  const auto& picname = marks_.FieldAt(kMarkPicname);
+  const auto& geometry = marks_.FieldAt(kMarkGeometry);
+  for (int i = 0; i < marks_.ViewCount(); ++i) {
+    recordset::RowRef row = marks_.RowAt(i);
+    const marks::TArrayExtended points = marks::DecodeGeometry(geometry.VariantIn(row).AsString());
+    lines.push_back({row.rowNumber, id.TextIn(row), name.TextIn(row), picname.TextIn(row),
+                     points.size(), marks::GeometryKindName(marks::KindOf(points))});
+  }
+  return lines;
+}
+
+std::optional<std::string> CatalogueWindow::CurrentMarkMapPage() const {
+  const marks::MarkValues mark = ReadCurrentMark();
+  if (mark.points.empty()) return std::nullopt;
+  return preview::MapPageText(mark.description, mark.points.front().lat, mark.points.front().lon);
 }
 
 }  // namespace orvenna::catalogue

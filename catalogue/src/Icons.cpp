@@ -80,23 +80,23 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   return text::CompareIgnoringCase(a, b) == 0;
 }
 
-void TIconList::Append(std::string name, RgbaImage image) {
-  entries_.push_back(TIconEntry{std::move(name), std::move(image)});
+void IconList::Append(std::string name, RgbaImage image) {
+  entries_.push_back(IconEntry{std::move(name), std::move(image)});
 }
 
-int TIconList::IndexOf(std::string_view name) const {
+int IconList::IndexOf(std::string_view name) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (SameTextIgnoringCase(entries_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }
 
-const RgbaImage* TIconList::Find(std::string_view name) const {
+const RgbaImage* IconList::Find(std::string_view name) const {
   int index = IndexOf(name);
   return index < 0 ? nullptr : &entries_[static_cast<size_t>(index)].image;
 }
 
-void LoadMarkIcons(TIconList& icons, const std::string& dir) {
+void LoadMarkIcons(IconList& icons, const std::string& dir) {
   namespace fs = std::filesystem;
   icons.Clear();
   const std::string folder = dir + kIconsFolder + "/";

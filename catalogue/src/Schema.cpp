@@ -45,8 +45,8 @@ void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSourc
   marks.SetMasterLinkSource(&cats);
 }
 
-exporting::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks) {
-  exporting::MarkValues values;
+marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks) {
+  marks::MarkValues values;
   const auto state = marks.State();
   if (state == recordset::TableState::Closed ||
       (state == recordset::TableState::Browse && marks.ViewCount() == 0)) {
@@ -59,7 +59,7 @@ exporting::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks) {
   values.description = marks.FieldAt(kMarkDescr).TextValue();
   std::string blob;
   marks.FieldAt(kMarkGeometry).WriteContentTo(blob);
-  values.points = exporting::DecodeGeometry(blob);
+  values.points = marks::DecodeGeometry(blob);
   return values;
 }
 

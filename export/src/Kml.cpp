@@ -125,7 +125,7 @@ void AppendUtf8Text(std::string& out, std::string_view codePageText) {
   out.resize(static_cast<size_t>(w - out.data()));
 }
 
-void AppendCoordinate(std::string& out, const TMarkPoint& p) {
+void AppendCoordinate(std::string& out, const marks::TMarkPoint& p) {
   text::AppendFixed6(out, p.lon);
   out.push_back(',');
   text::AppendFixed6(out, p.lat);
@@ -173,15 +173,16 @@ void AppendCdataText(std::string& out, std::string_view codePageText) {
   AppendUtf8Text<false>(out, codePageText);
 }
 
-void AppendKmlPlacemark(std::string& out, const MarkValues& mark, std::string_view iconReference) {
-  const TArrayExtended& points = mark.points;
+void AppendKmlPlacemark(std::string& out, const marks::MarkValues& mark,
+                        std::string_view iconReference) {
+  const marks::TArrayExtended& points = mark.points;
   out.append(kHead);
   AppendKmlNameText(out, mark.name);
   out.append(kAfterName);
   AppendCdataText(out, mark.description);
   out.append(kAfterDescription);
-  GeometryKind kind = KindOf(points);
-  if (kind == GeometryKind::Point) {
+  marks::GeometryKind kind = marks::KindOf(points);
+  if (kind == marks::GeometryKind::Point) {
     out.append(kPointStyle);
     // A reference is text of the document like the name; unescaped, an '&' or '<' in an
     // icon name would break the document.
@@ -193,15 +194,15 @@ void AppendKmlPlacemark(std::string& out, const MarkValues& mark, std::string_vi
   }
   out.append(kLineColor);
   AppendKmlColor(out, mark.color1);
-  if (kind == GeometryKind::Line) {
+  if (kind == marks::GeometryKind::Line) {
     out.append(kLineAfterColor);
   } else {
     out.append(kPolygonAfterLineColor);
     AppendKmlColor(out, mark.color2);
     out.append(kPolygonAfterFillColor);
   }
-  for (const TMarkPoint& p : points) AppendCoordinate(out, p);
-  out.append(kind == GeometryKind::Line ? kLineTail : kPolygonTail);
+  for (const marks::TMarkPoint& p : points) AppendCoordinate(out, p);
+  out.append(kind == marks::GeometryKind::Line ? kLineTail : kPolygonTail);
 }
 
 std::string FormatKmlDocument(std::string_view placemarks) {

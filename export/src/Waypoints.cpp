@@ -44,8 +44,8 @@ std::string CommasToSpaces(std::string_view text) {
   return out;
 }
 
-void AppendWaypointLine(std::string& out, const MarkValues& mark) {
-  const TMarkPoint& first = mark.points.front();
+void AppendWaypointLine(std::string& out, const marks::MarkValues& mark) {
+  const marks::TMarkPoint& first = mark.points.front();
   out.append("-1,");
   AppendWaypointField(out, mark.name);
   out.push_back(',');

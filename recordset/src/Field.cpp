@@ -142,12 +142,12 @@ Variant Variant::Bytes(std::string v) {
   return r;
 }
 
-// ---- TField ------------------------------------------------------------------------------
+// ---- Field ------------------------------------------------------------------------------
 
-TField::TField(std::string name, int size)
+Field::Field(std::string name, int size)
     : name_(std::move(name)), size_(size), declaredSize_(size) {}
 
-TField::~TField() = default;
+Field::~Field() = default;
 
 namespace {
 
@@ -210,31 +210,31 @@ Variant CellVariant(uint8_t kind, const Cell& c) {
 
 }  // namespace
 
-bool TField::IsNullValue() const {
+bool Field::IsNullValue() const {
   if (column_ < 0) return true;
   return CurrentCell(*table_->impl_, column_).IsNull();
 }
 
-std::string TField::TextValue() const {
+std::string Field::TextValue() const {
   if (column_ < 0) return {};
   return CellText(kind_, CurrentCell(*table_->impl_, column_));
 }
 
-int32_t TField::IntegerValue() const {
+int32_t Field::IntegerValue() const {
   if (!IsIntegerKind(kind_)) throw ETableError("Field '" + name_ + "' is not an integer field");
   if (column_ < 0) return 0;
   Cell c = CurrentCell(*table_->impl_, column_);
   return c.IsNull() ? 0 : c.Int();
 }
 
-bool TField::BooleanValue() const {
+bool Field::BooleanValue() const {
   if (kind_ != kKindBoolean) throw ETableError("Field '" + name_ + "' is not a boolean field");
   if (column_ < 0) return false;
   Cell c = CurrentCell(*table_->impl_, column_);
   return !c.IsNull() && c.Bool();
 }
 
-double TField::FloatValue() const {
+double Field::FloatValue() const {
   if (kind_ != kKindFloat && !IsIntegerKind(kind_)) {
     throw ETableError("Field '" + name_ + "' is not a numeric field");
   }
@@ -244,33 +244,33 @@ double TField::FloatValue() const {
   return kind_ == kKindFloat ? c.Float() : c.Int();
 }
 
-Variant TField::VariantValue() const {
+Variant Field::VariantValue() const {
   if (column_ < 0) return CellVariant(kind_, Cell{});
   return CellVariant(kind_, CurrentCell(*table_->impl_, column_));
 }
 
-void TField::WriteContentTo(std::string& stream) const {
+void Field::WriteContentTo(std::string& stream) const {
   if (column_ < 0) return;
   Cell c = CurrentCell(*table_->impl_, column_);
   if (!c.IsNull()) stream.append(c.Bytes());
 }
 
-bool TField::IsNullIn(const RowRef& row) const {
+bool Field::IsNullIn(const RowRef& row) const {
   if (column_ < 0) return true;
   return RowCell(*table_->impl_, column_, row).IsNull();
 }
 
-std::string TField::TextIn(const RowRef& row) const {
+std::string Field::TextIn(const RowRef& row) const {
   if (column_ < 0) return {};
   return CellText(kind_, RowCell(*table_->impl_, column_, row));
 }
 
-Variant TField::VariantIn(const RowRef& row) const {
+Variant Field::VariantIn(const RowRef& row) const {
   if (column_ < 0) return CellVariant(kind_, Cell{});
   return CellVariant(kind_, RowCell(*table_->impl_, column_, row));
 }
 
-void TField::ClearValue() {
+void Field::ClearValue() {
   if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
   m.BeginFieldWrite(*this);
@@ -278,7 +278,7 @@ void TField::ClearValue() {
   m.EndFieldWrite();
 }
 
-void TField::SetIntegerValue(int32_t value) {
+void Field::SetIntegerValue(int32_t value) {
   if (!IsIntegerKind(kind_)) throw ETableError("Field '" + name_ + "' is not an integer field");
   if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
@@ -294,7 +294,7 @@ void TField::SetIntegerValue(int32_t value) {
   m.EndFieldWrite();
 }
 
-void TField::SetBooleanValue(bool value) {
+void Field::SetBooleanValue(bool value) {
   if (kind_ != kKindBoolean) throw ETableError("Field '" + name_ + "' is not a boolean field");
   if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
@@ -303,7 +303,7 @@ void TField::SetBooleanValue(bool value) {
   m.EndFieldWrite();
 }
 
-void TField::SetFloatValue(double value) {
+void Field::SetFloatValue(double value) {
   if (kind_ != kKindFloat) throw ETableError("Field '" + name_ + "' is not a float field");
   if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
@@ -312,7 +312,7 @@ void TField::SetFloatValue(double value) {
   m.EndFieldWrite();
 }
 
-void TField::SetTextValue(std::string_view text) {
+void Field::SetTextValue(std::string_view text) {
   if (!table_) throw ETableError("Field '" + name_ + "' belongs to no table");
   TRecordTable::Impl& m = *table_->impl_;
   switch (kind_) {
@@ -365,7 +365,7 @@ void TField::SetTextValue(std::string_view text) {
   }
 }
 
-void TField::SetVariantValue(const Variant& value) {
+void Field::SetVariantValue(const Variant& value) {
   using K = Variant::Kind;
   if (value.IsNull()) {
     ClearValue();

@@ -10,9 +10,9 @@ TDataSource::TDataSource(TRecordTable* table) { SetTable(table); }
 
 TDataSource::~TDataSource() {
   SetTable(nullptr);
-  std::vector<TDataLink*> links = links_;
+  std::vector<DataLink*> links = links_;
   links_.clear();
-  for (TDataLink* l : links) {
+  for (DataLink* l : links) {
     if (auto* bound = dynamic_cast<SourceBoundLink*>(l)) bound->SourceGone();
   }
 }
@@ -28,17 +28,17 @@ void TDataSource::SetTable(TRecordTable* table) {
   Notify(LinkEvent::ActiveChanged);
 }
 
-void TDataSource::Attach(TDataLink* link) {
+void TDataSource::Attach(DataLink* link) {
   if (std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(link);
 }
 
-void TDataSource::Detach(TDataLink* link) {
+void TDataSource::Detach(DataLink* link) {
   links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
 }
 
 void TDataSource::Notify(LinkEvent event) {
-  std::vector<TDataLink*> links = links_;
-  for (TDataLink* l : links) {
+  std::vector<DataLink*> links = links_;
+  for (DataLink* l : links) {
     if (std::find(links_.begin(), links_.end(), l) != links_.end()) l->OnLinkEvent(event);
   }
 }

@@ -194,7 +194,7 @@ void TRecordTable::Impl::OpenOn(StoredTable table) {
   layout = RecordLayout(stored.columns);
   buffer.emplace(layout);
   for (size_t i = 0; i < fields.size(); ++i) {
-    TField& f = *fields[i];
+    Field& f = *fields[i];
     f.column_ = columns[i];
     f.size_ = f.declaredSize_;
     int width = stored.columns[f.column_].width;
@@ -417,8 +417,8 @@ void TRecordTable::Impl::NotifyMastersToComplete() {
   if (disableCount > 0) return;
   std::vector<TDataSource*> copy = sources;
   for (TDataSource* s : copy) {
-    std::vector<TDataLink*> links = s->links_;
-    for (TDataLink* l : links) {
+    std::vector<DataLink*> links = s->links_;
+    for (DataLink* l : links) {
       if (auto* m = dynamic_cast<MasterLink*>(l)) m->CompleteOwner();
     }
   }
@@ -607,7 +607,7 @@ void TRecordTable::Impl::Delete() {
   Notify(LinkEvent::DataChanged);
 }
 
-void TRecordTable::Impl::BeginFieldWrite(const TField& field) {
+void TRecordTable::Impl::BeginFieldWrite(const Field& field) {
   CheckActive();
   if (state != TableState::Edit && state != TableState::Insert) {
     Fail("Dataset not in edit or insert mode");
@@ -667,7 +667,7 @@ bool TRecordTable::Impl::MasterActive() const {
 }
 
 int64_t TRecordTable::Impl::MasterCurrentKey() const {
-  TField& f = masterSource->Table()->FieldNamed(masterKeyFields);
+  Field& f = masterSource->Table()->FieldNamed(masterKeyFields);
   if (f.IsNullValue()) return kNullKey;
   return f.IntegerValue();
 }
@@ -736,7 +736,7 @@ ETableError TRecordTable::Error(std::string_view message) const {
   return ETableError(name_ + ": " + std::string(message));
 }
 
-void TRecordTable::AddField(std::unique_ptr<TField> field) {
+void TRecordTable::AddField(std::unique_ptr<Field> field) {
   static constexpr std::pair<std::string_view, FieldKind> kKinds[] = {
       {"AutoInc", kKindAutoInc}, {"Integer", kKindInteger}, {"SmallInt", kKindSmallint},
       {"Float", kKindFloat},     {"Boolean", kKindBoolean}, {"String", kKindString},
@@ -750,14 +750,14 @@ void TRecordTable::AddField(std::unique_ptr<TField> field) {
   impl_->fields.push_back(std::move(field));
 }
 
-TField& TRecordTable::FieldNamed(std::string_view name) const {
+Field& TRecordTable::FieldNamed(std::string_view name) const {
   for (const auto& f : impl_->fields) {
     if (EqualsIgnoringCase(f->name_, name)) return *f;
   }
   throw Error("Field '" + std::string(name) + "' not found");
 }
 
-TField& TRecordTable::FieldAt(size_t index) const {
+Field& TRecordTable::FieldAt(size_t index) const {
   if (index >= impl_->fields.size()) {
     throw Error("Field index out of range: " + std::to_string(index));
   }

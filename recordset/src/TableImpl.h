@@ -34,7 +34,7 @@ enum class CursorStatus : int32_t {
 inline constexpr int64_t kNullKey = std::numeric_limits<int64_t>::min();
 
 // A link that must hear when its data source goes away before it does.
-class SourceBoundLink : public TDataLink {
+class SourceBoundLink : public DataLink {
  public:
   virtual void SourceGone() = 0;
 };
@@ -91,7 +91,7 @@ struct TRecordTable::Impl {
   void Delete();
   void CheckRequired(int skipColumn) const;
   bool ColumnDiffers(const Record& stored, size_t col) const;
-  void BeginFieldWrite(const TField& field);
+  void BeginFieldWrite(const Field& field);
   void EndFieldWrite();
 
   // Links.
@@ -110,7 +110,7 @@ struct TRecordTable::Impl {
   void SetMasterSource(TDataSource* source);
 
   TRecordTable& self;
-  std::vector<std::unique_ptr<TField>> fields;
+  std::vector<std::unique_ptr<Field>> fields;
   std::string orderFieldNames;
   std::string masterKeyFields;
   TDataSource* masterSource = nullptr;

@@ -18,6 +18,7 @@
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
 
@@ -28,18 +29,18 @@ using recordset::TableState;
 using recordset::TRecordTable;
 
 // Answers every dialog from a script and records what was asked.
-class ScriptedDialogs : public TUserDialogs {
+class ScriptedDialogs : public UserDialogs {
  public:
-  text::ScriptedPrompter prompter;
+  testsupport::ScriptedPrompter prompter;
   std::vector<std::string> errors;
   std::vector<std::string> confirmations;
   std::deque<bool> confirmAnswers;
 
   void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
-  text::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
     return prompter.AskYesNoCancel(text, caption);
   }
-  std::string AskSaveFileName(const text::SaveFileRequest& request) override {
+  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
     return prompter.AskSaveFileName(request);
   }
   std::string AskDirectory(const std::string& title) override {
@@ -77,7 +78,7 @@ class EditorTest : public ::testing::Test {
 
   // Makes a category current through the categories grid.
   void PickCategory(TfrmMain& window, int row) {
-    TDataGrid& grid = window.GrCats();
+    DataGrid& grid = window.GrCats();
     grid.setCurrentIndex(grid.Model().index(row, grid.ColumnOf("name")));
   }
   // The first categories-grid row whose category shows at least `marks` marks.
@@ -89,7 +90,7 @@ class EditorTest : public ::testing::Test {
     ADD_FAILURE() << "no category with " << marks << " marks";
     return 0;
   }
-  void Click(TDataGrid& grid, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  void Click(DataGrid& grid, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf("name")));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
   }
@@ -123,7 +124,7 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   EXPECT_TRUE(main_->pnlGoogle().isHidden());
   EXPECT_EQ(main_->ie(), nullptr);
 
-  auto shown = [](const TDataGrid& grid) {
+  auto shown = [](const DataGrid& grid) {
     std::vector<std::pair<std::string, int>> columns;
     for (int c = 0; c < grid.Model().columnCount(); ++c) {
       if (!grid.isColumnHidden(c)) {
@@ -209,16 +210,16 @@ TEST_F(EditorTest, LoadFillsBothGridsInViewOrder) {
   main_->Load1Click();
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_EQ(main_->windowTitle().toStdString(), "Project :" + programDir_);
-  TTableModel& cats = main_->GrCats().Model();
+  TableModel& cats = main_->GrCats().Model();
   ASSERT_EQ(cats.rowCount(), 8);
   ASSERT_EQ(cats.rowCount(), Cats().ViewCount());
   const int catName = main_->GrCats().ColumnOf("name");
   for (int row = 0; row < cats.rowCount(); ++row) {
-    EXPECT_EQ(cats.index(row, 0).data(TTableModel::RowNumberRole).toInt(), row + 1);
+    EXPECT_EQ(cats.index(row, 0).data(TableModel::RowNumberRole).toInt(), row + 1);
     EXPECT_EQ(cats.index(row, catName).data().toString(),
               FromCodePage(Cats().FieldNamed("name").TextIn(Cats().RowAt(row))));
   }
-  TTableModel& marks = main_->GRMarks().Model();
+  TableModel& marks = main_->GRMarks().Model();
   const int markName = main_->GRMarks().ColumnOf("name");
   int total = 0;
   for (int row = 0; row < cats.rowCount(); ++row) {
@@ -227,7 +228,7 @@ TEST_F(EditorTest, LoadFillsBothGridsInViewOrder) {
     ASSERT_EQ(marks.rowCount(), Marks().ViewCount());
     total += marks.rowCount();
     for (int m = 0; m < marks.rowCount(); ++m) {
-      EXPECT_EQ(marks.index(m, 0).data(TTableModel::RowNumberRole).toInt(), m + 1);
+      EXPECT_EQ(marks.index(m, 0).data(TableModel::RowNumberRole).toInt(), m + 1);
       EXPECT_EQ(marks.index(m, markName).data().toString(), FromCodePage(NameAt(m)));
     }
   }
@@ -237,7 +238,7 @@ TEST_F(EditorTest, LoadFillsBothGridsInViewOrder) {
 TEST_F(EditorTest, EditingPostsOnRowChangeAndEscCancels) {
   ShowLoaded();
   CategoryWith(2);
-  TDataGrid& grid = main_->GRMarks();
+  DataGrid& grid = main_->GRMarks();
   const int name = grid.ColumnOf("name");
   const int pending = Marks().PendingChangeCount();
   const std::string second = NameAt(1);
@@ -279,12 +280,12 @@ TEST_F(EditorTest, EditingPostsOnRowChangeAndEscCancels) {
 
 TEST_F(EditorTest, InsertAndDownOnTheLastRowAddARow) {
   ShowLoaded();
-  TDataGrid& grid = main_->GrCats();
+  DataGrid& grid = main_->GrCats();
   const int rows = grid.Model().rowCount();
   QTest::keyClick(&grid, Qt::Key_Insert);
   EXPECT_EQ(Cats().State(), TableState::Insert);
   EXPECT_EQ(grid.Model().rowCount(), rows + 1);
-  EXPECT_EQ(grid.Model().index(0, 0).data(TTableModel::RowNumberRole).toInt(), -1);
+  EXPECT_EQ(grid.Model().index(0, 0).data(TableModel::RowNumberRole).toInt(), -1);
   QTest::keyClick(&grid, Qt::Key_Escape);
   EXPECT_EQ(Cats().State(), TableState::Browse);
   EXPECT_EQ(grid.Model().rowCount(), rows);
@@ -329,7 +330,7 @@ TEST_F(EditorTest, ClosingAsksAboutChangesOfThatWindowOnly) {
   Cats().EditRecord();
   Cats().FieldNamed("name").SetTextValue("changed");
   Cats().PostRecord();
-  dialogs_.prompter.answers = {text::Answer::Cancel, text::Answer::No};
+  dialogs_.prompter.answers = {catalogue::Answer::Cancel, catalogue::Answer::No};
   EXPECT_FALSE(main_->close());
   EXPECT_TRUE(main_->isVisible());
   EXPECT_TRUE(main_->close());
@@ -342,7 +343,7 @@ TEST_F(EditorTest, ClosingAsksAboutChangesOfThatWindowOnly) {
 TEST_F(EditorTest, CtrlDeleteAsksForOneOrForAllSelected) {
   ShowLoaded();
   CategoryWith(4);
-  TDataGrid& grid = main_->GRMarks();
+  DataGrid& grid = main_->GRMarks();
   const int rows = Marks().ViewCount();
   const std::string kept = NameAt(3);
   Click(grid, 0);
@@ -351,8 +352,8 @@ TEST_F(EditorTest, CtrlDeleteAsksForOneOrForAllSelected) {
   Click(grid, 3, Qt::ControlModifier);
   Click(grid, 3, Qt::ControlModifier);  // toggled off again
   EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 3);
-  EXPECT_TRUE(grid.Model().index(1, 0).data(TTableModel::SelectedRole).toBool());
-  EXPECT_FALSE(grid.Model().index(3, 0).data(TTableModel::SelectedRole).toBool());
+  EXPECT_TRUE(grid.Model().index(1, 0).data(TableModel::SelectedRole).toBool());
+  EXPECT_FALSE(grid.Model().index(3, 0).data(TableModel::SelectedRole).toBool());
 
   dialogs_.confirmAnswers = {true, false};
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
@@ -369,7 +370,7 @@ TEST_F(EditorTest, CtrlDeleteAsksForOneOrForAllSelected) {
 TEST_F(EditorTest, ShiftExtendsAndPlainKeysClearTheSelection) {
   ShowLoaded();
   CategoryWith(4);
-  TDataGrid& grid = main_->GRMarks();
+  DataGrid& grid = main_->GRMarks();
   recordset::TBookmarkList& selection = main_->Catalogue().MarksSelection();
   Click(grid, 0);
   QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
@@ -384,7 +385,7 @@ TEST_F(EditorTest, ShiftExtendsAndPlainKeysClearTheSelection) {
 TEST_F(EditorTest, ContextMenuExportsWriteWhatTheCoreWrites) {
   ShowLoaded();
   const int category = CategoryWith(3);
-  TDataGrid& grid = main_->GRMarks();
+  DataGrid& grid = main_->GRMarks();
   Click(grid, 0);
   Click(grid, 2, Qt::ControlModifier);
   const std::string editorKml = programDir_ + "editor.kml";
@@ -394,8 +395,8 @@ TEST_F(EditorTest, ContextMenuExportsWriteWhatTheCoreWrites) {
   main_->PopupCats().actions()[1]->trigger();
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
 
-  text::ScriptedPrompter prompter;
-  catalogue::TCatalogueWindow core(prompter, programDir_);
+  testsupport::ScriptedPrompter prompter;
+  catalogue::CatalogueWindow core(prompter, programDir_);
   core.OpenProject(programDir_);
   core.CDCats().MoveRows(category);
   core.CDMarks().MoveFirst();
@@ -403,8 +404,8 @@ TEST_F(EditorTest, ContextMenuExportsWriteWhatTheCoreWrites) {
   core.CDMarks().MoveRows(2);
   core.MarksSelection().SetCurrentSelected(true);
   prompter.fileNames = {programDir_ + "core.kml", programDir_ + "core.wpt"};
-  core.Exporter().ExportSelectionToKml();
-  core.Exporter().ExportCategoryToWpt();
+  core.Exporter().Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Kml);
+  core.Exporter().Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
 
   EXPECT_FALSE(text::ReadWholeFile(editorKml).empty());
   EXPECT_EQ(text::ReadWholeFile(editorKml), text::ReadWholeFile(programDir_ + "core.kml"));
@@ -415,7 +416,7 @@ TEST_F(EditorTest, ContextMenuExportsWriteWhatTheCoreWrites) {
 TEST_F(EditorTest, RowsAreTintedByRowNumberAndFlagsDrawnAsCheckBoxes) {
   ShowLoaded();
   CategoryWith(4);
-  TDataGrid& grid = main_->GRMarks();
+  DataGrid& grid = main_->GRMarks();
   Click(grid, 3);
   const QImage image = grid.viewport()->grab().toImage();
   const QPalette palette = grid.palette();
@@ -457,7 +458,7 @@ TEST_F(EditorTest, DraggingTwoMarksOntoACategoryMovesThem) {
   ShowLoaded();
   const int source = CategoryWith(3);
   const int target = source == 0 ? 1 : 0;
-  TDataGrid& grid = main_->GRMarks();
+  DataGrid& grid = main_->GRMarks();
   const int rows = Marks().ViewCount();
   const std::set<std::string> moved{NameAt(0), NameAt(2)};
   Click(grid, 0);
@@ -484,7 +485,7 @@ TEST_F(EditorTest, DragOverMarksTheRowUnderThePointerAndDropMoves) {
   const int target = source == 0 ? 1 : 0;
   Click(main_->GRMarks(), 0);
   const int rows = Marks().ViewCount();
-  TDataGrid& cats = main_->GrCats();
+  DataGrid& cats = main_->GrCats();
   auto cellOf = [&](int row) { return cats.visualRect(cats.Model().index(row, 1)); };
   std::unique_ptr<QMimeData> marks(main_->MarksDragData());
   QMimeData other;
@@ -528,7 +529,7 @@ TEST_F(EditorTest, DraggingBetweenWindowsCopiesWithNewIds) {
   TfrmMain* other = main_->New1Click();
   CategoryWith(1);
   Click(main_->GRMarks(), 0);
-  const exporting::MarkValues original = main_->Catalogue().ReadCurrentMark();
+  const marks::MarkValues original = main_->Catalogue().ReadCurrentMark();
   const std::string originalId = Marks().FieldNamed("id").TextValue();
 
   TRecordTable& otherCats = other->Catalogue().CDCats();
@@ -545,7 +546,7 @@ TEST_F(EditorTest, DraggingBetweenWindowsCopiesWithNewIds) {
   bool found = false;
   for (otherMarks.MoveFirst(); !otherMarks.AtEnd(); otherMarks.MoveNext()) {
     if (otherMarks.FieldNamed("id").TextValue() == originalId) continue;
-    const exporting::MarkValues copy = other->Catalogue().ReadCurrentMark();
+    const marks::MarkValues copy = other->Catalogue().ReadCurrentMark();
     if (copy.name != original.name || copy.description != original.description) continue;
     found = true;
     EXPECT_EQ(copy.iconName, original.iconName);
@@ -576,7 +577,7 @@ TEST_F(EditorTest, MapPageOnlyWhileThePanelIsShown) {
   for (int row = 0; row < Cats().ViewCount(); ++row) {
     PickCategory(*main_, row);
     for (Marks().MoveFirst(); !Marks().AtEnd(); Marks().MoveNext()) {
-      const exporting::MarkValues mark = main_->Catalogue().ReadCurrentMark();
+      const marks::MarkValues mark = main_->Catalogue().ReadCurrentMark();
       const std::optional<std::string> page = main_->CurrentMarkPage();
       if (mark.points.empty()) {
         EXPECT_FALSE(page.has_value());

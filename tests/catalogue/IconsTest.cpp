@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "TempDir.h"
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Icons.h"
+#include "orvenna/testsupport/TempDir.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::catalogue {
@@ -87,7 +87,7 @@ TEST(PngTest, RejectsWhatIsNotAWholePng) {
 }
 
 TEST(IconLookupTest, IgnoresLetterCaseInTheCodePage) {
-  TIconList icons;
+  IconList icons;
   icons.Append("Pier.png", RgbaImage{1, 1, {1, 2, 3, 4}});
   icons.Append("\xC4\xEE\xEC.png", RgbaImage{});  // "Дом.png" in Windows-1251
   icons.Append("pier.PNG", RgbaImage{});
@@ -129,7 +129,7 @@ TEST_F(IconFolderTest, LoadsPngFilesOfAnyExtensionCaseInNameOrder) {
   fs::create_directories(dir_.path() / "MarksIcons" / "folder.png");
   Put("\xD0\x94\xD0\xBE\xD0\xBC.png", EncodePng(Gradient(1, 2)));  // "Дом.png" as UTF-8
 
-  TIconList icons;
+  IconList icons;
   LoadMarkIcons(icons, Dir());
   ASSERT_EQ(icons.Count(), 4);
   EXPECT_EQ(icons.At(0).name, "a.png");
@@ -142,7 +142,7 @@ TEST_F(IconFolderTest, LoadsPngFilesOfAnyExtensionCaseInNameOrder) {
 }
 
 TEST_F(IconFolderTest, NoFolderGivesAnEmptyListAndReplacesTheOldOne) {
-  TIconList icons;
+  IconList icons;
   icons.Append("old.png", RgbaImage{});
   LoadMarkIcons(icons, Dir());
   EXPECT_EQ(icons.Count(), 0);
@@ -152,7 +152,7 @@ TEST_F(IconFolderTest, BadFileStopsTheLoadKeepingTheIconsBeforeIt) {
   Put("a.png", EncodePng(Gradient(1, 1)));
   Put("b.png", "broken");
   Put("c.png", EncodePng(Gradient(1, 1)));
-  TIconList icons;
+  IconList icons;
   icons.Append("old.png", RgbaImage{});
   try {
     LoadMarkIcons(icons, Dir());

@@ -7,12 +7,14 @@
 #include <map>
 #include <memory>
 
-#include "ProjectFiles.h"
-#include "TempDir.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Icons.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/ProjectFiles.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/testsupport/TempDir.h"
+#include "orvenna/testsupport/WriteFaults.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::catalogue {
@@ -30,7 +32,7 @@ const std::string kHouse = "\xC4\xEE\xEC";          // "Дом"
 // A window on a temporary folder that holds one or more project directories.
 class ProjectTest : public ::testing::Test {
  protected:
-  ProjectTest() : window_(std::make_unique<TCatalogueWindow>(prompter_, Dir("program"))) {}
+  ProjectTest() : window_(std::make_unique<CatalogueWindow>(prompter_, Dir("program"))) {}
   ~ProjectTest() override { text::testing::FailNthFileOperation(0, 0); }
 
   std::string Dir(const std::string& name) const { return (root_.path() / name).string(); }
@@ -69,21 +71,21 @@ class ProjectTest : public ::testing::Test {
   }
 
   TempDir root_;
-  text::ScriptedPrompter prompter_;
-  std::unique_ptr<TCatalogueWindow> window_;
+  testsupport::ScriptedPrompter prompter_;
+  std::unique_ptr<CatalogueWindow> window_;
 };
 
 TEST_F(ProjectTest, FreshWindowHoldsNothingAndSavesNothing) {
   EXPECT_EQ(window_->Caption(), "Edit Marks");
   EXPECT_EQ(window_->ProjectDir(), "");
-  exporting::MarkValues mark = window_->ReadCurrentMark();
+  marks::MarkValues mark = window_->ReadCurrentMark();
   EXPECT_EQ(mark.name, "");
   EXPECT_EQ(mark.color1, 0);
   EXPECT_TRUE(mark.points.empty());
 
   EXPECT_FALSE(window_->SaveProject());
   bool canClose = true;
-  window_->FormCloseQuery(canClose);
+  window_->CloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_TRUE(prompter_.messages.empty());
   EXPECT_TRUE(prompter_.questions.empty());
@@ -102,11 +104,11 @@ TEST_F(ProjectTest, ProjectDirIsAbsoluteNormalisedWithOneSeparator) {
 }
 
 TEST_F(ProjectTest, OpensTheTablesOnTheFirstCategory) {
-  window_->Load1Click(MakeProject("p"));
+  window_->OpenProject(MakeProject("p"));
   EXPECT_EQ(window_->CDCats().ViewCount(), 3);
   EXPECT_EQ(CategoryName(), "Fuel & food");
   ASSERT_EQ(window_->CDMarks().ViewCount(), 1);
-  exporting::MarkValues mark = window_->ReadCurrentMark();
+  marks::MarkValues mark = window_->ReadCurrentMark();
   EXPECT_EQ(mark.name, "Pier");
   EXPECT_EQ(mark.description, "first\r\nsecond");
   EXPECT_EQ(mark.iconName, "pier.png");
@@ -138,10 +140,10 @@ TEST_F(ProjectTest, ReadCurrentMarkTakesWholeElementsOnly) {
                                       {4, "m48", 1, two}},
                                      5));
   window_->OpenProject(dir);
-  std::map<std::string, exporting::MarkValues> byName;
+  std::map<std::string, marks::MarkValues> byName;
   auto& marks = window_->CDMarks();
   for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
-    exporting::MarkValues mark = window_->ReadCurrentMark();
+    marks::MarkValues mark = window_->ReadCurrentMark();
     byName[mark.name] = mark;
   }
   ASSERT_EQ(byName.size(), 4u);
@@ -199,7 +201,7 @@ TEST_F(ProjectTest, UnreadableOrEmptyTableFiles) {
 
   const std::string empty = MakeProject("empty");
   text::WriteFileAtomically(empty + "/Categorymarks.sml", "");
-  TCatalogueWindow fresh(prompter_, Dir("program"));
+  CatalogueWindow fresh(prompter_, Dir("program"));
   try {
     fresh.OpenProject(empty);
     FAIL() << "opened";
@@ -295,7 +297,7 @@ TEST_F(ProjectTest, SaveBacksUpTheFilesThenWritesMergedTables) {
   EXPECT_EQ(ReadFile(dir + "/marks.~sml"), marksAfter);
 
   // An edited record follows the unedited ones once merged.
-  TCatalogueWindow other(prompter_, Dir("program"));
+  CatalogueWindow other(prompter_, Dir("program"));
   other.OpenProject(dir);
   other.CDCats().MoveRows(2);
   EXPECT_EQ(other.CDCats().FieldNamed("id").IntegerValue(), 1);
@@ -307,7 +309,7 @@ TEST_F(ProjectTest, PathWithBlanksAndCyrillicLetters) {
   window_->OpenProject(dir);
   RenameCategory(kLakes);
   ASSERT_TRUE(window_->SaveProject());
-  TCatalogueWindow other(prompter_, Dir("program"));
+  CatalogueWindow other(prompter_, Dir("program"));
   other.OpenProject(dir + "/");
   EXPECT_EQ(other.ProjectDir(), dir + "/");
   other.CDCats().MoveRows(2);
@@ -423,22 +425,22 @@ TEST_F(ProjectTest, CloseQuestion) {
   struct Case {
     const char* what;
     bool change;
-    std::optional<text::Answer> answer;  // none: no question expected
+    std::optional<catalogue::Answer> answer;  // none: no question expected
     bool readOnlyBackup;
     bool canClose;
     bool saved;
   };
   const Case cases[] = {
       {"no changes", false, std::nullopt, false, true, false},
-      {"cancel", true, text::Answer::Cancel, false, false, false},
-      {"no", true, text::Answer::No, false, true, false},
-      {"yes", true, text::Answer::Yes, false, true, true},
+      {"cancel", true, catalogue::Answer::Cancel, false, false, false},
+      {"no", true, catalogue::Answer::No, false, true, false},
+      {"yes", true, catalogue::Answer::Yes, false, true, true},
       // The user asked to save: a save that stopped at its backup keeps the window open.
-      {"yes, backup fails", true, text::Answer::Yes, true, false, false},
+      {"yes, backup fails", true, catalogue::Answer::Yes, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    prompter_ = text::ScriptedPrompter();
+    prompter_ = testsupport::ScriptedPrompter();
     const std::string dir = MakeProject(c.what);
     window_->OpenProject(dir);
     if (c.change) RenameCategory("Changed");  // a category only
@@ -449,7 +451,7 @@ TEST_F(ProjectTest, CloseQuestion) {
     const std::string before = ReadFile(dir + "/Categorymarks.sml");
     if (c.answer) prompter_.answers.push_back(*c.answer);
     bool canClose = true;
-    window_->FormCloseQuery(canClose);
+    window_->CloseQuery(canClose);
     EXPECT_EQ(prompter_.questions.size(), c.answer ? 1u : 0u);
     if (c.answer) {
       EXPECT_EQ(prompter_.questions[0], "Have changes...|Save Changes?");
@@ -463,10 +465,10 @@ TEST_F(ProjectTest, CloseQuestion) {
 TEST_F(ProjectTest, CloseQuestionYesWithFailingWriteKeepsTheWindowOpen) {
   window_->OpenProject(MakeProject("p"));
   RenameCategory("Changed");
-  prompter_.answers.push_back(text::Answer::Yes);
+  prompter_.answers.push_back(catalogue::Answer::Yes);
   text::testing::FailNthFileOperation(7, ENOSPC);  // past both backups
   bool canClose = true;
-  EXPECT_THROW(window_->FormCloseQuery(canClose), text::FileError);
+  EXPECT_THROW(window_->CloseQuery(canClose), text::FileError);
   EXPECT_FALSE(canClose);
   EXPECT_EQ(Pending(), 1);
 }
@@ -477,7 +479,7 @@ TEST_F(ProjectTest, UnpostedEditDoesNotAskButASaveCompletesIt) {
   window_->CDCats().EditRecord();
   window_->CDCats().FieldNamed("name").SetTextValue("typing");
   bool canClose = true;
-  window_->FormCloseQuery(canClose);
+  window_->CloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_TRUE(prompter_.questions.empty());
 
@@ -506,7 +508,7 @@ TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
 
   // Nothing to save: closing asks nothing and the file keeps the old identifiers.
   bool canClose = true;
-  window_->FormCloseQuery(canClose);
+  window_->CloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_TRUE(prompter_.questions.empty());
   EXPECT_EQ(ReadFile(dir + "/marks.sml"), marksFile);
@@ -527,7 +529,7 @@ TEST_F(ProjectTest, ExportsReadTheWindowsCurrentMark) {
   window_->CDCats().MoveRows(1);
   const std::string file = Dir("out.wpt");
   prompter_.fileNames.push_back(file);
-  window_->Exporter().ExportCategoryToWpt();
+  window_->Exporter().Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
   const std::string text = ReadFile(file);
   EXPECT_NE(text.find(kHouse), std::string::npos) << text;
   EXPECT_NE(text.find("Lake"), std::string::npos);
@@ -544,7 +546,7 @@ TEST_F(ProjectTest, ReindexFailureLeavesTheTableAsItWas) {
   EXPECT_FALSE(window_->CDMarks().LinksSuspended());
   EXPECT_EQ(datapacket::PacketText(window_->CDMarks()), before);
 
-  TCatalogueWindow fresh(prompter_, Dir("program"));
+  CatalogueWindow fresh(prompter_, Dir("program"));
   try {
     fresh.ReindexMarks();
     FAIL() << "renumbered";

@@ -4,14 +4,15 @@
 #include <set>
 #include <string>
 
-#include "ProjectFiles.h"
-#include "TempDir.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/testsupport/ProjectFiles.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/testsupport/TempDir.h"
 
 namespace orvenna::catalogue {
 namespace {
 
-using exporting::GeometryKind;
+using marks::GeometryKind;
 
 // Runs the build's sample generator into a fresh folder.
 class SampleTest : public ::testing::Test {
@@ -26,8 +27,8 @@ class SampleTest : public ::testing::Test {
 };
 
 TEST_F(SampleTest, OpensAsACatalogueWithEveryKindOfMark) {
-  text::ScriptedPrompter prompter;
-  TCatalogueWindow window(prompter, dir_.path().string());
+  testsupport::ScriptedPrompter prompter;
+  CatalogueWindow window(prompter, dir_.path().string());
   window.OpenProject(Make("out"));
 
   EXPECT_GE(window.Icons().Count(), 10);
@@ -44,14 +45,14 @@ TEST_F(SampleTest, OpensAsACatalogueWithEveryKindOfMark) {
     empty += count == 0;
     large += count > 10;
     for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
-      exporting::MarkValues mark = window.ReadCurrentMark();
+      marks::MarkValues mark = window.ReadCurrentMark();
       EXPECT_GE(window.Icons().IndexOf(mark.iconName), 0) << mark.iconName;
       cyrillic += static_cast<unsigned char>(mark.name[0]) >= 0xC0;
       multiLine += mark.description.find("\r\n") != std::string::npos;
       escaped += mark.description.find_first_of("<>&\"'\t\\") != std::string::npos;
-      kinds.insert(exporting::KindOf(mark.points));
+      kinds.insert(marks::KindOf(mark.points));
       withoutPoints += mark.points.empty();
-      for (const exporting::TMarkPoint& p : mark.points) {
+      for (const marks::TMarkPoint& p : mark.points) {
         EXPECT_GT(p.lon.ToDouble(), 28.0);
         EXPECT_LT(p.lon.ToDouble(), 33.0);
         EXPECT_GT(p.lat.ToDouble(), 59.0);

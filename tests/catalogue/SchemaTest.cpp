@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ProjectFiles.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/recordset/Errors.h"
+#include "orvenna/testsupport/ProjectFiles.h"
 
 namespace orvenna::catalogue {
 namespace {

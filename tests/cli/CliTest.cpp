@@ -6,9 +6,10 @@
 
 #include "Cli.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/Prompter.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/Extended80.h"
 #include "orvenna/text/Files.h"
-#include "orvenna/text/Prompter.h"
 
 namespace orvenna::cli {
 namespace {
@@ -248,9 +249,9 @@ TEST_F(CliTest, ListsCategoriesAndTheMarksOfOne) {
 std::string EditorExport(const std::string& project, const std::string& programDir,
                          const std::string& target, const std::string& format,
                          const std::vector<int>& rows) {
-  text::ScriptedPrompter prompter;
+  testsupport::ScriptedPrompter prompter;
   prompter.fileNames.push_back(target);
-  catalogue::TCatalogueWindow window(prompter, programDir);
+  catalogue::CatalogueWindow window(prompter, programDir);
   window.OpenProject(project);
   auto& marks = window.CDMarks();
   for (int row : rows) {
@@ -260,13 +261,13 @@ std::string EditorExport(const std::string& project, const std::string& programD
   }
   auto& e = window.Exporter();
   if (rows.empty()) {
-    format == "kml"   ? e.ExportCategoryToKml()
-    : format == "kmz" ? e.ExportCategoryToKmz()
-                      : e.ExportCategoryToWpt();
+    format == "kml"   ? e.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml)
+    : format == "kmz" ? e.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz)
+                      : e.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
   } else {
-    format == "kml"   ? e.ExportSelectionToKml()
-    : format == "kmz" ? e.ExportSelectionToKmz()
-                      : e.ExportSelectionToWpt();
+    format == "kml"   ? e.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Kml)
+    : format == "kmz" ? e.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Kmz)
+                      : e.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Wpt);
   }
   return text::ReadWholeFile(target);
 }

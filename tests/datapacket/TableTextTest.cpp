@@ -8,6 +8,7 @@
 #include "Fixtures.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/WriteFaults.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::datapacket {

@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <random>
 
-#include "TestSupport.h"
 #include "orvenna/export/ExportFile.h"
+#include "orvenna/testsupport/ExportSupport.h"
+#include "orvenna/testsupport/WriteFaults.h"
 
 namespace orvenna::exporting {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "TestSupport.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Kml.h"
+#include "orvenna/testsupport/ExportSupport.h"
 
 namespace orvenna::exporting {
 namespace {
@@ -24,7 +24,7 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
   return s;
 }
 
-std::string Placemark(const MarkValues& mark, std::string_view icon = "flag.png") {
+std::string Placemark(const marks::MarkValues& mark, std::string_view icon = "flag.png") {
   std::string out;
   AppendKmlPlacemark(out, mark, icon);
   return out;
@@ -141,7 +141,7 @@ TEST(KmlTest, IconReference) {
 // for a real XML parser and a real KML reader gives back the names and coordinates.
 class KmlConsumerTest : public ::testing::Test {
  protected:
-  std::string WriteKml(const std::vector<MarkValues>& marks) {
+  std::string WriteKml(const std::vector<marks::MarkValues>& marks) {
     std::string placemarks;
     for (const auto& m : marks) {
       AppendKmlPlacemark(placemarks, m, KmlIconReference(m.iconName, true, ""));
@@ -156,7 +156,7 @@ class KmlConsumerTest : public ::testing::Test {
 TEST_F(KmlConsumerTest, AnyTextGivesWellFormedDocument) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  std::vector<MarkValues> marks{
+  std::vector<marks::MarkValues> marks{
       Mark(all, {Pt(1, 2)}, all, all),
       Mark("]]>", {Pt(1, 2), Pt(3, 4)}, "]]>]]]>", "a&b<c>.png"),
       Mark("", {Pt(1, 2), Pt(1, 2)}, "", ""),
@@ -167,7 +167,7 @@ TEST_F(KmlConsumerTest, AnyTextGivesWellFormedDocument) {
 }
 
 TEST_F(KmlConsumerTest, GpsbabelAndOgrReadNamesAndCoordinates) {
-  std::vector<MarkValues> marks{
+  std::vector<marks::MarkValues> marks{
       Mark("Pier & <dock>", {Pt(30.5, 59.9375)}, "x]]>y"),
       Mark("\xCC\xEE\xF1\xF2", {Pt(-0.5, 51.25)}, "line\nbreak"),
       Mark("Road", {Pt(10, 20), Pt(11, 21)}),

@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "TestSupport.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Kmz.h"
+#include "orvenna/testsupport/ExportSupport.h"
+#include "orvenna/testsupport/WriteFaults.h"
 
 namespace orvenna::exporting {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Waypoints.h"
+#include "orvenna/testsupport/ExportSupport.h"
 
 namespace orvenna::exporting {
 namespace {
@@ -13,7 +13,7 @@ using testing::Quoted;
 using testing::RunTool;
 using testing::TempDir;
 
-std::string Line(const MarkValues& mark) {
+std::string Line(const marks::MarkValues& mark) {
   std::string s;
   AppendWaypointLine(s, mark);
   return s;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include "Catalogue.h"
 #include "orvenna/recordset/BuildingSort.h"
+#include "orvenna/testsupport/Catalogue.h"
 
 namespace orvenna::recordset {
 namespace {

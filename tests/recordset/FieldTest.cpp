@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "Catalogue.h"
+#include "orvenna/testsupport/Catalogue.h"
 
 namespace orvenna::recordset {
 namespace {
@@ -17,7 +17,7 @@ class MarkFields : public ::testing::Test {
     c.Open({1}, {1}, 1);
     c.marks.EditRecord();
   }
-  TField& F(const char* name) { return c.marks.FieldNamed(name); }
+  Field& F(const char* name) { return c.marks.FieldNamed(name); }
   Catalogue c;
 };
 
@@ -31,7 +31,7 @@ class IntegerText : public MarkFields, public ::testing::WithParamInterface<Inte
 
 TEST_P(IntegerText, ParsesOrFails) {
   const auto& p = GetParam();
-  TField& f = F("categoryid");
+  Field& f = F("categoryid");
   if (p.error) {
     try {
       f.SetTextValue(p.text);
@@ -84,7 +84,7 @@ class BooleanText : public MarkFields, public ::testing::WithParamInterface<Bool
 
 TEST_P(BooleanText, ParsesPrefixesOfTheWords) {
   const auto& p = GetParam();
-  TField& f = F("visible");
+  Field& f = F("visible");
   f.SetBooleanValue(true);
   if (p.error) {
     try {
@@ -115,11 +115,11 @@ TEST(SmallintField, OutOfRangeFailsAndKeepsTheValue) {
   Catalogue c;
   c.cats.OpenOn(testing::Cats({1}));
   c.cats.EditRecord();
-  TField& f = c.cats.FieldNamed("AfterScale");
+  Field& f = c.cats.FieldNamed("AfterScale");
   f.SetIntegerValue(3);
   for (auto write :
-       {+[](TField& x) { x.SetIntegerValue(40000); }, +[](TField& x) { x.SetTextValue("40000"); },
-        +[](TField& x) { x.SetVariantValue(Variant::Integer(40000)); }}) {
+       {+[](Field& x) { x.SetIntegerValue(40000); }, +[](Field& x) { x.SetTextValue("40000"); },
+        +[](Field& x) { x.SetVariantValue(Variant::Integer(40000)); }}) {
     try {
       write(f);
       FAIL();

@@ -3,7 +3,7 @@
 #include <map>
 #include <random>
 
-#include "Catalogue.h"
+#include "orvenna/testsupport/Catalogue.h"
 
 namespace orvenna::recordset {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Catalogue.h"
+#include "orvenna/testsupport/Catalogue.h"
 
 namespace orvenna::recordset {
 namespace {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "orvenna/testsupport/WriteFaults.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::text {

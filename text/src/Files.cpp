@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <random>
 
+#include "WriteFaultSeam.h"
+
 namespace orvenna::text {
 namespace {
 

@@ -19,11 +19,11 @@ QImage IconImage(const catalogue::RgbaImage& image);
 // Paints the cells of a catalogue grid: alternate rows tinted, "visible" as a check box, a
 // mark's icon scaled to the row height before its "picname" and, in the categories grid, the
 // row under a drag of marks. The current cell and the selected rows keep the highlight.
-class TCellDelegate : public QStyledItemDelegate {
+class CellDelegate : public QStyledItemDelegate {
  public:
   // icons: the library whose images go beside "picname" (null: none). dropRow: the grid row
   // (title row 0) under a drag (null: the grid takes no drops).
-  TCellDelegate(const catalogue::TIconList* icons, const int* dropRow, QObject* parent = nullptr);
+  CellDelegate(const catalogue::IconList* icons, const int* dropRow, QObject* parent = nullptr);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -32,7 +32,7 @@ class TCellDelegate : public QStyledItemDelegate {
   void DrawCheckCell(QPainter* painter, const QStyleOptionViewItem& option, QRect rect,
                      QColor brush, bool ordinary, bool checked) const;
 
-  const catalogue::TIconList* icons_;
+  const catalogue::IconList* icons_;
   const int* dropRow_;
 };
 

@@ -15,15 +15,15 @@ namespace orvenna::app {
 // the current record, moving to another row posts, Esc cancels, Insert inserts, Down on the
 // last row appends, Ctrl+Delete deletes after a confirmation. With a selection list it keeps
 // the selected rows there: click selects one, Ctrl+click toggles, Shift+Up/Down extends.
-class TDataGrid : public QTableView {
+class DataGrid : public QTableView {
   Q_OBJECT
 
  public:
-  TDataGrid(recordset::TDataSource& source, recordset::TBookmarkList* selection,
-            TUserDialogs& dialogs, std::function<void(const std::exception&)> reportError,
-            QWidget* parent = nullptr);
+  DataGrid(recordset::TDataSource& source, recordset::TBookmarkList* selection,
+           UserDialogs& dialogs, std::function<void(const std::exception&)> reportError,
+           QWidget* parent = nullptr);
 
-  TTableModel& Model() const { return *model_; }
+  TableModel& Model() const { return *model_; }
   recordset::TRecordTable& Table() const { return model_->Table(); }
   recordset::TBookmarkList* Selection() const { return selection_; }
   // The column of the named field.
@@ -59,9 +59,9 @@ class TDataGrid : public QTableView {
   }
   void SelectOnly();
 
-  TTableModel* model_;
+  TableModel* model_;
   recordset::TBookmarkList* selection_;
-  TUserDialogs& dialogs_;
+  UserDialogs& dialogs_;
   std::function<void(const std::exception&)> reportError_;
   bool syncing_ = false;
   // A plain press on a selected row selects it alone on release, unless a drag took over.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvenna/text/Prompter.h"
+#include "orvenna/catalogue/Prompter.h"
 
 namespace orvenna::app {
 
@@ -28,7 +28,7 @@ QStringList NameFilters(const std::string& filter);
 
 // Everything the editor asks or tells the user: the catalogue's questions, the error box and
 // the grids' delete confirmation.
-class TUserDialogs : public text::Prompter {
+class UserDialogs : public catalogue::Prompter {
  public:
   // The error box; the text is shown as given.
   virtual void ShowError(const std::string& message) = 0;
@@ -37,11 +37,11 @@ class TUserDialogs : public text::Prompter {
 };
 
 // The dialogs as Qt shows them.
-class TQtDialogs final : public TUserDialogs {
+class QtDialogs final : public UserDialogs {
  public:
   void ShowMessage(const std::string& text) override;
-  text::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override;
-  std::string AskSaveFileName(const text::SaveFileRequest& request) override;
+  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override;
+  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override;
   std::string AskDirectory(const std::string& title) override;
   void ShowError(const std::string& message) override;
   bool ConfirmDelete(const std::string& question) override;

@@ -9,7 +9,7 @@
 
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
-#include "orvenna/export/Exporter.h"
+#include "orvenna/catalogue/Exporter.h"
 
 class QAction;
 class QMenu;
@@ -19,7 +19,7 @@ class QWebEngineView;
 
 namespace orvenna::app {
 
-class TDataGrid;
+class DataGrid;
 
 // The editor window: menus, the categories and marks grids, the browser panel. Any number of
 // them may be open, each on its own project; the first is the main window, which owns the
@@ -31,12 +31,12 @@ class TfrmMain : public QMainWindow {
  public:
   // programDir: the folder of the program file, ending in '/'. mainWindow: null for the main
   // window itself.
-  TfrmMain(TUserDialogs& dialogs, std::string programDir, TfrmMain* mainWindow = nullptr);
+  TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainWindow = nullptr);
   ~TfrmMain() override;
 
-  catalogue::TCatalogueWindow& Catalogue() { return catalogue_; }
-  TDataGrid& GrCats() const { return *grCats_; }
-  TDataGrid& GRMarks() const { return *grMarks_; }
+  catalogue::CatalogueWindow& Catalogue() { return catalogue_; }
+  DataGrid& GrCats() const { return *grCats_; }
+  DataGrid& GRMarks() const { return *grMarks_; }
   QWidget& pnlGoogle() const { return *pnlGoogle_; }
   // The browser; created when the first page is shown.
   QWebEngineView* ie() const { return ie_; }
@@ -87,20 +87,20 @@ class TfrmMain : public QMainWindow {
   void BuildGrids();
   void UpdateCaption();
   // An export command; the marks it skipped are listed in one message.
-  void RunExport(exporting::ExportReport (exporting::TMarkExporter::*command)());
+  void RunExport(catalogue::ExportScope scope, catalogue::ExportFormat format);
   void ShowMarkOnMap(const std::string& page);
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
   void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
   // The window whose marks a drag carries; null for any other drag.
   static TfrmMain* MarksGridWindow(const QMimeData* data);
 
-  TUserDialogs& dialogs_;
+  UserDialogs& dialogs_;
   TfrmMain* main_;
-  catalogue::TCatalogueWindow catalogue_;
+  catalogue::CatalogueWindow catalogue_;
   std::vector<std::unique_ptr<TfrmMain>> windows_;
 
-  TDataGrid* grCats_ = nullptr;
-  TDataGrid* grMarks_ = nullptr;
+  DataGrid* grCats_ = nullptr;
+  DataGrid* grMarks_ = nullptr;
   QSplitter* pnlMain_ = nullptr;
   QWidget* pnlGoogle_ = nullptr;
   QWebEngineView* ie_ = nullptr;

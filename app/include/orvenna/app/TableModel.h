@@ -12,7 +12,7 @@ namespace orvenna::app {
 // never moves for painting), the row being edited or inserted shows the edit buffer, and the
 // table's link events drive the model's signals, so nothing is cached that could go stale.
 // While a record is being inserted the model shows one extra row for it.
-class TTableModel : public QAbstractTableModel, private recordset::TDataLink {
+class TableModel : public QAbstractTableModel, private recordset::DataLink {
   Q_OBJECT
 
  public:
@@ -23,9 +23,9 @@ class TTableModel : public QAbstractTableModel, private recordset::TDataLink {
   };
 
   // selection may be null (a grid without multiple row selection).
-  TTableModel(recordset::TDataSource& source, const recordset::TBookmarkList* selection,
-              QObject* parent = nullptr);
-  ~TTableModel() override;
+  TableModel(recordset::TDataSource& source, const recordset::TBookmarkList* selection,
+             QObject* parent = nullptr);
+  ~TableModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -35,7 +35,7 @@ class TTableModel : public QAbstractTableModel, private recordset::TDataLink {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   recordset::TRecordTable& Table() const { return *source_.Table(); }
-  recordset::TField& FieldOf(int column) const;
+  recordset::Field& FieldOf(int column) const;
 
   // The grid row of the table's cursor; -1 when the view has no current record.
   int CurrentRow() const;

@@ -2,12 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Icons.h"
-#include "orvenna/export/Exporter.h"
-#include "orvenna/export/Geometry.h"
+#include "orvenna/catalogue/Prompter.h"
+#include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
-#include "orvenna/text/Prompter.h"
 
 namespace orvenna::catalogue {
 
@@ -21,13 +22,13 @@ inline constexpr char kCloseQuestionCaption[] = "Have changes...";
 // the marks grid's selection, the project directory, the icon library and the exporter. Every
 // question to the user goes through the prompter, so the editor, the tests and the command
 // line run the same code. Failures are raised as exceptions carrying the user's message.
-class TCatalogueWindow {
+class CatalogueWindow {
  public:
   // programDir: the folder of the program file, whose "MarksIcons/" the exports read.
-  TCatalogueWindow(text::Prompter& prompter, std::string programDir);
-  ~TCatalogueWindow();
-  TCatalogueWindow(const TCatalogueWindow&) = delete;
-  TCatalogueWindow& operator=(const TCatalogueWindow&) = delete;
+  CatalogueWindow(catalogue::Prompter& prompter, std::string programDir);
+  ~CatalogueWindow();
+  CatalogueWindow(const CatalogueWindow&) = delete;
+  CatalogueWindow& operator=(const CatalogueWindow&) = delete;
 
   recordset::TRecordTable& CDCats() { return cats_; }
   const recordset::TRecordTable& CDCats() const { return cats_; }
@@ -37,22 +38,20 @@ class TCatalogueWindow {
   recordset::TDataSource& DSMarks() { return dsMarks_; }
   // The marks grid's selected rows (on DSMarks).
   recordset::TBookmarkList& MarksSelection() { return selection_; }
-  exporting::TMarkExporter& Exporter() { return exporter_; }
-  text::Prompter& Prompter() { return prompter_; }
+  MarkExporter& Exporter() { return exporter_; }
+  catalogue::Prompter& Prompter() { return prompter_; }
 
   // FProjectDir: absolute, normalised, ending in one '/'; empty before the first open.
   const std::string& ProjectDir() const { return FProjectDir; }
   // "Edit Marks" before the first open, then "Project :" + FProjectDir.
   std::string Caption() const;
   // FIcons
-  const TIconList& Icons() const { return FIcons; }
+  const IconList& Icons() const { return FIcons; }
   const std::string& ProgramDir() const { return programDir_; }
 
   // Sets FProjectDir and the caption, then loads the icons, the categories and the marks, in
   // that order; a failure stops there and keeps what the earlier steps did.
   void OpenProject(const std::string& dir);
-  // Opens the catalogue in the program's own folder.
-  void Load1Click(const std::string& programDir);
   // Copies both table files to their backups, then writes both tables whole and only then
   // merges their change logs, so a failed write (raised) leaves the changes pending. Returns
   // true when both files were written; false when a backup failed ("Create Backup File
@@ -62,13 +61,51 @@ class TCatalogueWindow {
   // The close question "Save Changes?" when either table has pending changes. canClose comes
   // in true and is set false to keep the window open: on Cancel, and on Yes when the save
   // did not complete (a raised error also leaves it false).
-  void FormCloseQuery(bool& canClose);
+  void CloseQuery(bool& canClose);
   // Replaces FIcons with the icons of dir + "MarksIcons/".
   void LoadMarkIcons(const std::string& dir);
   // Renumbers the marks from 0 (see ReindexMarks in Reindex.h).
   void ReindexMarks();
   // The current mark as plain values (see ReadCurrentMark in Schema.h).
-  exporting::MarkValues ReadCurrentMark() const;
+  marks::MarkValues ReadCurrentMark() const;
+
+  // Makes the first category whose id is `id` current; fails with "No category with id ID."
+  // when there is none.
+  void SelectCategoryById(int id);
+  // Selects the marks at these RowNumbers of the current category's view, one by one as a
+  // user would select them in the grid; fails with "No row R in category C." for a row the
+  // view does not have.
+  void SelectMarksByRows(const std::vector<int>& rowNumbers);
+  // Moves the selected marks to the category `offset` rows away from the current one: each
+  // gets that category's id, posted one by one. The categories cursor comes back.
+  void MoveSelectedMarksToCategory(int offset);
+  // Copies source's selected marks into the category `offset` rows away from the current
+  // one: every field but the id (the table gives the copy a new one) is carried, geometry
+  // bytes included, and categoryid is that category's.
+  void CopyMarksIntoCategory(CatalogueWindow& source, int offset);
+  // Runs the export command of that format on the scope.
+  ExportReport Export(ExportScope scope, exporting::ExportFormat format) {
+    return exporter_.Export(scope, format);
+  }
+
+  // One category as listed: texts of its first fields and how many marks its view shows.
+  struct CategoryLine {
+    std::string id, name, visible, afterScale, beforeScale;  // code page; null is empty
+    int markCount = 0;
+  };
+  // Every category in the categories table's order; leaves the first category current.
+  std::vector<CategoryLine> ListCategories();
+  // One mark of the current category's view as listed.
+  struct MarkLine {
+    int rowNumber = 0;
+    std::string id, name, picname;  // code page; null is empty
+    size_t pointCount = 0;
+    const char* kind = "none";  // "point", "line", "polygon" or "none"
+  };
+  // The current category's marks in view order; moves no cursor.
+  std::vector<MarkLine> ListMarks() const;
+  // The map page of the current mark; none for a mark without points.
+  std::optional<std::string> CurrentMarkMapPage() const;
 
   // Whether both tables hold what was loaded from FProjectDir (false after an open that
   // failed part-way and before the first open).
@@ -78,17 +115,17 @@ class TCatalogueWindow {
   void LoadTable(recordset::TRecordTable& table, const std::string& fileName,
                  std::optional<std::string>& source);
 
-  text::Prompter& prompter_;
+  catalogue::Prompter& prompter_;
   std::string programDir_;
   recordset::TRecordTable cats_;
   recordset::TRecordTable marks_;
   recordset::TDataSource dsCats_;
   recordset::TDataSource dsMarks_;
   recordset::TBookmarkList selection_;
-  exporting::TMarkExporter exporter_;
+  MarkExporter exporter_;
 
   std::string FProjectDir;
-  TIconList FIcons;
+  IconList FIcons;
   // The directory whose file each table's contents came from; empty while it holds nothing.
   std::optional<std::string> catsSource_;
   std::optional<std::string> marksSource_;

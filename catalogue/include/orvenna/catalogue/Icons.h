@@ -27,19 +27,19 @@ RgbaImage LoadPngFile(const std::string& path);
 // Equality of two Windows-1251 texts without regard to letter case (Latin and Cyrillic).
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
-struct TIconEntry {
+struct IconEntry {
   std::string name;  // the file's name with its extension, in the catalogue's code page
   RgbaImage image;
 };
 
 // The icon library of an open project (FIcons): entries in the order they were found.
-class TIconList {
+class IconList {
  public:
   void Clear() { entries_.clear(); }
   void Append(std::string name, RgbaImage image);
 
   int Count() const { return static_cast<int>(entries_.size()); }
-  const TIconEntry& At(int index) const { return entries_.at(static_cast<size_t>(index)); }
+  const IconEntry& At(int index) const { return entries_.at(static_cast<size_t>(index)); }
 
   // Position of the first entry whose name equals `name` ignoring case; -1 when none.
   int IndexOf(std::string_view name) const;
@@ -47,12 +47,12 @@ class TIconList {
   const RgbaImage* Find(std::string_view name) const;
 
  private:
-  std::vector<TIconEntry> entries_;
+  std::vector<IconEntry> entries_;
 };
 
 // Empties `icons`, then appends every "<dir>MarksIcons/*.png" (extension in any letter
 // case), sorted by file name. No such folder leaves the list empty without an error. A file
 // that does not decode raises its error; the icons appended before it stay.
-void LoadMarkIcons(TIconList& icons, const std::string& dir);
+void LoadMarkIcons(IconList& icons, const std::string& dir);
 
 }  // namespace orvenna::catalogue

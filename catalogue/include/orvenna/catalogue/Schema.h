@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "orvenna/export/Geometry.h"
+#include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::catalogue {
@@ -53,6 +53,6 @@ void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSourc
 // The current mark of a marks table as plain values, read in the order name, color1, color2,
 // picname, descr, lonlatarr. No current mark (closed table, empty view) gives empty texts,
 // zero colours and no points. Moves no cursor and changes nothing.
-exporting::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks);
+marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks);
 
 }  // namespace orvenna::catalogue

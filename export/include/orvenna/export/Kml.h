@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvenna/export/Geometry.h"
+#include "orvenna/marks/Mark.h"
 
 namespace orvenna::exporting {
 
@@ -18,7 +18,8 @@ std::string KmlIconReference(std::string_view iconName, bool forKmz, std::string
 // Appends one Placemark element (UTF-8) for a mark that has at least one point: a Point
 // with the icon reference (UTF-8), a LineString or a Polygon. Every line break is CR LF,
 // those of the texts included.
-void AppendKmlPlacemark(std::string& out, const MarkValues& mark, std::string_view iconReference);
+void AppendKmlPlacemark(std::string& out, const marks::MarkValues& mark,
+                        std::string_view iconReference);
 
 // The KML document around the accumulated placemarks: head + placemarks + tail; no final
 // line break.

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvenna/export/Geometry.h"
+#include "orvenna/marks/Mark.h"
 
 namespace orvenna::exporting {
 
@@ -16,7 +16,7 @@ std::string CommasToSpaces(std::string_view text);
 // Appends the waypoint line (ending in CR LF) of a mark with at least one point: its first
 // point, latitude first. Commas, CRs, LFs and NULs of the name and the description become
 // spaces so that the record stays on one line; the text is not converted otherwise.
-void AppendWaypointLine(std::string& out, const MarkValues& mark);
+void AppendWaypointLine(std::string& out, const marks::MarkValues& mark);
 
 // The four header lines, each ending in CR LF.
 std::string WaypointFileHeader(std::string_view publisher = kPublisherWebAddress);

@@ -52,11 +52,11 @@ struct RowRef {
 };
 
 // A declared field: the program's typed access to one column of its table.
-class TField {
+class Field {
  public:
-  virtual ~TField();
-  TField(const TField&) = delete;
-  TField& operator=(const TField&) = delete;
+  virtual ~Field();
+  Field(const Field&) = delete;
+  Field& operator=(const Field&) = delete;
 
   const std::string& FieldName() const { return name_; }
   bool ReadOnly() const { return readOnly_; }
@@ -90,7 +90,7 @@ class TField {
   Variant VariantIn(const RowRef& row) const;
 
  protected:
-  TField(std::string name, int size);
+  Field(std::string name, int size);
 
  private:
   friend class TRecordTable;
@@ -103,44 +103,44 @@ class TField {
   uint8_t kind_ = 0;
 };
 
-class TAutoIncField : public TField {
+class TAutoIncField : public Field {
  public:
-  explicit TAutoIncField(std::string name) : TField(std::move(name), 0) {}
+  explicit TAutoIncField(std::string name) : Field(std::move(name), 0) {}
   const char* KindName() const override { return "AutoInc"; }
 };
-class TIntegerField : public TField {
+class TIntegerField : public Field {
  public:
-  explicit TIntegerField(std::string name) : TField(std::move(name), 0) {}
+  explicit TIntegerField(std::string name) : Field(std::move(name), 0) {}
   const char* KindName() const override { return "Integer"; }
 };
-class TSmallintField : public TField {
+class TSmallintField : public Field {
  public:
-  explicit TSmallintField(std::string name) : TField(std::move(name), 0) {}
+  explicit TSmallintField(std::string name) : Field(std::move(name), 0) {}
   const char* KindName() const override { return "SmallInt"; }
 };
-class TFloatField : public TField {
+class TFloatField : public Field {
  public:
-  explicit TFloatField(std::string name) : TField(std::move(name), 0) {}
+  explicit TFloatField(std::string name) : Field(std::move(name), 0) {}
   const char* KindName() const override { return "Float"; }
 };
-class TBooleanField : public TField {
+class TBooleanField : public Field {
  public:
-  explicit TBooleanField(std::string name) : TField(std::move(name), 0) {}
+  explicit TBooleanField(std::string name) : Field(std::move(name), 0) {}
   const char* KindName() const override { return "Boolean"; }
 };
-class TStringField : public TField {
+class TStringField : public Field {
  public:
-  explicit TStringField(std::string name, int size = 20) : TField(std::move(name), size) {}
+  explicit TStringField(std::string name, int size = 20) : Field(std::move(name), size) {}
   const char* KindName() const override { return "String"; }
 };
-class TMemoField : public TField {
+class TMemoField : public Field {
  public:
-  explicit TMemoField(std::string name) : TField(std::move(name), 0) {}
+  explicit TMemoField(std::string name) : Field(std::move(name), 0) {}
   const char* KindName() const override { return "Memo"; }
 };
-class TBlobField : public TField {
+class TBlobField : public Field {
  public:
-  explicit TBlobField(std::string name) : TField(std::move(name), 0) {}
+  explicit TBlobField(std::string name) : Field(std::move(name), 0) {}
   const char* KindName() const override { return "Blob"; }
 };
 
@@ -155,9 +155,9 @@ enum class LinkEvent {
 };
 
 // An observer of a data source: a grid's model, the master link.
-class TDataLink {
+class DataLink {
  public:
-  virtual ~TDataLink() = default;
+  virtual ~DataLink() = default;
   virtual void OnLinkEvent(LinkEvent event) = 0;
 };
 
@@ -171,14 +171,14 @@ class TDataSource {
 
   TRecordTable* Table() const { return table_; }
   void SetTable(TRecordTable* table);
-  void Attach(TDataLink* link);
-  void Detach(TDataLink* link);
+  void Attach(DataLink* link);
+  void Detach(DataLink* link);
 
  private:
   friend class TRecordTable;
   void Notify(LinkEvent event);
   TRecordTable* table_ = nullptr;
-  std::vector<TDataLink*> links_;
+  std::vector<DataLink*> links_;
 };
 
 // An opaque 20-byte value naming one record of one opening of a table; empty when none.
@@ -204,8 +204,8 @@ class TRecordTable {
     AddField(std::move(field));
     return ref;
   }
-  TField& FieldNamed(std::string_view name) const;
-  TField& FieldAt(size_t index) const;
+  Field& FieldNamed(std::string_view name) const;
+  Field& FieldAt(size_t index) const;
   size_t FieldTotal() const;
 
   bool KeepTrailingBlanks() const { return keepTrailingBlanks_; }
@@ -270,10 +270,10 @@ class TRecordTable {
   bool LinksSuspended() const;
 
  private:
-  friend class TField;
+  friend class Field;
   friend class TDataSource;
   struct Impl;
-  void AddField(std::unique_ptr<TField> field);
+  void AddField(std::unique_ptr<Field> field);
 
   std::string name_;
   bool keepTrailingBlanks_ = false;

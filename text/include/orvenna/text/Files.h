@@ -54,10 +54,4 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes);
 // as read-only and is not replaced. Returns false on any failure.
 bool CopyFileOver(const std::string& from, const std::string& to) noexcept;
 
-namespace testing {
-// Makes the n-th (1-based) low-level create or write of staged files from now on fail with
-// errno err; 0 switches the seam off. Tests use it to simulate a full disk.
-void FailNthFileOperation(int n, int err);
-}  // namespace testing
-
 }  // namespace orvenna::text

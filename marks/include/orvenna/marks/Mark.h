@@ -7,7 +7,7 @@
 
 #include "orvenna/text/Extended80.h"
 
-namespace orvenna::exporting {
+namespace orvenna::marks {
 
 // One stored point of a mark: 24 bytes, longitude at offset 0, latitude at offset 10, and
 // four bytes that nobody reads but every copy keeps.
@@ -42,4 +42,4 @@ struct MarkValues {
   TArrayExtended points;
 };
 
-}  // namespace orvenna::exporting
+}  // namespace orvenna::marks

@@ -85,7 +85,7 @@ struct Catalogue {
 };
 
 // Records the events a data source passes on.
-struct EventLog : TDataLink {
+struct EventLog : DataLink {
   explicit EventLog(TDataSource& source) : source(source) { source.Attach(this); }
   ~EventLog() override { source.Detach(this); }
   void OnLinkEvent(LinkEvent event) override { events.push_back(event); }

@@ -4,35 +4,16 @@
 #include <string>
 #include <vector>
 
-namespace orvenna::text {
+#include "orvenna/catalogue/Prompter.h"
 
-enum class Answer { Yes, No, Cancel };
+namespace orvenna::testsupport {
 
-// What a save-file dialog is set up with before it is shown.
-struct SaveFileRequest {
-  std::string defaultExtension;  // ".kml"
-  std::string fileName;          // "tavi.kml"
-  std::string filter;            // "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*"
-};
-
-// The questions the catalogue's commands put to the user. The editor answers them with
-// dialogs; tests and the command line answer them from a script.
-class Prompter {
- public:
-  virtual ~Prompter() = default;
-  // A plain message box with one OK button, captioned with the application title.
-  virtual void ShowMessage(const std::string& text) = 0;
-  // A message box with Yes, No and Cancel and no icon.
-  virtual Answer AskYesNoCancel(const std::string& text, const std::string& caption) = 0;
-  // The full name of the chosen file, or the empty text when the user cancels.
-  virtual std::string AskSaveFileName(const SaveFileRequest& request) = 0;
-  // The chosen folder, or the empty text when the user cancels.
-  virtual std::string AskDirectory(const std::string& title) = 0;
-};
+using catalogue::Answer;
+using catalogue::SaveFileRequest;
 
 // Answers from queues and records what was asked; an exhausted queue answers Cancel or the
 // empty text.
-class ScriptedPrompter : public Prompter {
+class ScriptedPrompter : public catalogue::Prompter {
  public:
   std::deque<Answer> answers;
   std::deque<std::string> fileNames;
@@ -69,4 +50,4 @@ class ScriptedPrompter : public Prompter {
   }
 };
 
-}  // namespace orvenna::text
+}  // namespace orvenna::testsupport

@@ -1,8 +1,8 @@
-#include "orvenna/export/Geometry.h"
+#include "orvenna/marks/Mark.h"
 
 #include <cstring>
 
-namespace orvenna::exporting {
+namespace orvenna::marks {
 
 TArrayExtended DecodeGeometry(std::string_view blob) {
   TArrayExtended points(blob.size() / sizeof(TMarkPoint));
@@ -33,4 +33,4 @@ const char* GeometryKindName(GeometryKind kind) {
   return "none";
 }
 
-}  // namespace orvenna::exporting
+}  // namespace orvenna::marks

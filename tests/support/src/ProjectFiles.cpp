@@ -1,4 +1,4 @@
-#include "ProjectFiles.h"
+#include "orvenna/testsupport/ProjectFiles.h"
 
 #include <cstring>
 

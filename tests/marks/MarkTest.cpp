@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "TestSupport.h"
-#include "orvenna/export/Geometry.h"
+#include "orvenna/marks/Mark.h"
+#include "orvenna/testsupport/ExportSupport.h"
 
-namespace orvenna::exporting {
+namespace orvenna::marks {
 namespace {
 
-using testing::Blob;
-using testing::Pt;
+using exporting::testing::Blob;
+using exporting::testing::Pt;
 using text::Extended80;
 
 TEST(GeometryTest, DecodesWholeElementsOnly) {
@@ -53,4 +53,4 @@ TEST(GeometryTest, KindComparesFirstAndLastPointExactly) {
 }
 
 }  // namespace
-}  // namespace orvenna::exporting
+}  // namespace orvenna::marks

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "orvenna/export/Geometry.h"
+#include "orvenna/marks/Mark.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::exporting::testing {
@@ -76,14 +76,16 @@ inline std::vector<std::string> ZipEntryNames(const std::string& archive) {
   return names;
 }
 
-inline TMarkPoint Pt(double lon, double lat) {
-  TMarkPoint p{text::Extended80::FromDouble(lon), text::Extended80::FromDouble(lat), {1, 2, 3, 4}};
+inline marks::TMarkPoint Pt(double lon, double lat) {
+  marks::TMarkPoint p{
+      text::Extended80::FromDouble(lon), text::Extended80::FromDouble(lat), {1, 2, 3, 4}};
   return p;
 }
 
-inline MarkValues Mark(std::string name, TArrayExtended points, std::string description = "",
-                       std::string icon = "flag.png", int32_t color1 = 255, int32_t color2 = -1) {
-  MarkValues m;
+inline marks::MarkValues Mark(std::string name, marks::TArrayExtended points,
+                              std::string description = "", std::string icon = "flag.png",
+                              int32_t color1 = 255, int32_t color2 = -1) {
+  marks::MarkValues m;
   m.name = std::move(name);
   m.description = std::move(description);
   m.iconName = std::move(icon);
@@ -93,7 +95,7 @@ inline MarkValues Mark(std::string name, TArrayExtended points, std::string desc
   return m;
 }
 
-inline std::string Blob(const TArrayExtended& points) {
+inline std::string Blob(const marks::TArrayExtended& points) {
   return std::string(reinterpret_cast<const char*>(points.data()), points.size() * 24);
 }
 

@@ -4,23 +4,33 @@
 #include <filesystem>
 #include <optional>
 
-#include "TestSupport.h"
+#include "orvenna/catalogue/Exporter.h"
 #include "orvenna/export/ExportFile.h"
-#include "orvenna/export/Exporter.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Waypoints.h"
+#include "orvenna/testsupport/ExportSupport.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/testsupport/WriteFaults.h"
 
-namespace orvenna::exporting {
+namespace orvenna::catalogue {
 namespace {
 
+using namespace exporting;
+using marks::DecodeGeometry;
+using marks::MarkValues;
+using marks::TArrayExtended;
+
+// One export command: its scope and format.
+using Command = std::pair<ExportScope, ExportFormat>;
+
 using namespace recordset;
-using testing::Blob;
-using testing::Mark;
-using testing::Pt;
-using testing::Quoted;
-using testing::RunTool;
-using testing::TempDir;
-using testing::ZipEntryNames;
+using exporting::testing::Blob;
+using exporting::testing::Mark;
+using exporting::testing::Pt;
+using exporting::testing::Quoted;
+using exporting::testing::RunTool;
+using exporting::testing::TempDir;
+using exporting::testing::ZipEntryNames;
 
 struct Row {
   MarkValues mark;
@@ -132,10 +142,10 @@ class ExporterTest : public ::testing::Test {
   TDataSource dsCats{&cats};
   TDataSource dsMarks{&marks};
   TBookmarkList selection{dsMarks};
-  text::ScriptedPrompter prompter;
+  testsupport::ScriptedPrompter prompter;
   TempDir program;  // the program's folder
   TempDir out;
-  TMarkExporter exporter{marks, selection, prompter, [this] { return ReadMark(); }, program.str()};
+  MarkExporter exporter{marks, selection, prompter, [this] { return ReadMark(); }, program.str()};
 
   const MarkValues pier = Mark("Pier", {Pt(30.5, 59.9375)}, "old\npier", "pier.png");
   const MarkValues road = Mark("Road, north", {Pt(1, 2), Pt(3, 4)}, "", "Road.png", 255);
@@ -147,7 +157,8 @@ class ExporterTest : public ::testing::Test {
 TEST_F(ExporterTest, CategoryToKmlWalksTheViewAndAsksWithTheKmlDialog) {
   Open({{pier, 1}, {other, 2}, {road, 1}, {lake, 1}}, 1);
   prompter.fileNames.push_back(out / "cat.kml");
-  ExportReport report = exporter.ExportCategoryToKml();
+  ExportReport report =
+      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
   EXPECT_FALSE(report.cancelled);
   EXPECT_EQ(report.fileName, out / "cat.kml");
   EXPECT_TRUE(report.skippedMarks.empty());
@@ -167,7 +178,8 @@ TEST_F(ExporterTest, SelectionIsExportedInViewOrderWhateverTheClickOrder) {
   Open({{pier, 1}, {road, 1}, {lake, 1}}, 1);
   Select({3, 1});
   prompter.fileNames.push_back(out / "sel.wpt");
-  ExportReport report = exporter.ExportSelectionToWpt();
+  ExportReport report =
+      exporter.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Wpt);
   ASSERT_EQ(prompter.saveRequests.size(), 1u);
   EXPECT_EQ(prompter.saveRequests[0].defaultExtension, ".wpt");
   EXPECT_EQ(prompter.saveRequests[0].fileName, "tavi.wpt");
@@ -182,12 +194,14 @@ TEST_F(ExporterTest, SelectionIsExportedInViewOrderWhateverTheClickOrder) {
 TEST_F(ExporterTest, MarksWithoutPointsAreSkippedAndReported) {
   Open({{pier, 1}, {empty, 1}, {road, 1}}, 1);
   prompter.fileNames = {out / "a.kml", out / "a.wpt"};
-  ExportReport kml = exporter.ExportCategoryToKml();
+  ExportReport kml =
+      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
   EXPECT_EQ(kml.skippedMarks, std::vector<std::string>{"Nowhere"});
   std::string expected = Kml({pier, road});
   EXPECT_EQ(text::ReadWholeFile(kml.fileName), expected);
   EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"pier.png", "Road.png"}));
-  ExportReport wpt = exporter.ExportCategoryToWpt();
+  ExportReport wpt =
+      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
   EXPECT_EQ(wpt.skippedMarks, std::vector<std::string>{"Nowhere"});
   EXPECT_EQ(text::ReadWholeFile(wpt.fileName).find("Nowhere"), std::string::npos);
 }
@@ -195,12 +209,14 @@ TEST_F(ExporterTest, MarksWithoutPointsAreSkippedAndReported) {
 TEST_F(ExporterTest, CancelledDialogChangesNothing) {
   Open({{pier, 1}, {road, 1}}, 1);
   prompter.fileNames.push_back(out / "first.kml");
-  exporter.ExportCategoryToKml();
+  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
   std::string text = exporter.ExportText();
   marks.MoveFirst();
-  for (auto command : {&TMarkExporter::ExportCategoryToKml, &TMarkExporter::ExportSelectionToWpt,
-                       &TMarkExporter::ExportCategoryToKmz}) {
-    ExportReport report = (exporter.*command)();
+  for (Command command :
+       std::initializer_list<Command>{{ExportScope::Category, ExportFormat::Kml},
+                                      {ExportScope::Selection, ExportFormat::Wpt},
+                                      {ExportScope::Category, ExportFormat::Kmz}}) {
+    ExportReport report = exporter.Export(command.first, command.second);
     EXPECT_TRUE(report.cancelled);
   }
   EXPECT_EQ(exporter.ExportText(), text);
@@ -212,16 +228,14 @@ TEST_F(ExporterTest, CancelledDialogChangesNothing) {
 TEST_F(ExporterTest, EmptyScopeWritesTheFrameAlone) {
   Open({{pier, 1}}, 2);
   prompter.fileNames = {out / "none.kml", out / "none.wpt"};
-  exporter.ExportCategoryToKml();
+  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
   EXPECT_EQ(text::ReadWholeFile(out / "none.kml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<kml xmlns=\"http://earth.google.com/kml/2.0\">\r\n<Document>\r\n</Document>\r\n"
             "</kml>\r\n");
-  exporter.ExportSelectionToWpt();
+  exporter.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Wpt);
   EXPECT_EQ(text::ReadWholeFile(out / "none.wpt"), FormatWaypointFile(""));
 }
-
-using Command = ExportReport (TMarkExporter::*)();
 
 TEST_F(ExporterTest, SelectedMarkThatLeftTheViewStopsTheExport) {
   Open({{pier, 1}, {road, 1}, {lake, 1}}, 1);
@@ -232,11 +246,12 @@ TEST_F(ExporterTest, SelectedMarkThatLeftTheViewStopsTheExport) {
   marks.FieldNamed("categoryid").SetIntegerValue(2);
   marks.PostRecord();
   for (Command command :
-       {&TMarkExporter::ExportSelectionToKml, &TMarkExporter::ExportSelectionToWpt,
-        &TMarkExporter::ExportSelectionToKmz}) {
+       std::initializer_list<Command>{{ExportScope::Selection, ExportFormat::Kml},
+                                      {ExportScope::Selection, ExportFormat::Wpt},
+                                      {ExportScope::Selection, ExportFormat::Kmz}}) {
     prompter.fileNames.push_back(out / "sel.out");
     try {
-      (exporter.*command)();
+      exporter.Export(command.first, command.second);
       ADD_FAILURE() << "no error";
     } catch (const ETableError& e) {
       EXPECT_STREQ(e.what(), "CDMarks: Record not found");
@@ -247,11 +262,13 @@ TEST_F(ExporterTest, SelectedMarkThatLeftTheViewStopsTheExport) {
 }
 
 TEST_F(ExporterTest, ClosedMarksTable) {
-  for (Command command : {&TMarkExporter::ExportCategoryToKml, &TMarkExporter::ExportCategoryToWpt,
-                          &TMarkExporter::ExportCategoryToKmz}) {
+  for (Command command :
+       std::initializer_list<Command>{{ExportScope::Category, ExportFormat::Kml},
+                                      {ExportScope::Category, ExportFormat::Wpt},
+                                      {ExportScope::Category, ExportFormat::Kmz}}) {
     prompter.fileNames.push_back(out / "cat.out");
     try {
-      (exporter.*command)();
+      exporter.Export(command.first, command.second);
       ADD_FAILURE() << "no error";
     } catch (const ETableError& e) {
       EXPECT_STREQ(e.what(), "CDMarks: Cannot perform this operation on a closed dataset");
@@ -260,7 +277,8 @@ TEST_F(ExporterTest, ClosedMarksTable) {
     EXPECT_TRUE(out.Files().empty());
   }
   prompter.fileNames.push_back(out / "sel.kml");
-  exporter.ExportSelectionToKml();  // no selection: the frame alone
+  exporter.Export(catalogue::ExportScope::Selection,
+                  catalogue::ExportFormat::Kml);  // no selection: the frame alone
   EXPECT_EQ(out.Files(), std::vector<std::string>{"sel.kml"});
 }
 
@@ -270,7 +288,8 @@ TEST_F(ExporterTest, UnwritableTargetLeavesNoFile) {
   for (int n = 1; n <= 3; ++n) {
     prompter.fileNames.push_back(program / "keep.kml");
     text::testing::FailNthFileOperation(n, EACCES);
-    EXPECT_THROW(exporter.ExportCategoryToKml(), text::FileError);
+    EXPECT_THROW(exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml),
+                 text::FileError);
     text::testing::FailNthFileOperation(0, 0);
     EXPECT_EQ(text::ReadWholeFile(program / "keep.kml"), "previous");
   }
@@ -298,7 +317,7 @@ TEST_F(KmzExportTest, ArchiveHoldsTheUsedIconsThenTheKml) {
   Put("keep/trip.kml", "a file of the user's");  // where the temporary KML would go
   std::string archive = program / "keep/trip.kmz";
   prompter.fileNames.push_back(archive);
-  exporter.ExportCategoryToKmz();
+  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
   ASSERT_EQ(prompter.saveRequests.size(), 1u);
   EXPECT_EQ(prompter.saveRequests[0].defaultExtension, ".kmz");
   EXPECT_EQ(prompter.saveRequests[0].fileName, "tavi.kmz");
@@ -329,13 +348,13 @@ TEST_F(KmzExportTest, ArchiveNamedLikeItsKmlAndExistingArchives) {
   Open({{pier, 1}}, 1);
   // An archive chosen as trip.kml keeps its own name and the entry trip.kml.
   prompter.fileNames = {out / "trip.kml", out / "trip.zip"};
-  exporter.ExportCategoryToKmz();
+  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
   EXPECT_EQ(ZipEntryNames(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
   EXPECT_EQ(out.Files(), std::vector<std::string>{"trip.kml"});
   // A former archive is replaced whole; the temporary KML of trip.zip never touches the
   // trip.kml archive beside it.
   text::WriteFileAtomically(out / "trip.zip", "not an archive");
-  exporter.ExportSelectionToKmz();
+  exporter.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Kmz);
   EXPECT_EQ(ZipEntryNames(out / "trip.zip"), std::vector<std::string>{"trip.kml"});
   EXPECT_EQ(ZipEntryNames(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
   EXPECT_EQ(out.Files(), (std::vector<std::string>{"trip.kml", "trip.zip"}));
@@ -344,7 +363,7 @@ TEST_F(KmzExportTest, ArchiveNamedLikeItsKmlAndExistingArchives) {
 TEST_F(KmzExportTest, KmlEntryNameIsCodePageTextLikeTheIconNames) {
   Open({{pier, 1}}, 1);
   prompter.fileNames.push_back(out / "Путь.kmz");
-  exporter.ExportCategoryToKmz();
+  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
   auto r = RunTool("unzip -Z1 " + Quoted(out / "Путь.kmz") + " | od -An -tx1 -w64");
   // "pier.png", then "Путь.kml" in Windows-1251.
   EXPECT_NE(r.output.find("0a cf f3 f2 fc 2e 6b 6d 6c 0a"), std::string::npos) << r.output;
@@ -359,7 +378,7 @@ TEST_F(KmzExportTest, FailureLeavesNeitherArchiveNorTemporaryKml) {
     text::testing::FailNthFileOperation(n, ENOSPC);
     bool failed = false;
     try {
-      exporter.ExportCategoryToKmz();
+      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
     } catch (const text::FileError&) {
       failed = true;
     }
@@ -377,7 +396,7 @@ TEST_F(KmzExportTest, FailureLeavesNeitherArchiveNorTemporaryKml) {
 }
 
 TEST(UsedIconsTest, SortedOnceIgnoringLatinAndCyrillicCase) {
-  TUsedIcons icons;
+  UsedIcons icons;
   EXPECT_TRUE(icons.Add("b.png"));
   EXPECT_TRUE(icons.Add("\xC6\xE8\xEB.png"));   // "Жил.png"
   EXPECT_FALSE(icons.Add("\xE6\xc8\xcb.png"));  // "жИЛ.png"
@@ -391,4 +410,4 @@ TEST(UsedIconsTest, SortedOnceIgnoringLatinAndCyrillicCase) {
 }
 
 }  // namespace
-}  // namespace orvenna::exporting
+}  // namespace orvenna::catalogue

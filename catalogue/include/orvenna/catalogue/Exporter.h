@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orvenna/catalogue/Prompter.h"
+#include "orvenna/export/Formats.h"
+#include "orvenna/export/Kml.h"
+#include "orvenna/marks/Mark.h"
+#include "orvenna/recordset/Table.h"
+
+namespace orvenna::catalogue {
+
+// The export formats, as the front ends name and list them.
+using exporting::ExportFormat;
+using exporting::ExportFormats;
+using exporting::FindFormat;
+using exporting::FormatInfo;
+
+enum class ExportScope { Category, Selection };
+
+// What an export command did.
+struct ExportReport {
+  bool cancelled = false;                 // the user chose no file; nothing happened
+  std::string fileName;                   // the file written
+  int marksWritten = 0;                   // marks of the scope that the file holds
+  std::vector<std::string> skippedMarks;  // names (code page) of marks without points
+};
+
+// The export driver of one window: walks the category or the selection of its marks table
+// and hands each mark to the writer of the chosen format.
+class MarkExporter {
+ public:
+  // programDir is the folder of the program file, ending in '/'; its kIconFolder holds the
+  // icons of KML references and KMZ archives.
+  MarkExporter(recordset::TRecordTable& marks, const recordset::TBookmarkList& selection,
+               Prompter& prompter, std::function<marks::MarkValues()> readCurrentMark,
+               std::string programDir);
+
+  // Calls step once per mark of the scope with the marks table's cursor on it; the table's
+  // links are suspended meanwhile and resumed whatever happens. Empties the export text, the
+  // used icons and the skipped list first.
+  void ForEachMark(ExportScope scope, const std::function<void()>& step);
+
+  // The chosen file name, or the empty text when the user cancels.
+  std::string AskFileName(exporting::ExportFormat format);
+
+  // The per-mark step on the current mark; a mark without points is recorded as skipped.
+  void AppendMark(exporting::ExportFormat format);
+
+  // Asks for the file, walks the scope and writes the file.
+  ExportReport Export(ExportScope scope, exporting::ExportFormat format);
+
+  // FExportText, FUsedIcons and FForKmz of the last walk.
+  const std::string& ExportText() const { return text_.marks; }
+  const exporting::UsedIcons& UsedIcons() const { return text_.usedIcons; }
+  bool ForKmz() const { return text_.forKmz; }
+  std::string IconFolder() const { return text_.programDir + exporting::kIconFolder; }
+
+ private:
+  recordset::TRecordTable& marks_;
+  const recordset::TBookmarkList& selection_;
+  Prompter& prompter_;
+  std::function<marks::MarkValues()> readCurrentMark_;
+
+  exporting::ExportText text_;
+  int written_ = 0;
+  std::vector<std::string> skipped_;
+};
+
+}  // namespace orvenna::catalogue

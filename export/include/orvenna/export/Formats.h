@@ -1,0 +1,56 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvenna/marks/Mark.h"
+
+namespace orvenna::exporting {
+
+enum class ExportFormat { Kml, Wpt, Kmz };
+
+// Icon names met during an export: sorted ascending without regard to letter case
+// (Windows-1251 letters, Cyrillic included), each name once in the spelling met first.
+class UsedIcons {
+ public:
+  // False when an equal name (ignoring case) is already listed.
+  bool Add(std::string_view name);
+  void Clear() { names_.clear(); }
+  const std::vector<std::string>& Names() const { return names_; }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// What one export builds up before its file is written.
+struct ExportText {
+  std::string programDir;  // the program file's folder, ending in '/'
+  bool forKmz = false;     // icon references name the archive's entries
+  std::string marks;       // the marks' fragments, in scope order
+  UsedIcons usedIcons;
+};
+
+// One export format: its names and dialog texts, and its writer over plain marks.
+struct FormatInfo {
+  ExportFormat format;
+  std::string_view name;             // "kml": the command line's name
+  std::string_view caption;          // "Kml": the menus say "Export To Kml"
+  std::string_view defaultFileName;  // "tavi.kml"
+  std::string_view filter;           // the save dialog's filter text
+  // Appends the fragment of a mark that has at least one point.
+  void (*appendMark)(ExportText& text, const marks::MarkValues& mark);
+  // Writes the file around the fragments, whole or not at all.
+  void (*writeFile)(const std::string& path, const ExportText& text);
+
+  std::string Extension() const { return "." + std::string(name); }
+};
+
+// Every format, in menu order.
+std::span<const FormatInfo> ExportFormats();
+const FormatInfo& FormatOf(ExportFormat format);
+// Null for a name no format has.
+const FormatInfo* FindFormat(std::string_view name);
+
+}  // namespace orvenna::exporting

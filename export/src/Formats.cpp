@@ -1,0 +1,89 @@
+#include "orvenna/export/Formats.h"
+
+#include <algorithm>
+#include <array>
+
+#include "ExportFileAsIs.h"
+#include "orvenna/export/Kml.h"
+#include "orvenna/export/Kmz.h"
+#include "orvenna/export/Waypoints.h"
+#include "orvenna/text/CodePage.h"
+
+namespace orvenna::exporting {
+namespace {
+
+std::string FileNamePart(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void AppendPlacemark(ExportText& text, const marks::MarkValues& mark) {
+  text.usedIcons.Add(mark.iconName);
+  AppendKmlPlacemark(text.marks, mark,
+                     KmlIconReference(mark.iconName, text.forKmz, text.programDir));
+}
+
+void AppendKml(ExportText& text, const marks::MarkValues& mark) {
+  text.forKmz = false;
+  AppendPlacemark(text, mark);
+}
+
+void AppendKmz(ExportText& text, const marks::MarkValues& mark) {
+  text.forKmz = true;
+  AppendPlacemark(text, mark);
+}
+
+void AppendWpt(ExportText& text, const marks::MarkValues& mark) {
+  AppendWaypointLine(text.marks, mark);
+}
+
+void WriteKml(const std::string& path, const ExportText& text) {
+  WriteExportFileAsIs(path, {kKmlDocumentHead, text.marks, kKmlDocumentTail, "\r\n"});
+}
+
+void WriteWpt(const std::string& path, const ExportText& text) {
+  std::string header = WaypointFileHeader();
+  WriteExportFileAsIs(path, {header, text.marks});
+}
+
+void WriteKmz(const std::string& path, const ExportText& text) {
+  // The KML goes into the archive straight from memory: no temporary file can take the
+  // place of one of the user's. Entry names are code-page text, like the icon names beside
+  // it; the path is this system's.
+  WriteKmzArchive(path, text.usedIcons.Names(), text.programDir + kIconFolder,
+                  {kKmlDocumentHead, text.marks, kKmlDocumentTail, "\r\n"},
+                  text::Utf8ToCodePage(FileNamePart(KmlPathForArchive(path))));
+}
+
+constexpr std::array kFormats{
+    FormatInfo{ExportFormat::Kml, "kml", "Kml", "tavi.kml",
+               "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*", AppendKml, WriteKml},
+    FormatInfo{ExportFormat::Wpt, "wpt", "Wpt", "tavi.wpt",
+               "Track Files ( *.wpt)|*.wpt|All Files (*.* )|*.*", AppendWpt, WriteWpt},
+    FormatInfo{ExportFormat::Kmz, "kmz", "Kmz", "tavi.kmz",
+               "Track Files ( *.kmz)|*.kmz|All Files (*.* )|*.*", AppendKmz, WriteKmz},
+};
+
+}  // namespace
+
+bool UsedIcons::Add(std::string_view name) {
+  auto it = std::lower_bound(
+      names_.begin(), names_.end(), name,
+      [](const std::string& a, std::string_view b) { return text::CompareIgnoringCase(a, b) < 0; });
+  if (it != names_.end() && text::CompareIgnoringCase(*it, name) == 0) return false;
+  names_.insert(it, std::string(name));
+  return true;
+}
+
+std::span<const FormatInfo> ExportFormats() { return kFormats; }
+
+const FormatInfo& FormatOf(ExportFormat format) {
+  return *std::ranges::find(kFormats, format, &FormatInfo::format);
+}
+
+const FormatInfo* FindFormat(std::string_view name) {
+  auto it = std::ranges::find(kFormats, name, &FormatInfo::name);
+  return it == kFormats.end() ? nullptr : &*it;
+}
+
+}  // namespace orvenna::exporting

@@ -1,0 +1,4 @@
+#pragma once
+
+// The staged-file seam that makes a chosen create or write fail.
+#include "WriteFaultSeam.h"
