@@ -123,9 +123,15 @@ marks::MarkValues CatalogueWindow::ReadCurrentMark() const {
 }
 
 void CatalogueWindow::SelectCategoryById(int id) {
-  auto& idField = cats_.FieldNamed("id");
-  for (cats_.MoveFirst(); !cats_.AtEnd(); cats_.MoveNext()) {
-    if (!idField.IsNullValue() && idField.IntegerValue() == id) return;
+  // Found without moving, so that a missing id leaves the cursor where it was.
+  const auto& idField = cats_.FieldNamed("id");
+  for (int i = 0; i < cats_.ViewCount(); ++i) {
+    const recordset::Variant value = idField.VariantIn(cats_.RowAt(i));
+    if (!value.IsNull() && value.AsInteger() == id) {
+      cats_.MoveFirst();
+      if (i > 0) cats_.MoveRows(i);
+      return;
+    }
   }
   throw ECatalogueError("No category with id " + std::to_string(id) + ".");
 }
