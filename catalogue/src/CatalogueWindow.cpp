@@ -31,7 +31,8 @@ CatalogueWindow::CatalogueWindow(catalogue::Prompter& prompter, std::string prog
       dsMarks_(&marks_),
       selection_(dsMarks_),
       exporter_(
-          marks_, selection_, prompter_, [this] { return ReadCurrentMark(); }, programDir_) {
+          marks_, selection_, prompter_, [this] { return ReadCurrentMark(); }, programDir_),
+      history_(cats_, dsCats_, marks_, dsMarks_) {
   DeclareCategoryFields(cats_);
   DeclareMarkFields(marks_);
   LinkMarksToCategories(marks_, dsCats_);
@@ -48,6 +49,7 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
   LoadMarkIcons(FProjectDir);
   LoadTable(cats_, kCategoriesFile, catsSource_);
   LoadTable(marks_, kMarksFile, marksSource_);
+  history_.Clear();
 }
 
 void CatalogueWindow::LoadTable(recordset::TRecordTable& table, const std::string& fileName,
@@ -93,6 +95,7 @@ bool CatalogueWindow::SaveProject() {
   marksFile.Commit();
   cats_.MergeChanges();
   marks_.MergeChanges();
+  history_.Clear();
   return true;
 }
 
@@ -116,7 +119,27 @@ void CatalogueWindow::LoadMarkIcons(const std::string& dir) {
   catalogue::LoadMarkIcons(FIcons, dir);
 }
 
-void CatalogueWindow::ReindexMarks() { catalogue::ReindexMarks(marks_); }
+bool CatalogueWindow::ReindexMarks() {
+  if ((history_.CanUndo() || history_.CanRedo()) &&
+      prompter_.AskYesNoCancel(kReindexQuestion, kReindexCaption) != Answer::Yes) {
+    return false;
+  }
+  catalogue::ReindexMarks(marks_);
+  history_.Clear();
+  return true;
+}
+
+void CatalogueWindow::Undo() {
+  history_.Undo();
+  selection_.ClearSelection();
+  if (marks_.Active() && marks_.ViewCount() > 0) selection_.SetCurrentSelected(true);
+}
+
+void CatalogueWindow::Redo() {
+  history_.Redo();
+  selection_.ClearSelection();
+  if (marks_.Active() && marks_.ViewCount() > 0) selection_.SetCurrentSelected(true);
+}
 
 marks::MarkValues CatalogueWindow::ReadCurrentMark() const {
   return catalogue::ReadCurrentMark(marks_);

@@ -1018,6 +1018,130 @@ void TRecordTable::MergeChanges() {
   m.Notify(LinkEvent::DataChanged);
 }
 
+int TRecordTable::ChangeLogLength() const {
+  return static_cast<int>(impl_->stored.changeLog.size());
+}
+
+TakenChange TRecordTable::TakeBackLastChange() {
+  Impl& m = *impl_;
+  m.CheckActive();
+  auto& records = m.stored.records;
+  auto& log = m.stored.changeLog;
+  if (m.state != TableState::Browse) m.Fail("Cannot undo while a record is being edited");
+  if (log.empty()) m.Fail("Nothing to undo");
+  TakenChange taken{log.back(), {}};
+  const ChangeLogEntry& e = taken.entry;
+  // Inserts and modifies add the newest version: only the last one can be taken back.
+  if (e.kind != kChangeDelete && static_cast<size_t>(e.record) != records.size()) {
+    m.Fail("Cannot undo a change that later versions follow");
+  }
+  int32_t land = e.record;
+  int at = m.FindPosition(e.record, m.pos);
+  switch (e.kind) {
+    case kChangeInsert:
+      if (at != 0) m.RemoveFromOrder(at);
+      taken.version = std::move(records.back());
+      records.pop_back();
+      if (m.autoIncColumn >= 0) {
+        m.stored.autoIncValue =
+            static_cast<int32_t>(static_cast<uint32_t>(*m.stored.autoIncValue) - 1u);
+      }
+      land = 0;
+      break;
+    case kChangeModify:
+      records[e.previous - 1].state &= ~kStateSuperseded;
+      // The earlier version takes the later one's place when they share the key.
+      if (at != 0 && m.KeyOf(e.previous) == m.KeyOf(e.record)) {
+        m.order[at - 1] = e.previous;
+        ++m.stamp;
+      } else {
+        if (at != 0) m.RemoveFromOrder(at);
+        at = m.InsertIntoOrder(e.previous);
+      }
+      taken.version = std::move(records.back());
+      records.pop_back();
+      land = e.previous;
+      break;
+    case kChangeDelete:
+      records[e.record - 1].state &= ~kStateDeleted;
+      at = m.InsertIntoOrder(e.record);
+      break;
+    default:
+      m.Fail("Unknown change in the change log");
+  }
+  log.pop_back();
+  if (land != 0) {
+    m.LandOnRecord(land, at);
+  } else {
+    m.Land(CursorStatus::Deleted, at == 0 ? m.pos : at);
+  }
+  m.Notify(LinkEvent::DataChanged);
+  return taken;
+}
+
+void TRecordTable::ReapplyChange(const TakenChange& change) {
+  Impl& m = *impl_;
+  m.CheckActive();
+  if (m.state != TableState::Browse) m.Fail("Cannot redo while a record is being edited");
+  auto& records = m.stored.records;
+  const ChangeLogEntry& e = change.entry;
+  const bool adds = e.kind != kChangeDelete;
+  if ((adds && static_cast<size_t>(e.record) != records.size() + 1) ||
+      (!adds && (e.record < 1 || static_cast<size_t>(e.record) > records.size()))) {
+    m.Fail("Cannot redo a change out of its order");
+  }
+  int at = 0;
+  switch (e.kind) {
+    case kChangeInsert:
+      records.push_back(change.version);
+      if (m.autoIncColumn >= 0) {
+        m.stored.autoIncValue =
+            static_cast<int32_t>(static_cast<uint32_t>(*m.stored.autoIncValue) + 1u);
+      }
+      at = m.InsertIntoOrder(e.record);
+      break;
+    case kChangeModify: {
+      records.push_back(change.version);
+      records[e.previous - 1].state |= kStateSuperseded;
+      at = m.FindPosition(e.previous, m.pos);
+      if (at != 0 && m.KeyOf(e.previous) == m.KeyOf(e.record)) {
+        m.order[at - 1] = e.record;
+        ++m.stamp;
+      } else {
+        if (at != 0) m.RemoveFromOrder(at);
+        at = m.InsertIntoOrder(e.record);
+      }
+      break;
+    }
+    case kChangeDelete:
+      records[e.record - 1].state |= kStateDeleted;
+      at = m.FindPosition(e.record, m.pos);
+      if (at != 0) m.RemoveFromOrder(at);
+      break;
+    default:
+      m.Fail("Unknown change in the change log");
+  }
+  m.stored.changeLog.push_back(e);
+  if (adds) {
+    m.LandOnRecord(e.record, at);
+  } else {
+    m.Land(CursorStatus::Deleted, at == 0 ? m.pos : at);
+  }
+  m.Notify(LinkEvent::DataChanged);
+}
+
+bool TRecordTable::SeekRecord(int32_t record) {
+  Impl& m = *impl_;
+  m.CheckActive();
+  m.CompletePending();
+  m.ComputeRange();
+  const int p = m.FindPosition(record, m.pos);
+  if (p == 0 || p < m.first || p > m.last) return false;
+  m.Land(CursorStatus::OnRecord, p);
+  m.Notify(LinkEvent::Scrolled);
+  return true;
+}
+
 void TRecordTable::SuspendLinks() { impl_->Suspend(); }
 void TRecordTable::ResumeLinks() { impl_->Resume(); }
 bool TRecordTable::LinksSuspended() const { return impl_->disableCount > 0; }

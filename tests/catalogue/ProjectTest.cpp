@@ -520,7 +520,8 @@ TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
   marks.PostRecord();
   EXPECT_EQ(marks.FieldNamed("id").IntegerValue(), 3);
   EXPECT_EQ(Pending(), 1);
-  window_->ReindexMarks();
+  prompter_.answers.push_back(Answer::Yes);  // the insert could be undone
+  EXPECT_TRUE(window_->ReindexMarks());
   EXPECT_EQ(Pending(), 1);
 }
 

@@ -8,6 +8,7 @@
 #include "orvenna/catalogue/Icons.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/marks/Mark.h"
+#include "orvenna/catalogue/UndoHistory.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::catalogue {
@@ -17,6 +18,9 @@ inline constexpr char kProjectCaptionPrefix[] = "Project :";
 inline constexpr char kBackupErrorMessage[] = "Create Backup File Error";
 inline constexpr char kCloseQuestion[] = "Save Changes?";
 inline constexpr char kCloseQuestionCaption[] = "Have changes...";
+inline constexpr char kReindexQuestion[] =
+    "Reindex renumbers the marks and clears the undo history. Reindex now?";
+inline constexpr char kReindexCaption[] = "Reindex";
 
 // The catalogue of one editor window without its widgets: both tables with their data links,
 // the marks grid's selection, the project directory, the icon library and the exporter. Every
@@ -39,6 +43,8 @@ class CatalogueWindow {
   // The marks grid's selected rows (on DSMarks).
   recordset::TBookmarkList& MarksSelection() { return selection_; }
   MarkExporter& Exporter() { return exporter_; }
+  // The undo and redo steps of both tables since the last open, save or reindex.
+  UndoHistory& History() { return history_; }
   catalogue::Prompter& Prompter() { return prompter_; }
 
   // FProjectDir: absolute, normalised, ending in one '/'; empty before the first open.
@@ -64,8 +70,12 @@ class CatalogueWindow {
   void CloseQuery(bool& canClose);
   // Replaces FIcons with the icons of dir + "MarksIcons/".
   void LoadMarkIcons(const std::string& dir);
-  // Renumbers the marks from 0 (see ReindexMarks in Reindex.h).
-  void ReindexMarks();
+  // Renumbers the marks from 0 (see ReindexMarks in Reindex.h). With steps to undo it asks
+  // first, and renumbers only on Yes; returns whether it renumbered.
+  bool ReindexMarks();
+  // Undoes or redoes one step; the marks selection then holds the current mark alone.
+  void Undo();
+  void Redo();
   // The current mark as plain values (see ReadCurrentMark in Schema.h).
   marks::MarkValues ReadCurrentMark() const;
 
@@ -123,6 +133,7 @@ class CatalogueWindow {
   recordset::TDataSource dsMarks_;
   recordset::TBookmarkList selection_;
   MarkExporter exporter_;
+  UndoHistory history_;
 
   std::string FProjectDir;
   IconList FIcons;

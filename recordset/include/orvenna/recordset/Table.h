@@ -181,6 +181,12 @@ class TDataSource {
   std::vector<DataLink*> links_;
 };
 
+// A change taken back from the end of a table's change log, as it can be applied again.
+struct TakenChange {
+  ChangeLogEntry entry;
+  StoredRecord version;  // the version an insert or modify added (empty for a delete)
+};
+
 // An opaque 20-byte value naming one record of one opening of a table; empty when none.
 using Bookmark = std::string;
 
@@ -263,6 +269,14 @@ class TRecordTable {
   // Change log.
   int PendingChangeCount() const;
   void MergeChanges();
+  int ChangeLogLength() const;
+  // Removes the last entry of the change log and what it did, so that the table holds what
+  // it held before that change (the auto-increment counter included). No edit may be pending.
+  TakenChange TakeBackLastChange();
+  // Applies a change taken back by TakeBackLastChange again, when it was the last one taken.
+  void ReapplyChange(const TakenChange& change);
+  // Puts the cursor on the live version with that record number when the view shows it.
+  bool SeekRecord(int32_t record);
 
   // Link notification.
   void SuspendLinks();
