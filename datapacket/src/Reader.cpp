@@ -31,7 +31,14 @@ constexpr const char* kInvalidFieldType = "Invalid field type.";
 constexpr const char* kInvalidParameter = "Invalid parameter.";
 constexpr int kMaxOpenElements = 63;
 
-[[noreturn]] void Fail(const char* message) { throw DatapacketError(message); }
+// A read that stops at a fault; the caller turns it into a DatapacketError that tells where
+// in the file the byte `at` lies.
+struct Stop {
+  const char* message;
+  const char* at;
+};
+
+[[noreturn]] void FailAt(const char* message, const char* at) { throw Stop{message, at}; }
 
 inline bool Blank(unsigned char c) { return c >= 1 && c <= 32; }
 inline bool Digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -115,17 +122,16 @@ std::string_view DeclaredEncoding(std::string_view decl) {
 // declaration's content.
 const char* SkipProlog(const char* p, const char* end, std::string_view* decl) {
   while (p < end && Blank(*p)) ++p;
-  if (p == end || *p != '<') Fail(kMismatch);
+  if (p == end || *p != '<') FailAt(kMismatch, p);
   const char* q = p + 1;
   while (q < end && Blank(*q)) ++q;
   if (q == end || *q != '?') return p;
   ++q;
   std::string_view rest(q, end - q);
   size_t close = rest.find("?>");
-  if (close == std::string_view::npos ||
-      rest.substr(0, close).find('\0') != std::string_view::npos) {
-    Fail(kMismatch);
-  }
+  size_t nul = rest.substr(0, close).find('\0');
+  if (nul != std::string_view::npos) FailAt(kMismatch, q + nul);
+  if (close == std::string_view::npos) FailAt(kMismatch, end);
   if (decl) *decl = rest.substr(0, close);
   return q + close + 2;
 }
@@ -438,14 +444,17 @@ class Scanner {
   Scanner(const char* p, const char* end) : p_(p), end_(end) {}
 
   const std::vector<Attr>& attrs() const { return attrs_; }
+  // Where the tag that Next gave last starts; the end of the text after the last one.
+  const char* tagStart() const { return tagStart_; }
 
   Tag Next() {
     attrs_.clear();
     Tag tag;
     while (true) {
       while (p_ < end_ && Blank(*p_)) ++p_;
+      tagStart_ = p_;
       if (p_ == end_) return tag;
-      if (*p_ != '<') Fail(kMismatch);
+      if (*p_ != '<') FailAt(kMismatch, p_);
       if (end_ - p_ >= 2 && p_[1] == '?') {
         SkipPast(p_ + 2, "?>");
       } else if (end_ - p_ >= 2 && p_[1] == '!') {
@@ -460,7 +469,7 @@ class Scanner {
       while (q < end_ && *q != '>' && !Blank(*q)) ++q;
       tag.name = std::string_view(name, q - name);
       while (q < end_ && Blank(*q)) ++q;
-      if (q == end_ || *q != '>') Fail(kMismatch);
+      if (q == end_ || *q != '>') FailAt(kMismatch, q);
       p_ = q + 1;
       tag.kind = TagKind::End;
       return tag;
@@ -468,7 +477,7 @@ class Scanner {
     const char* name = q;
     while (q<end_&& static_cast<unsigned char>(*q)> 32 && *q != '/' && *q != '>') ++q;
     tag.name = std::string_view(name, q - name);
-    if (q == end_) Fail(kMismatch);
+    if (q == end_) FailAt(kMismatch, q);
     if (*q == ' ') {
       p_ = q + 1;
       tag.kind = Attributes();
@@ -481,7 +490,7 @@ class Scanner {
       tag.kind = TagKind::Empty;
       p_ = q + 2;
     } else {
-      Fail(kMismatch);
+      FailAt(kMismatch, q);
     }
     return tag;
   }
@@ -490,7 +499,7 @@ class Scanner {
   void SkipPast(const char* from, std::string_view marker) {
     std::string_view rest(from, end_ - from);
     size_t at = rest.find(marker);
-    if (at == std::string_view::npos) Fail(kMismatch);
+    if (at == std::string_view::npos) FailAt(kMismatch, end_);
     p_ = from + at + marker.size();
   }
 
@@ -499,7 +508,7 @@ class Scanner {
     const char* end = end_;
     while (true) {
       while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
-      if (p == end) Fail(kMismatch);
+      if (p == end) FailAt(kMismatch, p);
       if (*p == '>') {
         p_ = p + 1;
         return TagKind::Start;
@@ -527,7 +536,7 @@ class Scanner {
     }
     // The rest of the attribute list is not read; the tag ends at the next ">".
     const char* close = static_cast<const char*>(std::memchr(p, '>', end - p));
-    if (!close) Fail(kMismatch);
+    if (!close) FailAt(kMismatch, end);
     p_ = close + 1;
     return close > p && close[-1] == '/' ? TagKind::Empty : TagKind::Start;
   }
@@ -538,20 +547,28 @@ class Scanner {
     const char* q = p;
     for (const char* stop = std::min(end, p + 32); q < stop; ++q) {
       if (*q == '"') return q;
-      if (*q == '>') Fail(kMismatch);
+      if (*q == '>') FailAt(kMismatch, q);
     }
     const char* close = static_cast<const char*>(std::memchr(q, '"', end - q));
-    if (!close || std::memchr(q, '>', close - q)) Fail(kMismatch);
+    if (!close || std::memchr(q, '>', close - q)) FailInValue(q, close ? close : end);
     return close;
+  }
+
+  // A value that a ">" ends too early, or that the text ends.
+  [[noreturn]] static void FailInValue(const char* from, const char* stop) {
+    const char* gt = static_cast<const char*>(std::memchr(from, '>', stop - from));
+    FailAt(kMismatch, gt ? gt : stop);
   }
 
   const char* p_;
   const char* end_;
+  const char* tagStart_ = p_;
   std::vector<Attr> attrs_;
 };
 
 // What a FIELD element said about its column, before it is checked.
 struct FieldSpec {
+  const char* element = nullptr;  // where the FIELD tag starts
   bool hasAttrName = false;
   bool hasTagName = false;
   bool hasFieldName = false;
@@ -595,6 +612,9 @@ class Reader {
   }
 
  private:
+  // A fault in the structure: the reader stopped at the tag it read last.
+  [[noreturn]] void Fail(const char* message) const { FailAt(message, scanner_.tagStart()); }
+
   // The next child of the innermost open element; false at its end tag (or at the end of
   // the text at the top level).
   bool NextChild(Tag& t) {
@@ -663,6 +683,7 @@ class Reader {
 
   void Field(const Tag& t) {
     FieldSpec f;
+    f.element = scanner_.tagStart();
     for (const Attr& a : scanner_.attrs()) FieldAttribute(f, a);
     if (t.kind == TagKind::Start) {
       Tag c;
@@ -743,10 +764,10 @@ class Reader {
   void AddColumn(FieldSpec& f) {
     if (!f.hasAttrName) {
       // Columns held in child elements are not part of this format's use.
-      if (f.hasTagName) Fail(kInvalidFieldType);
-      Fail(kMismatch);
+      if (f.hasTagName) FailAt(kInvalidFieldType, f.element);
+      FailAt(kMismatch, f.element);
     }
-    if (!f.hasType) Fail(kInvalidFieldType);
+    if (!f.hasType) FailAt(kInvalidFieldType, f.element);
     StoredColumn& c = f.column;
     std::string_view type = f.type;
     if (type == "i4" || type == "int") {
@@ -759,19 +780,19 @@ class Reader {
       c.type = ColumnType::Boolean;
     } else if (type == "string") {
       // A text column holds at least one byte.
-      if (!f.hasWidth || c.width < 1) Fail(kInvalidParameter);
+      if (!f.hasWidth || c.width < 1) FailAt(kInvalidParameter, f.element);
       c.type = ColumnType::String;
     } else if (type == "bin.hex") {
-      if (!f.hasSubtype && !f.hasWidth) Fail(kInvalidParameter);
+      if (!f.hasSubtype && !f.hasWidth) FailAt(kInvalidParameter, f.element);
       if (c.subtype == "Text") {
         c.type = ColumnType::Memo;
       } else if (BlobSubtype(c.subtype)) {
         c.type = ColumnType::Blob;
       } else {
-        Fail(kInvalidFieldType);
+        FailAt(kInvalidFieldType, f.element);
       }
     } else {
-      Fail(kInvalidFieldType);
+      FailAt(kInvalidFieldType, f.element);
     }
     if (!KnownSubtype(c.subtype)) c.subtype.clear();
     if (c.subtype == "Autoinc") c.attributes |= recordset::kAttrReadOnly;
@@ -779,7 +800,7 @@ class Reader {
     std::string written = detail::AttrName(c.name);
     // Written back, each column needs a name of its own in ROW.
     if (!WritableName(written) || !writtenNames_.insert(std::move(written)).second) {
-      Fail(kMismatch);
+      FailAt(kMismatch, f.element);
     }
     attrNames_.push_back(std::move(f.attrName));
     table_.columns.push_back(std::move(c));
@@ -1009,10 +1030,20 @@ class Reader {
   std::string scratch_;
 };
 
+// The error of a read that stopped at `offset` in the file's bytes.
+DatapacketError Stopped(const Stop& stop, std::string_view bytes, size_t offset) {
+  text::FilePosition at;
+  at.offset = offset;
+  at.line += static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + offset, '\n'));
+  return DatapacketError(stop.message, at);
+}
+
 }  // namespace
 
 StoredTable ReadXmlDatapacket(std::string_view bytes) {
-  if (IsBinaryPacket(bytes)) throw DatapacketError("Binary datapackets are not supported.");
+  if (IsBinaryPacket(bytes)) {
+    throw DatapacketError("Binary datapackets are not supported.", text::FilePosition{});
+  }
   const char* begin = bytes.data();
   const char* end = begin + bytes.size();
   bool utf8 = false;
@@ -1020,14 +1051,26 @@ StoredTable ReadXmlDatapacket(std::string_view bytes) {
     begin += 3;
     utf8 = true;
   }
-  std::string_view decl;
-  const char* body = SkipProlog(begin, end, &decl);
-  if (!utf8 && EqualNoCase(DeclaredEncoding(decl), "UTF-8") && WellFormedUtf8(bytes)) utf8 = true;
-  if (!utf8) return Reader(body, end).Read();
-  std::string converted = text::Utf8ToCodePage(std::string_view(begin, end - begin));
+  try {
+    std::string_view decl;
+    const char* body = SkipProlog(begin, end, &decl);
+    if (!utf8 && EqualNoCase(DeclaredEncoding(decl), "UTF-8") && WellFormedUtf8(bytes)) {
+      utf8 = true;
+    }
+    if (!utf8) return Reader(body, end).Read();
+  } catch (const Stop& stop) {
+    throw Stopped(stop, bytes, static_cast<size_t>(stop.at - bytes.data()));
+  }
+  const std::string_view source(begin, end - begin);
+  std::string converted = text::Utf8ToCodePage(source);
   const char* cbegin = converted.data();
   const char* cend = cbegin + converted.size();
-  return Reader(SkipProlog(cbegin, cend, nullptr), cend).Read();
+  try {
+    return Reader(SkipProlog(cbegin, cend, nullptr), cend).Read();
+  } catch (const Stop& stop) {
+    size_t offset = text::Utf8OffsetOfCodePageByte(source, static_cast<size_t>(stop.at - cbegin));
+    throw Stopped(stop, bytes, static_cast<size_t>(begin - bytes.data()) + offset);
+  }
 }
 
 }  // namespace orvenna::datapacket

@@ -2,6 +2,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -113,6 +114,56 @@ TEST(ReadXmlDatapacket, BadTextsGiveTheirMessages) {
       ADD_FAILURE() << c.what << ": no error";
     } catch (const DatapacketError& e) {
       EXPECT_STREQ(e.what(), c.message) << c.what;
+    }
+  }
+}
+
+// Each text marks with '|' the byte where the reader stops; the mark is not part of the text.
+TEST(ReadXmlDatapacket, ErrorsTellWhereTheReaderStopped) {
+  const std::string head =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>\r\n<DATAPACKET Version=\"2.0\">\r\n<METADATA>"
+      "<FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS></METADATA>\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", "|"},
+      {"not markup", "\n\n  |hello"},
+      {"text between elements", head + "<ROWDATA>\n|x</ROWDATA></DATAPACKET>"},
+      {"raw > in a value", head + "<ROWDATA><ROW a=\"1|>2\"/></ROWDATA></DATAPACKET>"},
+      {"unterminated value", head + "<ROWDATA><ROW a=\"12|"},
+      {"tags that do not match", head + "<ROWDATA>\n|</ROWS>"},
+      {"unclosed element", head + "<ROWDATA>\n\n|"},
+      {"unterminated declaration", "<?xml version=\"1.0\"\n<DATAPACKET>|"},
+      {"zero byte in the declaration", std::string("<?xml version=\"1.0\"|\0?>", 23)},
+      {"bad field of several lines",
+       "<DATAPACKET><METADATA>\n<FIELDS>\n  |<FIELD attrname=\"a\"\n fieldtype=\"i9\">\n"
+       "</FIELD></FIELDS></METADATA></DATAPACKET>"},
+      {"rows before meta data", "<DATAPACKET>\n|<ROWDATA>\n</ROWDATA></DATAPACKET>"},
+      {"no meta data at all", "<DATAPACKET>\n</DATAPACKET>\n|"},
+      {"UTF-8 text: offsets count the file's bytes",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET><METADATA><FIELDS>"
+       "<FIELD attrname=\"\xD0\xB8\xD0\xBC\xD1\x8F\" fieldtype=\"i4\"/></FIELDS></METADATA>\n"
+       "<ROWDATA><ROW \xD0\xB8\xD0\xBC\xD1\x8F=\"\xE2\x82\xAC|>\"/></ROWDATA></DATAPACKET>"},
+      {"byte order mark and a malformed byte",
+       "\xEF\xBB\xBF<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/>"
+       "</FIELDS></METADATA><ROWDATA><ROW a=\"\xFF\xD0\xB8\"/><ROW>|</ROWDATA>\n"},
+      {"binary datapacket", std::string("|\x96\x19\xE0\xBD\x01\x00\x03\x00rest", 13)},
+  };
+  for (const auto& c : cases) {
+    const size_t mark = c.text.find('|');
+    ASSERT_NE(mark, std::string::npos) << c.what;
+    std::string text = c.text;
+    text.erase(mark, 1);
+    const text::FilePosition expected{
+        1 + static_cast<size_t>(std::count(text.begin(), text.begin() + mark, '\n')), mark};
+    try {
+      ReadXmlDatapacket(text);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const DatapacketError& e) {
+      ASSERT_TRUE(e.Position()) << c.what;
+      EXPECT_EQ(e.Position()->line, expected.line) << c.what;
+      EXPECT_EQ(e.Position()->offset, expected.offset) << c.what;
     }
   }
 }

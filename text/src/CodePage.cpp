@@ -3,8 +3,9 @@
 #include <iconv.h>
 
 #include <array>
-#include <stdexcept>
 #include <unordered_map>
+
+#include "orvenna/text/Error.h"
 
 namespace orvenna::text {
 namespace {
@@ -16,7 +17,7 @@ struct Tables {
   Tables() {
     iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1251");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error("The WINDOWS-1251 code page is not available");
+      throw Error("The WINDOWS-1251 code page is not available");
     }
     for (int b = 0; b < 256; ++b) {
       char in = static_cast<char>(b);
@@ -59,6 +60,18 @@ const std::array<char32_t, 256>& FoldedKeys() {
     return k;
   }();
   return keys;
+}
+
+// The length of the sequence that Utf8ToCodePage turns into one byte at p: 2 or 3 for a
+// well-formed sequence it converts, else 1.
+int Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+  auto cont = [&](const unsigned char* q) { return q < end && (*q & 0xC0) == 0x80; };
+  unsigned char b = *p;
+  if (b >= 0xC2 && b <= 0xDF && cont(p + 1)) return 2;
+  if (b >= 0xE0 && b <= 0xEF && cont(p + 1) && cont(p + 2) && (b != 0xE0 || p[1] >= 0xA0)) {
+    return 3;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -108,26 +121,37 @@ std::string Utf8ToCodePage(std::string_view s) {
   out.reserve(s.size());
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
-  auto cont = [&](const unsigned char* q) { return q < end && (*q & 0xC0) == 0x80; };
   while (p < end) {
     unsigned char b = *p;
     if (b < 0x80) {
       out += static_cast<char>(b);
       ++p;
-    } else if (b >= 0xC2 && b <= 0xDF && cont(p + 1)) {
-      out += static_cast<char>(UnicodeToCodePage((b & 0x1F) << 6 | (p[1] & 0x3F)));
-      p += 2;
-    } else if (b >= 0xE0 && b <= 0xEF && cont(p + 1) && cont(p + 2) &&
-               (b != 0xE0 || p[1] >= 0xA0)) {
-      out += static_cast<char>(
-          UnicodeToCodePage((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
-      p += 3;
-    } else {
-      out += ' ';
-      ++p;
+      continue;
+    }
+    switch (Utf8SequenceLength(p, end)) {
+      case 2:
+        out += static_cast<char>(UnicodeToCodePage((b & 0x1F) << 6 | (p[1] & 0x3F)));
+        p += 2;
+        break;
+      case 3:
+        out += static_cast<char>(
+            UnicodeToCodePage((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
+        p += 3;
+        break;
+      default:
+        out += ' ';
+        ++p;
     }
   }
   return out;
+}
+
+size_t Utf8OffsetOfCodePageByte(std::string_view utf8, size_t index) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = begin + utf8.size();
+  const auto* p = begin;
+  for (; index > 0 && p < end; --index) p += Utf8SequenceLength(p, end);
+  return static_cast<size_t>(p - begin);
 }
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {

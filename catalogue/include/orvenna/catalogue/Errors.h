@@ -1,13 +1,13 @@
 #pragma once
 
-#include <stdexcept>
+#include "orvenna/text/Error.h"
 
 namespace orvenna::catalogue {
 
 // A failure of a catalogue operation, carrying the message that the user sees.
-class ECatalogueError : public std::runtime_error {
+class ECatalogueError : public text::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 }  // namespace orvenna::catalogue

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "orvenna/recordset/StoredTable.h"
+#include "orvenna/text/Error.h"
 
 namespace orvenna::datapacket {
 
 // A datapacket that cannot be read, or a table that cannot be written, with the message the
 // user sees ("Mismatch in datapacket.", "Invalid field type.", ...).
-class DatapacketError : public std::runtime_error {
+class DatapacketError : public text::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // The catalogue writes the single-byte form (code-page bytes, no encoding declared); the

@@ -1,22 +1,22 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "orvenna/text/Error.h"
 
 namespace orvenna::recordset {
 
 // Table-level and field conversion errors. Table-level ones carry the table's name as a
 // prefix ("CDMarks: Record not found"); conversion errors stand alone.
-class ETableError : public std::runtime_error {
+class ETableError : public text::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Errors of the engine itself, with their numeric code ("Field value required.", 9732).
-class ETableEngineError : public std::runtime_error {
+class ETableEngineError : public text::Error {
  public:
-  ETableEngineError(std::string message, int code)
-      : std::runtime_error(std::move(message)), code_(code) {}
+  ETableEngineError(std::string message, int code) : Error(message), code_(code) {}
   int Code() const { return code_; }
 
  private:

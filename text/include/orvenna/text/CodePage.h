@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ std::string CodePageToUtf8(std::string_view bytes);
 // Converts well-formed UTF-8; characters the code page lacks become '?'. Bytes that start
 // no well-formed sequence become a space.
 std::string Utf8ToCodePage(std::string_view utf8);
+
+// The offset in the UTF-8 text of what Utf8ToCodePage turns into its index-th byte (0-based);
+// the text's size for an index at or past the converted text's end.
+size_t Utf8OffsetOfCodePageByte(std::string_view utf8, size_t index);
 
 // Order of two code-page texts without regard to letter case: each byte counts as the code
 // point of its lower-case character (Latin and Cyrillic letters fold). -1, 0 or 1.

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "orvenna/text/Error.h"
 
 namespace orvenna::text {
 
 // A failure of the file system, carrying the message that the user sees.
-class FileError : public std::runtime_error {
+class FileError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // "Cannot open file "<path>". <reason>"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace orvenna::text {
+
+// Where in a file a reader stopped.
+struct FilePosition {
+  size_t line = 1;    // 1-based
+  size_t offset = 0;  // 0-based byte offset in the file
+
+  bool operator==(const FilePosition&) const = default;
+};
+
+// The base of the project's exceptions: what() is the message the user sees. An error of a
+// reader may also tell where in its file the reader stopped; that stays out of the message.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& message) : std::runtime_error(message) {}
+  Error(const std::string& message, FilePosition position)
+      : std::runtime_error(message), position_(position) {}
+
+  const std::optional<FilePosition>& Position() const { return position_; }
+
+ private:
+  std::optional<FilePosition> position_;
+};
+
+}  // namespace orvenna::text
