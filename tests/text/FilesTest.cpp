@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 
+#include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/WriteFaults.h"
 #include "orvenna/text/Files.h"
 
@@ -25,7 +30,19 @@ class FilesTest : public ::testing::Test {
     testing::FailNthFileOperation(0, 0);
     fs::remove_all(dir_);
   }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string CreateError(const std::string& name, const char* reason) const {
+    return "Cannot create file \"" + Path(name) + "\". " + reason;
+  }
+  // What writing a file gives: the empty text, or the failure's message.
+  static std::string TryWrite(const std::string& path, std::string_view bytes) {
+    try {
+      WriteFileAtomically(path, bytes);
+      return {};
+    } catch (const FileError& e) {
+      return e.what();
+    }
+  }
   size_t EntryCount() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
@@ -103,6 +120,141 @@ TEST_F(FilesTest, ReplacementKeepsPermissions) {
   struct stat st {};
   ::stat(Path("a").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(FilesTest, OutputsThatAreNotRegularFilesAreRefusedAndKept) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", Path("null"));
+  fs::create_symlink("fifo", Path("to-fifo"));
+  fs::create_directory(Path("folder"));
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"fifo", "Not a regular file"}, Case{"null", "Not a regular file"},
+                        Case{"to-fifo", "Not a regular file"}, Case{"folder", "Is a directory"}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TryWrite(Path(c.name), "bytes"), CreateError(c.name, c.reason));
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("fifo"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("null"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("to-fifo"))));
+  EXPECT_EQ(EntryCount(), 4u);
+}
+
+TEST_F(FilesTest, LinksAreWrittenThroughToTheirTarget) {
+  fs::create_directories(Path("real"));
+  fs::create_directories(Path("links"));
+  WriteFileAtomically(Path("real/a.txt"), "old");
+  fs::create_symlink("../real/a.txt", Path("links/a.txt"));
+  fs::create_symlink(Path("links/a.txt"), Path("chain"));
+  WriteFileAtomically(Path("chain"), "new");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("chain"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("links/a.txt"))));
+  EXPECT_EQ(ReadWholeFile(Path("real/a.txt")), "new");
+  for (const char* folder : {"real", "links"}) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path(folder)), {}), 1) << folder;
+  }
+  // A link to where nothing is yet makes the file there.
+  fs::create_symlink("real/b.txt", Path("b"));
+  WriteFileAtomically(Path("b"), "b");
+  EXPECT_EQ(ReadWholeFile(Path("real/b.txt")), "b");
+  fs::create_symlink("loop", Path("loop"));
+  EXPECT_EQ(TryWrite(Path("loop"), "x"), CreateError("loop", "Too many levels of symbolic links"));
+}
+
+TEST_F(FilesTest, FilesWithoutWritePermissionAreNeverReplaced) {
+  WriteFileAtomically(Path("a.txt"), "mine");
+  ::chmod(Path("a.txt").c_str(), 0444);
+  fs::create_symlink("a.txt", Path("link"));
+  EXPECT_EQ(TryWrite(Path("a.txt"), "new"), CreateError("a.txt", "Permission denied"));
+  EXPECT_EQ(TryWrite(Path("link"), "new"), CreateError("link", "Permission denied"));
+  EXPECT_EQ(ReadWholeFile(Path("a.txt")), "mine");
+  EXPECT_EQ(EntryCount(), 2u);
+}
+
+TEST_F(FilesTest, AKilledWriteLeavesNothingBehind) {
+  WriteFileAtomically(Path("a.txt"), "old");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    StagedFile file(Path("a.txt"));
+    file.Write(std::string(1 << 20, 'x'));
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadWholeFile(Path("a.txt")), "old");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(FilesTest, StaleTemporaryFilesOfTheTargetAreRemovedOnTheNextWrite) {
+  WriteFileAtomically(Path("a.txt"), "old");
+  const char* stale = ".a.txt.0123456789ab.tmp";
+  const char* inUse = ".a.txt.00000000beef.tmp";
+  const char* others[] = {".a.txt.mine.tmp", ".b.txt.0123456789ab.tmp", "a.txt.0123456789ab.tmp"};
+  WriteFileAtomically(Path(stale), std::string(1000, 's'));
+  WriteFileAtomically(Path(inUse), "being written");
+  for (const char* other : others) WriteFileAtomically(Path(other), "keep");
+  // Another save holds its temporary file locked while it writes it.
+  const int held = ::open(Path(inUse).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  WriteFileAtomically(Path("a.txt"), "new");
+  ::close(held);
+  EXPECT_EQ(ReadWholeFile(Path("a.txt")), "new");
+  EXPECT_FALSE(fs::exists(Path(stale)));
+  EXPECT_TRUE(fs::exists(Path(inUse)));
+  for (const char* other : others) EXPECT_TRUE(fs::exists(Path(other))) << other;
+}
+
+TEST_F(FilesTest, OnlyRegularFilesAreReadAndNeverPastTheirSize) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", Path("zero"));
+  {
+    // Sparse: takes no room on disk.
+    const int fd = ::open(Path("huge").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::ftruncate(fd, (off_t{4} << 30) + 1), 0);
+    ::close(fd);
+  }
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"fifo", "Not a regular file"}, Case{"zero", "Not a regular file"},
+                        Case{"huge", "The file is larger than 4 GiB"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    EXPECT_EQ(testsupport::RunBounded(
+                  [&] {
+                    ReadWholeFile(path);
+                    return std::string("read");
+                  },
+                  {.memoryBytes = size_t{1} << 30, .seconds = 10}),
+              "Cannot open file \"" + path + "\". " + c.reason);
+  }
+}
+
+TEST_F(FilesTest, CopyOverMakesAnIndependentCopyOfTheLinkedFile) {
+  WriteFileAtomically(Path("real"), "previous");
+  ::chmod(Path("real").c_str(), 0640);
+  fs::create_symlink("real", Path("table"));
+  // A backup that an earlier version left as a link to the table.
+  fs::create_symlink("real", Path("backup"));
+  EXPECT_TRUE(CopyFileOver(Path("table"), Path("backup")));
+  WriteFileAtomically(Path("table"), "current");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(Path("backup"))));
+  EXPECT_EQ(ReadWholeFile(Path("backup")), "previous");
+  EXPECT_EQ(ReadWholeFile(Path("real")), "current");
+  struct stat real {
+  }, backup{};
+  ::stat(Path("real").c_str(), &real);
+  ::stat(Path("backup").c_str(), &backup);
+  EXPECT_NE(real.st_ino, backup.st_ino);
+  EXPECT_EQ(backup.st_mode & 0777, 0640u);
+  ::chmod(Path("real").c_str(), 0444);
+  EXPECT_TRUE(CopyFileOver(Path("table"), Path("fresh")));
+  ::stat(Path("fresh").c_str(), &backup);
+  EXPECT_EQ(backup.st_mode & 0777, 0644u) << "a read-only table's copy stays writable";
 }
 
 }  // namespace

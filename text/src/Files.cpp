@@ -1,9 +1,12 @@
 #include "orvenna/text/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -32,9 +35,33 @@ bool InjectedFailure(int& err) {
   return false;
 }
 
-std::string Folder(const std::string& path) {
+// Messages name files by their full path, whatever path the caller was given.
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+mode_t DefaultMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// The folder part of path with its trailing '/', or the empty text.
+std::string FolderPrefix(const std::string& path) {
   auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Folder(const std::string& path) {
+  std::string folder = FolderPrefix(path);
+  return folder.empty() ? std::string(".") : folder;
 }
 
 // Makes a rename into the folder of `path` durable.
@@ -46,22 +73,114 @@ void SyncFolder(const std::string& path) {
   }
 }
 
+constexpr size_t kTempSuffixDigits = 12;
+
 std::string TempName(const std::string& target) {
   static std::mt19937_64 rng{std::random_device{}()};
-  auto slash = target.find_last_of('/');
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
                 static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFULL));
-  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  return folder + "." + base + suffix;
+  return FolderPrefix(target) + "." + BaseName(target) + suffix;
 }
 
-// Messages name files by their full path, whatever path the caller was given.
-std::string FullPath(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
+// True for a name TempName gives for the target named base.
+bool IsTempNameOf(std::string_view name, std::string_view base) {
+  constexpr std::string_view kExtension = ".tmp";
+  const size_t size = 1 + base.size() + 1 + kTempSuffixDigits + kExtension.size();
+  if (name.size() != size || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name[1 + base.size()] != '.' || !name.ends_with(kExtension)) {
+    return false;
+  }
+  std::string_view digits = name.substr(2 + base.size(), kTempSuffixDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the temporary files of target that no running save holds: each save keeps its
+// temporary file locked until it has renamed it.
+void RemoveStaleTemps(const std::string& target) {
+  DIR* dir = ::opendir(Folder(target).c_str());
+  if (dir == nullptr) return;
+  const std::string base = BaseName(target);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTempNameOf(entry->d_name, base)) continue;
+    int fd = ::openat(::dirfd(dir), entry->d_name,
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// The file a path names once its symbolic links are followed; ELOOP past 40 links.
+std::string FollowLinks(const std::string& path, int& err) {
+  std::string current = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) {
+      err = errno;
+      return {};
+    }
+    if (static_cast<size_t>(n) == link.size()) continue;  // grew meanwhile: read it again
+    link.resize(static_cast<size_t>(n));
+    current = link.starts_with('/') ? link : FolderPrefix(current) + link;
+  }
+  err = ELOOP;
+  return {};
+}
+
+// Whether the user may replace the file. Root may write anything, so for root a file
+// counts as read-only when none of its write permission bits is set.
+bool MayWrite(const std::string& path, const struct stat& st) {
+  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+constexpr off_t kLargestFile = off_t{4} << 30;
+constexpr char kNotRegular[] = "Not a regular file";
+constexpr char kTooLarge[] = "The file is larger than 4 GiB";
+
+// Opens a file to read without blocking on special files; -1 with err set otherwise.
+int OpenRegularFile(const std::string& path, struct stat& st, std::string& reason) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    reason = std::strerror(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = kNotRegular;
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+// Gives an unnamed file a fresh temporary name beside target; returns 0 or the errno.
+int LinkUnnamed(int fd, const std::string& target, std::string& temp) {
+  const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = TempName(target);
+    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)) {
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  int err = errno;
+  temp.clear();
+  return err;
 }
 
 }  // namespace
@@ -75,73 +194,102 @@ std::string CannotCreateMessage(const std::string& path, int err) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError(CannotOpenMessage(path, errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  std::string reason;
+  int fd = OpenRegularFile(path, st, reason);
+  if (fd < 0) throw FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
+  if (st.st_size > kLargestFile) {
     ::close(fd);
-    throw FileError(CannotOpenMessage(path, err));
+    throw FileError("Cannot open file \"" + FullPath(path) + "\". " + kTooLarge);
   }
-  std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  std::string data(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
       throw FileError(CannotOpenMessage(path, err));
     }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+    if (n == 0) break;  // shrank since it was opened
+    got += static_cast<size_t>(n);
   }
   ::close(fd);
+  data.resize(got);
   return data;
 }
 
-StagedFile::StagedFile(std::string target) : target_(std::move(target)) {
+StagedFile::StagedFile(std::string target) : target_(std::move(target)) { Open(true); }
+
+StagedFile::StagedFile(std::string target, Untracked)
+    : target_(std::move(target)), untracked_(true) {
+  Open(false);
+}
+
+void StagedFile::Open(bool followLinks) {
   int err = 0;
-  if (InjectedFailure(err)) Fail(err);
+  if (!untracked_ && InjectedFailure(err)) Fail(err);
+  dest_ = followLinks ? FollowLinks(target_, err) : target_;
+  if (dest_.empty()) Fail(err);
   mode_t mode = 0666;
   struct stat st {};
-  if (::stat(target_.c_str(), &st) == 0) {
+  if (::lstat(dest_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) Fail(EISDIR);
-    mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) {
+      mode = DefaultMode();
+    } else {
+      if (!S_ISREG(st.st_mode)) Fail(kNotRegular);
+      if (!MayWrite(dest_, st)) Fail(EACCES);
+      mode = st.st_mode & 07777;
+    }
   } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = DefaultMode();
   }
-  for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-    temp_ = TempName(target_);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ < 0 && errno != EEXIST) Fail(errno);
+  RemoveStaleTemps(dest_);
+  fd_ = ::open(Folder(dest_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    // Only file systems without unnamed files get a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+      temp_ = TempName(dest_);
+      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ < 0 && errno != EEXIST) {
+        temp_.clear();
+        Fail(errno);
+      }
+    }
+    if (fd_ < 0) {
+      temp_.clear();
+      Fail(EEXIST);
+    }
   }
-  if (fd_ < 0) Fail(EEXIST);
+  // Tells other saves that this temporary file is in use; the lock ends with the program.
+  if (::flock(fd_, LOCK_EX) != 0) Fail(errno);
   // The temporary file was made private; give it the target's permissions before it replaces it.
   if (::fchmod(fd_, mode) != 0) Fail(errno);
 }
 
 StagedFile::~StagedFile() {
-  if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_ >= 0) ::close(fd_);
 }
 
-void StagedFile::Fail(int err) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+void StagedFile::Fail(int err) { Fail(std::string(std::strerror(err))); }
+
+void StagedFile::Fail(const std::string& reason) {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
-  throw FileError(CannotCreateMessage(target_, err));
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  throw FileError("Cannot create file \"" + FullPath(target_) + "\". " + reason);
 }
 
 void StagedFile::Write(std::string_view bytes) {
   constexpr size_t kChunk = 1 << 16;
   while (!bytes.empty()) {
     int err = 0;
-    if (InjectedFailure(err)) Fail(err);
+    if (!untracked_ && InjectedFailure(err)) Fail(err);
     size_t n = bytes.size() < kChunk ? bytes.size() : kChunk;
     ssize_t written = ::write(fd_, bytes.data(), n);
     if (written < 0) {
@@ -152,18 +300,45 @@ void StagedFile::Write(std::string_view bytes) {
   }
 }
 
+void StagedFile::CopyFrom(int source) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(source, nullptr, fd_, nullptr, size_t{1} << 30, 0);
+    if (n == 0) return;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) Fail(errno);
+    break;
+  }
+  // File systems that cannot copy between themselves get the bytes through a buffer.
+  std::string buffer(size_t{1} << 16, '\0');
+  for (;;) {
+    ssize_t n = ::read(source, buffer.data(), buffer.size());
+    if (n == 0) return;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    Write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  }
+}
+
 void StagedFile::Commit() {
   int err = 0;
-  if (InjectedFailure(err)) Fail(err);
+  if (!untracked_ && InjectedFailure(err)) Fail(err);
   if (::fsync(fd_) != 0) Fail(errno);
+  if (temp_.empty()) {
+    err = LinkUnnamed(fd_, dest_, temp_);
+    if (err != 0) Fail(err);
+  }
+  if (std::rename(temp_.c_str(), dest_.c_str()) != 0) Fail(errno);
+  committed_ = true;
+  temp_.clear();
   if (::close(fd_) != 0) {
     fd_ = -1;
-    Fail(errno);
+    throw FileError(CannotCreateMessage(target_, errno));
   }
   fd_ = -1;
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
-  committed_ = true;
-  SyncFolder(target_);
+  SyncFolder(dest_);
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
@@ -173,29 +348,30 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 }
 
 bool CopyFileOver(const std::string& from, const std::string& to) noexcept {
+  int source = -1;
   try {
     struct stat st {};
-    if (::stat(to.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return false;
-    if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const bool replaces = ::lstat(to.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    if (replaces && !MayWrite(to, st)) return false;
+    std::string reason;
+    source = OpenRegularFile(from, st, reason);
+    if (source < 0) return false;
     int err = 0;
-    if (InjectedFailure(err)) return false;
-    // A second link holds the same bytes without copying them. Files written here are only
-    // ever replaced, never rewritten in place, so the copy keeps its bytes when the source
-    // is replaced afterwards.
-    const std::string temp = TempName(to);
-    if (::link(from.c_str(), temp.c_str()) == 0) {
-      const bool renamed = std::rename(temp.c_str(), to.c_str()) == 0;
-      // Renaming onto a link of the same file succeeds without moving anything.
-      ::unlink(temp.c_str());
-      if (!renamed) return false;
-      SyncFolder(to);
-      return true;
+    if (InjectedFailure(err)) {
+      ::close(source);
+      return false;
     }
-    // File systems without hard links get a real copy.
-    std::string bytes = ReadWholeFile(from);
-    WriteFileAtomically(to, bytes);
+    StagedFile copy(to, StagedFile::Untracked{});
+    // A new copy is as private as its source, and stays writable so that it can be replaced.
+    if (!replaces && ::fchmod(copy.fd_, (st.st_mode & 0777 & DefaultMode()) | S_IWUSR) != 0) {
+      copy.Fail(errno);
+    }
+    copy.CopyFrom(source);
+    copy.Commit();
+    ::close(source);
     return true;
   } catch (...) {
+    if (source >= 0) ::close(source);
     return false;
   }
 }

@@ -18,13 +18,18 @@ std::string CannotOpenMessage(const std::string& path, int err);
 // "Cannot create file "<path>". <reason>"
 std::string CannotCreateMessage(const std::string& path, int err);
 
-// Reads a whole file; fails with the "Cannot open file" message.
+// Reads a whole regular file, to the size it has when opened; fails with the "Cannot open
+// file" message. Special files are refused without blocking, and so are files over 4 GiB.
 std::string ReadWholeFile(const std::string& path);
 
 // A file written whole or not at all: the bytes go to a temporary file in the target's
 // folder, which replaces the target only on Commit. Destroying an uncommitted StagedFile
 // removes the temporary file and leaves the target as it was. Every failure raises
 // FileError with the "Cannot create file" message naming the target.
+// A symbolic link is written through: its final target is replaced and the link stays. An
+// existing target must be a regular file the user may write. Where the file system offers
+// unnamed files the temporary file has no name until Commit, so a killed program leaves
+// nothing; named temporary files that a killed program left beside the target are removed.
 class StagedFile {
  public:
   explicit StagedFile(std::string target);
@@ -39,10 +44,19 @@ class StagedFile {
   const std::string& target() const { return target_; }
 
  private:
+  friend bool CopyFileOver(const std::string& from, const std::string& to) noexcept;
+  struct Untracked {};
+  // Replaces a link at target itself, and the write-fault seam does not count its steps.
+  StagedFile(std::string target, Untracked);
+  void Open(bool followLinks);
+  void CopyFrom(int source);
   [[noreturn]] void Fail(int err);
+  [[noreturn]] void Fail(const std::string& reason);
 
   std::string target_;
-  std::string temp_;
+  std::string dest_;  // the file that is replaced: target_ with its links followed
+  std::string temp_;  // named temporary file, while it has a name
+  bool untracked_ = false;
   int fd_ = -1;
   bool committed_ = false;
 };
@@ -50,9 +64,9 @@ class StagedFile {
 // Writes bytes to path whole or not at all.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// Makes `to` hold the bytes of `from`, whole or not at all: a hard link where the file
-// system allows one, else a copy. A target whose write permission bits are all clear counts
-// as read-only and is not replaced. Returns false on any failure.
+// Makes `to` an independent copy of the bytes of `from` (links followed), whole or not at
+// all. A link at `to` is replaced, not written through. A target the user may not write is
+// not replaced. Returns false on any failure.
 bool CopyFileOver(const std::string& from, const std::string& to) noexcept;
 
 }  // namespace orvenna::text

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVENNA_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVENNA_TESTS_SANITIZED 1
+#endif
+#endif
+
+namespace orvenna::testsupport {
+
+struct Bounds {
+  size_t memoryBytes = size_t{1} << 30;  // address space of the child
+  unsigned seconds = 20;
+};
+
+// Runs body in a child process held to the bounds and returns what body returned or the
+// message of what it threw; "timed out" or "signal N" when the child did not finish.
+// Sanitizer builds reserve a vast address space, so they run without the memory bound.
+inline std::string RunBounded(const std::function<std::string()>& body, Bounds bounds = {}) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+#ifndef ORVENNA_TESTS_SANITIZED
+    rlimit limit{bounds.memoryBytes, bounds.memoryBytes};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    ::alarm(bounds.seconds);
+    std::string result;
+    try {
+      result = body();
+    } catch (const std::exception& e) {
+      result = e.what();
+    }
+    size_t done = 0;
+    while (done < result.size()) {
+      ssize_t n = ::write(channel[1], result.data() + done, result.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    result.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) {
+    return WTERMSIG(status) == SIGALRM ? "timed out" : "signal " + std::to_string(WTERMSIG(status));
+  }
+  return result;
+}
+
+}  // namespace orvenna::testsupport
