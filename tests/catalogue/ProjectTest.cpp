@@ -346,6 +346,46 @@ TEST_F(ProjectTest, ReadOnlyBackupStopsTheSave) {
   EXPECT_EQ(Pending(), 1);
 }
 
+TEST_F(ProjectTest, LinkedTableFilesAreSavedThroughTheirLinks) {
+  const std::string real = MakeProject("real");
+  const std::string dir = Dir("p");
+  fs::create_directories(dir);
+  fs::create_symlink("../real/Categorymarks.sml", dir + "/Categorymarks.sml");
+  fs::create_symlink(real + "/marks.sml", dir + "/marks.sml");
+  const std::string catsBefore = ReadFile(real + "/Categorymarks.sml");
+  const std::string marksBefore = ReadFile(real + "/marks.sml");
+  window_->OpenProject(dir);
+  RenameCategory("Renamed");
+  ASSERT_TRUE(window_->SaveProject());
+  for (const char* name : {"/Categorymarks.sml", "/marks.sml"}) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir + name))) << name;
+  }
+  for (const char* name : {"/Categorymarks.~sml", "/marks.~sml"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir + name))) << name;
+  }
+  EXPECT_EQ(ReadFile(dir + "/Categorymarks.~sml"), catsBefore);
+  EXPECT_EQ(ReadFile(dir + "/marks.~sml"), marksBefore);
+  EXPECT_NE(ReadFile(real + "/Categorymarks.sml"), catsBefore);
+  EXPECT_EQ(ReadFile(real + "/Categorymarks.sml"), ReadFile(dir + "/Categorymarks.sml"));
+}
+
+TEST_F(ProjectTest, ReadOnlyTableFileIsNotReplaced) {
+  const std::string dir = MakeProject("p");
+  window_->OpenProject(dir);
+  RenameCategory("Renamed");
+  const std::string cats = ReadFile(dir + "/Categorymarks.sml");
+  ::chmod((dir + "/Categorymarks.sml").c_str(), 0444);
+  try {
+    window_->SaveProject();
+    FAIL() << "saved over a read-only file";
+  } catch (const text::FileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir + "/Categorymarks.sml\". Permission denied");
+  }
+  EXPECT_EQ(ReadFile(dir + "/Categorymarks.sml"), cats);
+  EXPECT_EQ(Pending(), 1);
+}
+
 TEST_F(ProjectTest, FailedWritesKeepTheFilesWholeAndTheChangesPending) {
   const std::string dir = MakeProject("p");
   window_->OpenProject(dir);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -320,6 +321,57 @@ TEST_F(CliTest, ReindexRenumbersSavesAndKeepsBackups) {
   std::string after = text::ReadWholeFile(Path("project/marks.sml"));
   EXPECT_NE(after.find("AUTOINCVALUE=\"4\""), std::string::npos);
   EXPECT_NE(after.find("name=\"\xcc\xee\xf1\xf2\""), std::string::npos);
+}
+
+TEST_F(CliTest, OutputsThatAreNotWritableRegularFilesAreRefused) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", Path("null"));
+  text::WriteFileAtomically(Path("readonly"), "kept");
+  ::chmod(Path("readonly").c_str(), 0444);
+  const std::string table = Path("project/Categorymarks.sml");
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    std::string reason;
+  } cases[] = {
+      {{"resave", table, Path("fifo")}, Path("fifo"), "Not a regular file"},
+      {{"resave", table, Path("null")}, Path("null"), "Not a regular file"},
+      {{"resave", table, Path("readonly")}, Path("readonly"), "Permission denied"},
+      {{"export", Path("project"), "--category", "1", "--format", "kml", Path("null")},
+       Path("null"),
+       "Not a regular file"},
+      {{"export", Path("project"), "--category", "1", "--format", "kmz", Path("readonly")},
+       Path("readonly"),
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.output);
+    Result r = RunCli(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.err.find("orvenna-marks: Cannot create file \"" + c.output + "\". " + c.reason + ".\n"),
+        std::string::npos)
+        << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("fifo"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("null"))));
+  EXPECT_EQ(text::ReadWholeFile(Path("readonly")), "kept");
+
+  // Renumbering leaves a read-only marks file and its backup as they were.
+  const std::string marks = text::ReadWholeFile(Path("project/marks.sml"));
+  ::chmod(Path("project/marks.sml").c_str(), 0444);
+  Result r = RunCli({"reindex", Path("project")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(text::ReadWholeFile(Path("project/marks.sml")), marks);
+
+  // A link to a regular file is written through.
+  fs::create_symlink("project/Categorymarks.sml", Path("link.sml"));
+  ::chmod(Path("project/marks.sml").c_str(), 0644);
+  ASSERT_EQ(RunCli({"resave", Path("project/marks.sml"), Path("link.sml")}).status, 0);
+  ASSERT_EQ(RunCli({"resave", Path("project/marks.sml"), Path("plain.sml")}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("link.sml"))));
+  EXPECT_EQ(text::ReadWholeFile(Path("project/Categorymarks.sml")),
+            text::ReadWholeFile(Path("plain.sml")));
 }
 
 TEST_F(CliTest, PrintableValueEscapesControlCharacters) {
