@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "orvenna/catalogue/ProgramFolders.h"
 
 namespace {
 
@@ -21,5 +22,7 @@ std::string ProgramDir(const char* argv0) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return orvenna::cli::Run(args, ProgramDir(argv[0]), std::cout, std::cerr);
+  // Exports take their icons from the data folder: the program's own folder in a build.
+  const std::string dataDir = orvenna::catalogue::LocateProgramFolders(ProgramDir(argv[0])).dataDir;
+  return orvenna::cli::Run(args, dataDir, std::cout, std::cerr);
 }

@@ -9,6 +9,7 @@ for preset in relwithdebinfo asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+./scripts/package.sh build/relwithdebinfo
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 ./fuzz/run.sh build/fuzz 60

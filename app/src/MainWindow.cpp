@@ -69,7 +69,11 @@ void LayOutColumns(DataGrid& grid, const ColumnLayout (&columns)[N]) {
 }  // namespace
 
 TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainWindow)
-    : dialogs_(dialogs), main_(mainWindow), catalogue_(dialogs_, std::move(programDir)) {
+    : dialogs_(dialogs),
+      main_(mainWindow),
+      programDir_(std::move(programDir)),
+      folders_(catalogue::LocateProgramFolders(programDir_)),
+      catalogue_(dialogs_, folders_.dataDir) {
   BuildMenus();
   BuildGrids();
   UpdateCaption();
@@ -202,7 +206,10 @@ void TfrmMain::ReportError(const std::exception& error) {
 }
 
 void TfrmMain::Load1Click() {
-  Run([&] { catalogue_.OpenProject(catalogue_.ProgramDir()); });
+  Run([&] {
+    catalogue::EnsureUserCatalogue(folders_);
+    catalogue_.OpenProject(folders_.loadDir);
+  });
   UpdateCaption();
 }
 
@@ -216,7 +223,7 @@ void TfrmMain::Reindex1Click() {
 
 TfrmMain* TfrmMain::New1Click() {
   TfrmMain& owner = main_ ? *main_ : *this;
-  owner.windows_.push_back(std::make_unique<TfrmMain>(dialogs_, catalogue_.ProgramDir(), &owner));
+  owner.windows_.push_back(std::make_unique<TfrmMain>(dialogs_, programDir_, &owner));
   TfrmMain* window = owner.windows_.back().get();
   window->show();
   const std::string dir = dialogs_.AskDirectory(kSelectDirectoryTitle);

@@ -10,6 +10,7 @@
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Exporter.h"
+#include "orvenna/catalogue/ProgramFolders.h"
 
 class QAction;
 class QMenu;
@@ -96,6 +97,8 @@ class TfrmMain : public QMainWindow {
 
   UserDialogs& dialogs_;
   TfrmMain* main_;
+  std::string programDir_;
+  catalogue::ProgramFolders folders_;
   catalogue::CatalogueWindow catalogue_;
   std::vector<std::unique_ptr<TfrmMain>> windows_;
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs both programs from there as a user
+# would: the validators on the desktop files, the editor's "Load" clicked under Xvfb (which
+# makes the user's catalogue), `orvenna-marks list` on that catalogue, and the editor on the
+# offscreen platform. Screenshots land in ARTEFACTS.
+#   InstallTest.sh BUILD_DIR ARTEFACTS
+set -euo pipefail
+build=$1
+artefacts=$2
+mkdir -p "$artefacts"
+tmp=$(mktemp -d)
+editor_pid=
+cleanup() {
+  [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+export XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
+
+desktop-file-validate "$prefix"/share/applications/*.desktop
+appstreamcli validate --no-net --pedantic "$prefix"/share/metainfo/*.metainfo.xml
+for size in 16 32 48 128 256; do
+  [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/example.orvenna.MarksEditor.png" ] ||
+    fail "no ${size}px icon"
+done
+
+"$prefix/bin/orvenna-marks" --version | grep -q '^orvenna-marks [0-9]' || fail "--version"
+
+# The editor as the desktop entry starts it, on a bare X server (no window manager, so the
+# window sits where it asks to); "Load" is the first item of the menu bar.
+[ ! -e "$XDG_DATA_HOME/orvenna-marks" ] || fail "user catalogue before the first Load"
+export -f fail
+export prefix artefacts
+xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
+  "$prefix/bin/orvenna-marks-editor" 2>"$artefacts/editor.log" &
+  pid=$!
+  trap "kill $pid 2>/dev/null" EXIT
+  window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --name "^Edit Marks\$" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "no editor window"
+  sleep 1
+  xdotool mousemove --window "$window" 18 12 click 1
+  name=
+  for _ in $(seq 100); do
+    name=$(xdotool getwindowname "$window")
+    [[ $name == "Project :"* ]] && break
+    sleep 0.2
+  done
+  [ "$name" = "Project :$XDG_DATA_HOME/orvenna-marks/" ] || fail "caption after Load: $name"
+  sleep 0.5
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artefacts/editor-installed.png"
+'
+
+user=$XDG_DATA_HOME/orvenna-marks
+cmp "$user/marks.sml" "$prefix/share/orvenna-marks/marks.sml" || fail "user catalogue differs"
+listing=$("$prefix/bin/orvenna-marks" list "$user")
+[ "$listing" = "$("$build/out/orvenna-marks" list "$build/out")" ] || fail "list: $listing"
+
+# Offscreen: the editor starts and keeps running until it is told to stop.
+QT_QPA_PLATFORM=offscreen "$prefix/bin/orvenna-marks-editor" &
+editor_pid=$!
+sleep 3
+kill -0 "$editor_pid" 2>/dev/null || fail "the offscreen editor ended early"
+kill "$editor_pid"
+wait "$editor_pid" 2>/dev/null || true
+editor_pid=
+echo "installed programs ran from $prefix"
