@@ -75,8 +75,8 @@ bool CatalogueWindow::TablesMatchProjectDir() const {
 bool CatalogueWindow::SaveProject() {
   if (FProjectDir.empty()) return false;  // nothing was ever opened: nothing to save
   if (!TablesMatchProjectDir()) {
-    throw ECatalogueError("Cannot save into \"" + FProjectDir +
-                          "\": the project did not open completely. Open it again first.");
+    throw CatalogueError("Cannot save into \"" + FProjectDir +
+                         "\": the project did not open completely. Open it again first.");
   }
   const std::string catsPath = FProjectDir + kCategoriesFile;
   const std::string marksPath = FProjectDir + kMarksFile;
@@ -156,7 +156,7 @@ void CatalogueWindow::SelectCategoryById(int id) {
       return;
     }
   }
-  throw ECatalogueError("No category with id " + std::to_string(id) + ".");
+  throw CatalogueError("No category with id " + std::to_string(id) + ".");
 }
 
 void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
@@ -164,8 +164,8 @@ void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
     marks_.MoveFirst();
     if (row > 1) marks_.MoveRows(row - 1);
     if (marks_.AtEnd() || marks_.RowNumber() != row) {
-      throw ECatalogueError("No row " + std::to_string(row) + " in category " +
-                            cats_.FieldNamed("id").TextValue() + ".");
+      throw CatalogueError("No row " + std::to_string(row) + " in category " +
+                           cats_.FieldNamed("id").TextValue() + ".");
     }
     selection_.SetCurrentSelected(true);
   }

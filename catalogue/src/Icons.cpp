@@ -31,9 +31,7 @@ RgbaImage DecodePng(std::string_view bytes, const std::string& name) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   ImageGuard guard{&image};
-  auto fail = [&] {
-    return ECatalogueError("Cannot load icon \"" + name + "\". " + image.message);
-  };
+  auto fail = [&] { return CatalogueError("Cannot load icon \"" + name + "\". " + image.message); };
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) throw fail();
   image.format = PNG_FORMAT_RGBA;
   const size_t stride = size_t{image.width} * 4;
@@ -43,7 +41,7 @@ RgbaImage DecodePng(std::string_view bytes, const std::string& name) {
   const size_t mostPixelBytes = bytes.size() * 1032 * 32 + (size_t{1} << 20);
   if (image.height != 0 && (stride > std::numeric_limits<size_t>::max() / image.height ||
                             stride * image.height > mostPixelBytes)) {
-    throw ECatalogueError("Cannot load icon \"" + name + "\". Image too large");
+    throw CatalogueError("Cannot load icon \"" + name + "\". Image too large");
   }
   RgbaImage out;
   out.width = image.width;
@@ -62,11 +60,11 @@ std::string EncodePng(const RgbaImage& image) {
   ImageGuard guard{&png};
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
-    throw ECatalogueError(std::string("Cannot encode icon. ") + png.message);
+    throw CatalogueError(std::string("Cannot encode icon. ") + png.message);
   }
   std::string bytes(size, '\0');
   if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
-    throw ECatalogueError(std::string("Cannot encode icon. ") + png.message);
+    throw CatalogueError(std::string("Cannot encode icon. ") + png.message);
   }
   bytes.resize(size);
   return bytes;

@@ -28,7 +28,7 @@ fs::path UserDataHome(const char* xdgDataHome, const char* home) {
 }
 
 [[noreturn]] void CannotMake(const fs::path& dir, const std::error_code& ec) {
-  throw ECatalogueError("Cannot create folder \"" + dir.string() + "\". " + ec.message());
+  throw CatalogueError("Cannot create folder \"" + dir.string() + "\". " + ec.message());
 }
 
 }  // namespace

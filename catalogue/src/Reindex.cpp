@@ -41,7 +41,7 @@ xmlNode* ChildElement(xmlNode* first, const char* name) {
 xmlNode* Require(xmlNode* parent, const char* name, const char* path) {
   xmlNode* node = parent == nullptr ? nullptr : ChildElement(parent->children, name);
   if (node == nullptr) {
-    throw ECatalogueError(std::string("The marks datapacket has no ") + path + " element.");
+    throw CatalogueError(std::string("The marks datapacket has no ") + path + " element.");
   }
   return node;
 }
@@ -87,7 +87,7 @@ class ErrorCapture {
     std::string message = reason + " (line " + std::to_string(line_) + ")";
     std::string excerpt = Excerpt(text, line_, column_);
     if (!excerpt.empty()) message += ": \"" + excerpt + "\"";
-    throw ECatalogueError(message);
+    throw CatalogueError(message);
   }
 
  private:
@@ -119,7 +119,7 @@ std::string RenumberMarksPacket(std::string_view packetText) {
     text.replace(at, kPlainDeclaration.size(), kCodePageDeclaration);
   }
   if (text.size() > static_cast<size_t>(INT_MAX)) {
-    throw ECatalogueError("The marks datapacket is too large to renumber.");
+    throw CatalogueError("The marks datapacket is too large to renumber.");
   }
 
   xmlInitParser();
@@ -132,7 +132,7 @@ std::string RenumberMarksPacket(std::string_view packetText) {
   if (!doc) errors.Throw(text);
 
   xmlNode* packet = ChildElement(doc->children, "DATAPACKET");
-  if (packet == nullptr) throw ECatalogueError("The marks datapacket has no DATAPACKET element.");
+  if (packet == nullptr) throw CatalogueError("The marks datapacket has no DATAPACKET element.");
   xmlNode* params = Require(Require(packet, "METADATA", "DATAPACKET/METADATA"), "PARAMS",
                             "DATAPACKET/METADATA/PARAMS");
   xmlNode* rows = Require(packet, "ROWDATA", "DATAPACKET/ROWDATA");
@@ -149,7 +149,7 @@ std::string RenumberMarksPacket(std::string_view packetText) {
   int length = 0;
   xmlDocDumpMemoryEnc(doc.get(), &out, &length, "windows-1251");
   std::unique_ptr<xmlChar, XmlFree> owned(out);
-  if (out == nullptr) throw ECatalogueError("The renumbered marks could not be written as text.");
+  if (out == nullptr) throw CatalogueError("The renumbered marks could not be written as text.");
   return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
 }
 

@@ -78,7 +78,7 @@ TEST(PngTest, RejectsWhatIsNotAWholePng) {
     try {
       DecodePng(c.bytes, "/p/MarksIcons/x.png");
       ADD_FAILURE() << "decoded";
-    } catch (const ECatalogueError& e) {
+    } catch (const CatalogueError& e) {
       const std::string message = e.what();
       EXPECT_EQ(message.rfind("Cannot load icon \"/p/MarksIcons/x.png\". ", 0), 0u) << message;
       EXPECT_GT(message.size(), std::string("Cannot load icon \"/p/MarksIcons/x.png\". ").size());
@@ -157,7 +157,7 @@ TEST_F(IconFolderTest, BadFileStopsTheLoadKeepingTheIconsBeforeIt) {
   try {
     LoadMarkIcons(icons, Dir());
     FAIL() << "loaded";
-  } catch (const ECatalogueError& e) {
+  } catch (const CatalogueError& e) {
     EXPECT_NE(std::string(e.what()).find("MarksIcons/b.png\""), std::string::npos) << e.what();
   }
   ASSERT_EQ(icons.Count(), 1);

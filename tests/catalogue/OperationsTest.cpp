@@ -76,7 +76,7 @@ TEST_F(OperationsTest, SelectsCategoriesAndRowsOrSaysWhichIsMissing) {
     try {
       f.call();
       ADD_FAILURE() << "no error for " << f.message;
-    } catch (const ECatalogueError& e) {
+    } catch (const CatalogueError& e) {
       EXPECT_STREQ(e.what(), f.message);
     }
   }

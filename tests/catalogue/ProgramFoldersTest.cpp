@@ -92,7 +92,7 @@ TEST_F(InstalledTree, AFailedCopyLeavesNoHalfCatalogueAndSaysWhy) {
   try {
     EnsureUserCatalogue(folders);
     FAIL() << "no error";
-  } catch (const ECatalogueError& e) {
+  } catch (const CatalogueError& e) {
     EXPECT_EQ(
         std::string(e.what()).rfind("Cannot create folder \"" + xdg + "/orvenna-marks\". ", 0), 0u)
         << e.what();

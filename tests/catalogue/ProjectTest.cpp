@@ -182,7 +182,7 @@ TEST_F(ProjectTest, MissingTableFileStopsTheOpenAfterTheEarlierSteps) {
   EXPECT_THROW(window_->OpenProject(c), text::FileError);
   EXPECT_FALSE(window_->CDCats().Active());
   EXPECT_TRUE(window_->CDMarks().Active());  // still a's marks: later steps are not run
-  EXPECT_THROW(window_->SaveProject(), ECatalogueError);
+  EXPECT_THROW(window_->SaveProject(), CatalogueError);
   EXPECT_EQ(ReadFile(c + "/marks.sml"), cMarks);
   EXPECT_FALSE(fs::exists(c + "/Categorymarks.sml"));
   EXPECT_FALSE(fs::exists(c + "/marks.~sml"));
@@ -225,7 +225,7 @@ TEST_F(ProjectTest, EmptyTableFileKeepsWhatTheTableHeldButSavingThereIsRefused) 
   try {
     window_->SaveProject();
     FAIL() << "saved";
-  } catch (const ECatalogueError& e) {
+  } catch (const CatalogueError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot save into \"" + b +
                                          "/\": the project did not open completely. Open it "
                                          "again first.");
@@ -241,11 +241,11 @@ TEST_F(ProjectTest, IconThatDoesNotDecodeStopsTheOpenBeforeTheTables) {
   const std::string b = MakeProject("b", "From b");
   PutIcon(b, "a.png", SomePng());
   PutIcon(b, "b.png", SomePng().substr(0, 30));  // cut short
-  EXPECT_THROW(window_->OpenProject(b), ECatalogueError);
+  EXPECT_THROW(window_->OpenProject(b), CatalogueError);
   EXPECT_EQ(window_->Icons().Count(), 1);
   EXPECT_EQ(CategoryName(), "From a");
   EXPECT_EQ(window_->Caption(), "Project :" + b + "/");
-  EXPECT_THROW(window_->SaveProject(), ECatalogueError);
+  EXPECT_THROW(window_->SaveProject(), CatalogueError);
   EXPECT_FALSE(fs::exists(b + "/Categorymarks.~sml"));
 
   fs::remove(b + "/MarksIcons/b.png");
@@ -583,7 +583,7 @@ TEST_F(ProjectTest, ReindexFailureLeavesTheTableAsItWas) {
   testing::WriteTable(dir + "/marks.sml", testing::Marks({{5, "bell\x07", 1, ""}}, 6));
   window_->OpenProject(dir);
   const std::string before = datapacket::PacketText(window_->CDMarks());
-  EXPECT_THROW(window_->ReindexMarks(), ECatalogueError);
+  EXPECT_THROW(window_->ReindexMarks(), CatalogueError);
   EXPECT_FALSE(window_->CDMarks().LinksSuspended());
   EXPECT_EQ(datapacket::PacketText(window_->CDMarks()), before);
 
@@ -591,7 +591,7 @@ TEST_F(ProjectTest, ReindexFailureLeavesTheTableAsItWas) {
   try {
     fresh.ReindexMarks();
     FAIL() << "renumbered";
-  } catch (const ECatalogueError& e) {
+  } catch (const CatalogueError& e) {
     EXPECT_EQ(std::string(e.what()), "Document is empty (line 1)");
   }
   EXPECT_FALSE(fresh.CDMarks().Active());

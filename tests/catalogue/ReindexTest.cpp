@@ -166,7 +166,7 @@ TEST(RenumberTest, ParserErrorsGiveReasonLineAndText) {
     try {
       RenumberMarksPacket(c.text);
       ADD_FAILURE() << "parsed";
-    } catch (const ECatalogueError& e) {
+    } catch (const CatalogueError& e) {
       const std::string message = e.what();
       EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
       EXPECT_NE(message.find("(line "), std::string::npos) << message;
@@ -193,7 +193,7 @@ TEST(RenumberTest, MissingElementsAreNamed) {
     try {
       RenumberMarksPacket(c.text);
       ADD_FAILURE() << "renumbered";
-    } catch (const ECatalogueError& e) {
+    } catch (const CatalogueError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }

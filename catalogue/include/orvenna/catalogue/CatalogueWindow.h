@@ -7,8 +7,8 @@
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Icons.h"
 #include "orvenna/catalogue/Prompter.h"
-#include "orvenna/marks/Mark.h"
 #include "orvenna/catalogue/UndoHistory.h"
+#include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::catalogue {
@@ -62,7 +62,7 @@ class CatalogueWindow {
   // merges their change logs, so a failed write (raised) leaves the changes pending. Returns
   // true when both files were written; false when a backup failed ("Create Backup File
   // Error" shown, no table file written) and, doing nothing, in a window that never opened a
-  // project. Raises ECatalogueError when the tables were not both loaded from FProjectDir.
+  // project. Raises CatalogueError when the tables were not both loaded from FProjectDir.
   bool SaveProject();
   // The close question "Save Changes?" when either table has pending changes. canClose comes
   // in true and is set false to keep the window open: on Cancel, and on Yes when the save

@@ -5,7 +5,7 @@
 namespace orvenna::catalogue {
 
 // A failure of a catalogue operation, carrying the message that the user sees.
-class ECatalogueError : public text::Error {
+class CatalogueError : public text::Error {
  public:
   using Error::Error;
 };

@@ -14,7 +14,7 @@ struct RgbaImage {
   std::vector<uint8_t> pixels;  // width * height * 4 bytes
 };
 
-// Decodes PNG bytes; `name` only serves the error text. Raises ECatalogueError
+// Decodes PNG bytes; `name` only serves the error text. Raises CatalogueError
 // "Cannot load icon "<name>". <decoder's reason>" for anything the decoder rejects.
 RgbaImage DecodePng(std::string_view bytes, const std::string& name);
 

@@ -26,7 +26,7 @@ ProgramFolders LocateProgramFolders(const std::string& programDir);
 
 // For an installed program, makes the user's catalogue when it does not exist yet: a copy of
 // the installed sample (both tables and MarksIcons), made whole in a temporary folder beside
-// it and then renamed into place. Raises ECatalogueError when it cannot be made.
+// it and then renamed into place. Raises CatalogueError when it cannot be made.
 void EnsureUserCatalogue(const ProgramFolders& folders);
 
 }  // namespace orvenna::catalogue
