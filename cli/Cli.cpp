@@ -7,13 +7,13 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <stdexcept>
 
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/catalogue/TableFiles.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Error.h"
 #include "orvenna/text/Messages.h"
 
 namespace orvenna::cli {
@@ -23,21 +23,27 @@ constexpr char kProgram[] = "orvenna-marks";
 
 constexpr char kUsage[] =
     "usage: orvenna-marks resave IN OUT [--merge]\n"
-    "       orvenna-marks check FILE [--table categories|marks]\n"
+    "       orvenna-marks check FILE [--table categories|marks] [--verbose]\n"
     "       orvenna-marks list DIR [--category ID]\n"
     "       orvenna-marks export DIR --category ID --format kml|kmz|wpt [--rows LIST] OUT\n"
     "       orvenna-marks reindex DIR\n"
     "       orvenna-marks --help\n"
     "       orvenna-marks --version\n";
 
-class UsageError : public std::runtime_error {
+class UsageError : public text::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
-class Failure : public std::runtime_error {
+class Failure : public text::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
+};
+
+// A failed read whose position goes on a second line (check --verbose).
+class PositionedFailure : public text::Error {
+ public:
+  using Error::Error;
 };
 
 // A command line split into positional arguments and the options a command allows.
@@ -119,7 +125,7 @@ int Resave(const std::vector<std::string>& args, std::ostream&) {
 }
 
 int Check(const std::vector<std::string>& args, std::ostream& out) {
-  Arguments a = Parse(args, 1, {}, {"--table"}, 1);
+  Arguments a = Parse(args, 1, {"--verbose"}, {"--table"}, 1);
   catalogue::TableKind kind = catalogue::TableKind::Any;
   if (const std::string* table = a.Get("--table")) {
     if (*table != "categories" && *table != "marks") {
@@ -127,7 +133,13 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
     }
     kind = *table == "categories" ? catalogue::TableKind::Categories : catalogue::TableKind::Marks;
   }
-  const catalogue::TableFileSummary summary = catalogue::CheckTableFile(a.positional[0], kind);
+  catalogue::TableFileSummary summary;
+  try {
+    summary = catalogue::CheckTableFile(a.positional[0], kind);
+  } catch (const text::Error& e) {
+    if (a.Has("--verbose") && e.Position()) throw PositionedFailure(e.what(), *e.Position());
+    throw;
+  }
   out << summary.records << " records, " << summary.columns << " columns, "
       << summary.pendingChanges << " pending changes\n";
   return 0;
@@ -291,6 +303,11 @@ int Run(const std::vector<std::string>& args, const std::string& programDir, std
   } catch (const UsageError& e) {
     err << kProgram << ": " << e.what() << '\n' << kUsage;
     return 2;
+  } catch (const PositionedFailure& e) {
+    err << kProgram << ": " << text::WithFullStop(e.what()) << '\n'
+        << kProgram << ": at line " << e.Position()->line << ", byte " << e.Position()->offset
+        << '\n';
+    return 1;
   } catch (const std::exception& e) {
     err << kProgram << ": " << text::WithFullStop(e.what()) << '\n';
     return 1;

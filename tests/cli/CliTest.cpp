@@ -181,6 +181,36 @@ TEST_F(CliTest, FailuresPrintOneLineWithAFullStopAndNothingOnStdout) {
   }
 }
 
+TEST_F(CliTest, VerboseCheckTellsWhereAReadStoppedOnASecondLine) {
+  // The text stops at the stray "x" on line 3, byte 28.
+  text::WriteFileAtomically(Path("bad.sml"), "<DATAPACKET>\r\n<METADATA>\r\n  x</METADATA>");
+  fs::create_directories(dir_ / "broken");
+  text::WriteFileAtomically(Path("broken/Categorymarks.sml"), "\n<DATAPACKET/>");
+  text::WriteFileAtomically(Path("broken/marks.sml"), MarksPacket());
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"check", Path("bad.sml"), "--verbose"},
+       "orvenna-marks: Mismatch in datapacket.\norvenna-marks: at line 3, byte 28\n"},
+      {{"check", "--verbose", Path("bad.sml"), "--table", "categories"},
+       "orvenna-marks: Mismatch in datapacket.\norvenna-marks: at line 3, byte 28\n"},
+      {{"check", Path("bad.sml")}, "orvenna-marks: Mismatch in datapacket.\n"},
+      {{"check", Path("project/Categorymarks.sml"), "--table", "marks", "--verbose"},
+       "orvenna-marks: CDMarks: Field 'descr' not found.\n"},
+      {{"check", Path("project/none.sml"), "--verbose"},
+       "orvenna-marks: Cannot open file \"" + Path("project/none.sml") +
+           "\". No such file or directory.\n"},
+      {{"list", Path("broken")}, "orvenna-marks: Datapacket contains no meta data.\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunCli(c.args);
+    EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(CliTest, CheckCountsRecordsColumnsAndPendingChanges) {
   Result r = RunCli({"check", Path("project/marks.sml"), "--table", "marks"});
   EXPECT_EQ(r.status, 0) << r.err;
