@@ -11,6 +11,7 @@ packages=(
   gpsbabel gdal-bin unzip
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev xvfb xauth
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libcli11-dev
+  libjs-leaflet qt6-webchannel-dev
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream xdotool x11-apps netpbm
 )
 missing=()
