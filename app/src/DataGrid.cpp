@@ -87,9 +87,62 @@ void DataGrid::SelectOnly() {
   selection_->ClearSelection();
   selection_->SetCurrentSelected(true);
   viewport()->update();
+  emit SelectionChanged();
+}
+
+void DataGrid::SelectRange(int from, int to) {
+  if (!selection_) return;
+  Run([&] {
+    const int step = from <= to ? 1 : -1;
+    for (int row = from;; row += step) {
+      if (!isRowHidden(row)) {
+        model_->MoveCursorTo(row);
+        selection_->SetCurrentSelected(true);
+      }
+      if (row == to) break;
+    }
+    model_->MoveCursorTo(to);
+  });
+  SyncCurrent();
+  emit SelectionChanged();
+}
+
+void DataGrid::SelectAllRows() {
+  if (!selection_ || !Table().Active() || model_->rowCount() == 0) return;
+  CommitEditor();
+  const int current = std::max(model_->CurrentRow(), 0);
+  {
+    recordset::LinksSuspension held(Table());
+    SelectRange(0, model_->rowCount() - 1);
+    Run([&] { model_->MoveCursorTo(current); });
+  }
+  SyncCurrent();
+  model_->Refresh();
+}
+
+bool DataGrid::IsCheckCell(const QModelIndex& index) const {
+  return index.isValid() && !model_->FieldOf(index.column()).ReadOnly() &&
+         std::string_view(model_->FieldOf(index.column()).KindName()) == "Boolean";
+}
+
+void DataGrid::ToggleCheckCell(const QModelIndex& index) {
+  Run([&] {
+    recordset::TRecordTable& table = Table();
+    model_->MoveCursorTo(index.row());
+    recordset::Field& field = model_->FieldOf(index.column());
+    if (table.State() == TableState::Browse) table.EditRecord();
+    field.SetBooleanValue(!field.BooleanValue());
+    table.PostRecord();
+  });
+  SyncCurrent();
 }
 
 void DataGrid::DeleteRows() {
+  if (deleteCommand_) {
+    deleteCommand_();
+    SyncCurrent();
+    return;
+  }
   recordset::TRecordTable& table = Table();
   if (!table.Active() || (table.ViewCount() == 0 && table.State() != TableState::Insert)) return;
   const int selected = selection_ ? selection_->SelectedCount() : 0;
@@ -104,13 +157,14 @@ void DataGrid::DeleteRows() {
     }
   });
   SyncCurrent();
+  emit SelectionChanged();
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
   recordset::TRecordTable& table = Table();
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   const int key = event->key();
-  if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
+  if (key == Qt::Key_Delete && (mods == Qt::ControlModifier || mods == Qt::NoModifier)) {
     CommitEditor();
     DeleteRows();
     return;
@@ -126,6 +180,10 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
       model_->SetInsertRow(std::max(model_->CurrentRow(), 0));
       table.InsertRecord();
     });
+    return;
+  }
+  if (key == Qt::Key_Space && mods == Qt::NoModifier && IsCheckCell(currentIndex())) {
+    ToggleCheckCell(currentIndex());
     return;
   }
   if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
@@ -157,13 +215,16 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(&plain);
     Run([&] { selection_->SetCurrentSelected(true); });
     viewport()->update();
+    emit SelectionChanged();
     return;
   }
   const int before = model_->CurrentRow();
   QTableView::keyPressEvent(event);
   if (model_->CurrentRow() != before) {
+    rangeAnchor_ = -1;
     selection_->ClearSelection();
     viewport()->update();
+    emit SelectionChanged();
   }
 }
 
@@ -178,6 +239,27 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
   }
   const bool wasCurrent = index == currentIndex();
   const Qt::KeyboardModifiers mods = event->modifiers();
+  if (selection_ && (mods & Qt::ShiftModifier)) {
+    const int anchor = rangeAnchor_ >= 0 && rangeAnchor_ < model_->rowCount()
+                           ? rangeAnchor_
+                           : std::max(model_->CurrentRow(), 0);
+    if (!(mods & Qt::ControlModifier)) Run([&] { selection_->ClearSelection(); });
+    SelectRange(anchor, index.row());
+    rangeAnchor_ = anchor;
+    viewport()->update();
+    return;
+  }
+  if (IsCheckCell(index) && mods == Qt::NoModifier) {
+    ToggleCheckCell(index);
+    if (model_->CurrentRow() == index.row()) {
+      syncing_ = true;
+      selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+      syncing_ = false;
+    }
+    rangeAnchor_ = index.row();
+    SelectOnly();
+    return;
+  }
   if (index.row() != model_->CurrentRow()) {
     Run([&] { model_->MoveCursorTo(index.row()); });
     SyncCurrent();
@@ -188,8 +270,10 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
     syncing_ = false;
   }
   if (selection_ && model_->CurrentRow() == index.row()) {
+    rangeAnchor_ = index.row();
     if (mods & Qt::ControlModifier) {
       Run([&] { selection_->SetCurrentSelected(!selection_->CurrentSelected()); });
+      emit SelectionChanged();
     } else if (selection_->CurrentSelected() && selection_->SelectedCount() > 1) {
       selectOnRelease_ = true;
     } else {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QStringDecoder>
 
+#include "orvenna/app/BusyCursor.h"
 #include "orvenna/text/CodePage.h"
 
 namespace orvenna::app {
@@ -39,12 +40,14 @@ QWidget* DialogParent() { return QApplication::activeWindow(); }
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& text) {
+  const NormalCursor pointer;
   QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, MessageText(text), QMessageBox::Ok,
                   DialogParent());
   box.exec();
 }
 
 catalogue::Answer QtDialogs::AskYesNoCancel(const std::string& text, const std::string& caption) {
+  const NormalCursor pointer;
   QMessageBox box(QMessageBox::NoIcon, MessageText(caption), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
   box.setEscapeButton(QMessageBox::Cancel);
@@ -59,6 +62,7 @@ catalogue::Answer QtDialogs::AskYesNoCancel(const std::string& text, const std::
 }
 
 std::string QtDialogs::AskSaveFileName(const catalogue::SaveFileRequest& request) {
+  const NormalCursor pointer;
   QFileDialog dialog(DialogParent());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -72,18 +76,21 @@ std::string QtDialogs::AskSaveFileName(const catalogue::SaveFileRequest& request
 }
 
 std::string QtDialogs::AskDirectory(const std::string& title) {
+  const NormalCursor pointer;
   return QFileDialog::getExistingDirectory(DialogParent(), QString::fromStdString(title), QString(),
                                            QFileDialog::ShowDirsOnly)
       .toStdString();
 }
 
 void QtDialogs::ShowError(const std::string& message) {
+  const NormalCursor pointer;
   QMessageBox box(QMessageBox::Critical, kApplicationTitle, MessageText(message), QMessageBox::Ok,
                   DialogParent());
   box.exec();
 }
 
 bool QtDialogs::ConfirmDelete(const std::string& question) {
+  const NormalCursor pointer;
   QMessageBox box(QMessageBox::Question, kConfirmCaption, MessageText(question),
                   QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
   box.setDefaultButton(QMessageBox::Ok);

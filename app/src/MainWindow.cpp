@@ -76,6 +76,8 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
       catalogue_(dialogs_, folders_.dataDir) {
   BuildMenus();
   BuildGrids();
+  BuildKeyboard();
+  BuildStatusBar();
   UpdateCaption();
   move(kDesignedLeft, kDesignedTop);
   resize(kDesignedWidth, kDesignedHeight);
@@ -83,6 +85,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
 }
 
 TfrmMain::~TfrmMain() {
+  catalogue_.History().SetOnChange(nullptr);
   std::erase(LiveWindows(), this);
   windows_.clear();
   grMarks_->viewport()->removeEventFilter(this);
@@ -199,7 +202,11 @@ void TfrmMain::CommitEditors() {
   grMarks_->CommitEditor();
 }
 
-void TfrmMain::UpdateCaption() { setWindowTitle(QString::fromStdString(catalogue_.Caption())); }
+void TfrmMain::UpdateCaption() {
+  // Qt's placeholder marks unsaved changes after the caption.
+  setWindowTitle(QString::fromStdString(catalogue_.Caption()) + "[*]");
+  UpdateFeedback();
+}
 
 void TfrmMain::ReportError(const std::exception& error) {
   dialogs_.ShowError(text::WithFullStop(error.what()));
@@ -214,11 +221,23 @@ void TfrmMain::Load1Click() {
 }
 
 void TfrmMain::Save1Click() {
-  Run([&] { catalogue_.SaveProject(); });
+  bool saved = false;
+  Run([&] { saved = catalogue_.SaveProject(); });
+  UpdateFeedback();
+  if (saved) {
+    ShowStatusMessage(QString("Saved %1 and %2 in %3")
+                          .arg(catalogue::kCategoriesFile, catalogue::kMarksFile,
+                               QString::fromStdString(catalogue_.ProjectDir())));
+  }
 }
 
 void TfrmMain::Reindex1Click() {
-  Run([&] { catalogue_.ReindexMarks(); });
+  bool renumbered = false;
+  Run([&] { renumbered = catalogue_.ReindexMarks(); });
+  UpdateFeedback();
+  if (renumbered) {
+    ShowStatusMessage("Renumbered the marks from 0; Save writes them");
+  }
 }
 
 TfrmMain* TfrmMain::New1Click() {
@@ -239,7 +258,7 @@ void TfrmMain::Show1Click() {
   FMapShown = !FMapShown;
   pnlGoogle_->setVisible(FMapShown);
   centralWidget()->layout()->activate();  // the grids take the width at once
-  show1_->setText(FMapShown ? "Hide Google" : "Show Google");
+  show1_->setText(FMapShown ? "Hide &Google" : "Show &Google");
 }
 
 std::optional<std::string> TfrmMain::CurrentMarkPage() const {
@@ -267,6 +286,15 @@ void TfrmMain::ShowMarkOnMap(const std::string& page) {
 void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::ExportFormat format) {
   Run([&] {
     const catalogue::ExportReport report = catalogue_.Export(scope, format);
+    if (!report.cancelled) {
+      QString message = QString("Wrote %1: %2 marks")
+                            .arg(QString::fromStdString(report.fileName))
+                            .arg(report.marksWritten);
+      if (!report.skippedMarks.empty()) {
+        message += QString(", %1 skipped (no points)").arg(report.skippedMarks.size());
+      }
+      ShowStatusMessage(message);
+    }
     if (report.skippedMarks.empty()) return;
     std::string message = "These marks have no points and were not exported:";
     for (const std::string& name : report.skippedMarks) {

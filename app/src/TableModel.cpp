@@ -68,6 +68,10 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
         return selection_ && view >= 0 && selection_->Selected(Table().BookmarkAt(view));
       case FieldNameRole:
         return QString::fromStdString(FieldOf(index.column()).FieldName());
+      case MaxLengthRole: {
+        const recordset::Field& field = FieldOf(index.column());
+        return std::string_view(field.KindName()) == "String" ? field.Size() : 0;
+      }
       default:
         return {};
     }

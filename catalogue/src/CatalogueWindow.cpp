@@ -172,6 +172,7 @@ void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
 }
 
 void CatalogueWindow::MoveSelectedMarksToCategory(int offset) {
+  const UndoHistory::Group step(history_);
   recordset::LinksSuspension catsHeld(cats_);
   cats_.MoveRows(offset);
   const std::string target = cats_.FieldNamed("id").TextValue();
@@ -189,6 +190,7 @@ void CatalogueWindow::MoveSelectedMarksToCategory(int offset) {
 }
 
 void CatalogueWindow::CopyMarksIntoCategory(CatalogueWindow& source, int offset) {
+  const UndoHistory::Group step(history_);
   recordset::LinksSuspension catsHeld(cats_);
   cats_.MoveRows(offset);
   const std::string target = cats_.FieldNamed("id").TextValue();
@@ -207,6 +209,20 @@ void CatalogueWindow::CopyMarksIntoCategory(CatalogueWindow& source, int offset)
     }
   }
   cats_.MoveRows(-offset);
+}
+
+void CatalogueWindow::DeleteCurrentCategory() {
+  const UndoHistory::Group step(history_);
+  cats_.CompletePendingEdit();
+  marks_.CompletePendingEdit();
+  {
+    // The category's marks are the marks view; each delete leaves the next one current.
+    recordset::LinksSuspension marksHeld(marks_);
+    marks_.MoveFirst();
+    while (marks_.ViewCount() > 0) marks_.DeleteRecord();
+  }
+  cats_.DeleteRecord();
+  selection_.ClearSelection();
 }
 
 std::vector<CatalogueWindow::CategoryLine> CatalogueWindow::ListCategories() {

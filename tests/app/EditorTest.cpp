@@ -13,6 +13,7 @@
 #include <deque>
 #include <set>
 
+#include "EditorFixture.h"
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
@@ -25,100 +26,21 @@
 namespace orvenna::app {
 namespace {
 
-using recordset::TableState;
-using recordset::TRecordTable;
-
-// Answers every dialog from a script and records what was asked.
-class ScriptedDialogs : public UserDialogs {
- public:
-  testsupport::ScriptedPrompter prompter;
-  std::vector<std::string> errors;
-  std::vector<std::string> confirmations;
-  std::deque<bool> confirmAnswers;
-
-  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
-  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
-    return prompter.AskYesNoCancel(text, caption);
-  }
-  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
-    return prompter.AskSaveFileName(request);
-  }
-  std::string AskDirectory(const std::string& title) override {
-    return prompter.AskDirectory(title);
-  }
-  void ShowError(const std::string& message) override { errors.push_back(message); }
-  bool ConfirmDelete(const std::string& question) override {
-    confirmations.push_back(question);
-    if (confirmAnswers.empty()) return false;
-    bool answer = confirmAnswers.front();
-    confirmAnswers.pop_front();
-    return answer;
-  }
-};
-
-QStringList Texts(const QList<QAction*>& actions) {
-  QStringList texts;
-  for (const QAction* a : actions) texts << a->text();
-  return texts;
-}
-
-// The bundled sample catalogue in the program's folder, and a main window on it.
-class EditorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    programDir_ = dir_.path().toStdString() + "/";
-    const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    main_ = std::make_unique<TfrmMain>(dialogs_, programDir_);
-  }
-
-  TRecordTable& Cats() { return main_->Catalogue().CDCats(); }
-  TRecordTable& Marks() { return main_->Catalogue().CDMarks(); }
-
-  // Makes a category current through the categories grid.
-  void PickCategory(TfrmMain& window, int row) {
-    DataGrid& grid = window.GrCats();
-    grid.setCurrentIndex(grid.Model().index(row, grid.ColumnOf("name")));
-  }
-  // The first categories-grid row whose category shows at least `marks` marks.
-  int CategoryWith(int marks) {
-    for (int row = 0; row < Cats().ViewCount(); ++row) {
-      PickCategory(*main_, row);
-      if (Marks().ViewCount() >= marks) return row;
-    }
-    ADD_FAILURE() << "no category with " << marks << " marks";
-    return 0;
-  }
-  void Click(DataGrid& grid, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf("name")));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
-  }
-  void ShowLoaded() {
-    main_->show();
-    main_->Load1Click();
-    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
-  }
-  std::string NameAt(int row) { return Marks().FieldNamed("name").TextIn(Marks().RowAt(row)); }
-
-  QTemporaryDir dir_;
-  std::string programDir_;
-  ScriptedDialogs dialogs_;
-  std::unique_ptr<TfrmMain> main_;
-};
-
 TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   const QList<QAction*> items = main_->menuBar()->actions();
   EXPECT_EQ(Texts(items), (QStringList{"Load", "Save", "|", "Reindex", "New", "|", "Show Google"}));
+  QStringList withMnemonics;
   for (const QAction* item : items) {
     EXPECT_EQ(item->menu(), nullptr);
-    EXPECT_EQ(item->isEnabled(), item->text() != "|") << item->text().toStdString();
+    withMnemonics << item->text();
   }
+  EXPECT_EQ(withMnemonics,
+            (QStringList{"&Load", "&Save", "|", "&Reindex", "&New", "|", "Show &Google"}));
   const QStringList exports{"Export To Kml", "Export To Wpt", "Export To Kmz"};
   EXPECT_EQ(Texts(main_->PopupCats().actions()), exports);
   EXPECT_EQ(Texts(main_->PopupMarks().actions()), exports);
 
-  EXPECT_EQ(main_->windowTitle(), "Edit Marks");
+  EXPECT_EQ(Caption(*main_), "Edit Marks");
   EXPECT_EQ(main_->pos(), QPoint(310, 113));
   EXPECT_EQ(main_->size(), QSize(879, 483));
   EXPECT_TRUE(main_->pnlGoogle().isHidden());
@@ -152,10 +74,10 @@ TEST_F(EditorTest, ShowGoogleTwiceHidesThePanelAgain) {
   EXPECT_EQ(main_->GrCats().width(), 334);
   EXPECT_EQ(main_->GRMarks().width(), marksWidth - 392);
   EXPECT_FALSE(main_->pnlGoogle().isHidden());
-  EXPECT_EQ(main_->Show1().text(), "Hide Google");
+  EXPECT_EQ(main_->Show1().text(), "Hide &Google");
   main_->Show1Click();
   EXPECT_TRUE(main_->pnlGoogle().isHidden());
-  EXPECT_EQ(main_->Show1().text(), "Show Google");
+  EXPECT_EQ(main_->Show1().text(), "Show &Google");
   EXPECT_FALSE(main_->MapShown());
   EXPECT_EQ(main_->GRMarks().width(), marksWidth);
   EXPECT_EQ(main_->ie(), nullptr);  // the browser starts with the first map page
@@ -169,14 +91,14 @@ TEST_F(EditorTest, NewWindowsLandOneOverTheOther) {
   EXPECT_EQ(main_->Windows().size(), 2u);
   EXPECT_EQ(dialogs_.prompter.directoryTitles,
             (std::vector<std::string>{"Select Main Directory", "Select Main Directory"}));
-  EXPECT_EQ(second->windowTitle(), "Edit Marks");
+  EXPECT_EQ(Caption(*second), "Edit Marks");
   EXPECT_FALSE(second->Catalogue().CDCats().Active());
 
   second->Load1Click();
-  EXPECT_EQ(second->windowTitle().toStdString(), "Project :" + programDir_);
+  EXPECT_EQ(Caption(*second), "Project :" + programDir_);
   dialogs_.prompter.directories.push_back(programDir_);
   TfrmMain* third = main_->New1Click();
-  EXPECT_EQ(third->windowTitle().toStdString(), "Project :" + programDir_);
+  EXPECT_EQ(Caption(*third), "Project :" + programDir_);
   EXPECT_EQ(third->GrCats().Model().rowCount(), 8);
 }
 
@@ -209,7 +131,7 @@ TEST_F(EditorTest, SaveAndReindexFromTheMenuBar) {
 TEST_F(EditorTest, LoadFillsBothGridsInViewOrder) {
   main_->Load1Click();
   EXPECT_TRUE(dialogs_.errors.empty());
-  EXPECT_EQ(main_->windowTitle().toStdString(), "Project :" + programDir_);
+  EXPECT_EQ(Caption(*main_), "Project :" + programDir_);
   TableModel& cats = main_->GrCats().Model();
   ASSERT_EQ(cats.rowCount(), 8);
   ASSERT_EQ(cats.rowCount(), Cats().ViewCount());
@@ -565,7 +487,7 @@ TEST_F(EditorTest, FailuresGoToTheErrorBoxWithAFullStop) {
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_THAT(dialogs_.errors[0], ::testing::StartsWith("Cannot open file"));
   EXPECT_EQ(dialogs_.errors[0].back(), '.');
-  EXPECT_EQ(window.windowTitle().toStdString(), "Project :" + empty.path().toStdString() + "/");
+  EXPECT_EQ(Caption(window), "Project :" + empty.path().toStdString() + "/");
 }
 
 TEST_F(EditorTest, MapPageOnlyWhileThePanelIsShown) {

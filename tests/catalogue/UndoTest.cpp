@@ -164,6 +164,29 @@ TEST_F(UndoTest, AGroupIsOneStepAndAPendingEditIsPostedFirst) {
   EXPECT_EQ(CategoryName(), "typed");
 }
 
+TEST_F(UndoTest, MovesAndCategoryDeletesAreOneStepEach) {
+  const Snapshot opened = Take();
+  window_.SelectMarksByRows({1, 2});
+  window_.MoveSelectedMarksToCategory(2);
+  EXPECT_EQ(History().UndoCount(), 1);
+  window_.Undo();
+  EXPECT_EQ(Take(), opened);
+
+  Cats().MoveRows(1);  // Lakes, with two marks
+  window_.DeleteCurrentCategory();
+  EXPECT_EQ(History().UndoCount(), 1);
+  EXPECT_EQ(Cats().ViewCount(), 2);
+  // No mark is left without its category.
+  for (Cats().MoveFirst(); !Cats().AtEnd(); Cats().MoveNext()) {
+    EXPECT_NE(CategoryName(), "Lakes");
+  }
+  EXPECT_EQ(Marks().Stored().changeLog.size(), 2u);
+  window_.Undo();
+  EXPECT_EQ(Take(), opened);
+  EXPECT_EQ(CategoryName(), "Lakes");
+  EXPECT_EQ(Marks().ViewCount(), 2);
+}
+
 TEST_F(UndoTest, TheCursorsFollowTheMarkIntoItsCategory) {
   Marks().MoveRows(1);  // Cafe
   Edit(Marks(), kMarkCategoryId, "2");

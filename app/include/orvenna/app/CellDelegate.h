@@ -27,6 +27,9 @@ class CellDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  // A text field's editor stops taking characters at the field's width.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
 
  private:
   void DrawCheckCell(QPainter* painter, const QStyleOptionViewItem& option, QRect rect,

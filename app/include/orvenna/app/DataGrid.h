@@ -13,8 +13,9 @@ namespace orvenna::app {
 
 // A data-aware grid on one table: the grid's current row is the table's cursor, typing edits
 // the current record, moving to another row posts, Esc cancels, Insert inserts, Down on the
-// last row appends, Ctrl+Delete deletes after a confirmation. With a selection list it keeps
-// the selected rows there: click selects one, Ctrl+click toggles, Shift+Up/Down extends.
+// last row appends, Delete or Ctrl+Delete deletes after a confirmation, a click or Space on a
+// check box toggles it. With a selection list it keeps the selected rows there: click selects
+// one, Ctrl+click toggles, Shift+click selects a range, Shift+Up/Down extends.
 class DataGrid : public QTableView {
   Q_OBJECT
 
@@ -33,11 +34,18 @@ class DataGrid : public QTableView {
   void CommitEditor();
   // Puts the grid's current cell on the table's cursor.
   void SyncCurrent();
-  // Asks and deletes the selected rows, or the current one (Ctrl+Delete).
+  // Asks and deletes the selected rows, or the current one (Ctrl+Delete), or runs the
+  // command set for deleting.
   void DeleteRows();
+  // Replaces what Delete does on this grid.
+  void SetDeleteCommand(std::function<void()> command) { deleteCommand_ = std::move(command); }
+  // Selects every row the grid shows, the cursor staying where it is.
+  void SelectAllRows();
 
  signals:
   void DblClick();
+  // The selection list changed (it sends no table event).
+  void SelectionChanged();
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -58,6 +66,11 @@ class DataGrid : public QTableView {
     }
   }
   void SelectOnly();
+  // Selects the shown rows from `from` to `to` (grid rows, either order); the cursor ends on `to`.
+  void SelectRange(int from, int to);
+  // Flips a boolean cell of the current row and posts it.
+  void ToggleCheckCell(const QModelIndex& index);
+  bool IsCheckCell(const QModelIndex& index) const;
 
   TableModel* model_;
   recordset::TBookmarkList* selection_;
@@ -69,6 +82,8 @@ class DataGrid : public QTableView {
   QPersistentModelIndex editOnRelease_;
   QPersistentModelIndex pendingEdit_;
   QTimer editDelay_;
+  std::function<void()> deleteCommand_;
+  int rangeAnchor_ = -1;  // the row a Shift+click range starts from
 };
 
 }  // namespace orvenna::app

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "orvenna/app/BusyCursor.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/ProgramFolders.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMimeData;
 class QSplitter;
@@ -68,6 +70,20 @@ class TfrmMain : public QMainWindow {
   // The error box for a failure.
   void ReportError(const std::exception& error);
 
+  // Ctrl+Z, Ctrl+Shift+Z, Ctrl+A on the marks grid.
+  void UndoClick();
+  void RedoClick();
+  void SelectAllClick();
+  // Delete on the categories grid: a category that holds marks goes with them, after its
+  // own question.
+  void DeleteCategoryClick();
+  // What the window shows about its state: the title's unsaved-changes mark, the status bar,
+  // and commands that need an open project enabled only with one.
+  void UpdateFeedback();
+  bool ProjectOpen() const;
+  // The status bar's fields: folder, counts, marks in the category, selected marks.
+  QStringList StatusFields() const;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +93,7 @@ class TfrmMain : public QMainWindow {
   template <class F>
   void Run(F&& f) {
     CommitEditors();
+    const BusyCursor busy;
     try {
       f();
     } catch (const std::exception& e) {
@@ -85,6 +102,11 @@ class TfrmMain : public QMainWindow {
   }
   void CommitEditors();
   void BuildMenus();
+  // Mnemonics and shortcuts of the commands, and the window's own keyboard commands.
+  void BuildKeyboard();
+  void BuildStatusBar();
+  // A short message in the status bar about what a command wrote.
+  void ShowStatusMessage(const QString& message);
   void BuildGrids();
   void UpdateCaption();
   // An export command; the marks it skipped are listed in one message.
@@ -110,6 +132,12 @@ class TfrmMain : public QMainWindow {
   QMenu* popupCats_ = nullptr;
   QMenu* popupMarks_ = nullptr;
   QAction* show1_ = nullptr;
+  QAction* undo1_ = nullptr;
+  QAction* redo1_ = nullptr;
+  QAction* selectAll1_ = nullptr;
+  // The commands that need an open project.
+  std::vector<QAction*> projectCommands_;
+  std::vector<QLabel*> statusFields_;
 
   int FDropRow = 0;
   QPoint FDownPoint;

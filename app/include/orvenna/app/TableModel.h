@@ -20,6 +20,7 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
     RowNumberRole = Qt::UserRole + 1,  // the row's RowNumber; -1 for the row being inserted
     SelectedRole,                      // the row is in the selection list
     FieldNameRole,                     // the column's field name
+    MaxLengthRole,                     // the longest text the column's field takes; 0: any
   };
 
   // selection may be null (a grid without multiple row selection).

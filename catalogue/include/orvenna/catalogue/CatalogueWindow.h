@@ -87,12 +87,15 @@ class CatalogueWindow {
   // view does not have.
   void SelectMarksByRows(const std::vector<int>& rowNumbers);
   // Moves the selected marks to the category `offset` rows away from the current one: each
-  // gets that category's id, posted one by one. The categories cursor comes back.
+  // gets that category's id, posted one by one (one undo step). The categories cursor comes
+  // back.
   void MoveSelectedMarksToCategory(int offset);
   // Copies source's selected marks into the category `offset` rows away from the current
   // one: every field but the id (the table gives the copy a new one) is carried, geometry
-  // bytes included, and categoryid is that category's.
+  // bytes included, and categoryid is that category's. One undo step.
   void CopyMarksIntoCategory(CatalogueWindow& source, int offset);
+  // Deletes the current category and every mark in it, as one step of the undo history.
+  void DeleteCurrentCategory();
   // Runs the export command of that format on the scope.
   ExportReport Export(ExportScope scope, exporting::ExportFormat format) {
     return exporter_.Export(scope, format);

@@ -1,0 +1,176 @@
+// The editor window's keyboard, status bar and the commands that came with them.
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/MainWindow.h"
+#include "orvenna/catalogue/Schema.h"
+
+namespace orvenna::app {
+namespace {
+
+constexpr int kStatusMessageTime = 8000;  // ms
+
+int LiveRecords(const recordset::TRecordTable& table) {
+  if (!table.Active()) return 0;
+  int live = 0;
+  for (const recordset::StoredRecord& r : table.Stored().records) live += r.Live() ? 1 : 0;
+  return live;
+}
+
+QString Counted(int n, const char* one, const char* many) {
+  return QString("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
+}  // namespace
+
+void TfrmMain::BuildKeyboard() {
+  struct Command {
+    const char* name;
+    const char* caption;  // with its mnemonic
+    QKeySequence key;
+  };
+  const Command commands[] = {
+      {"Load1", "&Load", QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {"Save1", "&Save", QKeySequence::Save},
+      {"Reindex1", "&Reindex", QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {"New1", "&New", QKeySequence::New},
+      {"Show1", "Show &Google", QKeySequence(Qt::CTRL | Qt::Key_M)},
+  };
+  for (const Command& c : commands) {
+    auto* action = menuBar()->findChild<QAction*>(c.name);
+    if (!action) continue;
+    action->setText(c.caption);
+    action->setShortcut(c.key);
+  }
+  for (const char* name : {"Save1", "Reindex1"}) {
+    if (auto* action = menuBar()->findChild<QAction*>(name)) projectCommands_.push_back(action);
+  }
+  for (QMenu* popup : {popupCats_, popupMarks_}) {
+    for (QAction* action : popup->actions()) projectCommands_.push_back(action);
+  }
+
+  auto add = [this](const char* name, const char* caption, QList<QKeySequence> keys,
+                    void (TfrmMain::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+    return action;
+  };
+  undo1_ = add("Undo1", "&Undo", {QKeySequence::Undo}, &TfrmMain::UndoClick);
+  redo1_ = add("Redo1", "&Redo",
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+               &TfrmMain::RedoClick);
+  selectAll1_ =
+      add("SelectAll1", "Select &All", {QKeySequence::SelectAll}, &TfrmMain::SelectAllClick);
+  projectCommands_.push_back(selectAll1_);
+
+  grCats_->SetDeleteCommand([this] { DeleteCategoryClick(); });
+  catalogue_.History().SetOnChange([this] { UpdateFeedback(); });
+  for (DataGrid* grid : {grCats_, grMarks_}) {
+    connect(&grid->Model(), &TableModel::CursorMoved, this, &TfrmMain::UpdateFeedback);
+  }
+  connect(grMarks_, &DataGrid::SelectionChanged, this, &TfrmMain::UpdateFeedback);
+}
+
+void TfrmMain::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("StatusBar");
+  for (const char* name : {"StatusFolder", "StatusCounts", "StatusCategory", "StatusSelected"}) {
+    auto* label = new QLabel(bar);
+    label->setObjectName(name);
+    bar->addPermanentWidget(label, name == std::string_view("StatusFolder") ? 1 : 0);
+    statusFields_.push_back(label);
+  }
+}
+
+bool TfrmMain::ProjectOpen() const {
+  return !catalogue_.ProjectDir().empty() && catalogue_.CDCats().Active() &&
+         catalogue_.CDMarks().Active();
+}
+
+QStringList TfrmMain::StatusFields() const {
+  QStringList fields;
+  for (const QLabel* label : statusFields_) fields << label->text();
+  return fields;
+}
+
+void TfrmMain::UpdateFeedback() {
+  const bool open = ProjectOpen();
+  const recordset::TRecordTable& cats = catalogue_.CDCats();
+  const recordset::TRecordTable& marks = catalogue_.CDMarks();
+  setWindowModified(cats.PendingChangeCount() + marks.PendingChangeCount() > 0);
+  for (QAction* action : projectCommands_) action->setEnabled(open);
+  undo1_->setEnabled(open && catalogue_.History().CanUndo());
+  redo1_->setEnabled(open && catalogue_.History().CanRedo());
+  if (statusFields_.empty()) return;
+  if (!open) {
+    statusFields_[0]->setText(catalogue_.ProjectDir().empty()
+                                  ? QString("No project open")
+                                  : QString::fromStdString(catalogue_.ProjectDir()));
+    for (size_t i = 1; i < statusFields_.size(); ++i) statusFields_[i]->clear();
+    return;
+  }
+  statusFields_[0]->setText(QString::fromStdString(catalogue_.ProjectDir()));
+  statusFields_[1]->setText(Counted(LiveRecords(cats), "category", "categories") + ", " +
+                            Counted(LiveRecords(marks), "mark", "marks"));
+  statusFields_[2]->setText(QString("%1 in category").arg(marks.ViewCount()));
+  statusFields_[3]->setText(
+      QString("%1 selected").arg(catalogue_.MarksSelection().SelectedCount()));
+}
+
+void TfrmMain::ShowStatusMessage(const QString& message) {
+  statusBar()->showMessage(message, kStatusMessageTime);
+}
+
+void TfrmMain::UndoClick() {
+  Run([&] { catalogue_.Undo(); });
+  grCats_->SyncCurrent();
+  grMarks_->SyncCurrent();
+  grMarks_->Model().Refresh();
+  UpdateFeedback();
+}
+
+void TfrmMain::RedoClick() {
+  Run([&] { catalogue_.Redo(); });
+  grCats_->SyncCurrent();
+  grMarks_->SyncCurrent();
+  grMarks_->Model().Refresh();
+  UpdateFeedback();
+}
+
+void TfrmMain::SelectAllClick() {
+  grMarks_->SelectAllRows();
+  UpdateFeedback();
+}
+
+void TfrmMain::DeleteCategoryClick() {
+  recordset::TRecordTable& cats = catalogue_.CDCats();
+  if (!cats.Active() || (cats.ViewCount() == 0 && cats.State() != recordset::TableState::Insert)) {
+    return;
+  }
+  const int marks =
+      cats.State() == recordset::TableState::Insert ? 0 : catalogue_.CDMarks().ViewCount();
+  const std::string question = marks == 0 ? std::string(kDeleteRecordQuestion)
+                                          : "Delete the category and its " +
+                                                Counted(marks, "mark", "marks").toStdString() + "?";
+  if (!dialogs_.ConfirmDelete(question)) return;
+  Run([&] {
+    if (marks == 0) {
+      cats.DeleteRecord();
+    } else {
+      catalogue_.DeleteCurrentCategory();
+    }
+  });
+  grMarks_->Model().Refresh();
+  UpdateFeedback();
+}
+
+}  // namespace orvenna::app

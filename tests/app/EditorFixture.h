@@ -1,0 +1,116 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/MainWindow.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+
+namespace orvenna::app {
+
+using recordset::TableState;
+using recordset::TRecordTable;
+
+// Answers every dialog from a script and records what was asked.
+class ScriptedDialogs : public UserDialogs {
+ public:
+  testsupport::ScriptedPrompter prompter;
+  std::vector<std::string> errors;
+  std::vector<std::string> confirmations;
+  std::deque<bool> confirmAnswers;
+  std::vector<Qt::CursorShape> cursorsWhileAsked;  // the override cursor at each save question
+
+  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
+  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+    return prompter.AskYesNoCancel(text, caption);
+  }
+  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
+    const QCursor* cursor = QApplication::overrideCursor();
+    cursorsWhileAsked.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+    return prompter.AskSaveFileName(request);
+  }
+  std::string AskDirectory(const std::string& title) override {
+    return prompter.AskDirectory(title);
+  }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+  bool ConfirmDelete(const std::string& question) override {
+    confirmations.push_back(question);
+    if (confirmAnswers.empty()) return false;
+    bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+  }
+};
+
+// Captions as shown, without the mnemonics' markers.
+inline QStringList Texts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (const QAction* a : actions) texts << QString(a->text()).remove(u'&');
+  return texts;
+}
+
+// The window's caption; its title carries Qt's unsaved-changes placeholder after it.
+inline std::string Caption(const QWidget& window) {
+  QString title = window.windowTitle();
+  EXPECT_TRUE(title.endsWith("[*]")) << title.toStdString();
+  title.chop(3);
+  return title.toStdString();
+}
+
+// The bundled sample catalogue in the program's folder, and a main window on it.
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    programDir_ = dir_.path().toStdString() + "/";
+    const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    main_ = std::make_unique<TfrmMain>(dialogs_, programDir_);
+  }
+
+  TRecordTable& Cats() { return main_->Catalogue().CDCats(); }
+  TRecordTable& Marks() { return main_->Catalogue().CDMarks(); }
+
+  // Makes a category current through the categories grid.
+  void PickCategory(TfrmMain& window, int row) {
+    DataGrid& grid = window.GrCats();
+    grid.setCurrentIndex(grid.Model().index(row, grid.ColumnOf("name")));
+  }
+  // The first categories-grid row whose category shows at least `marks` marks.
+  int CategoryWith(int marks) {
+    for (int row = 0; row < Cats().ViewCount(); ++row) {
+      PickCategory(*main_, row);
+      if (Marks().ViewCount() >= marks) return row;
+    }
+    ADD_FAILURE() << "no category with " << marks << " marks";
+    return 0;
+  }
+  void Click(DataGrid& grid, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf("name")));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
+  }
+  void ShowLoaded() {
+    main_->show();
+    main_->Load1Click();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  }
+  std::string NameAt(int row) { return Marks().FieldNamed("name").TextIn(Marks().RowAt(row)); }
+
+  QTemporaryDir dir_;
+  std::string programDir_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TfrmMain> main_;
+};
+
+}  // namespace orvenna::app
