@@ -39,10 +39,14 @@ TEST(FormatFloat, SixteenSignificantDigitsFixedOrExponential) {
       {0.0001, "0.0001"},
       {0.00001, "1e-05"},
       {1e16, "1e+16"},
-      {0.1 + 0.2, "0.3"},
+      // Sixteen digits would read back as another value, or none at all.
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      {12345678901234567.0, "1.2345678901234568e+16"},
       {37.6173, "37.6173"},
       {1234567890123456, "1234567890123456"},
-      {1.2345678901234567e17, "1.234567890123457e+17"},
+      {1.234567890123457e17, "1.234567890123457e+17"},
       {-2.5, "-2.5"},
       {0, "0"},
       {-0.0, "0"},
@@ -57,7 +61,19 @@ TEST(FormatFloat, SixteenSignificantDigitsFixedOrExponential) {
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.value), c.text) << c.text;
 }
 
-// The digits and value of a float text against the library's correctly rounded 16 digits.
+TEST(FormatFloat, TheLargestFloatsReadBack) {
+  const std::string text =
+      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"f\" fieldtype=\"r8\"/>"
+      "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW f=\"1.7976931348623157e+308\"/>"
+      "<ROW f=\"-1.7976931348623157e+308\"/></ROWDATA></DATAPACKET>";
+  StoredTable again = ReadXmlDatapacket(WriteXmlDatapacket(ReadXmlDatapacket(text)));
+  ASSERT_EQ(again.records.size(), 2u);
+  EXPECT_EQ(again.records[0].values.Float(again.Layout(), 0), std::numeric_limits<double>::max());
+  EXPECT_EQ(again.records[1].values.Float(again.Layout(), 0), -std::numeric_limits<double>::max());
+}
+
+// The digits of a float text are the library's correctly rounded 16 digits when those read
+// back as the value, else its shortest digits that do; the text always reads back as the value.
 TEST(FormatFloat, AgreesWithTheLibrarysRoundingEverywhere) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> unit(1, 10);
@@ -74,6 +90,10 @@ TEST(FormatFloat, AgreesWithTheLibrarysRoundingEverywhere) {
   for (double v : values) {
     char sci[40];
     auto end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 15).ptr;
+    double sixteen = 0;
+    if (std::from_chars(sci, end, sixteen).ec != std::errc() || sixteen != v) {
+      end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+    }
     std::string text = FormatFloat(v);
     std::string digits, expected;
     for (char c : text.substr(0, text.find('e'))) {
@@ -84,11 +104,10 @@ TEST(FormatFloat, AgreesWithTheLibrarysRoundingEverywhere) {
     }
     while (expected.size() > 1 && expected.back() == '0') expected.pop_back();
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    double a = 0, b = 0;
-    std::from_chars(text.data(), text.data() + text.size(), a);
-    std::from_chars(sci, end, b);
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
     ASSERT_EQ(digits, expected) << text << " " << sci;
-    ASSERT_EQ(a, b) << text << " " << sci;
+    ASSERT_EQ(back, v) << text << " " << sci;
   }
 }
 
