@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringDecoder>
 
 #include "orvenna/app/BusyCursor.h"
+#include "orvenna/app/Settings.h"
 #include "orvenna/text/CodePage.h"
 
 namespace orvenna::app {
@@ -70,16 +72,30 @@ std::string QtDialogs::AskSaveFileName(const catalogue::SaveFileRequest& request
   if (extension.startsWith(u'.')) extension.remove(0, 1);
   dialog.setDefaultSuffix(extension);
   dialog.setNameFilters(NameFilters(request.filter));
+  // Each kind of file comes back to the folder the last one went to.
+  const QString key = "save-" + extension;
+  const QString lastFolder = settings::LastFolder(key);
+  if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
   dialog.selectFile(QString::fromStdString(request.fileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front().toStdString();
+  const QString chosen = dialog.selectedFiles().front();
+  settings::SetLastFolder(key, QFileInfo(chosen).absolutePath());
+  return chosen.toStdString();
 }
 
 std::string QtDialogs::AskDirectory(const std::string& title) {
   const NormalCursor pointer;
-  return QFileDialog::getExistingDirectory(DialogParent(), QString::fromStdString(title), QString(),
-                                           QFileDialog::ShowDirsOnly)
-      .toStdString();
+  QFileDialog dialog(DialogParent(), QString::fromStdString(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setHistory(settings::RecentProjects());
+  const QString key = "project";
+  const QString lastFolder = settings::LastFolder(key);
+  if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QString chosen = dialog.selectedFiles().front();
+  settings::SetLastFolder(key, chosen);
+  return chosen.toStdString();
 }
 
 void QtDialogs::ShowError(const std::string& message) {

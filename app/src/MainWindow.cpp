@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
+#include "orvenna/app/Settings.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/recordset/Table.h"
 #include "orvenna/text/CodePage.h"
@@ -81,6 +83,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
   UpdateCaption();
   move(kDesignedLeft, kDesignedTop);
   resize(kDesignedWidth, kDesignedHeight);
+  setObjectName("frmMain");
   LiveWindows().push_back(this);
 }
 
@@ -216,8 +219,36 @@ void TfrmMain::Load1Click() {
   Run([&] {
     catalogue::EnsureUserCatalogue(folders_);
     catalogue_.OpenProject(folders_.loadDir);
+    settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
   });
   UpdateCaption();
+}
+
+void TfrmMain::OpenFolder(const std::string& dir) {
+  Run([&] {
+    catalogue_.OpenProject(dir);
+    settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
+  });
+  UpdateCaption();
+}
+
+void TfrmMain::OpenFolders(const QStringList& paths) {
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const QFileInfo info(paths[i]);
+    const QString dir = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    TfrmMain* window = i == 0 ? this : AddWindow();
+    window->OpenFolder(dir.toStdString());
+    if (i > 0) window->move(window->pos() + QPoint(kNewWindowOffset, kNewWindowOffset) * int(i));
+  }
+}
+
+void TfrmMain::RememberLayout() {
+  remembersLayout_ = true;
+  settings::RestoreWindowLayout(*this, !main_, *pnlMain_, {grCats_, grMarks_});
+}
+
+void TfrmMain::SaveLayout() const {
+  if (remembersLayout_) settings::SaveWindowLayout(*this, *pnlMain_, {grCats_, grMarks_});
 }
 
 void TfrmMain::Save1Click() {
@@ -240,16 +271,19 @@ void TfrmMain::Reindex1Click() {
   }
 }
 
-TfrmMain* TfrmMain::New1Click() {
+TfrmMain* TfrmMain::AddWindow() {
   TfrmMain& owner = main_ ? *main_ : *this;
   owner.windows_.push_back(std::make_unique<TfrmMain>(dialogs_, programDir_, &owner));
   TfrmMain* window = owner.windows_.back().get();
+  if (remembersLayout_) window->RememberLayout();
   window->show();
+  return window;
+}
+
+TfrmMain* TfrmMain::New1Click() {
+  TfrmMain* window = AddWindow();
   const std::string dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
-  if (!dir.empty()) {
-    window->Run([&] { window->catalogue_.OpenProject(dir); });
-    window->UpdateCaption();
-  }
+  if (!dir.empty()) window->OpenFolder(dir);
   window->move(window->pos() + QPoint(kNewWindowOffset, kNewWindowOffset));
   return window;
 }
@@ -317,6 +351,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  SaveLayout();
   // The program ends with the main window; the others go without their question.
   if (!main_) {
     for (const auto& window : windows_) window->hide();

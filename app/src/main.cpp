@@ -1,8 +1,11 @@
-// The desktop editor: one main window; "Load" opens the catalogue beside the program.
+// The desktop editor: one main window, and one more for each further folder given.
+//   orvenna-marks-editor [DIR...]
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
 #include <clocale>
 
 #include "orvenna/app/Dialogs.h"
@@ -18,10 +21,25 @@ int main(int argc, char* argv[]) {
   // Qt takes the user's locale; numbers are written with a full stop whatever it is.
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(orvenna::app::kApplicationTitle);
+  QApplication::setOrganizationName(ORVENNA_SETTINGS_ORGANIZATION);
+  QApplication::setApplicationVersion(ORVENNA_VERSION);
+  QApplication::setDesktopFileName(ORVENNA_APP_ID);
+  QApplication::setWindowIcon(QIcon::fromTheme(ORVENNA_APP_ID));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Edits catalogues of map marks.");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(
+      "DIR", "Project folders to open, one window each; a table file opens its folder.",
+      "[DIR...]");
+  parser.process(app);
 
   orvenna::app::QtDialogs dialogs;
   orvenna::app::TfrmMain frmMain(dialogs,
                                  QCoreApplication::applicationDirPath().toStdString() + "/");
+  frmMain.RememberLayout();
   frmMain.show();
+  frmMain.OpenFolders(parser.positionalArguments());
   return app.exec();
 }

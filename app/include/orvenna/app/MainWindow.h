@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,15 @@ class TfrmMain : public QMainWindow {
   // The map page of the current mark; none for a mark without points.
   std::optional<std::string> CurrentMarkPage() const;
 
+  // Opens a project folder in this window, as "New" does with the folder picked.
+  void OpenFolder(const std::string& dir);
+  // Opens the folders given to the program: the first in this (the main) window, each
+  // further one in a window of its own; a file stands for the folder that holds it.
+  void OpenFolders(const QStringList& paths);
+  // Takes the window's place, splitter and column widths from the settings, and from now on
+  // this window and the further ones it opens keep them there when they close.
+  void RememberLayout();
+
   // What a drag of this window's selected marks carries.
   QMimeData* MarksDragData();
   // The drop of the source window's selected marks on a categories-grid row (title row 0):
@@ -109,6 +119,9 @@ class TfrmMain : public QMainWindow {
   void ShowStatusMessage(const QString& message);
   void BuildGrids();
   void UpdateCaption();
+  // A further window, shown; the main window owns it.
+  TfrmMain* AddWindow();
+  void SaveLayout() const;
   // An export command; the marks it skipped are listed in one message.
   void RunExport(catalogue::ExportScope scope, catalogue::ExportFormat format);
   void ShowMarkOnMap(const std::string& page);
@@ -139,6 +152,7 @@ class TfrmMain : public QMainWindow {
   std::vector<QAction*> projectCommands_;
   std::vector<QLabel*> statusFields_;
 
+  bool remembersLayout_ = false;
   int FDropRow = 0;
   QPoint FDownPoint;
   bool FMapShown = false;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QMainWindow;
+class QSplitter;
+
+namespace orvenna::app {
+
+class DataGrid;
+
+// What the editor remembers between runs, in the desktop's usual place for settings
+// (QSettings with the application's organisation and name).
+namespace settings {
+
+// Any other setting, by its key ("group/name"); the fallback while it was never set.
+QVariant Value(const QString& key, const QVariant& fallback = {});
+void SetValue(const QString& key, const QVariant& value);
+
+// The folder a dialog showed last; empty before its first use.
+QString LastFolder(const QString& dialog);
+void SetLastFolder(const QString& dialog, const QString& folder);
+
+// The project folders opened, the latest first, without repeats.
+QStringList RecentProjects();
+void AddRecentProject(const QString& folder);
+
+// A window's place and size, its splitter and its grids' column widths, by the window's
+// and the grids' object names. Restoring keeps whatever was never saved; without geometry
+// it keeps the window where it is.
+void SaveWindowLayout(const QMainWindow& window, const QSplitter& splitter,
+                      const QList<const DataGrid*>& grids);
+void RestoreWindowLayout(QMainWindow& window, bool withGeometry, QSplitter& splitter,
+                         const QList<DataGrid*>& grids);
+
+}  // namespace settings
+}  // namespace orvenna::app

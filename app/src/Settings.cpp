@@ -1,0 +1,79 @@
+#include "orvenna/app/Settings.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QSettings>
+#include <QSplitter>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/TableModel.h"
+
+namespace orvenna::app::settings {
+namespace {
+
+constexpr int kRecentProjects = 10;
+constexpr char kRecentKey[] = "recentProjects";
+
+QString DialogKey(const QString& dialog) { return "dialogs/" + dialog + "/lastFolder"; }
+QString WindowKey(const QMainWindow& window, const char* what) {
+  return "windows/" + window.objectName() + "/" + what;
+}
+QString ColumnKey(const DataGrid& grid, int column) {
+  return "columns/" + grid.objectName() + "/" +
+         QString::fromStdString(grid.Model().FieldOf(column).FieldName());
+}
+
+}  // namespace
+
+QVariant Value(const QString& key, const QVariant& fallback) {
+  return QSettings().value(key, fallback);
+}
+
+void SetValue(const QString& key, const QVariant& value) { QSettings().setValue(key, value); }
+
+QString LastFolder(const QString& dialog) {
+  return QSettings().value(DialogKey(dialog)).toString();
+}
+
+void SetLastFolder(const QString& dialog, const QString& folder) {
+  if (!folder.isEmpty()) QSettings().setValue(DialogKey(dialog), folder);
+}
+
+QStringList RecentProjects() { return QSettings().value(kRecentKey).toStringList(); }
+
+void AddRecentProject(const QString& folder) {
+  const QString clean = QDir::cleanPath(folder);
+  QStringList recent = RecentProjects();
+  recent.removeAll(clean);
+  recent.prepend(clean);
+  while (recent.size() > kRecentProjects) recent.removeLast();
+  QSettings().setValue(kRecentKey, recent);
+}
+
+void SaveWindowLayout(const QMainWindow& window, const QSplitter& splitter,
+                      const QList<const DataGrid*>& grids) {
+  QSettings settings;
+  settings.setValue(WindowKey(window, "geometry"), window.saveGeometry());
+  settings.setValue(WindowKey(window, "splitter"), splitter.saveState());
+  for (const DataGrid* grid : grids) {
+    for (int c = 0; c < grid->Model().columnCount(); ++c) {
+      if (!grid->isColumnHidden(c)) settings.setValue(ColumnKey(*grid, c), grid->columnWidth(c));
+    }
+  }
+}
+
+void RestoreWindowLayout(QMainWindow& window, bool withGeometry, QSplitter& splitter,
+                         const QList<DataGrid*>& grids) {
+  QSettings settings;
+  if (withGeometry)
+    window.restoreGeometry(settings.value(WindowKey(window, "geometry")).toByteArray());
+  splitter.restoreState(settings.value(WindowKey(window, "splitter")).toByteArray());
+  for (DataGrid* grid : grids) {
+    for (int c = 0; c < grid->Model().columnCount(); ++c) {
+      const int width = settings.value(ColumnKey(*grid, c)).toInt();
+      if (!grid->isColumnHidden(c) && width > 0) grid->setColumnWidth(c, width);
+    }
+  }
+}
+
+}  // namespace orvenna::app::settings

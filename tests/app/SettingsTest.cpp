@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/MainWindow.h"
+#include "orvenna/app/Settings.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+
+namespace orvenna::app {
+namespace {
+
+class ScriptedDialogs : public UserDialogs {
+ public:
+  testsupport::ScriptedPrompter prompter;
+  std::vector<std::string> errors;
+
+  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
+  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+    return prompter.AskYesNoCancel(text, caption);
+  }
+  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
+    return prompter.AskSaveFileName(request);
+  }
+  std::string AskDirectory(const std::string& title) override {
+    return prompter.AskDirectory(title);
+  }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+  bool ConfirmDelete(const std::string&) override { return false; }
+};
+
+// Two sample projects beside a program folder, and settings of the test's own.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    QSettings().clear();
+    for (const char* name : {"one", "two"}) {
+      const std::string folder = dir_.filePath(name).toStdString() + "/";
+      const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + folder + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    programDir_ = dir_.filePath("one").toStdString() + "/";
+  }
+  void TearDown() override { EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front(); }
+
+  QString Project(const char* name) { return dir_.filePath(name); }
+
+  QTemporaryDir dir_;
+  std::string programDir_;
+  ScriptedDialogs dialogs_;
+};
+
+TEST_F(SettingsTest, ValuesLastFoldersAndRecentProjectsOutliveTheirWriter) {
+  EXPECT_EQ(settings::Value("map/zoom", 7).toInt(), 7);
+  settings::SetValue("map/zoom", 12);
+  EXPECT_EQ(settings::Value("map/zoom", 7).toInt(), 12);
+
+  EXPECT_EQ(settings::LastFolder("save-kml"), "");
+  settings::SetLastFolder("save-kml", "/tmp/exports");
+  settings::SetLastFolder("save-kml", "");
+  settings::SetLastFolder("project", "/tmp/projects");
+  EXPECT_EQ(settings::LastFolder("save-kml"), "/tmp/exports");
+  EXPECT_EQ(settings::LastFolder("project"), "/tmp/projects");
+
+  for (int i = 0; i < 12; ++i) settings::AddRecentProject(QString("/p/%1").arg(i));
+  settings::AddRecentProject("/p/5/");
+  const QStringList recent = settings::RecentProjects();
+  ASSERT_EQ(recent.size(), 10);
+  EXPECT_EQ(recent.front(), "/p/5");
+  EXPECT_EQ(recent[1], "/p/11");
+  EXPECT_EQ(recent.count("/p/5"), 1);
+  EXPECT_FALSE(recent.contains("/p/0"));
+  EXPECT_FALSE(recent.contains("/p/1"));
+
+  QSettings fresh;
+  fresh.sync();
+  EXPECT_EQ(fresh.value("map/zoom").toInt(), 12);
+}
+
+TEST_F(SettingsTest, FoldersGivenOpenOneWindowEachAndATableFileItsFolder) {
+  TfrmMain main(dialogs_, programDir_);
+  main.show();
+  main.OpenFolders({Project("one"), Project("two") + "/marks.sml"});
+  ASSERT_EQ(main.Windows().size(), 1u);
+  EXPECT_EQ(QDir::cleanPath(QString::fromStdString(main.Catalogue().ProjectDir())), Project("one"));
+  EXPECT_EQ(QDir::cleanPath(QString::fromStdString(main.Windows()[0]->Catalogue().ProjectDir())),
+            Project("two"));
+  EXPECT_GT(main.Windows()[0]->Catalogue().CDMarks().ViewCount(), 0);
+  EXPECT_EQ(settings::RecentProjects(), (QStringList{Project("two"), Project("one")}));
+}
+
+TEST_F(SettingsTest, WindowPlaceSplitterAndColumnWidthsComeBack) {
+  const QRect place(140, 120, 900, 560);
+  int nameColumn = -1;
+  {
+    TfrmMain main(dialogs_, programDir_);
+    main.RememberLayout();
+    main.show();
+    main.setGeometry(place);
+    main.findChild<QSplitter*>("pnlMain")->setSizes({300, 580});
+    nameColumn = main.GRMarks().ColumnOf("name");
+    ASSERT_GE(nameColumn, 0);
+    main.GRMarks().setColumnWidth(nameColumn, 222);
+    main.close();
+  }
+  TfrmMain main(dialogs_, programDir_);
+  main.RememberLayout();
+  main.show();
+  main.Load1Click();
+  EXPECT_EQ(main.size(), place.size());
+  EXPECT_EQ(main.findChild<QSplitter*>("pnlMain")->sizes().front(), 300);
+  EXPECT_EQ(main.GRMarks().columnWidth(nameColumn), 222);
+
+  // A further window takes the splitter and the columns, not the main window's place.
+  TfrmMain* further = main.New1Click();
+  EXPECT_EQ(further->GRMarks().columnWidth(nameColumn), 222);
+  EXPECT_EQ(further->findChild<QSplitter*>("pnlMain")->sizes().front(), 300);
+  EXPECT_NE(further->pos(), main.pos());
+}
+
+}  // namespace
+}  // namespace orvenna::app
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  }
+  QApplication app(argc, argv);
+  // The user's own settings never reach the tests.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
