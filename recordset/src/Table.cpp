@@ -260,21 +260,37 @@ std::vector<int> TRecordTable::Impl::LiveRecords() const {
 
 std::vector<int> TRecordTable::Impl::LiveInDefaultOrder() const {
   std::vector<int> live = LiveRecords();
-  if (stored.defaultOrder && !stored.defaultOrder->empty()) {
-    std::stable_sort(live.begin(), live.end(), [&](int a, int b) {
-      const Record& x = stored.records[a - 1].values;
-      const Record& y = stored.records[b - 1].values;
-      for (int16_t entry : *stored.defaultOrder) {
-        auto bits = static_cast<uint16_t>(entry);
-        size_t col = (bits & 0x3FFF);
-        if (col == 0 || col > stored.columns.size()) continue;
-        int c = CompareColumn(layout, x, y, col - 1, (bits & 0x4000) != 0);
-        if (bits & 0x8000) c = -c;
-        if (c != 0) return c < 0;
-      }
-      return false;
-    });
+  if (!stored.defaultOrder || stored.defaultOrder->empty()) return live;
+  // A column met again with the same case rule found its records equal the first time, so
+  // only its first entry can decide: each column is compared at most once per case rule.
+  struct Key {
+    size_t column;
+    bool ignoreCase;
+    bool descending;
+  };
+  std::vector<Key> keys;
+  std::vector<uint8_t> seen(stored.columns.size(), 0);
+  for (int16_t entry : *stored.defaultOrder) {
+    auto bits = static_cast<uint16_t>(entry);
+    size_t col = (bits & 0x3FFF);
+    if (col == 0 || col > stored.columns.size()) continue;
+    const bool ignoreCase = (bits & 0x4000) != 0;
+    const uint8_t rule = ignoreCase ? 1 : 2;
+    // An exact comparison that found equality also settles the case-blind one.
+    if ((seen[col - 1] & (rule | 2)) != 0) continue;
+    seen[col - 1] |= rule;
+    keys.push_back({col - 1, ignoreCase, (bits & 0x8000) != 0});
   }
+  std::stable_sort(live.begin(), live.end(), [&](int a, int b) {
+    const Record& x = stored.records[a - 1].values;
+    const Record& y = stored.records[b - 1].values;
+    for (const Key& key : keys) {
+      int c = CompareColumn(layout, x, y, key.column, key.ignoreCase);
+      if (key.descending) c = -c;
+      if (c != 0) return c < 0;
+    }
+    return false;
+  });
   return live;
 }
 

@@ -8,6 +8,7 @@
 #include "Fixtures.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/WriteFaults.h"
 #include "orvenna/text/Files.h"
 
@@ -115,6 +116,40 @@ TEST_F(TableTextTest, AssignedText) {
   EXPECT_EQ(ErrorOf([&] { SetPacketText(table_, std::string(22, ' ')); }),
             "Mismatch in datapacket.");
   EXPECT_FALSE(table_.Active());
+}
+
+// A datapacket of a text column a and an integer column b, in the default order given.
+std::string OrderedPacket(const std::string& order, const std::string& rows) {
+  return "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"a\" "
+         "fieldtype=\"string\" WIDTH=\"4\"/><FIELD attrname=\"b\" fieldtype=\"i4\"/></FIELDS>"
+         "<PARAMS DEFAULT_ORDER=\"" +
+         order + "\"/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+}
+
+TEST(DefaultOrder, RepeatedColumnsOrderAsTheirFirstEntries) {
+  const std::string rows =
+      "<ROW a=\"x\" b=\"1\"/><ROW a=\"X\" b=\"2\"/><ROW a=\"x\" b=\"3\"/><ROW a=\"y\" b=\"0\"/>";
+  // a ignoring case, then a exactly ("X" before "x"), then b descending.
+  for (const char* order : {"16385 1 -32766", "16385 16385 1 16385 1 -32766 2 -32766"}) {
+    TRecordTable table("T");
+    SetPacketText(table, OrderedPacket(order, rows));
+    EXPECT_EQ(table.DefaultOrder(), (std::vector<int>{2, 3, 1, 4})) << order;
+  }
+}
+
+TEST(DefaultOrder, SortingCostDoesNotGrowWithRepeatedColumns) {
+  std::string order = "1";
+  for (int i = 1; i < 200000; ++i) order += " 1";
+  std::string rows;
+  for (int i = 0; i < 20000; ++i) rows += "<ROW a=\"same\" b=\"" + std::to_string(i) + "\"/>";
+  const std::string packet = OrderedPacket(order, rows);
+  EXPECT_EQ(testsupport::RunBounded([&] {
+              TRecordTable table("T");
+              SetPacketText(table, packet);
+              std::vector<int> sorted = table.DefaultOrder();
+              return std::to_string(sorted.size()) + " " + std::to_string(sorted.back());
+            }),
+            "20000 20000");
 }
 
 TEST_F(TableTextTest, PendingEditIsCompletedAndItsChangeLogTravels) {
