@@ -26,6 +26,8 @@ struct IntegerTextCase {
   std::optional<int32_t> value;  // nullopt: the field becomes null
   bool error = false;
 };
+// The case's text names the test, so a failing case says which input it was.
+void PrintTo(const IntegerTextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class IntegerText : public MarkFields, public ::testing::WithParamInterface<IntegerTextCase> {};
 
@@ -79,6 +81,7 @@ struct BooleanCase {
   std::optional<bool> value;
   bool error = false;
 };
+void PrintTo(const BooleanCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class BooleanText : public MarkFields, public ::testing::WithParamInterface<BooleanCase> {};
 
