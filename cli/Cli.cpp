@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -28,6 +30,7 @@ constexpr char kUsage[] =
     "       orvenna-marks export DIR --category ID --format kml|kmz|wpt [--rows LIST] OUT\n"
     "       orvenna-marks reindex DIR\n"
     "       orvenna-marks --help\n"
+    "       orvenna-marks COMMAND --help\n"
     "       orvenna-marks --version\n";
 
 class UsageError : public text::Error {
@@ -58,35 +61,75 @@ struct Arguments {
   }
 };
 
+// Asked for by COMMAND --help: that command's usage goes to stdout.
+class HelpRequest : public std::exception {};
+
+// getopt_long gives the usual habits: options anywhere among the positional arguments,
+// --name=VALUE as well as --name VALUE, and -- ending the options.
 Arguments Parse(const std::vector<std::string>& args, size_t first,
                 const std::vector<std::string>& flags, const std::vector<std::string>& valued,
                 size_t positionalCount) {
-  Arguments a;
-  auto in = [](const std::vector<std::string>& list, const std::string& s) {
-    return std::ranges::find(list, s) != list.end();
-  };
-  for (size_t i = first; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      if (a.Has(arg)) throw UsageError("option " + arg + " given twice");
-      if (in(flags, arg)) {
-        a.options[arg] = "";
-      } else if (in(valued, arg)) {
-        if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
-        a.options[arg] = args[++i];
-      } else {
-        throw UsageError("unknown option " + arg);
-      }
-    } else {
-      a.positional.push_back(arg);
-    }
+  constexpr int kHelp = 'h';
+  std::vector<std::string> names{"--help"};
+  names.insert(names.end(), flags.begin(), flags.end());
+  names.insert(names.end(), valued.begin(), valued.end());
+  std::vector<option> table;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const bool takesValue = i > flags.size();
+    table.push_back({names[i].c_str() + 2, takesValue ? required_argument : no_argument, nullptr,
+                     i == 0 ? kHelp : 256 + static_cast<int>(i)});
   }
+  table.push_back({nullptr, 0, nullptr, 0});
+  auto nameOf = [&](int code) { return code == kHelp ? names[0] : names[size_t(code - 256)]; };
+
+  std::vector<std::string> words{kProgram};
+  words.insert(words.end(), args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  Arguments a;
+  optind = 0;  // a fresh scan for every command line
+  opterr = 0;
+  // "-" keeps the arguments in order whatever POSIXLY_CORRECT says; ":" reports a missing value.
+  for (int code; (code = getopt_long(argc, argv.data(), "-:h", table.data(), nullptr)) != -1;) {
+    if (code == 1) {
+      a.positional.push_back(optarg);
+      continue;
+    }
+    if (code == '?') {
+      const bool known = optopt != 0 && (optopt == kHelp || optopt >= 256);
+      if (known) throw UsageError("option " + nameOf(optopt) + " takes no value");
+      const std::string arg = optopt != 0 ? std::string("-") + char(optopt) : argv[optind - 1];
+      throw UsageError("unknown option " + arg.substr(0, arg.find('=')));
+    }
+    if (code == ':') throw UsageError("option " + nameOf(optopt) + " needs a value");
+    if (code == kHelp) throw HelpRequest();
+    const std::string& name = nameOf(code);
+    if (a.Has(name)) throw UsageError("option " + name + " given twice");
+    a.options[name] = optarg ? optarg : "";
+  }
+  a.positional.insert(a.positional.end(), words.begin() + optind, words.end());
   if (a.positional.size() != positionalCount) {
     throw UsageError(a.positional.size() < positionalCount
                          ? "missing argument"
                          : "unexpected argument " + a.positional.back());
   }
   return a;
+}
+
+// The lines of the usage text that show one command.
+std::string CommandUsage(const std::string& command) {
+  std::istringstream lines(kUsage);
+  std::string usage;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find(kProgram);
+    if (start == std::string::npos) continue;
+    if (line.compare(start + sizeof kProgram, command.size() + 1, command + " ") != 0) continue;
+    usage += (usage.empty() ? "usage: " : "       ") + line.substr(start) + '\n';
+  }
+  return usage;
 }
 
 int ParseInteger(const std::string& text, const std::string& what) {
@@ -300,6 +343,9 @@ int Run(const std::vector<std::string>& args, const std::string& programDir, std
     out << buffered.str();
     err << warnings.str();
     return status;
+  } catch (const HelpRequest&) {
+    out << CommandUsage(args[0]);
+    return 0;
   } catch (const UsageError& e) {
     err << kProgram << ": " << e.what() << '\n' << kUsage;
     return 2;

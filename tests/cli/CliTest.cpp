@@ -158,6 +158,59 @@ TEST_F(CliTest, HelpAndVersionGoToStdout) {
   EXPECT_EQ(version.err, "");
 }
 
+TEST_F(CliTest, OptionsTakeTheUsualForms) {
+  const Result plain = RunCli({"list", Path("project"), "--category", "1"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<std::vector<std::string>> sameAsPlain = {
+      {"list", "--category=1", Path("project")},
+      {"list", "--category", "1", "--", Path("project")},
+      {"list", "--category=1", "--", Path("project")},
+  };
+  for (const auto& args : sameAsPlain) {
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << r.err;
+    EXPECT_EQ(r.out, plain.out) << ::testing::PrintToString(args);
+  }
+
+  // After -- a name that starts with a dash is a name.
+  fs::copy_file(Path("project/marks.sml"), Path("--merge"));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const Result dashed = RunCli({"check", "--table=marks", "--", "--merge"});
+  fs::current_path(before);
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_EQ(dashed.out, "4 records, 15 columns, 0 pending changes\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } errors[] = {
+      {{"resave", "a", "b", "--merge=yes"}, "option --merge takes no value"},
+      {{"list", "d", "--category="}, "malformed category id ''"},
+      {{"list", "d", "--category"}, "option --category needs a value"},
+      {{"list", "d", "--category=1", "--category=2"}, "option --category given twice"},
+      {{"list", "d", "--bogus=1"}, "unknown option --bogus"},
+      {{"list", "d", "-x"}, "unknown option -x"},
+      {{"list", "--", "d", "--category=1"}, "unexpected argument --category=1"},
+  };
+  for (const auto& [args, message] : errors) {
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "orvenna-marks: " + message);
+  }
+}
+
+TEST_F(CliTest, CommandHelpShowsThatCommandsUsage) {
+  for (const std::string command : {"resave", "check", "list", "export", "reindex"}) {
+    const Result r = RunCli({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: orvenna-marks " + command + " ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("orvenna-marks --version"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(RunCli({"list", "somewhere", "-h"}).out, RunCli({"list", "--help"}).out);
+}
+
 TEST_F(CliTest, FailuresPrintOneLineWithAFullStopAndNothingOnStdout) {
   struct Case {
     std::vector<std::string> args;
