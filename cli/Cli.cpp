@@ -33,6 +33,33 @@ constexpr char kUsage[] =
     "       orvenna-marks COMMAND --help\n"
     "       orvenna-marks --version\n";
 
+// A control character as an escape, so that text from a catalogue cannot drive the
+// terminal; any other byte as it is.
+void AppendPrintable(std::string& out, char c) {
+  switch (c) {
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    default:
+      break;
+  }
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte != 0x7F) {
+    out += c;
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
 class UsageError : public text::Error {
  public:
   using Error::Error;
@@ -313,23 +340,19 @@ std::string PrintableValue(const std::string& codePageText) {
   std::string out;
   out.reserve(utf8.size());
   for (char c : utf8) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
+    if (c == '\\') {
+      out += "\\\\";
+    } else {
+      AppendPrintable(out, c);
     }
   }
+  return out;
+}
+
+std::string PrintableMessage(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  for (char c : message) AppendPrintable(out, c);
   return out;
 }
 
@@ -347,15 +370,15 @@ int Run(const std::vector<std::string>& args, const std::string& programDir, std
     out << CommandUsage(args[0]);
     return 0;
   } catch (const UsageError& e) {
-    err << kProgram << ": " << e.what() << '\n' << kUsage;
+    err << kProgram << ": " << PrintableMessage(e.what()) << '\n' << kUsage;
     return 2;
   } catch (const PositionedFailure& e) {
-    err << kProgram << ": " << text::WithFullStop(e.what()) << '\n'
+    err << kProgram << ": " << PrintableMessage(text::WithFullStop(e.what())) << '\n'
         << kProgram << ": at line " << e.Position()->line << ", byte " << e.Position()->offset
         << '\n';
     return 1;
   } catch (const std::exception& e) {
-    err << kProgram << ": " << text::WithFullStop(e.what()) << '\n';
+    err << kProgram << ": " << PrintableMessage(text::WithFullStop(e.what())) << '\n';
     return 1;
   }
 }

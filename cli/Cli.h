@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvenna::cli {
@@ -13,7 +14,11 @@ int Run(const std::vector<std::string>& args, const std::string& programDir, std
         std::ostream& err);
 
 // A table value for printing: UTF-8, with backslash, tab, line feed and carriage return
-// written as \\, \t, \n and \r.
+// written as \\, \t, \n and \r, and any other control character as \xNN.
 std::string PrintableValue(const std::string& codePageText);
+
+// A message for printing: its control characters written as in values, every other byte
+// as it is.
+std::string PrintableMessage(std::string_view message);
 
 }  // namespace orvenna::cli

@@ -460,6 +460,24 @@ TEST_F(CliTest, OutputsThatAreNotWritableRegularFilesAreRefused) {
 TEST_F(CliTest, PrintableValueEscapesControlCharacters) {
   EXPECT_EQ(PrintableValue("a\\b\tc\nd\re"), "a\\\\b\\tc\\nd\\re");
   EXPECT_EQ(PrintableValue("\xc0"), "\xd0\x90");
+  EXPECT_EQ(PrintableValue(std::string("\x1b[2J\x7f\0\x01", 7)), "\\x1b[2J\\x7f\\x00\\x01");
+  EXPECT_EQ(PrintableMessage("C:\\a\tb\x1b]0;t\x07"), "C:\\a\\tb\\x1b]0;t\\x07");
+}
+
+TEST_F(CliTest, MessagesNeverPassControlCharactersToTheTerminal) {
+  // An icon whose name sets the terminal's title, and that does not decode.
+  const std::string icon = "\x1b]0;owned\x07\r.png";
+  fs::create_directories(dir_ / "project" / "MarksIcons");
+  text::WriteFileAtomically(Path("project/MarksIcons/" + icon), "not a png");
+  Result r = RunCli({"list", Path("project")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\\x1b]0;owned\\x07\\r.png"), std::string::npos) << r.err;
+  EXPECT_NE(RunCli({"\x1b[2Jwipe"}).err.find("unknown command \\x1b[2Jwipe\n"), std::string::npos);
+  for (const std::string& err : {r.err, RunCli({"\x1b[2Jwipe"}).err}) {
+    for (char c : err) {
+      EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << PrintableMessage(err);
+    }
+  }
 }
 
 }  // namespace
