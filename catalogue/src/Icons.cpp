@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 #include "orvenna/catalogue/Errors.h"
@@ -25,30 +24,45 @@ struct ImageGuard {
   ~ImageGuard() { png_image_free(image); }
 };
 
-}  // namespace
-
-RgbaImage DecodePng(std::string_view bytes, const std::string& name) {
+// Decodes at most mostBytes of pixels; the header is checked before anything is decoded.
+RgbaImage DecodeWithin(std::string_view bytes, const std::string& name, size_t mostBytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   ImageGuard guard{&image};
-  auto fail = [&] { return CatalogueError("Cannot load icon \"" + name + "\". " + image.message); };
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) throw fail();
+  auto refuse = [&](const std::string& reason) {
+    return CatalogueError("Cannot load icon \"" + name + "\". " + reason);
+  };
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    throw refuse(image.message);
+  }
+  if (image.width > kLargestIconSide || image.height > kLargestIconSide) {
+    throw refuse("Image larger than " + std::to_string(kLargestIconSide) + "x" +
+                 std::to_string(kLargestIconSide) + " pixels");
+  }
   image.format = PNG_FORMAT_RGBA;
-  const size_t stride = size_t{image.width} * 4;
+  const size_t size = size_t{image.width} * 4 * image.height;
   // Deflate expands data at most about 1032 times and one bit of a palette image becomes four
   // bytes here, so a header that claims more pixels than that is refused before anything is
   // allocated for them.
-  const size_t mostPixelBytes = bytes.size() * 1032 * 32 + (size_t{1} << 20);
-  if (image.height != 0 && (stride > std::numeric_limits<size_t>::max() / image.height ||
-                            stride * image.height > mostPixelBytes)) {
-    throw CatalogueError("Cannot load icon \"" + name + "\". Image too large");
+  if (size > bytes.size() * 1032 * 32 + (size_t{1} << 20)) throw refuse("Image too large");
+  if (size > mostBytes) {
+    throw refuse("The icons of the folder take more than " +
+                 std::to_string(kIconFolderBytes >> 20) + " MiB once decoded");
   }
   RgbaImage out;
   out.width = image.width;
   out.height = image.height;
-  out.pixels.resize(stride * image.height);
-  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) throw fail();
+  out.pixels.resize(size);
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+    throw refuse(image.message);
+  }
   return out;
+}
+
+}  // namespace
+
+RgbaImage DecodePng(std::string_view bytes, const std::string& name) {
+  return DecodeWithin(bytes, name, kIconFolderBytes);
 }
 
 std::string EncodePng(const RgbaImage& image) {
@@ -106,8 +120,11 @@ void LoadMarkIcons(IconList& icons, const std::string& dir) {
     if (HasPngExtension(name) && it->is_regular_file(typeError)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
+  size_t left = kIconFolderBytes;
   for (const std::string& name : names) {
-    RgbaImage image = LoadPngFile(folder + name);
+    const std::string path = folder + name;
+    RgbaImage image = DecodeWithin(text::ReadWholeFile(path), path, left);
+    left -= image.pixels.size();
     icons.Append(text::Utf8ToCodePage(name), std::move(image));
   }
 }

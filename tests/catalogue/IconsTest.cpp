@@ -6,6 +6,7 @@
 
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Icons.h"
+#include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/TempDir.h"
 #include "orvenna/text/Files.h"
 
@@ -60,6 +61,48 @@ std::string WithSize(std::string png, uint32_t width, uint32_t height) {
   return png;
 }
 
+void AppendChunk(std::string& png, const char* type, const std::string& data) {
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) png.push_back(static_cast<char>(v >> (24 - 8 * i)));
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  const std::string body = type + data;
+  png += body;
+  put32(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+}
+
+// A black one-bit grey PNG of the size given, its rows deflated one by one: a few kilobytes
+// of file for gigabytes of pixels.
+std::string BlackPng(uint32_t width, uint32_t height) {
+  std::string header;
+  for (uint32_t v : {width, height}) {
+    for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>(v >> (24 - 8 * i)));
+  }
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, no interlace
+  z_stream z{};
+  deflateInit(&z, Z_BEST_COMPRESSION);
+  std::string row(1 + (width + 7) / 8, '\0');
+  std::string data;
+  char out[1 << 16];
+  for (uint32_t y = 0; y < height; ++y) {
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = static_cast<uInt>(row.size());
+    const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      deflate(&z, flush);
+      data.append(out, sizeof out - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", data);
+  AppendChunk(png, "IEND", "");
+  return png;
+}
+
 TEST(PngTest, RejectsWhatIsNotAWholePng) {
   const std::string whole = EncodePng(Gradient(16, 16));
   struct Case {
@@ -72,6 +115,8 @@ TEST(PngTest, RejectsWhatIsNotAWholePng) {
       {"signature only", whole.substr(0, 8)},
       {"cut short", whole.substr(0, whole.size() / 2)},
       {"claims a size its data cannot hold", WithSize(whole, 60000, 60000)},
+      {"wider than an icon", WithSize(whole, 1025, 16)},
+      {"higher than an icon", BlackPng(1, 1025)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,6 +129,12 @@ TEST(PngTest, RejectsWhatIsNotAWholePng) {
       EXPECT_GT(message.size(), std::string("Cannot load icon \"/p/MarksIcons/x.png\". ").size());
     }
   }
+}
+
+TEST(PngTest, TheLargestIconDecodes) {
+  RgbaImage image = DecodePng(BlackPng(kLargestIconSide, kLargestIconSide), "big.png");
+  EXPECT_EQ(image.width, kLargestIconSide);
+  EXPECT_EQ(image.pixels.size(), size_t{kLargestIconSide} * kLargestIconSide * 4);
 }
 
 TEST(IconLookupTest, IgnoresLetterCaseInTheCodePage) {
@@ -162,6 +213,43 @@ TEST_F(IconFolderTest, BadFileStopsTheLoadKeepingTheIconsBeforeIt) {
   }
   ASSERT_EQ(icons.Count(), 1);
   EXPECT_EQ(icons.At(0).name, "a.png");
+}
+
+TEST_F(IconFolderTest, HugeImagesAreRefusedBeforeTheyAreDecoded) {
+  // 30,000 by 30,000 pixels: 3.6 GB once decoded, a hundred kilobytes on disk.
+  Put("huge.png", BlackPng(30000, 30000));
+  const std::string dir = Dir();
+  EXPECT_EQ(
+      testsupport::RunBounded([&] {
+        IconList icons;
+        LoadMarkIcons(icons, dir);
+        return std::string("loaded");
+      }),
+      "Cannot load icon \"" + dir + "MarksIcons/huge.png\". Image larger than 1024x1024 pixels");
+}
+
+TEST_F(IconFolderTest, TheDecodedIconsOfAFolderAreBoundedInTotal) {
+  const std::string largest = BlackPng(kLargestIconSide, kLargestIconSide);
+  const size_t fit = kIconFolderBytes / (size_t{kLargestIconSide} * kLargestIconSide * 4);
+  for (size_t i = 0; i <= fit; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03zu.png", i);
+    Put(name, largest);
+  }
+  const std::string dir = Dir();
+  char last[16];
+  std::snprintf(last, sizeof last, "%03zu.png", fit);
+  EXPECT_EQ(testsupport::RunBounded([&] {
+              IconList icons;
+              try {
+                LoadMarkIcons(icons, dir);
+              } catch (const CatalogueError& e) {
+                return std::to_string(icons.Count()) + " " + e.what();
+              }
+              return std::string("loaded");
+            }),
+            std::to_string(fit) + " Cannot load icon \"" + dir + "MarksIcons/" + last +
+                "\". The icons of the folder take more than 256 MiB once decoded");
 }
 
 }  // namespace

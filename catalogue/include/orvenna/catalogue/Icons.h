@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,8 +15,14 @@ struct RgbaImage {
   std::vector<uint8_t> pixels;  // width * height * 4 bytes
 };
 
+// Icons wider or higher than this are refused before they are decoded.
+inline constexpr uint32_t kLargestIconSide = 1024;
+// The most that the decoded icons of one folder may take together.
+inline constexpr size_t kIconFolderBytes = size_t{256} << 20;
+
 // Decodes PNG bytes; `name` only serves the error text. Raises CatalogueError
-// "Cannot load icon "<name>". <decoder's reason>" for anything the decoder rejects.
+// "Cannot load icon "<name>". <decoder's reason>" for anything the decoder rejects, and for
+// an image larger than kLargestIconSide in either direction.
 RgbaImage DecodePng(std::string_view bytes, const std::string& name);
 
 // Encodes an image as PNG bytes (the sample catalogue draws its icons with it).
@@ -52,7 +59,8 @@ class IconList {
 
 // Empties `icons`, then appends every "<dir>MarksIcons/*.png" (extension in any letter
 // case), sorted by file name. No such folder leaves the list empty without an error. A file
-// that does not decode raises its error; the icons appended before it stay.
+// that does not decode raises its error, and so does the icon that would take the decoded
+// icons past kIconFolderBytes; the icons appended before it stay.
 void LoadMarkIcons(IconList& icons, const std::string& dir);
 
 }  // namespace orvenna::catalogue
