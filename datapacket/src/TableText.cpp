@@ -11,11 +11,13 @@ using recordset::TRecordTable;
 // Shorter texts cannot be a datapacket of any form.
 constexpr size_t kShortestPacket = 22;
 
-std::string TextOf(TRecordTable& table) {
+std::string TextOf(TRecordTable& table, const std::string_view* numbered = nullptr) {
   const auto& stored = table.Stored();
-  if (!stored.changeLog.empty()) return WriteXmlDatapacket(stored, PacketForm::SingleByte);
-  std::vector<int> order = table.DefaultOrder();
-  return WriteXmlDatapacket(stored, PacketForm::SingleByte, &order);
+  std::vector<int> order;
+  if (stored.changeLog.empty()) order = table.DefaultOrder();
+  const std::vector<int>* rows = stored.changeLog.empty() ? &order : nullptr;
+  if (numbered) return WriteNumberedXmlDatapacket(stored, *numbered, rows);
+  return WriteXmlDatapacket(stored, PacketForm::SingleByte, rows);
 }
 
 // Opens the table on a datapacket; on any failure the table ends closed and empty.
@@ -54,6 +56,12 @@ std::string PacketText(TRecordTable& table) {
   if (!table.Active()) return {};
   table.CompletePendingEdit();
   return TextOf(table);
+}
+
+std::string NumberedPacketText(TRecordTable& table, std::string_view attribute) {
+  if (!table.Active()) return {};
+  table.CompletePendingEdit();
+  return TextOf(table, &attribute);
 }
 
 void SavePacketFile(TRecordTable& table, const std::string& path) {

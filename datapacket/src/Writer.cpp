@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Params.h"
 #include "orvenna/datapacket/Datapacket.h"
@@ -322,11 +323,13 @@ class Out {
 
 class Writer {
  public:
-  Writer(const StoredTable& table, PacketForm form, bool asMerged)
+  Writer(const StoredTable& table, PacketForm form, bool asMerged,
+         std::optional<std::string_view> numbered = std::nullopt)
       : table_(table),
         form_(form),
         bytes_(TableFor(form)),
         withChangeLog_(!asMerged && !table.changeLog.empty()),
+        numbered_(numbered),
         layout_(table.columns),
         out_(EstimatedSize(table)) {}
 
@@ -336,7 +339,7 @@ class Writer {
     prefixes_.reserve(table_.columns.size());
     for (const auto& column : table_.columns) WriteField(column);
     out_ += "</FIELDS>";
-    WriteParams();
+    WriteParams(order);
     out_ += "</METADATA><ROWDATA>";
     WriteRows(order);
     out_ += "</ROWDATA></DATAPACKET>";
@@ -453,6 +456,7 @@ class Writer {
     prefix.text += "=\"";
     prefix.length = prefix.text.size();
     prefix.text.resize(std::max(prefix.length, Prefix::kShort));
+    prefix.numbered = numbered_ && attrName == *numbered_;
     prefixes_.push_back(std::move(prefix));
   }
 
@@ -469,7 +473,14 @@ class Writer {
     out_ += '"';
   }
 
-  void WriteParams() {
+  int64_t RowCount(const std::vector<int>* order) const {
+    const auto& records = table_.records;
+    if (withChangeLog_) return static_cast<int64_t>(records.size());
+    if (order) return static_cast<int64_t>(order->size());
+    return std::count_if(records.begin(), records.end(), [](const auto& r) { return r.Live(); });
+  }
+
+  void WriteParams(const std::vector<int>* order) {
     out_ += "<PARAMS";
     if (table_.defaultOrder) {
       Numbers("DEFAULT_ORDER", *table_.defaultOrder);
@@ -485,8 +496,13 @@ class Writer {
       }
       Numbers("CHANGE_LOG", numbers);
     }
-    if (table_.autoIncValue) IntegerAttribute("AUTOINCVALUE", *table_.autoIncValue);
-    if (ListedParams(table_.params)) {
+    // Numbered rows: the counter becomes the number of rows, in its place or added last.
+    std::optional<int64_t> counter = table_.autoIncValue;
+    if (numbered_ && counter) counter = RowCount(order);
+    if (counter) IntegerAttribute("AUTOINCVALUE", *counter);
+    bool children = ListedParams(table_.params);
+    if (numbered_ && !table_.autoIncValue) IntegerAttribute("AUTOINCVALUE", RowCount(order));
+    if (children) {
       out_ += '>';
       ParamChildren(table_.params);
       out_ += "</PARAMS>";
@@ -511,9 +527,15 @@ class Writer {
   void WriteRow(const Record& r, uint8_t state) {
     out_ += "<ROW";
     if (state != 0) IntegerAttribute("RowState", state);
+    bool numberWritten = !numbered_;
     for (size_t col = 0; col < prefixes_.size(); ++col) {
       if (r.IsNull(layout_, col)) continue;
       const Prefix& prefix = prefixes_[col];
+      if (prefix.numbered && !numberWritten) {
+        IntegerAttribute(*numbered_, nextNumber_);
+        numberWritten = true;
+        continue;
+      }
       ColumnType type = layout_.TypeOf(col);
       std::string_view bytes;
       size_t longest = 32;
@@ -559,6 +581,8 @@ class Writer {
       *o++ = '"';
       out_.Done(o);
     }
+    if (!numberWritten) IntegerAttribute(*numbered_, nextNumber_);
+    if (numbered_) ++nextNumber_;
     out_ += "/>";
   }
 
@@ -597,12 +621,16 @@ class Writer {
   const ByteTable& bytes_;
   // False for a table without pending changes, and for the text of a merged table.
   bool withChangeLog_;
+  // The attribute that takes each row's number, when the rows are numbered.
+  std::optional<std::string_view> numbered_;
+  int64_t nextNumber_ = 0;
   RecordLayout layout_;
   // ` name="` of each column, copied in one fixed-size move when short.
   struct Prefix {
     static constexpr size_t kShort = 32;
     std::string text;  // at least kShort bytes
     size_t length = 0;
+    bool numbered = false;  // the row number goes in place of the value
   };
   std::vector<Prefix> prefixes_;
   Out out_;
@@ -618,6 +646,11 @@ std::string WriteXmlDatapacket(const StoredTable& table, PacketForm form,
 std::string WriteMergedXmlDatapacket(const StoredTable& table, PacketForm form,
                                      const std::vector<int>& order) {
   return Writer(table, form, true).Write(&order);
+}
+
+std::string WriteNumberedXmlDatapacket(const StoredTable& table, std::string_view attribute,
+                                       const std::vector<int>* order) {
+  return Writer(table, PacketForm::SingleByte, false, attribute).Write(order);
 }
 
 std::string FormatFloat(double value) {

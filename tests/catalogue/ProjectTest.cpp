@@ -577,15 +577,15 @@ TEST_F(ProjectTest, ExportsReadTheWindowsCurrentMark) {
   EXPECT_EQ(text.find("Pier"), std::string::npos);
 }
 
-TEST_F(ProjectTest, ReindexFailureLeavesTheTableAsItWas) {
+TEST_F(ProjectTest, ReindexKeepsBytesNoXmlHoldsAndFailsOnlyWithoutAProject) {
   const std::string dir = MakeProject("p");
-  // A control character is stored as it is but is no XML.
+  // A control character is stored as it is, though no XML document could hold it.
   testing::WriteTable(dir + "/marks.sml", testing::Marks({{5, "bell\x07", 1, ""}}, 6));
   window_->OpenProject(dir);
-  const std::string before = datapacket::PacketText(window_->CDMarks());
-  EXPECT_THROW(window_->ReindexMarks(), CatalogueError);
+  window_->ReindexMarks();
   EXPECT_FALSE(window_->CDMarks().LinksSuspended());
-  EXPECT_EQ(datapacket::PacketText(window_->CDMarks()), before);
+  EXPECT_NE(datapacket::PacketText(window_->CDMarks()).find("<ROW id=\"0\" name=\"bell\x07\""),
+            std::string::npos);
 
   CatalogueWindow fresh(prompter_, Dir("program"));
   try {
@@ -595,6 +595,7 @@ TEST_F(ProjectTest, ReindexFailureLeavesTheTableAsItWas) {
     EXPECT_EQ(std::string(e.what()), "Document is empty (line 1)");
   }
   EXPECT_FALSE(fresh.CDMarks().Active());
+  EXPECT_FALSE(fresh.CDMarks().LinksSuspended());
 }
 
 }  // namespace

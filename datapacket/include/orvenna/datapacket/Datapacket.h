@@ -33,6 +33,13 @@ std::string WriteXmlDatapacket(const recordset::StoredTable& table,
 std::string WriteMergedXmlDatapacket(const recordset::StoredTable& table, PacketForm form,
                                      const std::vector<int>& order);
 
+// The single-byte text of WriteXmlDatapacket with its rows numbered from 0 in the order
+// written: the first attribute `attribute` of each row takes the row's number (added last
+// when the row has none), and AUTOINCVALUE the number of rows (added last when missing).
+std::string WriteNumberedXmlDatapacket(const recordset::StoredTable& table,
+                                       std::string_view attribute,
+                                       const std::vector<int>* order = nullptr);
+
 // Reads an XML datapacket; raises DatapacketError with the reader's message on bad input.
 // A binary datapacket is recognised and refused.
 recordset::StoredTable ReadXmlDatapacket(std::string_view bytes);

@@ -25,6 +25,10 @@ void SavePacketFile(recordset::TRecordTable& table, const std::string& path);
 // Completes a pending edit and gives the table's text; the empty text for a closed table.
 std::string PacketText(recordset::TRecordTable& table);
 
+// PacketText with the rows numbered from 0 in the order the text lists them (see
+// WriteNumberedXmlDatapacket); the empty text for a closed table.
+std::string NumberedPacketText(recordset::TRecordTable& table, std::string_view attribute);
+
 // Closes the table without keeping its contents and, unless the text is empty, opens it on
 // the text. 1 to 21 bytes fail with "Invalid data packet".
 void SetPacketText(recordset::TRecordTable& table, std::string_view text);
