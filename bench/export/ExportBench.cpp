@@ -3,12 +3,15 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "orvenna/bench/Generator.h"
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/export/Deflate.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Waypoints.h"
@@ -128,6 +131,39 @@ void BM_DeflateLevel9OfTheKml(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(kml.size()) * state.iterations());
 }
 
+// The KML deflated in blocks on `threads` workers (0: every core) beside one deflate at level
+// 9 of the same bytes, timed in turn in every iteration: speedup is the single deflate's time
+// over the blocks' time, size_ratio the blocks' stream over the single one's.
+void BM_KmlDeflateInBlocksVsLevel9(benchmark::State& state) {
+  static const std::string kml = KmzDocument();
+  const auto threads = static_cast<unsigned>(state.range(0));
+  double singleSeconds = 0, blockSeconds = 0, singleSize = 0, blockSize = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, kml.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(kml.data()));
+    z.avail_in = static_cast<uInt>(kml.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    singleSize = static_cast<double>(z.total_out);
+    deflateEnd(&z);
+    auto t1 = std::chrono::steady_clock::now();
+    exporting::DeflatedBytes blocks =
+        exporting::DeflateInBlocks({kml}, Z_BEST_COMPRESSION, threads);
+    auto t2 = std::chrono::steady_clock::now();
+    blockSize = static_cast<double>(blocks.stream.size());
+    singleSeconds += std::chrono::duration<double>(t1 - t0).count();
+    blockSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["speedup"] = singleSeconds / blockSeconds;
+  state.counters["size_ratio"] = blockSize / singleSize;
+  state.counters["threads"] =
+      threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The text alone: the writers over marks read beforehand, no walk and no file.
 const std::vector<marks::MarkValues>& ReadMarks() {
   static const std::vector<marks::MarkValues> all = [] {
@@ -180,6 +216,12 @@ BENCHMARK(BM_ExportCategoryToKml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToWpt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToKmz)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateLevel9OfTheKml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KmlDeflateInBlocksVsLevel9)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace
 

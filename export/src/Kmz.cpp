@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "orvenna/export/Deflate.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
 
@@ -217,10 +218,17 @@ void WriteKmzArchive(const std::string& archivePath, const std::vector<std::stri
       for (std::string_view piece : pieces) size += piece.size();
       zip_fileinfo info = InfoOf(st);
       int method = size == 0 ? 0 : Z_DEFLATED;
-      Check(zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    method, Z_BEST_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                    Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0, 0),
-            archivePath);
+      // The KML, by far the largest entry, is deflated on every core and written as it comes.
+      std::optional<DeflatedBytes> deflated;
+      if (entry.source.empty() && size != 0) {
+        deflated = DeflateInBlocks(kmlPieces, Z_BEST_COMPRESSION);
+        pieces.assign({deflated->stream});
+      }
+      Check(
+          zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  method, Z_BEST_COMPRESSION, deflated ? 1 : 0, -MAX_WBITS,
+                                  DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0, 0),
+          archivePath);
       for (std::string_view rest : pieces) {
         while (!rest.empty()) {
           auto n = static_cast<unsigned>(rest.size() < (1U << 30) ? rest.size() : (1U << 30));
@@ -228,7 +236,9 @@ void WriteKmzArchive(const std::string& archivePath, const std::vector<std::stri
           rest.remove_prefix(n);
         }
       }
-      Check(zipCloseFileInZip(zip), archivePath);
+      Check(deflated ? zipCloseFileInZipRaw64(zip, deflated->size, deflated->crc)
+                     : zipCloseFileInZip(zip),
+            archivePath);
     }
   } catch (...) {
     zipClose(zip, nullptr);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "orvenna/export/Deflate.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Kmz.h"
@@ -141,6 +142,38 @@ TEST_F(KmzArchiveTest, OgrReadsTheArchive) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Name (String) = Pier"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("POINT Z (30.5 59.9375 0)"), std::string::npos) << r.output;
+}
+
+// A KML of many deflate blocks, given in pieces as the export gives it, read back by tools
+// with inflaters of their own.
+TEST_F(KmzArchiveTest, LargeKmlDeflatedInBlocksReadsBackWhole) {
+  std::string placemarks;
+  for (int i = 0; placemarks.size() < 3 * kDeflateBlock; ++i) {
+    AppendKmlPlacemark(placemarks,
+                       Mark("Pier " + std::to_string(i), {Pt(30.5 + i * 1e-4, 59.9375)},
+                            "line\r\n" + std::to_string(i * 7919), "a.png"),
+                       "a.png");
+  }
+  const std::string document = FormatKmlDocument(placemarks);
+  Put("large.kml", document);
+  std::string archive = dir / "large.kmz";
+  const size_t half = document.size() / 2;
+  WriteKmzArchive(
+      archive, {"a.png"}, dir / "MarksIcons/",
+      {std::string_view(document).substr(0, half), std::string_view(document).substr(half)},
+      "large.kml");
+  auto test = RunTool("unzip -tq " + Quoted(archive));
+  EXPECT_EQ(test.status, 0) << test.output;
+  auto info = RunTool("zipinfo " + Quoted(archive));
+  EXPECT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find(std::to_string(document.size()) + " b- defX"), std::string::npos)
+      << info.output;
+  auto extracted =
+      RunTool("unzip -p " + Quoted(archive) + " large.kml | cmp - " + Quoted(dir / "large.kml"));
+  EXPECT_EQ(extracted.status, 0) << extracted.output;
+  auto ogr = RunTool("ogrinfo -ro -so -al " + Quoted("/vsizip/" + archive + "/large.kml"));
+  ASSERT_EQ(ogr.status, 0) << ogr.output;
+  EXPECT_NE(ogr.output.find("Feature Count: "), std::string::npos) << ogr.output;
 }
 
 TEST_F(KmzArchiveTest, FailedWriteLeavesTheOldArchive) {
