@@ -66,12 +66,13 @@ constexpr std::array kFormats{
 
 }  // namespace
 
+bool UsedIcons::CaseLess::operator()(std::string_view a, std::string_view b) const {
+  return text::CompareIgnoringCase(a, b) < 0;
+}
+
 bool UsedIcons::Add(std::string_view name) {
-  auto it = std::lower_bound(
-      names_.begin(), names_.end(), name,
-      [](const std::string& a, std::string_view b) { return text::CompareIgnoringCase(a, b) < 0; });
-  if (it != names_.end() && text::CompareIgnoringCase(*it, name) == 0) return false;
-  names_.insert(it, std::string(name));
+  if (names_.find(name) != names_.end()) return false;
+  names_.emplace(name);
   return true;
 }
 

@@ -1,14 +1,18 @@
 #include "orvenna/export/Kmz.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <map>
 #include <optional>
+#include <unordered_set>
 
 #include "orvenna/export/Deflate.h"
 #include "orvenna/text/CodePage.h"
@@ -59,18 +63,39 @@ long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int ZCALLBACK CloseStream(voidpf, voidpf) { return 0; }
 int ZCALLBACK StreamError(voidpf, voidpf) { return 0; }
 
-struct Entry {
-  std::string name;
-  std::string source;  // the file of the entry; none for the KML
-  bool folder = false;
+struct CaseLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return text::CompareIgnoringCase(a, b) < 0;
+  }
 };
 
-// Adding replaces an entry of the same name, compared without regard to case.
-void AddEntry(std::vector<Entry>& entries, Entry entry) {
-  std::erase_if(entries,
-                [&](const Entry& e) { return text::CompareIgnoringCase(e.name, entry.name) == 0; });
-  entries.push_back(std::move(entry));
-}
+struct Entry {
+  std::string name;
+  struct stat st {};
+  std::string content;
+  bool kml = false;   // the document, whose bytes come in pieces
+  bool gone = false;  // replaced by a later entry of the same name
+};
+
+// The archive's entries in order; adding replaces an entry of the same name, compared
+// without regard to case, which moves to the end.
+class Entries {
+ public:
+  void Add(Entry entry) {
+    auto [it, added] = index_.try_emplace(entry.name, list_.size());
+    if (!added) {
+      list_[it->second].gone = true;
+      it->second = list_.size();
+    }
+    list_.push_back(std::move(entry));
+  }
+  const std::vector<Entry>& List() const { return list_; }
+
+ private:
+  std::vector<Entry> list_;
+  std::map<std::string, size_t, CaseLess> index_;
+};
 
 std::string Slashed(std::string_view name) {
   std::string s(name);
@@ -80,38 +105,114 @@ std::string Slashed(std::string_view name) {
   return s;
 }
 
-// The path of an icon file under the folder, for a name in the code page. File names of
-// this system are UTF-8; each part is taken as spelled when it exists, otherwise the folder's
-// entry of that name ignoring case, as on the systems the catalogues come from.
-std::optional<std::string> FindPath(const std::string& folder, const std::string& name) {
-  std::string path = folder;
-  size_t start = 0;
-  for (;;) {
-    size_t end = name.find('/', start);
-    std::string part = name.substr(start, end == std::string::npos ? end : end - start);
-    struct stat st {};
-    std::string utf8 = text::CodePageToUtf8(part);
-    if (::stat((path + utf8).c_str(), &st) == 0) {
-      path += utf8;
-    } else {
-      std::error_code ec;
-      std::optional<std::string> match;
-      for (const auto& e : std::filesystem::directory_iterator(path, ec)) {
-        std::string entry = e.path().filename().string();
-        if (text::CompareIgnoringCase(text::Utf8ToCodePage(entry), part) == 0) {
-          match = entry;
-          break;
-        }
-      }
-      if (!match) return std::nullopt;
-      path += *match;
-    }
-    if (end == std::string::npos) break;
-    path.push_back('/');
-    start = end + 1;
+// Closes a descriptor whatever happens.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
   }
-  return path;
-}
+  void Reset(int f) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+  }
+};
+
+// An icon file found in the icon folder: its bytes, its attributes and those of the folders
+// on its way.
+struct FoundIcon {
+  std::string content;
+  struct stat st {};
+  std::vector<struct stat> folders;
+};
+
+// The icon folder as one archive sees it. Each folder in it is listed at most once, and files
+// are opened relative to it without following links, so that nothing outside it is read: a
+// link, or anything else that is not a regular file, counts as missing.
+class IconFolder {
+ public:
+  explicit IconFolder(std::string root) : root_(std::move(root)) {}
+
+  // The file of a packable name (code page, '/' between folders). File names of this system
+  // are UTF-8; each part is taken as spelled when it exists, otherwise the folder's first
+  // entry of that name ignoring case, as on the systems the catalogues come from.
+  std::optional<FoundIcon> Find(const std::string& name) {
+    Descriptor dir(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return std::nullopt;
+    FoundIcon found;
+    std::string relative;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = name.find('/', start);
+      const std::string part = name.substr(start, end == std::string::npos ? end : end - start);
+      const std::string* entry = ListingOf(dir.fd, relative).Match(part);
+      if (entry == nullptr) return std::nullopt;
+      const bool last = end == std::string::npos;
+      const int flags =
+          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK | O_NOCTTY : O_DIRECTORY);
+      Descriptor next(::openat(dir.fd, entry->c_str(), flags));
+      struct stat st {};
+      if (next.fd < 0 || ::fstat(next.fd, &st) != 0) return std::nullopt;
+      relative += *entry;
+      if (last) {
+        if (!S_ISREG(st.st_mode)) return std::nullopt;
+        found.content = text::ReadOpenFile(next.fd, root_ + relative);
+        found.st = st;
+        return found;
+      }
+      found.folders.push_back(st);
+      relative.push_back('/');
+      dir.Reset(next.fd);
+      next.fd = -1;
+      start = end + 1;
+    }
+  }
+
+ private:
+  struct Listing {
+    std::unordered_set<std::string> spelled;              // UTF-8 names
+    std::map<std::string, std::string, CaseLess> folded;  // code-page name: first UTF-8 name
+    const std::string* Match(const std::string& part) const {
+      auto exact = spelled.find(text::CodePageToUtf8(part));
+      if (exact != spelled.end()) return &*exact;
+      auto other = folded.find(part);
+      return other == folded.end() ? nullptr : &other->second;
+    }
+  };
+
+  // The entries of the folder open on dir (relative to the root), links left out.
+  const Listing& ListingOf(int dir, const std::string& relative) {
+    auto [it, added] = listings_.try_emplace(relative);
+    if (!added) return it->second;
+    Listing& listing = it->second;
+    int copy = ::dup(dir);
+    DIR* stream = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (stream == nullptr) {
+      if (copy >= 0) ::close(copy);
+      return listing;
+    }
+    ::rewinddir(stream);
+    while (const dirent* e = ::readdir(stream)) {
+      const std::string entry = e->d_name;
+      if (entry == "." || entry == "..") continue;
+      bool link = e->d_type == DT_LNK;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        link = ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+      }
+      if (link) continue;
+      listing.spelled.insert(entry);
+      listing.folded.try_emplace(text::Utf8ToCodePage(entry), entry);
+    }
+    ::closedir(stream);
+    return listing;
+  }
+
+  std::string root_;
+  std::map<std::string, Listing> listings_;
+};
 
 zip_fileinfo InfoOf(const struct stat& st) {
   zip_fileinfo info{};
@@ -168,7 +269,7 @@ bool IsPackableIconName(std::string_view iconName) {
   for (;;) {
     size_t end = name.find('/', start);
     std::string_view part = std::string_view(name).substr(start, end - start);
-    if (part == "..") return false;
+    if (part.empty() || part == "." || part == "..") return false;
     if (end == std::string::npos) return true;
     start = end + 1;
   }
@@ -178,21 +279,21 @@ void WriteKmzArchive(const std::string& archivePath, const std::vector<std::stri
                      const std::string& iconFolder,
                      std::initializer_list<std::string_view> kmlPieces,
                      const std::string& kmlEntryName) {
-  std::vector<Entry> entries;
+  Entries entries;
+  IconFolder folder(iconFolder);
   for (const std::string& icon : iconNames) {
     if (!IsPackableIconName(icon)) continue;
     std::string name = Slashed(icon);
-    std::optional<std::string> path = FindPath(iconFolder, name);
-    struct stat st {};
-    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::optional<FoundIcon> found = folder.Find(name);
+    if (!found) continue;
+    size_t level = 0;
     for (size_t slash = name.find('/'); slash != std::string::npos;
          slash = name.find('/', slash + 1)) {
-      std::optional<std::string> folder = FindPath(iconFolder, name.substr(0, slash));
-      AddEntry(entries, {name.substr(0, slash + 1), *folder, true});
+      entries.Add({name.substr(0, slash + 1), found->folders[level++], std::string()});
     }
-    AddEntry(entries, {name, *path, false});
+    entries.Add({std::move(name), found->st, std::move(found->content)});
   }
-  AddEntry(entries, {Slashed(kmlEntryName), std::string(), false});
+  entries.Add({Slashed(kmlEntryName), NewFileStat(), std::string(), true});
 
   MemoryStream stream;
   zlib_filefunc64_def io{OpenStream, ReadStream,  WriteStream, TellStream,
@@ -200,19 +301,14 @@ void WriteKmzArchive(const std::string& archivePath, const std::vector<std::stri
   zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
   if (zip == nullptr) throw text::FileError(text::CannotCreateMessage(archivePath, EIO));
   try {
-    for (const Entry& entry : entries) {
-      struct stat st {};
-      std::string content;
+    for (const Entry& entry : entries.List()) {
+      if (entry.gone) continue;
+      const struct stat& st = entry.st;
       std::vector<std::string_view> pieces;
-      if (entry.source.empty()) {
-        st = NewFileStat();
+      if (entry.kml) {
         pieces.assign(kmlPieces.begin(), kmlPieces.end());
       } else {
-        if (::stat(entry.source.c_str(), &st) != 0) {
-          throw text::FileError(text::CannotOpenMessage(entry.source, errno));
-        }
-        if (!entry.folder) content = text::ReadWholeFile(entry.source);
-        pieces.push_back(content);
+        pieces.push_back(entry.content);
       }
       size_t size = 0;
       for (std::string_view piece : pieces) size += piece.size();

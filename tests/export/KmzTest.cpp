@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "orvenna/export/Deflate.h"
 #include "orvenna/export/ExportFile.h"
+#include "orvenna/export/Formats.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Kmz.h"
+#include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/testsupport/WriteFaults.h"
 
@@ -36,8 +40,10 @@ TEST(KmzTest, OnlyPlainNamesInsideTheIconFolderArePackable) {
   for (const char* name : {"flag.png", "sub/flag.png", "sub\\flag.png", "a..b.png", ".hidden"}) {
     EXPECT_TRUE(IsPackableIconName(name)) << name;
   }
-  for (const char* name : {"", "..", "../secret.png", "a/../../b.png", "..\\secret.png",
-                           "/etc/passwd", "\\etc\\passwd", "sub/"}) {
+  // Names with empty or "." parts count as missing too: each file has one entry name.
+  for (const char* name :
+       {"", "..", "../secret.png", "a/../../b.png", "..\\secret.png", "/etc/passwd",
+        "\\etc\\passwd", "sub/", ".", "./a.png", "sub//c.png", "sub/./c.png", "sub\\\\c.png"}) {
     EXPECT_FALSE(IsPackableIconName(name)) << name;
   }
 }
@@ -133,6 +139,41 @@ TEST_F(KmzArchiveTest, CodePageNamesFindTheirUtf8Files) {
   EXPECT_NE(r.output.find("c7 cd c0 ca 2e 70 6e 67"), std::string::npos) << r.output;
   auto size = RunTool("unzip -Z -l " + Quoted(archive));
   EXPECT_NE(size.output.find(" 4 "), std::string::npos) << size.output;
+}
+
+TEST_F(KmzArchiveTest, OnlyRegularFilesReallyInsideTheIconFolderArePacked) {
+  namespace fs = std::filesystem;
+  fs::create_symlink(dir / "secret.png", dir / "MarksIcons/link.png");
+  fs::create_symlink("a.png", dir / "MarksIcons/inner.png");
+  fs::create_symlink(dir.str(), dir / "MarksIcons/up");
+  fs::create_symlink("/etc", dir / "MarksIcons/etc");
+  ASSERT_EQ(::mkfifo((dir / "MarksIcons/pipe.png").c_str(), 0644), 0);
+  std::string archive = dir / "trip.kmz";
+  WriteKmzArchive(archive,
+                  {"a.png", "link.png", "LINK.PNG", "inner.png", "up/secret.png", "etc/passwd",
+                   "pipe.png", "./a.png", "sub//c.png", "sub/./c.png"},
+                  dir / "MarksIcons/", {text::ReadWholeFile(kml)}, "trip.kml");
+  EXPECT_EQ(ZipEntryNames(archive), (std::vector<std::string>{"a.png", "trip.kml"}));
+}
+
+TEST_F(KmzArchiveTest, ManyIconNamesCostOneListingOfTheFolder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "many");
+  for (int i = 0; i < 5000; ++i) std::ofstream(dir / ("many/icon" + std::to_string(i) + ".png"));
+  const std::string folder = dir / "many/";
+  const std::string archive = dir / "many.kmz";
+  EXPECT_EQ(testsupport::RunBounded([&] {
+              // Names met in descending order, the worst for a sorted list.
+              UsedIcons used;
+              for (int i = 200000; i > 0; --i) used.Add("Missing" + std::to_string(i) + ".png");
+              std::vector<std::string> names = used.Names();
+              names.resize(20000);
+              names.push_back("ICON7.PNG");
+              WriteKmzArchive(archive, names, folder, {"<kml/>"}, "many.kml");
+              return std::to_string(used.Names().size()) + " " + names.front();
+            }),
+            "200000 Missing1.png");
+  EXPECT_EQ(ZipEntryNames(archive), (std::vector<std::string>{"ICON7.PNG", "many.kml"}));
 }
 
 TEST_F(KmzArchiveTest, OgrReadsTheArchive) {

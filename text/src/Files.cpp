@@ -198,24 +198,36 @@ std::string ReadWholeFile(const std::string& path) {
   std::string reason;
   int fd = OpenRegularFile(path, st, reason);
   if (fd < 0) throw FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
-  if (st.st_size > kLargestFile) {
+  try {
+    std::string data = ReadOpenFile(fd, path);
     ::close(fd);
-    throw FileError("Cannot open file \"" + FullPath(path) + "\". " + kTooLarge);
+    return data;
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
+}
+
+std::string ReadOpenFile(int fd, const std::string& path) {
+  struct stat st {};
+  auto fail = [&](const std::string& reason) {
+    return FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
+  };
+  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw fail(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw fail(kNotRegular);
+  if (st.st_size > kLargestFile) throw fail(kTooLarge);
   std::string data(static_cast<size_t>(st.st_size), '\0');
   size_t got = 0;
   while (got < data.size()) {
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    ssize_t n = ::pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw FileError(CannotOpenMessage(path, err));
+      throw fail(std::strerror(errno));
     }
     if (n == 0) break;  // shrank since it was opened
     got += static_cast<size_t>(n);
   }
-  ::close(fd);
   data.resize(got);
   return data;
 }

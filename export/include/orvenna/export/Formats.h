@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,10 +19,14 @@ class UsedIcons {
   // False when an equal name (ignoring case) is already listed.
   bool Add(std::string_view name);
   void Clear() { names_.clear(); }
-  const std::vector<std::string>& Names() const { return names_; }
+  std::vector<std::string> Names() const { return {names_.begin(), names_.end()}; }
 
  private:
-  std::vector<std::string> names_;
+  struct CaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::set<std::string, CaseLess> names_;
 };
 
 // What one export builds up before its file is written.

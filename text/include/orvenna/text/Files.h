@@ -22,6 +22,10 @@ std::string CannotCreateMessage(const std::string& path, int err);
 // file" message. Special files are refused without blocking, and so are files over 4 GiB.
 std::string ReadWholeFile(const std::string& path);
 
+// Reads the whole regular file open on fd for reading, as ReadWholeFile does; path names the
+// file in the messages. The descriptor stays open.
+std::string ReadOpenFile(int fd, const std::string& path);
+
 // A file written whole or not at all: the bytes go to a temporary file in the target's
 // folder, which replaces the target only on Commit. Destroying an uncommitted StagedFile
 // removes the temporary file and leaves the target as it was. Every failure raises
