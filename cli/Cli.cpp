@@ -27,7 +27,7 @@ constexpr char kUsage[] =
     "usage: orvenna-marks resave IN OUT [--merge]\n"
     "       orvenna-marks check FILE [--table categories|marks] [--verbose]\n"
     "       orvenna-marks list DIR [--category ID]\n"
-    "       orvenna-marks export DIR --category ID --format kml|kmz|wpt [--rows LIST] OUT\n"
+    "       orvenna-marks export DIR --category ID --format kml|kmz|wpt|gpx [--rows LIST] OUT\n"
     "       orvenna-marks reindex DIR\n"
     "       orvenna-marks --help\n"
     "       orvenna-marks COMMAND --help\n"

@@ -129,6 +129,7 @@ void TfrmMain::BuildMenus() {
       {catalogue::ExportFormat::Kml, "mnExportCatalogToKml", "mnSaveSelectedToKml"},
       {catalogue::ExportFormat::Wpt, "mnExportCatalogToWpt", "mnSaveSelectedToWpt"},
       {catalogue::ExportFormat::Kmz, "ExportCatalogToKmz", "mnExportToKmz"},
+      {catalogue::ExportFormat::Gpx, "mnExportCatalogToGpx", "mnSaveSelectedToGpx"},
   };
   auto popup = [&](const char* name, catalogue::ExportScope scope) {
     auto* menu = new QMenu(this);

@@ -17,6 +17,7 @@ MarkExporter::MarkExporter(recordset::TRecordTable& marks,
 
 void MarkExporter::ForEachMark(ExportScope scope, const std::function<void()>& step) {
   text_.marks.clear();
+  text_.laterMarks.clear();
   text_.usedIcons.Clear();
   written_ = 0;
   skipped_.clear();

@@ -55,6 +55,8 @@ marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks) {
   values.name = marks.FieldAt(kMarkName).TextValue();
   values.color1 = marks.FieldAt(kMarkColor1).IntegerValue();
   values.color2 = marks.FieldAt(kMarkColor2).IntegerValue();
+  values.color1Null = marks.FieldAt(kMarkColor1).IsNullValue();
+  values.color2Null = marks.FieldAt(kMarkColor2).IsNullValue();
   values.iconName = marks.FieldAt(kMarkPicname).TextValue();
   values.description = marks.FieldAt(kMarkDescr).TextValue();
   std::string blob;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ExportFileAsIs.h"
+#include "orvenna/export/Gpx.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Kmz.h"
 #include "orvenna/export/Waypoints.h"
@@ -37,6 +38,14 @@ void AppendWpt(ExportText& text, const marks::MarkValues& mark) {
   AppendWaypointLine(text.marks, mark);
 }
 
+void AppendGpx(ExportText& text, const marks::MarkValues& mark) {
+  AppendGpxMark(text.marks, text.laterMarks, mark);
+}
+
+void WriteGpx(const std::string& path, const ExportText& text) {
+  WriteGpxFile(path, text.marks, text.laterMarks);
+}
+
 void WriteKml(const std::string& path, const ExportText& text) {
   WriteExportFileAsIs(path, {kKmlDocumentHead, text.marks, kKmlDocumentTail, "\r\n"});
 }
@@ -62,6 +71,8 @@ constexpr std::array kFormats{
                "Track Files ( *.wpt)|*.wpt|All Files (*.* )|*.*", AppendWpt, WriteWpt},
     FormatInfo{ExportFormat::Kmz, "kmz", "Kmz", "tavi.kmz",
                "Track Files ( *.kmz)|*.kmz|All Files (*.* )|*.*", AppendKmz, WriteKmz},
+    FormatInfo{ExportFormat::Gpx, "gpx", "Gpx", "tavi.gpx",
+               "Track Files ( *.gpx)|*.gpx|All Files (*.* )|*.*", AppendGpx, WriteGpx},
 };
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndPrintUsage) {
       {"list", "d", "--category", "12x"},
       {"list", "d", "--category"},
       {"export", "d", "--format", "kml", "out.kml"},
-      {"export", "d", "--category", "1", "--format", "gpx", "out"},
+      {"export", "d", "--category", "1", "--format", "kmx", "out"},
       {"export", "d", "--category", "1", "--format", "kml", "--rows", "1,,2", "out"},
       {"reindex"},
   };

@@ -200,5 +200,79 @@ TEST_F(Extended80HostTest, HugestValuesMatchPrintf) {
   }
 }
 
+
+std::string Printf9(const X& x) {
+  std::vector<char> buf(5200);
+  std::snprintf(buf.data(), buf.size(), "%.9Lf", ToHost(x));
+  return buf.data();
+}
+
+TEST_F(Extended80HostTest, NineDecimalsMatchPrintf) {
+  for (int i = 0; i < 30000; ++i) {
+    int e = 16383 - 40 + static_cast<int>(rng() % 60);
+    if (i % 10 == 0) e = static_cast<int>(rng() & 0x7FFF);
+    X x = X::FromParts((rng() & 1) != 0, static_cast<uint16_t>(e), rng() | (1ULL << 63));
+    std::string got;
+    AppendFixed9(got, x);
+    ASSERT_EQ(got, Printf9(x)) << std::hex << e;
+  }
+}
+
+// The host's strtold rounds decimals correctly to its x87 format.
+TEST_F(Extended80HostTest, DecimalsParseToTheNearestValue) {
+  std::vector<std::string> texts = {"0", "-0", "180", "-90", "59.9375", "30.500000000",
+                                    "1e-4951", "3.6451995318824746e-4951", "1.8e-4951",
+                                    "1.18973149535723176502e+4932", "1.2e4932", "7e-4946",
+                                    "0.1", "+0.30000000000000000001", "123456789012345678901234"};
+  std::string longDigits = "0." + std::string(900, '3') + "1";
+  texts.push_back(longDigits);
+  for (int i = 0; i < 20000; ++i) {
+    char buf[64];
+    std::uniform_int_distribution<int> decimals(0, 20);
+    long double v = static_cast<long double>(static_cast<int64_t>(rng() % 360000000000ULL) -
+                                             180000000000LL) / 1e9L;
+    std::snprintf(buf, sizeof buf, "%.*Lf", decimals(rng), v);
+    texts.push_back(buf);
+    std::snprintf(buf, sizeof buf, "%.*Le", decimals(rng), ToHost(X::FromParts(
+        false, static_cast<uint16_t>(rng() % 0x7FFE + 1), rng() | (1ULL << 63))));
+    texts.push_back(buf);
+  }
+  for (const std::string& t : texts) {
+    X x{};
+    ASSERT_TRUE(ParseDecimal(t, x)) << t;
+    long double expected = std::strtold(t.c_str(), nullptr);
+    X want{};
+    std::memcpy(want.bytes, &expected, 10);
+    ASSERT_EQ(std::memcmp(x.bytes, want.bytes, 10), 0) << t;
+  }
+}
+
+TEST(Extended80Test, OnlyDecimalTextsParse) {
+  X x = X::FromDouble(7);
+  for (const char* bad : {"", "-", "+", ".5", "5.", "1e", "1e+", "0x10", "1,5", " 1", "1 ", "inf",
+                          "nan", "1.2.3", "--1", "1e5.0"}) {
+    EXPECT_FALSE(ParseDecimal(bad, x)) << bad;
+  }
+  EXPECT_EQ(x.ToDouble(), 7);
+  ASSERT_TRUE(ParseDecimal("1e999999999999", x));
+  EXPECT_TRUE(x.IsInfinity());
+  ASSERT_TRUE(ParseDecimal("-1E-999999999999", x));
+  EXPECT_TRUE(x.IsZero());
+  EXPECT_TRUE(x.Negative());
+}
+
+TEST(Extended80Test, ComparesValues) {
+  X ninety = X::FromDouble(90), above{}, below{};
+  ASSERT_TRUE(ParseDecimal("90.00000000000000001", above));  // nearer 90 + 2^-57 than 90
+  ASSERT_TRUE(ParseDecimal("-90.000000001", below));
+  EXPECT_EQ(CompareExact(ninety, ninety), 0);
+  EXPECT_EQ(CompareExact(X::FromDouble(0.0), X::FromDouble(-0.0)), 0);
+  EXPECT_EQ(CompareExact(above, ninety), 1);
+  EXPECT_EQ(CompareExact(ninety, above), -1);
+  EXPECT_EQ(CompareExact(below, X::FromDouble(-90)), -1);
+  EXPECT_EQ(CompareExact(X::FromDouble(-1), X::FromDouble(1)), -1);
+  EXPECT_EQ(CompareExact(X::FromDouble(HUGE_VAL), ninety), 1);
+}
+
 }  // namespace
 }  // namespace orvenna::text

@@ -1,8 +1,10 @@
 #include "orvenna/text/Extended80.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace orvenna::text {
@@ -187,7 +189,17 @@ bool ExactlyEqual(const Extended80& a, const Extended80& b) {
   return ea == eb && ma == mb;
 }
 
-void AppendFixed6(std::string& out, const Extended80& value) {
+namespace {
+
+template <int kDecimals>
+void AppendFixed(std::string& out, const Extended80& value) {
+  constexpr uint64_t kScale = [] {
+    uint64_t p = 1;
+    for (int i = 0; i < kDecimals; ++i) p *= 10;
+    return p;
+  }();
+  // Below 2^-kLimit of the significand's scale the value rounds to zero at any significand.
+  constexpr int kLimit = 64 + std::bit_width(kScale) + 1;
   if (value.Negative()) out.push_back('-');
   if (value.IsNaN()) {
     out.append("nan");
@@ -209,43 +221,261 @@ void AppendFixed6(std::string& out, const Extended80& value) {
     } else {
       AppendHugeInteger(out, m, shift);
     }
-    out.append(".000000");
+    out.push_back('.');
+    out.append(kDecimals, '0');
     return;
   }
-  // value x 10^6 = m x 10^6 / 2^s, rounded half to even; m x 10^6 < 2^84.
+  // value x 10^d = m x 10^d / 2^s, rounded half to even; m x 10^d < 2^(kLimit - 1).
   int s = -shift;
-  u128 scaled = static_cast<u128>(m) * 1000000U;
-  u128 millionths = 0;
-  if (s < 85) {
-    millionths = scaled >> s;
+  u128 scaled = static_cast<u128>(m) * kScale;
+  u128 units = 0;
+  if (s < kLimit) {
+    units = scaled >> s;
     u128 rest = scaled & ((static_cast<u128>(1) << s) - 1);
     u128 half = static_cast<u128>(1) << (s - 1);
-    if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+    if (rest > half || (rest == half && (units & 1) != 0)) ++units;
   }
   uint64_t fraction;
   u128 whole;
-  if ((millionths >> 64) == 0) {
-    uint64_t narrow = static_cast<uint64_t>(millionths);
-    fraction = narrow % 1000000U;
-    whole = narrow / 1000000U;
+  if ((units >> 64) == 0) {
+    uint64_t narrow = static_cast<uint64_t>(units);
+    fraction = narrow % kScale;
+    whole = narrow / kScale;
   } else {
-    fraction = static_cast<uint64_t>(millionths % 1000000U);
-    whole = millionths / 1000000U;
+    fraction = static_cast<uint64_t>(units % kScale);
+    whole = units / kScale;
   }
   char* p = end;
-  for (int i = 0; i < 3; ++i) {
+  int digits = kDecimals;
+  for (; digits >= 2; digits -= 2) {
     std::memcpy(p -= 2, kPairs + 2 * (fraction % 100), 2);
     fraction /= 100;
   }
+  if (digits == 1) *--p = static_cast<char>('0' + fraction % 10);
   *--p = '.';
   p = DigitsBackward(p, whole);
   out.append(p, end);
 }
 
+}  // namespace
+
+void AppendFixed6(std::string& out, const Extended80& value) { AppendFixed<6>(out, value); }
+
+void AppendFixed9(std::string& out, const Extended80& value) { AppendFixed<9>(out, value); }
+
 std::string FormatFixed6(const Extended80& value) {
   std::string s;
   AppendFixed6(s, value);
   return s;
+}
+
+}  // namespace orvenna::text
+
+namespace orvenna::text {
+namespace {
+
+// A non-negative integer of any size: 64-bit words, least significant first, no leading zero
+// word.
+using Big = std::vector<uint64_t>;
+
+void MultiplyAdd(Big& n, uint64_t factor, uint64_t addend) {
+  u128 carry = addend;
+  for (uint64_t& w : n) {
+    u128 t = static_cast<u128>(w) * factor + carry;
+    w = static_cast<uint64_t>(t);
+    carry = t >> 64;
+  }
+  if (carry != 0) n.push_back(static_cast<uint64_t>(carry));
+}
+
+// Divides in place; true when the remainder is not zero.
+bool DivideInexact(Big& n, uint64_t divisor) {
+  u128 rem = 0;
+  for (size_t i = n.size(); i-- > 0;) {
+    u128 cur = (rem << 64) | n[i];
+    n[i] = static_cast<uint64_t>(cur / divisor);
+    rem = cur % divisor;
+  }
+  while (!n.empty() && n.back() == 0) n.pop_back();
+  return rem != 0;
+}
+
+void ShiftLeft(Big& n, int bits) {
+  if (n.empty() || bits <= 0) return;
+  Big out(static_cast<size_t>(bits / 64), 0);
+  int r = bits % 64;
+  uint64_t carry = 0;
+  for (uint64_t w : n) {
+    out.push_back(r == 0 ? w : (w << r) | carry);
+    carry = r == 0 ? 0 : w >> (64 - r);
+  }
+  if (carry != 0) out.push_back(carry);
+  n = std::move(out);
+}
+
+int BitLength(const Big& n) {
+  return n.empty() ? 0 : static_cast<int>(n.size() * 64) - std::countl_zero(n.back());
+}
+
+bool Bit(const Big& n, int i) {
+  return ((n[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) != 0;
+}
+
+bool AnyBitBelow(const Big& n, int i) {
+  for (int w = 0; w < i / 64; ++w) {
+    if (n[static_cast<size_t>(w)] != 0) return true;
+  }
+  return i % 64 != 0 && (n[static_cast<size_t>(i / 64)] & ((1ULL << (i % 64)) - 1)) != 0;
+}
+
+// Bits [from, from + 64) of n.
+uint64_t BitsAt(const Big& n, int from) {
+  uint64_t v = 0;
+  for (int i = 0; i < 64; ++i) {
+    int b = from + i;
+    if (b >= 0 && b < BitLength(n) && Bit(n, b)) v |= 1ULL << i;
+  }
+  return v;
+}
+
+constexpr uint64_t kTen19 = 10000000000000000000ULL;
+constexpr uint64_t kFive27 = 7450580596923828125ULL;
+// Digits beyond this many significant ones only count as a non-zero tail; that cannot change
+// the rounding of any value whose halfway points have fewer digits, which holds far beyond
+// the range of coordinates.
+constexpr int kMostDigits = 800;
+// Decimal positions beyond which every value is an infinity or rounds to zero.
+constexpr int kTopPosition = 4933;
+constexpr int kBottomPosition = -4951;
+
+Extended80 Infinity(bool negative) { return Extended80::FromParts(negative, kExponentAll, kIntegerBit); }
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, Extended80& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  auto isDigit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  if (!isDigit(i)) return false;
+  std::string digits;  // significant digits, without leading zeros
+  long position = 0;   // the value is 0.digits x 10^position
+  bool tail = false;   // a non-zero digit beyond kMostDigits
+  auto take = [&](char c, bool integerPart) {
+    if (digits.empty() && c == '0') {
+      if (!integerPart) --position;
+      return;
+    }
+    if (integerPart) ++position;
+    if (static_cast<int>(digits.size()) < kMostDigits) {
+      digits.push_back(c);
+    } else if (c != '0') {
+      tail = true;
+    }
+  };
+  for (; isDigit(i); ++i) take(text[i], true);
+  if (i < text.size() && text[i] == '.') {
+    if (!isDigit(++i)) return false;
+    for (; isDigit(i); ++i) take(text[i], false);
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
+    if (!isDigit(i)) return false;
+    long exponent = 0;
+    for (; isDigit(i); ++i) {
+      if (exponent < 1000000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    position += expNegative ? -exponent : exponent;
+  }
+  if (i != text.size()) return false;
+  if (digits.empty() || position <= kBottomPosition) {
+    value = Extended80::FromParts(negative, 0, 0);
+    return true;
+  }
+  if (position > kTopPosition) {
+    value = Infinity(negative);
+    return true;
+  }
+  if (tail) digits.push_back('1');  // strictly between the kept digits and their next step
+  // value = n x 10^e10
+  Big n;
+  for (size_t k = 0; k < digits.size(); k += 19) {
+    size_t len = std::min<size_t>(19, digits.size() - k);
+    uint64_t chunk = 0, scale = 1;
+    for (size_t j = 0; j < len; ++j) {
+      chunk = chunk * 10 + static_cast<uint64_t>(digits[k + j] - '0');
+      scale *= 10;
+    }
+    MultiplyAdd(n, len == 19 ? kTen19 : scale, chunk);
+  }
+  long e10 = position - static_cast<long>(digits.size());
+  int binary = 0;  // value ~ n x 2^binary
+  bool sticky = false;
+  if (e10 >= 0) {
+    for (long k = e10; k > 0; k -= 19) {
+      uint64_t scale = 1;
+      for (long j = 0; j < std::min(19L, k); ++j) scale *= 10;
+      MultiplyAdd(n, scale, 0);
+    }
+  } else {
+    // n x 10^-k = n x 2^-k / 5^k: shift so that the quotient keeps at least 66 bits.
+    long k = -e10;
+    int fiveBits = static_cast<int>(static_cast<double>(k) * 2.321928094887362) + 2;
+    int shift = std::max(0, 68 + fiveBits - BitLength(n));
+    ShiftLeft(n, shift);
+    for (long left = k; left > 0; left -= 27) {
+      uint64_t divisor = 1;
+      for (long j = 0; j < std::min(27L, left); ++j) divisor *= 5;
+      sticky |= DivideInexact(n, divisor);
+    }
+    binary = -shift - static_cast<int>(k);
+  }
+  // Keep 64 bits, or fewer where the result is denormal (value = m x 2^-16445 there).
+  int length = BitLength(n);
+  int drop = std::max(length - 64, -16445 - binary);
+  uint64_t m;
+  if (drop <= 0) {
+    m = BitsAt(n, 0) << -drop;
+  } else {
+    m = drop >= length + 1 ? 0 : BitsAt(n, drop);
+    bool half = drop - 1 < length && Bit(n, drop - 1);
+    bool below = sticky || AnyBitBelow(n, std::min(drop - 1, length));
+    if (half && (below || (m & 1) != 0)) {
+      if (++m == 0) {
+        m = kIntegerBit;
+        ++drop;
+      }
+    }
+  }
+  if (m == 0) {
+    value = Extended80::FromParts(negative, 0, 0);
+    return true;
+  }
+  long biased = (m & kIntegerBit) != 0 ? binary + drop + 63 + 16383 : 0;
+  if (biased >= kExponentAll) {
+    value = Infinity(negative);
+    return true;
+  }
+  value = Extended80::FromParts(negative, static_cast<uint16_t>(biased), m);
+  return true;
+}
+
+int CompareExact(const Extended80& a, const Extended80& b) {
+  if (ExactlyEqual(a, b)) return 0;
+  if (a.IsZero()) return b.Negative() ? 1 : -1;
+  if (b.IsZero()) return a.Negative() ? -1 : 1;
+  if (a.Negative() != b.Negative()) return a.Negative() ? -1 : 1;
+  auto magnitude = [](const Extended80& x) {
+    if (x.IsInfinity()) return std::pair<int, uint64_t>(1 << 20, 0);
+    int e = x.BiasedExponent() == 0 ? 1 : x.BiasedExponent();
+    uint64_t m = x.Significand();
+    Normalise(e, m);
+    return std::pair<int, uint64_t>(e, m);
+  };
+  bool greater = magnitude(a) > magnitude(b);
+  return (greater != a.Negative()) ? 1 : -1;
 }
 
 }  // namespace orvenna::text

@@ -10,7 +10,7 @@
 
 namespace orvenna::exporting {
 
-enum class ExportFormat { Kml, Wpt, Kmz };
+enum class ExportFormat { Kml, Wpt, Kmz, Gpx };
 
 // Icon names met during an export: sorted ascending without regard to letter case
 // (Windows-1251 letters, Cyrillic included), each name once in the spelling met first.
@@ -34,6 +34,7 @@ struct ExportText {
   std::string programDir;  // the program file's folder, ending in '/'
   bool forKmz = false;     // icon references name the archive's entries
   std::string marks;       // the marks' fragments, in scope order
+  std::string laterMarks;  // fragments that a format writes after all of marks (GPX tracks)
   UsedIcons usedIcons;
 };
 

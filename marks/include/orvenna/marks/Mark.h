@@ -37,8 +37,10 @@ struct MarkValues {
   std::string name;
   std::string description;
   std::string iconName;
-  int32_t color1 = 0;
+  int32_t color1 = 0;  // 0 also when the field is null
   int32_t color2 = 0;
+  bool color1Null = false;
+  bool color2Null = false;
   TArrayExtended points;
 };
 

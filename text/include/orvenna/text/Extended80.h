@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvenna::text {
 
@@ -38,5 +39,16 @@ bool ExactlyEqual(const Extended80& a, const Extended80& b);
 // values (also "-0.000000"), "inf", "-inf", "nan", "-nan".
 void AppendFixed6(std::string& out, const Extended80& value);
 std::string FormatFixed6(const Extended80& value);
+// The same with nine decimals, as printf("%.9Lf") gives.
+void AppendFixed9(std::string& out, const Extended80& value);
+
+// The extended value nearest to a decimal text: an optional sign, digits with an optional
+// fraction ("." and digits), an optional exponent ("e" or "E", an optional sign, digits).
+// Ties round to even; beyond the range the result is an infinity. False, leaving value as it
+// was, for any other text.
+bool ParseDecimal(std::string_view text, Extended80& value);
+
+// -1, 0 or 1 for two values that are not NaN; +0 equals -0.
+int CompareExact(const Extended80& a, const Extended80& b);
 
 }  // namespace orvenna::text
