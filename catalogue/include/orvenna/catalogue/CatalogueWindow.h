@@ -8,6 +8,7 @@
 #include "orvenna/catalogue/Icons.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/catalogue/UndoHistory.h"
+#include "orvenna/export/Import.h"
 #include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
 
@@ -100,6 +101,19 @@ class CatalogueWindow {
   ExportReport Export(ExportScope scope, exporting::ExportFormat format) {
     return exporter_.Export(scope, format);
   }
+
+  // What an import did.
+  struct ImportReport {
+    int imported = 0;
+    std::vector<std::string> warnings;  // UTF-8, one line each, in file order of their kind
+  };
+  // Appends every mark of the file to the current category in file order, as one undoable
+  // step: each a new record (id from the table's counter) with the geometry in the stored
+  // layout, its extent, visible True, and texts cut to their fields. A KMZ's packed icons go
+  // into the project's MarksIcons when they decode and no icon of their name exists there.
+  // Reading everything comes first: a file that cannot be read or is not of its format
+  // (CatalogueError "Cannot import "<path>": <reason>.") changes nothing. Saves nothing.
+  ImportReport ImportFile(const std::string& path, exporting::ImportFormat format);
 
   // One category as listed: texts of its first fields and how many marks its view shows.
   struct CategoryLine {
