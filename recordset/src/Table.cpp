@@ -158,6 +158,29 @@ void TRecordTable::Impl::CheckActive() const {
   if (state == TableState::Closed) Fail(kClosedMessage);
 }
 
+std::vector<int> TRecordTable::Impl::Bind(const StoredTable& table, int& key) const {
+  std::vector<int> columns;
+  for (const auto& f : fields) {
+    int col = FindColumn(table.columns, f->name_);
+    if (col < 0) Fail("Field '" + f->name_ + "' not found");
+    if (!SameBaseKind(f->kind_, table.columns[col].type)) {
+      Fail("Type mismatch for field '" + f->name_ + "', expecting: " + f->KindName() +
+           " actual: " + StoredKindName(table.columns[col]));
+    }
+    columns.push_back(col);
+  }
+  key = -1;
+  if (!orderFieldNames.empty()) {
+    key = FindColumn(table.columns, orderFieldNames);
+    if (key < 0) Fail("Field '" + orderFieldNames + "' not found");
+    if (!IsIntegerColumn(table.columns[key].type)) {
+      Fail("Type mismatch for field '" + orderFieldNames +
+           "', expecting: Integer actual: " + StoredKindName(table.columns[key]));
+    }
+  }
+  return columns;
+}
+
 void TRecordTable::Impl::OpenOn(StoredTable table) {
   Close(false);
   for (auto& c : table.columns) {
@@ -170,25 +193,8 @@ void TRecordTable::Impl::OpenOn(StoredTable table) {
     }
     if (autoCol < 0) table.autoIncValue.reset();
   }
-  std::vector<int> columns;
-  for (const auto& f : fields) {
-    int col = FindColumn(table.columns, f->name_);
-    if (col < 0) Fail("Field '" + f->name_ + "' not found");
-    if (!SameBaseKind(f->kind_, table.columns[col].type)) {
-      Fail("Type mismatch for field '" + f->name_ + "', expecting: " + f->KindName() +
-           " actual: " + StoredKindName(table.columns[col]));
-    }
-    columns.push_back(col);
-  }
   int key = -1;
-  if (!orderFieldNames.empty()) {
-    key = FindColumn(table.columns, orderFieldNames);
-    if (key < 0) Fail("Field '" + orderFieldNames + "' not found");
-    if (!IsIntegerColumn(table.columns[key].type)) {
-      Fail("Type mismatch for field '" + orderFieldNames +
-           "', expecting: Integer actual: " + StoredKindName(table.columns[key]));
-    }
-  }
+  std::vector<int> columns = Bind(table, key);
 
   stored = std::move(table);
   layout = RecordLayout(stored.columns);
@@ -476,7 +482,6 @@ void TRecordTable::Impl::StartInsert() {
 
 void TRecordTable::Impl::StartEdit() {
   CheckActive();
-  if (state == TableState::Edit || state == TableState::Insert) return;
   CompletePending();
   if (!HasCurrent()) {
     StartInsert();
@@ -793,6 +798,11 @@ void TRecordTable::SetMasterLinkSource(TDataSource* source) { impl_->SetMasterSo
 TableState TRecordTable::State() const { return impl_->state; }
 
 void TRecordTable::OpenOn(StoredTable stored) { impl_->OpenOn(std::move(stored)); }
+
+void TRecordTable::CheckBinding(const StoredTable& stored) const {
+  int key = -1;
+  impl_->Bind(stored, key);
+}
 void TRecordTable::Close() { impl_->Close(true); }
 bool TRecordTable::CanReopen() const { return impl_->hasContents; }
 

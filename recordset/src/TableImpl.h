@@ -52,6 +52,8 @@ struct TRecordTable::Impl {
   void CheckActive() const;
 
   // Opening and closing.
+  // The column of each declared field and the order key's column; raises the binding errors.
+  std::vector<int> Bind(const StoredTable& table, int& key) const;
   void OpenOn(StoredTable table);
   void Close(bool keepContents);
 

@@ -52,6 +52,8 @@ TEST(Binding, MissingOrMismatchedColumnLeavesTheTableClosed) {
     c.cats.OpenOn(testing::Cats({1}));
     StoredTable s = testing::Cats({1, 2});
     k.change(s);
+    EXPECT_EQ(ErrorOf([&] { c.cats.CheckBinding(s); }), k.message);
+    EXPECT_EQ(c.cats.ViewCount(), 1);  // the check alone changes nothing
     EXPECT_EQ(ErrorOf([&] { c.cats.OpenOn(std::move(s)); }), k.message);
     EXPECT_EQ(c.cats.State(), TableState::Closed);
     EXPECT_FALSE(c.cats.CanReopen());
@@ -157,6 +159,33 @@ TEST_F(Categories, MovingCompletesThePendingEdit) {
   t.FieldNamed("name").SetTextValue(Name());  // the same value: nothing logged
   t.PostRecord();
   EXPECT_EQ(t.Stored().changeLog.size(), 1u);
+}
+
+TEST_F(Categories, EditRecordCompletesThePendingEditFirst) {
+  Open(2);
+  t.MoveFirst();
+  t.EditRecord();
+  t.FieldNamed("name").SetTextValue("edited");
+  t.EditRecord();
+  EXPECT_EQ(t.State(), TableState::Edit);
+  EXPECT_EQ(t.PendingChangeCount(), 1);
+  EXPECT_EQ(t.FieldNamed("name").TextIn(t.RowAt(0)), "edited");
+  t.CancelRecord();
+
+  t.InsertRecord();
+  t.FieldNamed("name").SetTextValue("inserted");
+  t.EditRecord();  // the insert is posted and the new record is the one edited
+  EXPECT_EQ(t.State(), TableState::Edit);
+  EXPECT_EQ(t.PendingChangeCount(), 2);
+  EXPECT_EQ(Name(), "inserted");
+  t.CancelRecord();
+
+  t.MoveFirst();
+  t.InsertRecord();  // nothing written: dropped, and the record it started from is edited
+  t.EditRecord();
+  EXPECT_EQ(t.State(), TableState::Edit);
+  EXPECT_EQ(t.RowNumber(), 1);
+  EXPECT_EQ(t.Stored().records.size(), 4u);
 }
 
 TEST_F(Categories, EditRecordOnAnEmptyViewInserts) {

@@ -226,6 +226,8 @@ class TRecordTable {
   // Opening on a stored form: closes the table, binds the declared fields, builds the view
   // and puts the cursor on its first record. A binding failure leaves the table closed.
   void OpenOn(StoredTable stored);
+  // Raises the error that OpenOn would raise for binding this stored form; changes nothing.
+  void CheckBinding(const StoredTable& stored) const;
   // Closes the table, keeping its contents so that Reopen can open it on them again.
   void Close();
   bool CanReopen() const;
@@ -240,6 +242,7 @@ class TRecordTable {
   // Editing.
   void InsertRecord();
   void AppendRecord();
+  // Completes a pending edit first, then edits the current record (inserts on an empty view).
   void EditRecord();
   void PostRecord();
   void CancelRecord();
