@@ -73,6 +73,30 @@ TEST_F(FilesTest, FailedWriteLeavesTargetAndNoTemporary) {
   }
 }
 
+TEST_F(FilesTest, ASyncedFileStillReplacesTheTargetOnlyOnCommit) {
+  WriteFileAtomically(Path("a.txt"), "old");
+  for (int n = 1; n <= 2; ++n) {  // the sync, the rename
+    StagedFile file(Path("a.txt"));
+    file.Write("new");
+    testing::FailNthFileOperation(n, EIO);
+    EXPECT_THROW(
+        {
+          file.Sync();
+          file.Commit();
+        },
+        FileError);
+    testing::FailNthFileOperation(0, 0);
+    EXPECT_EQ(ReadWholeFile(Path("a.txt")), "old");
+  }
+  StagedFile file(Path("a.txt"));
+  file.Write("new");
+  file.Sync();
+  EXPECT_EQ(ReadWholeFile(Path("a.txt")), "old");
+  file.Commit();
+  EXPECT_EQ(ReadWholeFile(Path("a.txt")), "new");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
 TEST_F(FilesTest, MissingFileNamesThePath) {
   try {
     ReadWholeFile(Path("none.sml"));

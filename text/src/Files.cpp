@@ -334,10 +334,18 @@ void StagedFile::CopyFrom(int source) {
   }
 }
 
-void StagedFile::Commit() {
+void StagedFile::Sync() {
+  if (synced_) return;
   int err = 0;
   if (!untracked_ && InjectedFailure(err)) Fail(err);
   if (::fsync(fd_) != 0) Fail(errno);
+  synced_ = true;
+}
+
+void StagedFile::Commit() {
+  Sync();
+  int err = 0;
+  if (!untracked_ && InjectedFailure(err)) Fail(err);
   if (temp_.empty()) {
     err = LinkUnnamed(fd_, dest_, temp_);
     if (err != 0) Fail(err);

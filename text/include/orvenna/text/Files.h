@@ -42,7 +42,9 @@ class StagedFile {
   ~StagedFile();
 
   void Write(std::string_view bytes);
-  // Flushes the temporary file and renames it over the target.
+  // Flushes the temporary file to disk, so that Commit only has to rename it.
+  void Sync();
+  // Syncs unless Sync did, then renames the temporary file over the target.
   void Commit();
 
   const std::string& target() const { return target_; }
@@ -62,6 +64,7 @@ class StagedFile {
   std::string temp_;  // named temporary file, while it has a name
   bool untracked_ = false;
   int fd_ = -1;
+  bool synced_ = false;
   bool committed_ = false;
 };
 
