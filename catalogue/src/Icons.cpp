@@ -92,13 +92,17 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   return text::CompareIgnoringCase(a, b) == 0;
 }
 
-void IconList::Append(std::string name, RgbaImage image) {
-  entries_.push_back(IconEntry{std::move(name), std::move(image)});
+void IconList::Append(std::string name, RgbaImage image, std::string fileName) {
+  entries_.push_back(IconEntry{std::move(name), std::move(image), std::move(fileName)});
 }
 
 int IconList::IndexOf(std::string_view name) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (SameTextIgnoringCase(entries_[i].name, name)) return static_cast<int>(i);
+    const IconEntry& entry = entries_[i];
+    if (SameTextIgnoringCase(entry.name, name) ||
+        (!entry.fileName.empty() && SameTextIgnoringCase(entry.fileName, name))) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }
@@ -125,7 +129,9 @@ void LoadMarkIcons(IconList& icons, const std::string& dir) {
     const std::string path = folder + name;
     RgbaImage image = DecodeWithin(text::ReadWholeFile(path), path, left);
     left -= image.pixels.size();
-    icons.Append(text::Utf8ToCodePage(name), std::move(image));
+    std::string converted = text::Utf8ToCodePage(name);
+    std::string fileName = converted == name ? std::string() : name;
+    icons.Append(std::move(converted), std::move(image), std::move(fileName));
   }
 }
 

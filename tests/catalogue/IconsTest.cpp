@@ -192,6 +192,18 @@ TEST_F(IconFolderTest, LoadsPngFilesOfAnyExtensionCaseInNameOrder) {
   EXPECT_EQ(icons.IndexOf("\xE4\xEE\xEC.png"), 3);
 }
 
+TEST_F(IconFolderTest, FileNamesWrittenInTheCodePageMatchTheirPicname) {
+  Put("\xC4\xEE\xEC.png", EncodePng(Gradient(1, 2)));          // "Дом.png" as raw Windows-1251
+  Put("\xD2\xF0\xE0\xEA\xF2.png", EncodePng(Gradient(1, 1)));  // "Тракт"
+  TIconList icons;
+  LoadMarkIcons(icons, Dir());
+  ASSERT_EQ(icons.Count(), 2);
+  EXPECT_EQ(icons.IndexOf("\xC4\xEE\xEC.png"), 0);
+  EXPECT_EQ(icons.IndexOf("\xE4\xEE\xEC.PNG"), 0);
+  EXPECT_EQ(icons.Find("\xC4\xEE\xEC.png")->height, 2u);
+  EXPECT_EQ(icons.IndexOf("\xF2\xF0\xE0\xEA\xF2.png"), 1);
+}
+
 TEST_F(IconFolderTest, NoFolderGivesAnEmptyListAndReplacesTheOldOne) {
   IconList icons;
   icons.Append("old.png", RgbaImage{});

@@ -37,18 +37,22 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 struct IconEntry {
   std::string name;  // the file's name with its extension, in the catalogue's code page
   RgbaImage image;
+  // The file name's own bytes, which other systems may have written in the code page itself.
+  std::string fileName;
 };
 
 // The icon library of an open project (FIcons): entries in the order they were found.
 class IconList {
  public:
   void Clear() { entries_.clear(); }
-  void Append(std::string name, RgbaImage image);
+  // fileName: the file name's bytes when they differ from name.
+  void Append(std::string name, RgbaImage image, std::string fileName = {});
 
   int Count() const { return static_cast<int>(entries_.size()); }
   const IconEntry& At(int index) const { return entries_.at(static_cast<size_t>(index)); }
 
-  // Position of the first entry whose name equals `name` ignoring case; -1 when none.
+  // Position of the first entry whose name or file name equals `name` ignoring case; -1
+  // when none.
   int IndexOf(std::string_view name) const;
   // The image of that entry, or nullptr.
   const RgbaImage* Find(std::string_view name) const;
