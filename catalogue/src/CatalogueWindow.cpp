@@ -45,62 +45,103 @@ std::string CatalogueWindow::Caption() const {
 }
 
 void CatalogueWindow::OpenProject(const std::string& dir) {
-  FProjectDir = NormalisedDirectory(dir);
-  LoadMarkIcons(FProjectDir);
-  LoadTable(cats_, kCategoriesFile, catsSource_);
-  LoadTable(marks_, kMarksFile, marksSource_);
+  const std::string projectDir = NormalisedDirectory(dir);
+  // Everything is read before anything is replaced, so a failure leaves the window as it was.
+  IconList icons;
+  catalogue::LoadMarkIcons(icons, projectDir);
+  std::optional<recordset::StoredTable> cats = ReadTable(cats_, projectDir + kCategoriesFile);
+  std::optional<recordset::StoredTable> marks = ReadTable(marks_, projectDir + kMarksFile);
+  FProjectDir = projectDir;
+  FIcons = std::move(icons);
+  OpenTable(cats_, std::move(cats));
+  OpenTable(marks_, std::move(marks));
+  renumbered_ = false;
   history_.Clear();
 }
 
-void CatalogueWindow::LoadTable(recordset::TRecordTable& table, const std::string& fileName,
-                                std::optional<std::string>& source) {
-  const std::string path = FProjectDir + fileName;
-  std::error_code ec;
-  // An empty file reopens the table on what it held, which came from wherever it came from.
-  const bool keepsContents = table.Active() && std::filesystem::file_size(path, ec) == 0 && !ec;
-  try {
-    datapacket::LoadPacketFile(table, path);
-  } catch (...) {
-    if (!table.Active()) source.reset();
-    throw;
+std::optional<recordset::StoredTable> CatalogueWindow::ReadTable(
+    const recordset::TRecordTable& table, const std::string& path) {
+  std::optional<recordset::StoredTable> stored = datapacket::ReadPacketFile(path);
+  if (stored) {
+    table.CheckBinding(*stored);
+  } else if (!table.Active() || !table.CanReopen()) {
+    // An empty file reopens the table on what it holds; there must be something.
+    throw table.Error("Missing data provider or data packet");
   }
-  if (!keepsContents) source = FProjectDir;
+  return stored;
 }
 
-bool CatalogueWindow::TablesMatchProjectDir() const {
-  return !FProjectDir.empty() && cats_.Active() && marks_.Active() && catsSource_ == FProjectDir &&
-         marksSource_ == FProjectDir;
+void CatalogueWindow::OpenTable(recordset::TRecordTable& table,
+                                std::optional<recordset::StoredTable> stored) {
+  if (stored) {
+    table.OpenOn(std::move(*stored));
+  } else {
+    table.Close();
+    table.Reopen();
+  }
+}
+
+bool CatalogueWindow::LoadProject(const std::string& dir) {
+  bool canReplace = true;
+  CloseQuery(canReplace);
+  if (!canReplace) return false;
+  OpenProject(dir);
+  return true;
+}
+
+bool CatalogueWindow::HasChanges() const {
+  return renumbered_ || cats_.PendingChangeCount() > 0 || marks_.PendingChangeCount() > 0;
+}
+
+void CatalogueWindow::CompletePendingEdits() {
+  marks_.CompletePendingEdit();
+  cats_.CompletePendingEdit();
 }
 
 bool CatalogueWindow::SaveProject() {
   if (FProjectDir.empty()) return false;  // nothing was ever opened: nothing to save
-  if (!TablesMatchProjectDir()) {
-    throw CatalogueError("Cannot save into \"" + FProjectDir +
-                         "\": the project did not open completely. Open it again first.");
-  }
   const std::string catsPath = FProjectDir + kCategoriesFile;
   const std::string marksPath = FProjectDir + kMarksFile;
-  if (!text::CopyFileOver(catsPath, FProjectDir + kCategoriesBackup) ||
+  const std::string catsBackup = FProjectDir + kCategoriesBackup;
+  if (!text::CopyFileOver(catsPath, catsBackup) ||
       !text::CopyFileOver(marksPath, FProjectDir + kMarksBackup)) {
     prompter_.ShowMessage(kBackupErrorMessage);
     return false;
   }
   const std::string catsText = datapacket::MergedPacketText(cats_);
   const std::string marksText = datapacket::MergedPacketText(marks_);
+  // Both files are on disk before either replaces its table file, and a failed second
+  // replacement puts the first one back, so the pair never mixes old and new.
   text::StagedFile catsFile(catsPath);
   catsFile.Write(catsText);
   text::StagedFile marksFile(marksPath);
   marksFile.Write(marksText);
+  catsFile.Sync();
+  marksFile.Sync();
   catsFile.Commit();
-  marksFile.Commit();
+  try {
+    marksFile.Commit();
+  } catch (const text::FileError& error) {
+    try {
+      text::WriteFileAtomically(catsPath, text::ReadWholeFile(catsBackup));
+    } catch (const text::FileError& rollback) {
+      throw text::FileError(std::string(error.what()) + "\n" + rollback.what());
+    }
+    throw;
+  }
   cats_.MergeChanges();
   marks_.MergeChanges();
   history_.Clear();
+  renumbered_ = false;
   return true;
 }
 
 void CatalogueWindow::CloseQuery(bool& canClose) {
-  if (cats_.PendingChangeCount() < 1 && marks_.PendingChangeCount() < 1) return;
+  // What is typed into a row counts as a change, as it would on moving to another row.
+  canClose = false;
+  CompletePendingEdits();
+  canClose = true;
+  if (!HasChanges()) return;
   switch (prompter_.AskYesNoCancel(kCloseQuestion, kCloseQuestionCaption)) {
     case catalogue::Answer::Cancel:
       canClose = false;
@@ -126,6 +167,7 @@ bool CatalogueWindow::ReindexMarks() {
   }
   catalogue::ReindexMarks(marks_);
   history_.Clear();
+  renumbered_ = true;
   return true;
 }
 

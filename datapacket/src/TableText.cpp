@@ -52,6 +52,12 @@ void LoadPacketFile(TRecordTable& table, const std::string& path) {
   OpenOnText(table, bytes);
 }
 
+std::optional<recordset::StoredTable> ReadPacketFile(const std::string& path) {
+  const std::string bytes = text::ReadWholeFile(path);
+  if (bytes.empty()) return std::nullopt;
+  return ReadXmlDatapacket(bytes);
+}
+
 std::string PacketText(TRecordTable& table) {
   if (!table.Active()) return {};
   table.CompletePendingEdit();

@@ -488,7 +488,7 @@ TEST_F(EditorTest, FailuresGoToTheErrorBoxWithAFullStop) {
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_THAT(dialogs_.errors[0], ::testing::StartsWith("Cannot open file"));
   EXPECT_EQ(dialogs_.errors[0].back(), '.');
-  EXPECT_EQ(Caption(window), "Project :" + empty.path().toStdString() + "/");
+  EXPECT_EQ(Caption(window), "Edit Marks");  // a failed open keeps the window as it was
 }
 
 TEST_F(EditorTest, MapPageOnlyWhileThePanelIsShown) {

@@ -195,7 +195,7 @@ TEST_F(IconFolderTest, LoadsPngFilesOfAnyExtensionCaseInNameOrder) {
 TEST_F(IconFolderTest, FileNamesWrittenInTheCodePageMatchTheirPicname) {
   Put("\xC4\xEE\xEC.png", EncodePng(Gradient(1, 2)));          // "Дом.png" as raw Windows-1251
   Put("\xD2\xF0\xE0\xEA\xF2.png", EncodePng(Gradient(1, 1)));  // "Тракт"
-  TIconList icons;
+  IconList icons;
   LoadMarkIcons(icons, Dir());
   ASSERT_EQ(icons.Count(), 2);
   EXPECT_EQ(icons.IndexOf("\xC4\xEE\xEC.png"), 0);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -158,34 +159,51 @@ TEST_F(ProjectTest, ReadCurrentMarkTakesWholeElementsOnly) {
   EXPECT_EQ(std::memcmp(byName["m48"].points[1].reserved, tail, 4), 0);
 }
 
-TEST_F(ProjectTest, MissingTableFileStopsTheOpenAfterTheEarlierSteps) {
-  window_->OpenProject(MakeProject("a"));
-  const std::string b = MakeProject("b", "From b");
-  PutIcon(b, "pier.png", SomePng());
-  fs::remove(b + "/marks.sml");
-  try {
-    window_->OpenProject(b);
-    FAIL() << "opened";
-  } catch (const text::FileError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot open file \"" + b + "/marks.sml\". No such file or directory");
+TEST_F(ProjectTest, AnOpenThatFailsAnywhereLeavesTheWindowAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> spoil;
+  };
+  const Case cases[] = {
+      {"icon that does not decode",
+       [&](const std::string& b) { PutIcon(b, "b.png", SomePng().substr(0, 30)); }},
+      {"no categories file", [](const std::string& b) { fs::remove(b + "/Categorymarks.sml"); }},
+      {"no marks file", [](const std::string& b) { fs::remove(b + "/marks.sml"); }},
+      {"marks not a datapacket",
+       [](const std::string& b) { text::WriteFileAtomically(b + "/marks.sml", "<DATAPACKET"); }},
+      {"marks without their category column",
+       [](const std::string& b) {
+         recordset::StoredTable marks = testing::Marks({{5, "Pier", 1, ""}}, 6);
+         marks.columns.back().name = "category";
+         testing::WriteTable(b + "/marks.sml", marks);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string a = MakeProject(std::string("a ") + c.what, "From a");
+    PutIcon(a, "pier.png", SomePng());
+    window_->OpenProject(a);
+    RenameCategory("Edited in a");
+    const std::string b = MakeProject(std::string("b ") + c.what, "From b");
+    PutIcon(b, "a.png", SomePng());
+    PutIcon(b, "c.png", SomePng());
+    c.spoil(b);
+    EXPECT_ANY_THROW(window_->OpenProject(b));
+    EXPECT_EQ(window_->Caption(), "Project :" + a + "/");
+    EXPECT_EQ(window_->Icons().Count(), 1);
+    EXPECT_EQ(CategoryName(), "Edited in a");
+    EXPECT_EQ(window_->CDMarks().ViewCount(), 1);
+    EXPECT_EQ(Pending(), 1);
+    ASSERT_TRUE(window_->SaveProject());  // into a, where the changes belong
+    EXPECT_NE(ReadFile(a + "/Categorymarks.sml").find("Edited in a"), std::string::npos);
+    EXPECT_FALSE(fs::exists(b + "/Categorymarks.~sml"));
   }
-  EXPECT_EQ(window_->Caption(), "Project :" + b + "/");
-  EXPECT_EQ(window_->Icons().Count(), 1);
-  EXPECT_EQ(CategoryName(), "From b");
-  EXPECT_FALSE(window_->CDMarks().Active());
 
-  const std::string c = MakeProject("c");
-  fs::remove(c + "/Categorymarks.sml");
-  const std::string cMarks = ReadFile(c + "/marks.sml");
-  window_->OpenProject(b + "/../a");
-  EXPECT_THROW(window_->OpenProject(c), text::FileError);
-  EXPECT_FALSE(window_->CDCats().Active());
-  EXPECT_TRUE(window_->CDMarks().Active());  // still a's marks: later steps are not run
-  EXPECT_THROW(window_->SaveProject(), CatalogueError);
-  EXPECT_EQ(ReadFile(c + "/marks.sml"), cMarks);
-  EXPECT_FALSE(fs::exists(c + "/Categorymarks.sml"));
-  EXPECT_FALSE(fs::exists(c + "/marks.~sml"));
+  CatalogueWindow fresh(prompter_, Dir("program"));
+  EXPECT_THROW(fresh.OpenProject(Dir("nowhere")), text::FileError);
+  EXPECT_EQ(fresh.Caption(), "Edit Marks");
+  EXPECT_FALSE(fresh.CDCats().Active());
+  EXPECT_FALSE(fresh.SaveProject());
 }
 
 TEST_F(ProjectTest, UnreadableOrEmptyTableFiles) {
@@ -211,47 +229,18 @@ TEST_F(ProjectTest, UnreadableOrEmptyTableFiles) {
   EXPECT_FALSE(fresh.CDCats().Active());
 }
 
-TEST_F(ProjectTest, EmptyTableFileKeepsWhatTheTableHeldButSavingThereIsRefused) {
+TEST_F(ProjectTest, EmptyTableFileReopensWhatTheTableHeld) {
   window_->OpenProject(MakeProject("a", "From a"));
+  RenameCategory("Edited");
   const std::string b = MakeProject("b", "From b");
   text::WriteFileAtomically(b + "/Categorymarks.sml", "");
-  window_->OpenProject(b);  // no error: the categories reopen on a's
-  EXPECT_EQ(CategoryName(), "From a");
+  window_->OpenProject(b);  // no error: the categories reopen on a's, changes and all
+  EXPECT_NE(datapacket::PacketText(window_->CDCats()).find("Edited"), std::string::npos);
   EXPECT_EQ(window_->ProjectDir(), b + "/");
-  EXPECT_FALSE(window_->TablesMatchProjectDir());
-
-  RenameCategory("Edited");
-  const std::string marksBefore = ReadFile(b + "/marks.sml");
-  try {
-    window_->SaveProject();
-    FAIL() << "saved";
-  } catch (const CatalogueError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot save into \"" + b +
-                                         "/\": the project did not open completely. Open it "
-                                         "again first.");
-  }
-  EXPECT_EQ(ReadFile(b + "/Categorymarks.sml"), "");
-  EXPECT_EQ(ReadFile(b + "/marks.sml"), marksBefore);
-  EXPECT_FALSE(fs::exists(b + "/marks.~sml"));
   EXPECT_EQ(Pending(), 1);
-}
-
-TEST_F(ProjectTest, IconThatDoesNotDecodeStopsTheOpenBeforeTheTables) {
-  window_->OpenProject(MakeProject("a", "From a"));
-  const std::string b = MakeProject("b", "From b");
-  PutIcon(b, "a.png", SomePng());
-  PutIcon(b, "b.png", SomePng().substr(0, 30));  // cut short
-  EXPECT_THROW(window_->OpenProject(b), CatalogueError);
-  EXPECT_EQ(window_->Icons().Count(), 1);
-  EXPECT_EQ(CategoryName(), "From a");
-  EXPECT_EQ(window_->Caption(), "Project :" + b + "/");
-  EXPECT_THROW(window_->SaveProject(), CatalogueError);
-  EXPECT_FALSE(fs::exists(b + "/Categorymarks.~sml"));
-
-  fs::remove(b + "/MarksIcons/b.png");
-  window_->OpenProject(b);
-  EXPECT_EQ(CategoryName(), "From b");
-  EXPECT_TRUE(window_->SaveProject());
+  ASSERT_TRUE(window_->SaveProject());
+  EXPECT_NE(ReadFile(b + "/Categorymarks.sml").find("Edited"), std::string::npos);
+  EXPECT_EQ(ReadFile(b + "/Categorymarks.~sml"), "");
 }
 
 TEST_F(ProjectTest, ProjectWithoutIconFolderOpensAndReplacesTheOldIcons) {
@@ -424,7 +413,8 @@ TEST_F(ProjectTest, FailedWritesKeepTheFilesWholeAndTheChangesPending) {
   ASSERT_EQ(Pending(), 0) << "no save succeeded";
   const std::string newCats = ReadFile(dir + "/Categorymarks.sml");
   const std::string newMarks = ReadFile(dir + "/marks.sml");
-  ASSERT_GE(outcomes.size(), 6u);  // two backups and two table files, each made and written
+  // Two backups; two table files, each made, written, synced and renamed.
+  ASSERT_GE(outcomes.size(), 10u);
   bool sawWriteError = false;
   for (size_t i = 0; i < outcomes.size(); ++i) {
     SCOPED_TRACE("failing operation " + std::to_string(i + 1));
@@ -441,7 +431,8 @@ TEST_F(ProjectTest, FailedWritesKeepTheFilesWholeAndTheChangesPending) {
                   o.error ==
                       "Cannot create file \"" + dir + "/marks.sml\". No space left on device")
           << o.error;
-      EXPECT_TRUE(o.cats == oldCats || o.cats == newCats);
+      // Never new categories beside old marks.
+      EXPECT_EQ(o.cats, oldCats);
       EXPECT_EQ(o.marks, oldMarks);
     }
   }
@@ -506,32 +497,67 @@ TEST_F(ProjectTest, CloseQuestionYesWithFailingWriteKeepsTheWindowOpen) {
   window_->OpenProject(MakeProject("p"));
   RenameCategory("Changed");
   prompter_.answers.push_back(catalogue::Answer::Yes);
-  text::testing::FailNthFileOperation(7, ENOSPC);  // past both backups
+  text::testing::FailNthFileOperation(3, ENOSPC);  // past both backups
   bool canClose = true;
   EXPECT_THROW(window_->CloseQuery(canClose), text::FileError);
   EXPECT_FALSE(canClose);
   EXPECT_EQ(Pending(), 1);
 }
 
-TEST_F(ProjectTest, UnpostedEditDoesNotAskButASaveCompletesIt) {
+TEST_F(ProjectTest, ClosingCompletesTheUnpostedEditAndAsksAboutIt) {
   const std::string dir = MakeProject("p");
   window_->OpenProject(dir);
   window_->CDCats().EditRecord();
   window_->CDCats().FieldNamed("name").SetTextValue("typing");
+  prompter_.answers.push_back(catalogue::Answer::Yes);
   bool canClose = true;
   window_->CloseQuery(canClose);
   EXPECT_TRUE(canClose);
-  EXPECT_TRUE(prompter_.questions.empty());
-
-  ASSERT_TRUE(window_->SaveProject());
+  EXPECT_EQ(prompter_.questions, std::vector<std::string>{"Have changes...|Save Changes?"});
   EXPECT_EQ(window_->CDCats().State(), recordset::TableState::Browse);
   EXPECT_EQ(Pending(), 0);
   EXPECT_NE(ReadFile(dir + "/Categorymarks.sml").find(R"(name="typing")"), std::string::npos);
+
+  // A row that cannot be posted keeps the window open with the row as it was typed.
+  recordset::StoredTable cats = testing::Categories({{1, "One"}}, 2);
+  cats.columns[1].attributes |= recordset::kAttrRequired;
+  testing::WriteTable(dir + "/Categorymarks.sml", cats);
+  window_->OpenProject(dir);
+  window_->CDMarks().InsertRecord();
+  window_->CDMarks().FieldNamed("name").SetTextValue("new mark");
+  window_->CDCats().EditRecord();
+  window_->CDCats().FieldNamed("name").SetTextValue("");
+  prompter_ = testsupport::ScriptedPrompter();
+  canClose = true;
+  EXPECT_THROW(window_->CloseQuery(canClose), recordset::ETableEngineError);
+  EXPECT_FALSE(canClose);
+  EXPECT_TRUE(prompter_.questions.empty());
+  EXPECT_EQ(window_->CDCats().State(), recordset::TableState::Edit);
+  EXPECT_EQ(window_->CDMarks().PendingChangeCount(), 1);  // the mark was posted first
 }
 
-TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
+TEST_F(ProjectTest, LoadAsksTheCloseQuestionFirst) {
+  const std::string a = MakeProject("a", "From a");
+  const std::string b = MakeProject("b", "From b");
+  window_->OpenProject(a);
+  EXPECT_TRUE(window_->LoadProject(b));  // no changes: no question
+  EXPECT_TRUE(prompter_.questions.empty());
+  RenameCategory("Edited in b");
+
+  prompter_.answers = {catalogue::Answer::Cancel, catalogue::Answer::No};
+  EXPECT_FALSE(window_->LoadProject(a));
+  EXPECT_EQ(window_->ProjectDir(), b + "/");
+  EXPECT_EQ(CategoryName(), "Edited in b");
+  EXPECT_EQ(Pending(), 1);
+  EXPECT_TRUE(window_->LoadProject(a));
+  EXPECT_EQ(CategoryName(), "From a");
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(prompter_.questions.size(), 2u);
+  EXPECT_EQ(ReadFile(b + "/Categorymarks.sml").find("Edited in b"), std::string::npos);
+}
+
+TEST_F(ProjectTest, ReindexRenumbersMarksAndCountsAsAChangeUntilSaved) {
   const std::string dir = MakeProject("p");
-  const std::string marksFile = ReadFile(dir + "/marks.sml");
   const std::string catsText = ReadFile(dir + "/Categorymarks.sml");
   window_->OpenProject(dir);
   window_->MarksSelection().SetCurrentSelected(true);
@@ -539,6 +565,7 @@ TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
   EXPECT_EQ(window_->MarksSelection().SelectedCount(), 0);
   EXPECT_FALSE(window_->CDMarks().LinksSuspended());
   EXPECT_EQ(Pending(), 0);
+  EXPECT_TRUE(window_->HasChanges());
   const std::string text = datapacket::PacketText(window_->CDMarks());
   EXPECT_NE(text.find(R"(<ROW id="0" name="Pier")"), std::string::npos) << text;
   EXPECT_NE(text.find(R"(<ROW id="1" name=")" + kHouse + R"(")"), std::string::npos);
@@ -546,14 +573,20 @@ TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
   EXPECT_NE(text.find(R"(AUTOINCVALUE="3")"), std::string::npos);
   EXPECT_EQ(datapacket::PacketText(window_->CDCats()), catsText);
 
-  // Nothing to save: closing asks nothing and the file keeps the old identifiers.
+  // Closing asks; Cancel keeps the renumbering, Yes writes it.
+  prompter_.answers = {catalogue::Answer::Cancel, catalogue::Answer::Yes};
   bool canClose = true;
   window_->CloseQuery(canClose);
+  EXPECT_FALSE(canClose);
+  canClose = true;
+  window_->CloseQuery(canClose);
   EXPECT_TRUE(canClose);
-  EXPECT_TRUE(prompter_.questions.empty());
-  EXPECT_EQ(ReadFile(dir + "/marks.sml"), marksFile);
+  EXPECT_EQ(prompter_.questions.size(), 2u);
+  const std::string saved = ReadFile(dir + "/marks.sml");
+  EXPECT_NE(saved.find(R"(id="2" name="Lake")"), std::string::npos) << saved;
+  EXPECT_FALSE(window_->HasChanges());
 
-  // The next new mark continues the sequence.
+  // The next new mark continues the sequence; an open forgets a renumbering.
   auto& marks = window_->CDMarks();
   marks.InsertRecord();
   marks.FieldNamed("name").SetTextValue("next");
@@ -563,6 +596,8 @@ TEST_F(ProjectTest, ReindexRenumbersMarksAndLeavesTheChangeCount) {
   prompter_.answers.push_back(Answer::Yes);  // the insert could be undone
   EXPECT_TRUE(window_->ReindexMarks());
   EXPECT_EQ(Pending(), 1);
+  window_->OpenProject(dir);
+  EXPECT_FALSE(window_->HasChanges());
 }
 
 TEST_F(ProjectTest, ExportsReadTheWindowsCurrentMark) {

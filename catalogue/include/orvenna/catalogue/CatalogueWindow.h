@@ -56,23 +56,35 @@ class CatalogueWindow {
   const IconList& Icons() const { return FIcons; }
   const std::string& ProgramDir() const { return programDir_; }
 
-  // Sets FProjectDir and the caption, then loads the icons, the categories and the marks, in
-  // that order; a failure stops there and keeps what the earlier steps did.
+  // Reads the icons, the categories and the marks of dir, and only when all three were read
+  // replaces the window's with them and sets FProjectDir and the caption. A failure raises
+  // and leaves the window's project, caption, tables and pending changes as they were. A
+  // table file of 0 bytes reopens the table on what it held.
   void OpenProject(const std::string& dir);
-  // Copies both table files to their backups, then writes both tables whole and only then
-  // merges their change logs, so a failed write (raised) leaves the changes pending. Returns
-  // true when both files were written; false when a backup failed ("Create Backup File
-  // Error" shown, no table file written) and, doing nothing, in a window that never opened a
-  // project. Raises CatalogueError when the tables were not both loaded from FProjectDir.
+  // Opens dir in place of the window's project once the close question (when there are
+  // changes) allows it; false when the window keeps what it has.
+  bool LoadProject(const std::string& dir);
+  // Copies both table files to independent backups, then writes both tables to temporary
+  // files, syncs both and only then replaces the table files, and merges the change logs
+  // last, so a failed write (raised) leaves the changes pending. When the second replacement
+  // fails, the first table file is put back from its backup. Returns true when both files
+  // were written; false when a backup failed ("Create Backup File Error" shown, no table
+  // file written) and, doing nothing, in a window that never opened a project.
   bool SaveProject();
-  // The close question "Save Changes?" when either table has pending changes. canClose comes
-  // in true and is set false to keep the window open: on Cancel, and on Yes when the save
-  // did not complete (a raised error also leaves it false).
+  // Completes the pending edits of both tables (raising when one cannot be posted), then
+  // asks the close question "Save Changes?" when the window has changes. canClose comes in
+  // true and is set false to keep the window open: on Cancel, on a raised error, and on Yes
+  // when the save did not complete.
   void CloseQuery(bool& canClose);
+  // Pending changes in either table, or marks renumbered since the last open or save.
+  bool HasChanges() const;
+  // Posts what was written into a row of either table, as moving to another row does.
+  void CompletePendingEdits();
   // Replaces FIcons with the icons of dir + "MarksIcons/".
   void LoadMarkIcons(const std::string& dir);
   // Renumbers the marks from 0 (see ReindexMarks in Reindex.h). With steps to undo it asks
-  // first, and renumbers only on Yes; returns whether it renumbered.
+  // first, and renumbers only on Yes; returns whether it renumbered. A renumbering counts as
+  // a change until saved.
   bool ReindexMarks();
   // Undoes or redoes one step; the marks selection then holds the current mark alone.
   void Undo();
@@ -134,13 +146,13 @@ class CatalogueWindow {
   // The map page of the current mark; none for a mark without points.
   std::optional<std::string> CurrentMarkMapPage() const;
 
-  // Whether both tables hold what was loaded from FProjectDir (false after an open that
-  // failed part-way and before the first open).
-  bool TablesMatchProjectDir() const;
-
  private:
-  void LoadTable(recordset::TRecordTable& table, const std::string& fileName,
-                 std::optional<std::string>& source);
+  // The stored form of a table file, checked against the table's fields; none when the
+  // file is empty and the table can reopen on what it holds.
+  static std::optional<recordset::StoredTable> ReadTable(const recordset::TRecordTable& table,
+                                                         const std::string& path);
+  static void OpenTable(recordset::TRecordTable& table,
+                        std::optional<recordset::StoredTable> stored);
 
   catalogue::Prompter& prompter_;
   std::string programDir_;
@@ -154,9 +166,7 @@ class CatalogueWindow {
 
   std::string FProjectDir;
   IconList FIcons;
-  // The directory whose file each table's contents came from; empty while it holds nothing.
-  std::optional<std::string> catsSource_;
-  std::optional<std::string> marksSource_;
+  bool renumbered_ = false;
 };
 
 }  // namespace orvenna::catalogue

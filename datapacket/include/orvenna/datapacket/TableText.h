@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace orvenna::datapacket {
 // without contents. Raises text::FileError ("Cannot open file ...") when the file cannot be
 // read, DatapacketError for a bad datapacket, recordset::ETableError for a binding failure.
 void LoadPacketFile(recordset::TRecordTable& table, const std::string& path);
+
+// The stored form a table file holds, read without touching any table; none for a file of 0
+// bytes. Raises what LoadPacketFile raises for reading and parsing.
+std::optional<recordset::StoredTable> ReadPacketFile(const std::string& path);
 
 // Completes a pending edit and writes the table's text to the file, whole or not at all
 // (text::FileError "Cannot create file ..." on failure). A closed table writes nothing and
