@@ -316,7 +316,7 @@ void WriteKmzArchive(const std::string& archivePath, const std::vector<std::stri
       int method = size == 0 ? 0 : Z_DEFLATED;
       // The KML, by far the largest entry, is deflated on every core and written as it comes.
       std::optional<DeflatedBytes> deflated;
-      if (entry.source.empty() && size != 0) {
+      if (entry.kml && size != 0) {
         deflated = DeflateInBlocks(kmlPieces, Z_BEST_COMPRESSION);
         pieces.assign({deflated->stream});
       }
