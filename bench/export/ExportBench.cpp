@@ -1,6 +1,8 @@
 // Exporting a 100,000-mark category: KML, waypoints and KMZ, in MB/s of the file written;
 // KMZ beside zlib's deflate at level 9 of the same KML bytes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -45,7 +47,9 @@ struct Fixture {
     std::filesystem::remove_all(folder, ec);
   }
 
-  marks::MarkValues ReadMark() const { return catalogue::ReadCurrentMark(marks); }
+  marks::MarkValues ReadMark(marks::MarkParts parts = marks::MarkParts::All) const {
+    return catalogue::ReadCurrentMark(marks, parts);
+  }
 
   std::string Path(const char* name) const { return (folder / name).string(); }
 
@@ -56,7 +60,8 @@ struct Fixture {
   TDataSource source{&marks};
   TBookmarkList selection{source};
   testsupport::ScriptedPrompter prompter;
-  catalogue::MarkExporter exporter{marks, selection, prompter, [this] { return ReadMark(); },
+  catalogue::MarkExporter exporter{marks, selection, prompter,
+                                   [this](marks::MarkParts parts) { return ReadMark(parts); },
                                    folder.string() + "/"};
 };
 
@@ -200,21 +205,95 @@ void BM_WptText(benchmark::State& state) {
 }
 
 // The walk and the reading of each mark alone: the part of an export that the table does.
+// Argument 0 reads whole marks (KML, KMZ), 1 what a waypoint line uses.
 void BM_WalkAndReadMarks(benchmark::State& state) {
   Fixture& f = Shared();
+  const auto parts = static_cast<marks::MarkParts>(state.range(0));
   for (auto _ : state) {
     f.exporter.ForEachMark(catalogue::ExportScope::Category,
-                           [&] { benchmark::DoNotOptimize(f.ReadMark()); });
+                           [&] { benchmark::DoNotOptimize(f.ReadMark(parts)); });
   }
   state.SetItemsProcessed(static_cast<int64_t>(kMarks) * state.iterations());
 }
 
-BENCHMARK(BM_WalkAndReadMarks)->Unit(benchmark::kMillisecond);
+// A full export beside its stages, timed in turn in every iteration: the text stage (the
+// format's step over marks read beforehand, and for KMZ the deflate of the KML), a write of
+// the exported file's bytes to a new file and its fsync. stages_ratio is the stages' time over
+// the export's (at least 0.8 is the aim), for the first iteration (fresh memory) and the mean
+// of the others (warm).
+void BM_ExportBesideItsStages(benchmark::State& state) {
+  Fixture& f = Shared();
+  const auto format = static_cast<catalogue::ExportFormat>(state.range(0));
+  const exporting::FormatInfo& info = exporting::FormatOf(format);
+  std::vector<marks::MarkValues> read;
+  f.exporter.ForEachMark(catalogue::ExportScope::Category,
+                         [&] { read.push_back(f.ReadMark(info.reads)); });
+  const std::string path = f.Path("stages.out");
+  const std::string copy = f.Path("stages.copy");
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  double text = 0, write = 0, sync = 0, all = 0, firstRatio = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    f.prompter.fileNames.push_back(path);
+    benchmark::DoNotOptimize(f.exporter.Export(catalogue::ExportScope::Category, format));
+    auto t1 = Clock::now();
+    exporting::ExportText stage;
+    stage.programDir = f.folder.string() + "/";
+    for (const marks::MarkValues& m : read) {
+      if (!m.points.empty()) info.appendMark(stage, m);
+    }
+    if (format == catalogue::ExportFormat::Kmz) {
+      benchmark::DoNotOptimize(exporting::DeflateInBlocks(
+          {exporting::kKmlDocumentHead, stage.marks, exporting::kKmlDocumentTail, "\r\n"},
+          Z_BEST_COMPRESSION));
+    }
+    auto t2 = Clock::now();
+    const std::string bytes = text::ReadWholeFile(path);
+    auto t3 = Clock::now();
+    int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (put <= 0) break;
+      at += static_cast<size_t>(put);
+    }
+    auto t4 = Clock::now();
+    ::fsync(fd);
+    ::close(fd);
+    auto t5 = Clock::now();
+    double stages = ms(t2 - t1) + ms(t4 - t3) + ms(t5 - t4);
+    if (n++ == 0) {
+      firstRatio = stages / ms(t1 - t0);
+      continue;
+    }
+    text += ms(t2 - t1);
+    write += ms(t4 - t3);
+    sync += ms(t5 - t4);
+    all += ms(t1 - t0);
+  }
+  const double warm = static_cast<double>(std::max<int64_t>(n - 1, 1));
+  state.counters["export_ms"] = all / warm;
+  state.counters["text_ms"] = text / warm;
+  state.counters["write_ms"] = write / warm;
+  state.counters["fsync_ms"] = sync / warm;
+  state.counters["stages_ratio_warm"] = (text + write + sync) / all;
+  state.counters["stages_ratio_fresh"] = firstRatio;
+}
+
+BENCHMARK(BM_WalkAndReadMarks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmlText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WptText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToKml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToWpt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToKmz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportBesideItsStages)
+    ->Arg(static_cast<int>(catalogue::ExportFormat::Kml))
+    ->Arg(static_cast<int>(catalogue::ExportFormat::Wpt))
+    ->Arg(static_cast<int>(catalogue::ExportFormat::Kmz))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK(BM_DeflateLevel9OfTheKml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KmlDeflateInBlocksVsLevel9)
     ->Arg(0)

@@ -31,7 +31,9 @@ CatalogueWindow::CatalogueWindow(catalogue::Prompter& prompter, std::string prog
       dsMarks_(&marks_),
       selection_(dsMarks_),
       exporter_(
-          marks_, selection_, prompter_, [this] { return ReadCurrentMark(); }, programDir_),
+          marks_, selection_, prompter_,
+          [this](marks::MarkParts parts) { return catalogue::ReadCurrentMark(marks_, parts); },
+          programDir_),
       history_(cats_, dsCats_, marks_, dsMarks_) {
   DeclareCategoryFields(cats_);
   DeclareMarkFields(marks_);

@@ -6,7 +6,7 @@ namespace orvenna::catalogue {
 
 MarkExporter::MarkExporter(recordset::TRecordTable& marks,
                            const recordset::TBookmarkList& selection, Prompter& prompter,
-                           std::function<marks::MarkValues()> readCurrentMark,
+                           std::function<marks::MarkValues(marks::MarkParts)> readCurrentMark,
                            std::string programDir)
     : marks_(marks),
       selection_(selection),
@@ -44,12 +44,13 @@ std::string MarkExporter::AskFileName(exporting::ExportFormat format) {
 }
 
 void MarkExporter::AppendMark(exporting::ExportFormat format) {
-  marks::MarkValues mark = readCurrentMark_();
+  const exporting::FormatInfo& info = exporting::FormatOf(format);
+  marks::MarkValues mark = readCurrentMark_(info.reads);
   if (mark.points.empty()) {
     skipped_.push_back(std::move(mark.name));
     return;
   }
-  exporting::FormatOf(format).appendMark(text_, mark);
+  info.appendMark(text_, mark);
   ++written_;
 }
 

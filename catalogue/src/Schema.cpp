@@ -45,7 +45,7 @@ void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSourc
   marks.SetMasterLinkSource(&cats);
 }
 
-marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks) {
+marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks, marks::MarkParts parts) {
   marks::MarkValues values;
   const auto state = marks.State();
   if (state == recordset::TableState::Closed ||
@@ -53,6 +53,13 @@ marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks) {
     return values;
   }
   values.name = marks.FieldAt(kMarkName).TextValue();
+  if (parts == marks::MarkParts::NameDescriptionFirstPoint) {
+    values.description = marks.FieldAt(kMarkDescr).TextValue();
+    std::string first;
+    marks.FieldAt(kMarkGeometry).WriteContentTo(first, sizeof(marks::TMarkPoint));
+    values.points = marks::DecodeGeometry(first);
+    return values;
+  }
   values.color1 = marks.FieldAt(kMarkColor1).IntegerValue();
   values.color2 = marks.FieldAt(kMarkColor2).IntegerValue();
   values.color1Null = marks.FieldAt(kMarkColor1).IsNullValue();

@@ -249,10 +249,10 @@ Variant Field::VariantValue() const {
   return CellVariant(kind_, CurrentCell(*table_->impl_, column_));
 }
 
-void Field::WriteContentTo(std::string& stream) const {
+void Field::WriteContentTo(std::string& stream, size_t limit) const {
   if (column_ < 0) return;
   Cell c = CurrentCell(*table_->impl_, column_);
-  if (!c.IsNull()) stream.append(c.Bytes());
+  if (!c.IsNull()) stream.append(c.Bytes().substr(0, limit));
 }
 
 bool Field::IsNullIn(const RowRef& row) const {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/export/ExportFile.h"
@@ -100,9 +102,19 @@ class ExporterTest : public ::testing::Test {
     }
   }
 
-  MarkValues ReadMark() const {
+  // Reads as the window does, and no more than the format asks for.
+  MarkValues ReadMark(marks::MarkParts parts) {
+    reads.push_back(parts);
     MarkValues v;
     if (!marks.Active() || marks.ViewCount() == 0) return v;
+    if (parts == marks::MarkParts::NameDescriptionFirstPoint) {
+      v.name = marks.FieldNamed("name").TextValue();
+      v.description = marks.FieldNamed("descr").TextValue();
+      std::string blob;
+      marks.FieldNamed("lonlatarr").WriteContentTo(blob);
+      v.points = DecodeGeometry(blob.substr(0, sizeof(marks::TMarkPoint)));
+      return v;
+    }
     v.name = marks.FieldNamed("name").TextValue();
     v.color1 = marks.FieldNamed("color1").IntegerValue();
     v.color2 = marks.FieldNamed("color2").IntegerValue();
@@ -145,7 +157,9 @@ class ExporterTest : public ::testing::Test {
   testsupport::ScriptedPrompter prompter;
   TempDir program;  // the program's folder
   TempDir out;
-  MarkExporter exporter{marks, selection, prompter, [this] { return ReadMark(); }, program.str()};
+  std::vector<marks::MarkParts> reads;  // what each step asked for
+  MarkExporter exporter{marks, selection, prompter,
+                        [this](marks::MarkParts parts) { return ReadMark(parts); }, program.str()};
 
   const MarkValues pier = Mark("Pier", {Pt(30.5, 59.9375)}, "old\npier", "pier.png");
   const MarkValues road = Mark("Road, north", {Pt(1, 2), Pt(3, 4)}, "", "Road.png", 255);
@@ -204,6 +218,25 @@ TEST_F(ExporterTest, MarksWithoutPointsAreSkippedAndReported) {
       exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
   EXPECT_EQ(wpt.skippedMarks, std::vector<std::string>{"Nowhere"});
   EXPECT_EQ(text::ReadWholeFile(wpt.fileName).find("Nowhere"), std::string::npos);
+}
+
+TEST_F(ExporterTest, EachFormatReadsOnlyWhatItsStepWrites) {
+  Open({{pier, 1}, {road, 1}, {empty, 1}}, 1);
+  using marks::MarkParts;
+  const struct {
+    catalogue::ExportFormat format;
+    MarkParts parts;
+  } cases[] = {{catalogue::ExportFormat::Kml, MarkParts::All},
+               {catalogue::ExportFormat::Wpt, MarkParts::NameDescriptionFirstPoint},
+               {catalogue::ExportFormat::Kmz, MarkParts::All}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    reads.clear();
+    prompter.fileNames.push_back(out / "a");
+    ExportReport report = exporter.Export(catalogue::ExportScope::Category, c.format);
+    EXPECT_EQ(report.skippedMarks, std::vector<std::string>{"Nowhere"});
+    EXPECT_EQ(reads, std::vector<MarkParts>(3, c.parts));
+  }
 }
 
 TEST_F(ExporterTest, CancelledDialogChangesNothing) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Icons.h"
+#include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/TableText.h"
 #include "orvenna/testsupport/ProjectFiles.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
@@ -157,6 +159,21 @@ TEST_F(ProjectTest, ReadCurrentMarkTakesWholeElementsOnly) {
   EXPECT_EQ(byName["m48"].points[1].lat.ToDouble(), 1e-3);
   const uint8_t tail[] = {0xD4, 0xC3, 0xB2, 0xA1};
   EXPECT_EQ(std::memcmp(byName["m48"].points[1].reserved, tail, 4), 0);
+
+  // The parts a waypoint line uses: the same name, description and first point, nothing else.
+  for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
+    const marks::MarkValues part =
+        catalogue::ReadCurrentMark(marks, marks::MarkParts::NameDescriptionFirstPoint);
+    const marks::MarkValues& whole = byName[part.name];
+    SCOPED_TRACE(part.name);
+    EXPECT_EQ(part.description, whole.description);
+    EXPECT_EQ(part.iconName, "");
+    EXPECT_EQ(part.color1, 0);
+    ASSERT_EQ(part.points.size(), std::min<size_t>(whole.points.size(), 1));
+    if (!part.points.empty()) {
+      EXPECT_EQ(std::memcmp(&part.points[0], &whole.points[0], sizeof(marks::TMarkPoint)), 0);
+    }
+  }
 }
 
 TEST_F(ProjectTest, AnOpenThatFailsAnywhereLeavesTheWindowAsItWas) {

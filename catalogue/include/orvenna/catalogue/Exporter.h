@@ -33,9 +33,11 @@ struct ExportReport {
 class MarkExporter {
  public:
   // programDir is the folder of the program file, ending in '/'; its kIconFolder holds the
-  // icons of KML references and KMZ archives.
+  // icons of KML references and KMZ archives. readCurrentMark reads the parts of the current
+  // mark that the format's step uses.
   MarkExporter(recordset::TRecordTable& marks, const recordset::TBookmarkList& selection,
-               Prompter& prompter, std::function<marks::MarkValues()> readCurrentMark,
+               Prompter& prompter,
+               std::function<marks::MarkValues(marks::MarkParts)> readCurrentMark,
                std::string programDir);
 
   // Calls step once per mark of the scope with the marks table's cursor on it; the table's
@@ -62,7 +64,7 @@ class MarkExporter {
   recordset::TRecordTable& marks_;
   const recordset::TBookmarkList& selection_;
   Prompter& prompter_;
-  std::function<marks::MarkValues()> readCurrentMark_;
+  std::function<marks::MarkValues(marks::MarkParts)> readCurrentMark_;
 
   exporting::ExportText text_;
   int written_ = 0;

@@ -52,7 +52,9 @@ void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSourc
 
 // The current mark of a marks table as plain values, read in the order name, color1, color2,
 // picname, descr, lonlatarr. No current mark (closed table, empty view) gives empty texts,
-// zero colours and no points. Moves no cursor and changes nothing.
-marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks);
+// zero colours and no points. Moves no cursor and changes nothing. With
+// NameDescriptionFirstPoint only those are read, in that order.
+marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks,
+                                  marks::MarkParts parts = marks::MarkParts::All);
 
 }  // namespace orvenna::catalogue

@@ -49,6 +49,8 @@ struct FormatInfo {
   void (*appendMark)(ExportText& text, const marks::MarkValues& mark);
   // Writes the file around the fragments, whole or not at all.
   void (*writeFile)(const std::string& path, const ExportText& text);
+  // What appendMark uses of a mark: an export reads no more.
+  marks::MarkParts reads = marks::MarkParts::All;
 
   std::string Extension() const { return "." + std::string(name); }
 };

@@ -32,6 +32,10 @@ GeometryKind KindOf(const TArrayExtended& points);
 // "none", "point", "line", "polygon".
 const char* GeometryKindName(GeometryKind kind);
 
+// What a reader of a mark takes from the table: all of it, or the name, the description and
+// the first point alone (other values left empty, at most one point).
+enum class MarkParts { All, NameDescriptionFirstPoint };
+
 // A mark read into plain values (ReadCurrentMark). Texts are single-byte code-page text.
 struct MarkValues {
   std::string name;

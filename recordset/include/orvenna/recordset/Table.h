@@ -81,8 +81,9 @@ class Field {
   void SetFloatValue(double value);
   Variant VariantValue() const;
   void SetVariantValue(const Variant& value);
-  // Blob and memo fields: appends the whole content, byte for byte (nothing when null).
-  void WriteContentTo(std::string& stream) const;
+  // Blob and memo fields: appends the whole content, byte for byte (nothing when null), or
+  // its first `limit` bytes.
+  void WriteContentTo(std::string& stream, size_t limit = std::string::npos) const;
 
   // The same reads on a row of the view (random access; the cursor does not move).
   bool IsNullIn(const RowRef& row) const;
