@@ -8,6 +8,7 @@
 
 #include "orvenna/app/BusyCursor.h"
 #include "orvenna/app/Settings.h"
+#include "orvenna/app/Translation.h"
 #include "orvenna/text/CodePage.h"
 
 namespace orvenna::app {
@@ -30,7 +31,7 @@ QStringList NameFilters(const std::string& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(u';', u' ');
-    filters << parts[i] + " (" + patterns + ")";
+    filters << TranslatedMessage(parts[i]) + " (" + patterns + ")";
   }
   return filters;
 }
@@ -39,18 +40,21 @@ namespace {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
+// What the core asks or tells, in the user's language.
+QString Shown(const std::string& message) { return TranslatedMessage(MessageText(message)); }
+
 }  // namespace
 
 void QtDialogs::ShowMessage(const std::string& text) {
   const NormalCursor pointer;
-  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, MessageText(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, Shown(text), QMessageBox::Ok,
                   DialogParent());
   box.exec();
 }
 
 catalogue::Answer QtDialogs::AskYesNoCancel(const std::string& text, const std::string& caption) {
   const NormalCursor pointer;
-  QMessageBox box(QMessageBox::NoIcon, MessageText(caption), MessageText(text),
+  QMessageBox box(QMessageBox::NoIcon, Shown(caption), Shown(text),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
   box.setEscapeButton(QMessageBox::Cancel);
   switch (box.exec()) {
@@ -85,7 +89,7 @@ std::string QtDialogs::AskSaveFileName(const catalogue::SaveFileRequest& request
 
 std::string QtDialogs::AskDirectory(const std::string& title) {
   const NormalCursor pointer;
-  QFileDialog dialog(DialogParent(), QString::fromStdString(title));
+  QFileDialog dialog(DialogParent(), Shown(title));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setHistory(settings::RecentProjects());
@@ -100,14 +104,14 @@ std::string QtDialogs::AskDirectory(const std::string& title) {
 
 void QtDialogs::ShowError(const std::string& message) {
   const NormalCursor pointer;
-  QMessageBox box(QMessageBox::Critical, kApplicationTitle, MessageText(message), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Critical, kApplicationTitle, Shown(message), QMessageBox::Ok,
                   DialogParent());
   box.exec();
 }
 
 bool QtDialogs::ConfirmDelete(const std::string& question) {
   const NormalCursor pointer;
-  QMessageBox box(QMessageBox::Question, kConfirmCaption, MessageText(question),
+  QMessageBox box(QMessageBox::Question, Shown(kConfirmCaption), Shown(question),
                   QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;

@@ -17,6 +17,7 @@
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Settings.h"
+#include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/recordset/Table.h"
 #include "orvenna/text/CodePage.h"
@@ -100,7 +101,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::BuildMenus() {
   QMenuBar* bar = menuBar();
   auto add = [&](const char* name, const char* caption, void (TfrmMain::*handler)()) {
-    QAction* action = bar->addAction(caption);
+    QAction* action = bar->addAction(tr(caption));
     action->setObjectName(name);
     if (handler) {
       connect(action, &QAction::triggered, this, handler);
@@ -109,15 +110,15 @@ void TfrmMain::BuildMenus() {
     }
     return action;
   };
-  add("Load1", "Load", &TfrmMain::Load1Click);
-  add("Save1", "Save", &TfrmMain::Save1Click);
+  add("Load1", QT_TR_NOOP("Load"), &TfrmMain::Load1Click);
+  add("Save1", QT_TR_NOOP("Save"), &TfrmMain::Save1Click);
   add("N1", "|", nullptr);
-  add("Reindex1", "Reindex", &TfrmMain::Reindex1Click);
-  QAction* new1 = bar->addAction("New");
+  add("Reindex1", QT_TR_NOOP("Reindex"), &TfrmMain::Reindex1Click);
+  QAction* new1 = bar->addAction(tr("New"));
   new1->setObjectName("New1");
   connect(new1, &QAction::triggered, this, [this] { New1Click(); });
   add("N2", "|", nullptr);
-  show1_ = add("Show1", "Show Google", &TfrmMain::Show1Click);
+  show1_ = add("Show1", QT_TR_NOOP("Show Google"), &TfrmMain::Show1Click);
 
   // The component names of the export items, per format: categories grid, marks grid.
   struct PopupNames {
@@ -135,7 +136,7 @@ void TfrmMain::BuildMenus() {
     auto* menu = new QMenu(this);
     menu->setObjectName(name);
     for (const catalogue::FormatInfo& format : catalogue::ExportFormats()) {
-      QAction* action = menu->addAction(QString("Export To ") + QString::fromUtf8(format.caption));
+      QAction* action = menu->addAction(tr("Export To %1").arg(QString::fromUtf8(format.caption)));
       for (const PopupNames& names : kPopupNames) {
         if (names.format != format.format) continue;
         action->setObjectName(scope == catalogue::ExportScope::Category ? names.category
@@ -208,7 +209,7 @@ void TfrmMain::CommitEditors() {
 
 void TfrmMain::UpdateCaption() {
   // Qt's placeholder marks unsaved changes after the caption.
-  setWindowTitle(QString::fromStdString(catalogue_.Caption()) + "[*]");
+  setWindowTitle(TranslatedMessage(QString::fromStdString(catalogue_.Caption())) + "[*]");
   UpdateFeedback();
 }
 
@@ -257,7 +258,7 @@ void TfrmMain::Save1Click() {
   Run([&] { saved = catalogue_.SaveProject(); });
   UpdateFeedback();
   if (saved) {
-    ShowStatusMessage(QString("Saved %1 and %2 in %3")
+    ShowStatusMessage(tr("Saved %1 and %2 in %3")
                           .arg(catalogue::kCategoriesFile, catalogue::kMarksFile,
                                QString::fromStdString(catalogue_.ProjectDir())));
   }
@@ -268,7 +269,7 @@ void TfrmMain::Reindex1Click() {
   Run([&] { renumbered = catalogue_.ReindexMarks(); });
   UpdateFeedback();
   if (renumbered) {
-    ShowStatusMessage("Renumbered the marks from 0; Save writes them");
+    ShowStatusMessage(tr("Renumbered the marks from 0; Save writes them"));
   }
 }
 
@@ -293,7 +294,7 @@ void TfrmMain::Show1Click() {
   FMapShown = !FMapShown;
   pnlGoogle_->setVisible(FMapShown);
   centralWidget()->layout()->activate();  // the grids take the width at once
-  show1_->setText(FMapShown ? "Hide &Google" : "Show &Google");
+  show1_->setText(FMapShown ? tr("Hide &Google") : tr("Show &Google"));
 }
 
 std::optional<std::string> TfrmMain::CurrentMarkPage() const {
@@ -322,16 +323,16 @@ void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::ExportFormat f
   Run([&] {
     const catalogue::ExportReport report = catalogue_.Export(scope, format);
     if (!report.cancelled) {
-      QString message = QString("Wrote %1: %2 marks")
+      QString message = tr("Wrote %1: %2 marks")
                             .arg(QString::fromStdString(report.fileName))
                             .arg(report.marksWritten);
       if (!report.skippedMarks.empty()) {
-        message += QString(", %1 skipped (no points)").arg(report.skippedMarks.size());
+        message += tr(", %1 skipped (no points)").arg(report.skippedMarks.size());
       }
       ShowStatusMessage(message);
     }
     if (report.skippedMarks.empty()) return;
-    std::string message = "These marks have no points and were not exported:";
+    std::string message = tr("These marks have no points and were not exported:").toStdString();
     for (const std::string& name : report.skippedMarks) {
       message += "\n" + text::CodePageToUtf8(name);
     }

@@ -22,8 +22,10 @@ int LiveRecords(const recordset::TRecordTable& table) {
   return live;
 }
 
+// One and many are separate sources: the English stays as it was and each language gives
+// its own plural forms.
 QString Counted(int n, const char* one, const char* many) {
-  return QString("%1 %2").arg(n).arg(n == 1 ? one : many);
+  return TfrmMain::tr(n == 1 ? one : many, nullptr, n);
 }
 
 }  // namespace
@@ -35,16 +37,16 @@ void TfrmMain::BuildKeyboard() {
     QKeySequence key;
   };
   const Command commands[] = {
-      {"Load1", "&Load", QKeySequence(Qt::CTRL | Qt::Key_L)},
-      {"Save1", "&Save", QKeySequence::Save},
-      {"Reindex1", "&Reindex", QKeySequence(Qt::CTRL | Qt::Key_R)},
-      {"New1", "&New", QKeySequence::New},
-      {"Show1", "Show &Google", QKeySequence(Qt::CTRL | Qt::Key_M)},
+      {"Load1", QT_TR_NOOP("&Load"), QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {"Save1", QT_TR_NOOP("&Save"), QKeySequence::Save},
+      {"Reindex1", QT_TR_NOOP("&Reindex"), QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {"New1", QT_TR_NOOP("&New"), QKeySequence::New},
+      {"Show1", QT_TR_NOOP("Show &Google"), QKeySequence(Qt::CTRL | Qt::Key_M)},
   };
   for (const Command& c : commands) {
     auto* action = menuBar()->findChild<QAction*>(c.name);
     if (!action) continue;
-    action->setText(c.caption);
+    action->setText(tr(c.caption));
     action->setShortcut(c.key);
   }
   for (const char* name : {"Save1", "Reindex1"}) {
@@ -56,7 +58,7 @@ void TfrmMain::BuildKeyboard() {
 
   auto add = [this](const char* name, const char* caption, QList<QKeySequence> keys,
                     void (TfrmMain::*handler)()) {
-    auto* action = new QAction(caption, this);
+    auto* action = new QAction(tr(caption), this);
     action->setObjectName(name);
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
@@ -64,12 +66,12 @@ void TfrmMain::BuildKeyboard() {
     addAction(action);
     return action;
   };
-  undo1_ = add("Undo1", "&Undo", {QKeySequence::Undo}, &TfrmMain::UndoClick);
-  redo1_ = add("Redo1", "&Redo",
+  undo1_ = add("Undo1", QT_TR_NOOP("&Undo"), {QKeySequence::Undo}, &TfrmMain::UndoClick);
+  redo1_ = add("Redo1", QT_TR_NOOP("&Redo"),
                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
                &TfrmMain::RedoClick);
-  selectAll1_ =
-      add("SelectAll1", "Select &All", {QKeySequence::SelectAll}, &TfrmMain::SelectAllClick);
+  selectAll1_ = add("SelectAll1", QT_TR_NOOP("Select &All"), {QKeySequence::SelectAll},
+                    &TfrmMain::SelectAllClick);
   projectCommands_.push_back(selectAll1_);
 
   grCats_->SetDeleteCommand([this] { DeleteCategoryClick(); });
@@ -113,17 +115,17 @@ void TfrmMain::UpdateFeedback() {
   if (statusFields_.empty()) return;
   if (!open) {
     statusFields_[0]->setText(catalogue_.ProjectDir().empty()
-                                  ? QString("No project open")
+                                  ? tr("No project open")
                                   : QString::fromStdString(catalogue_.ProjectDir()));
     for (size_t i = 1; i < statusFields_.size(); ++i) statusFields_[i]->clear();
     return;
   }
   statusFields_[0]->setText(QString::fromStdString(catalogue_.ProjectDir()));
-  statusFields_[1]->setText(Counted(LiveRecords(cats), "category", "categories") + ", " +
-                            Counted(LiveRecords(marks), "mark", "marks"));
-  statusFields_[2]->setText(QString("%1 in category").arg(marks.ViewCount()));
-  statusFields_[3]->setText(
-      QString("%1 selected").arg(catalogue_.MarksSelection().SelectedCount()));
+  statusFields_[1]->setText(
+      Counted(LiveRecords(cats), QT_TR_N_NOOP("%n category"), QT_TR_N_NOOP("%n categories")) +
+      ", " + Counted(LiveRecords(marks), QT_TR_N_NOOP("%n mark"), QT_TR_N_NOOP("%n marks")));
+  statusFields_[2]->setText(tr("%1 in category").arg(marks.ViewCount()));
+  statusFields_[3]->setText(tr("%1 selected").arg(catalogue_.MarksSelection().SelectedCount()));
 }
 
 void TfrmMain::ShowStatusMessage(const QString& message) {
@@ -158,9 +160,11 @@ void TfrmMain::DeleteCategoryClick() {
   }
   const int marks =
       cats.State() == recordset::TableState::Insert ? 0 : catalogue_.CDMarks().ViewCount();
-  const std::string question = marks == 0 ? std::string(kDeleteRecordQuestion)
-                                          : "Delete the category and its " +
-                                                Counted(marks, "mark", "marks").toStdString() + "?";
+  const std::string question =
+      marks == 0 ? std::string(kDeleteRecordQuestion)
+                 : Counted(marks, QT_TR_N_NOOP("Delete the category and its %n mark?"),
+                           QT_TR_N_NOOP("Delete the category and its %n marks?"))
+                       .toStdString();
   if (!dialogs_.ConfirmDelete(question)) return;
   Run([&] {
     if (marks == 0) {

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QIcon>
 #include <clocale>
 
+#include "orvenna/app/CommandLine.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
+#include "orvenna/app/Translation.h"
 
 int main(int argc, char* argv[]) {
   // The browser's sandbox refuses to start as root; it stays on for everyone else.
@@ -25,21 +26,15 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(ORVENNA_VERSION);
   QApplication::setDesktopFileName(ORVENNA_APP_ID);
   QApplication::setWindowIcon(QIcon::fromTheme(ORVENNA_APP_ID));
+  orvenna::app::InstallTranslations(app);
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription("Edits catalogues of map marks.");
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addPositionalArgument(
-      "DIR", "Project folders to open, one window each; a table file opens its folder.",
-      "[DIR...]");
-  parser.process(app);
+  const QStringList folders = orvenna::app::ParseCommandLine(app);
 
   orvenna::app::QtDialogs dialogs;
   orvenna::app::TfrmMain frmMain(dialogs,
                                  QCoreApplication::applicationDirPath().toStdString() + "/");
   frmMain.RememberLayout();
   frmMain.show();
-  frmMain.OpenFolders(parser.positionalArguments());
+  frmMain.OpenFolders(folders);
   return app.exec();
 }

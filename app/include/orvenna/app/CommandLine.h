@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+class QCoreApplication;
+
+namespace orvenna::app {
+
+// The editor's command line, orvenna-marks-editor [DIR...]: --help and --version print and
+// end the program; otherwise the folders (or table files) to open.
+QStringList ParseCommandLine(const QCoreApplication& app);
+
+}  // namespace orvenna::app

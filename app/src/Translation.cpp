@@ -1,0 +1,151 @@
+#include "orvenna/app/Translation.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTranslator>
+#include <vector>
+
+namespace orvenna::app {
+namespace {
+
+constexpr char kContext[] = "Messages";
+
+// The core's texts that the user sees. Forms with %1, %2 ... stand for the messages that
+// carry names or numbers; the more particular forms come first.
+constexpr const char* kCoreTexts[] = {
+    // captions and questions of the catalogue window
+    QT_TRANSLATE_NOOP("Messages", "Edit Marks"),
+    QT_TRANSLATE_NOOP("Messages", "Project :%1"),
+    QT_TRANSLATE_NOOP("Messages", "Create Backup File Error"),
+    QT_TRANSLATE_NOOP("Messages", "Save Changes?"),
+    QT_TRANSLATE_NOOP("Messages", "Have changes..."),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Reindex renumbers the marks and clears the undo history. Reindex now?"),
+    QT_TRANSLATE_NOOP("Messages", "Reindex"),
+    QT_TRANSLATE_NOOP("Messages", "Select Main Directory"),
+    QT_TRANSLATE_NOOP("Messages", "Delete record?"),
+    QT_TRANSLATE_NOOP("Messages", "Delete all selected records?"),
+    QT_TRANSLATE_NOOP("Messages", "Confirm"),
+    QT_TRANSLATE_NOOP("Messages", "Track Files ( *.kml)"),
+    QT_TRANSLATE_NOOP("Messages", "Track Files ( *.wpt)"),
+    QT_TRANSLATE_NOOP("Messages", "Track Files ( *.kmz)"),
+    QT_TRANSLATE_NOOP("Messages", "All Files (*.* )"),
+    // files
+    QT_TRANSLATE_NOOP("Messages", "Cannot open file \"%1\". %2"),
+    QT_TRANSLATE_NOOP("Messages", "Cannot create file \"%1\". %2"),
+    QT_TRANSLATE_NOOP("Messages", "Cannot create folder \"%1\". %2"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Cannot save into \"%1\": the project did not open completely. Open it "
+                      "again first."),
+    QT_TRANSLATE_NOOP("Messages", "Cannot load icon \"%1\". %2"),
+    QT_TRANSLATE_NOOP("Messages", "Cannot encode icon. %1"),
+    QT_TRANSLATE_NOOP("Messages", "No such file or directory."),
+    QT_TRANSLATE_NOOP("Messages", "Permission denied."),
+    QT_TRANSLATE_NOOP("Messages", "Is a directory."),
+    QT_TRANSLATE_NOOP("Messages", "Not a directory."),
+    QT_TRANSLATE_NOOP("Messages", "No space left on device."),
+    QT_TRANSLATE_NOOP("Messages", "Read-only file system."),
+    QT_TRANSLATE_NOOP("Messages", "File too large."),
+    QT_TRANSLATE_NOOP("Messages", "Image too large."),
+    // the catalogue
+    QT_TRANSLATE_NOOP("Messages", "No category with id %1."),
+    QT_TRANSLATE_NOOP("Messages", "No row %1 in category %2."),
+    QT_TRANSLATE_NOOP("Messages", "The marks datapacket has no %1 element."),
+    QT_TRANSLATE_NOOP("Messages", "The marks datapacket is too large to renumber."),
+    QT_TRANSLATE_NOOP("Messages", "The renumbered marks could not be written as text."),
+    // the tables
+    QT_TRANSLATE_NOOP("Messages", "Field '%1' not found."),
+    QT_TRANSLATE_NOOP("Messages", "Field '%1' cannot be modified."),
+    QT_TRANSLATE_NOOP("Messages", "Field value required."),
+    QT_TRANSLATE_NOOP("Messages", "Trying to modify read-only field."),
+    QT_TRANSLATE_NOOP("Messages", "Invalid value for field '%1'."),
+    QT_TRANSLATE_NOOP("Messages", "'%1' is not a valid integer value for field '%2'."),
+    QT_TRANSLATE_NOOP("Messages", "'%1' is not a valid boolean value for field '%2'."),
+    QT_TRANSLATE_NOOP("Messages", "%1 is not a valid value for field '%2'."),
+    QT_TRANSLATE_NOOP("Messages", "Cannot perform this operation on a closed dataset."),
+    QT_TRANSLATE_NOOP("Messages", "Cannot perform this operation on an empty dataset."),
+    QT_TRANSLATE_NOOP("Messages", "Cannot undo while a record is being edited."),
+    QT_TRANSLATE_NOOP("Messages", "Cannot redo while a record is being edited."),
+    QT_TRANSLATE_NOOP("Messages", "Invalid data packet."),
+    QT_TRANSLATE_NOOP("Messages", "Binary datapackets are not supported."),
+    QT_TRANSLATE_NOOP("Messages", "%1: %2"),
+};
+
+struct Form {
+  QString source;
+  QRegularExpression pattern;
+};
+
+// The forms with placeholders, as patterns that take the placeholders' texts.
+const std::vector<Form>& Forms() {
+  static const std::vector<Form> forms = [] {
+    static const QRegularExpression placeholder("%[1-9]");
+    std::vector<Form> list;
+    for (const char* text : kCoreTexts) {
+      const QString source = QString::fromUtf8(text);
+      if (!source.contains(placeholder)) continue;
+      QStringList literals = source.split(placeholder);
+      for (QString& literal : literals) literal = QRegularExpression::escape(literal);
+      const QString pattern = literals.join("(.*)");
+      list.push_back({source, QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                                 QRegularExpression::DotMatchesEverythingOption)});
+    }
+    return list;
+  }();
+  return forms;
+}
+
+// The translated form with %1 ... replaced in one pass, so that no filled text is read again.
+QString Fill(const QString& form, const QStringList& parts) {
+  QString out;
+  for (qsizetype i = 0; i < form.size(); ++i) {
+    const int n = i + 1 < form.size() ? form[i + 1].digitValue() : -1;
+    if (form[i] == u'%' && n >= 1 && n <= parts.size()) {
+      out += parts[n - 1];
+      ++i;
+    } else {
+      out += form[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool InstallTranslations(QCoreApplication& app) {
+  auto* own = new QTranslator(&app);
+  if (!own->load(QLocale(), "orvenna-marks-editor", "_", ":/i18n")) {
+    delete own;
+    return false;
+  }
+  // Qt's own texts: the buttons of the message boxes, the file dialogs, --help.
+  auto* qt = new QTranslator(&app);
+  if (qt->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(qt);
+  } else {
+    delete qt;
+  }
+  QCoreApplication::installTranslator(own);
+  return true;
+}
+
+QString TranslatedMessage(const QString& message) {
+  const QByteArray source = message.toUtf8();
+  const QString whole = QCoreApplication::translate(kContext, source.constData());
+  if (whole != message) return whole;
+  for (const Form& form : Forms()) {
+    const QRegularExpressionMatch match = form.pattern.match(message);
+    if (!match.hasMatch()) continue;
+    const QString translated = QCoreApplication::translate(kContext, form.source.toUtf8());
+    QStringList parts;
+    for (int i = 1; i <= match.lastCapturedIndex(); ++i) {
+      parts << TranslatedMessage(match.captured(i));
+    }
+    return Fill(translated, parts);
+  }
+  return message;
+}
+
+}  // namespace orvenna::app

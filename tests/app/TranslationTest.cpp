@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/MainWindow.h"
+#include "orvenna/app/TableModel.h"
+#include "orvenna/app/Translation.h"
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+
+namespace orvenna::app {
+namespace {
+
+class ScriptedDialogs : public UserDialogs {
+ public:
+  testsupport::ScriptedPrompter prompter;
+  std::vector<std::string> errors;
+  std::vector<std::string> confirmations;
+
+  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
+  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+    return prompter.AskYesNoCancel(text, caption);
+  }
+  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
+    return prompter.AskSaveFileName(request);
+  }
+  std::string AskDirectory(const std::string& title) override {
+    return prompter.AskDirectory(title);
+  }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+  bool ConfirmDelete(const std::string& question) override {
+    confirmations.push_back(question);
+    return false;
+  }
+};
+
+QStringList Texts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (const QAction* a : actions) texts << a->text();
+  return texts;
+}
+
+TEST(RussianEditor, CoreMessagesAreTranslatedWholeOrByTheirForm) {
+  const struct {
+    QString english;
+    QString russian;
+  } cases[] = {
+      {catalogue::kCloseQuestion, "Сохранить изменения?"},
+      {catalogue::kCloseQuestionCaption, "Есть изменения..."},
+      {catalogue::kBackupErrorMessage, "Ошибка создания резервной копии"},
+      {kSelectDirectoryTitle, "Выберите основную папку"},
+      {"Project :/home/u/marks/", "Проект :/home/u/marks/"},
+      {"Cannot open file \"/x/marks.sml\". No such file or directory.",
+       "Не удаётся открыть файл «/x/marks.sml». Нет такого файла или каталога."},
+      {"CDMarks: Field 'picname' not found.", "CDMarks: Поле «picname» не найдено."},
+      // A name that looks like a placeholder stays as it is.
+      {"Cannot create file \"/tmp/%2 %1\". Permission denied.",
+       "Не удаётся создать файл «/tmp/%2 %1». Отказано в доступе."},
+      {"Cannot open file \"/x\". Some reason we have no words for.",
+       "Не удаётся открыть файл «/x». Some reason we have no words for."},
+      {"A message of nobody's.", "A message of nobody's."},
+  };
+  for (const auto& [english, russian] : cases) {
+    EXPECT_EQ(TranslatedMessage(english).toStdString(), russian.toStdString());
+  }
+  // Every fixed caption and question of the catalogue has its translation.
+  for (const char* text :
+       {catalogue::kMainCaption, catalogue::kReindexQuestion, catalogue::kReindexCaption,
+        kDeleteRecordQuestion, kDeleteSelectedQuestion, kConfirmCaption}) {
+    EXPECT_NE(TranslatedMessage(text), text) << text;
+  }
+}
+
+TEST(RussianEditor, WindowMenusStatusAndQuestionsSpeakRussian) {
+  QTemporaryDir dir;
+  const std::string programDir = dir.path().toStdString() + "/";
+  const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ScriptedDialogs dialogs;
+  TfrmMain main(dialogs, programDir);
+  main.show();
+  EXPECT_EQ(main.windowTitle().toStdString(), "Правка меток[*]");
+  EXPECT_EQ(Texts(main.menuBar()->actions()),
+            (QStringList{"&Загрузить", "&Сохранить", "|", "&Перенумеровать", "&Новый", "|",
+                         "Показать &Google"}));
+  EXPECT_EQ(Texts(main.PopupMarks().actions()),
+            (QStringList{"Экспорт в Kml", "Экспорт в Wpt", "Экспорт в Kmz"}));
+  EXPECT_EQ(main.StatusFields().front().toStdString(), "Проект не открыт");
+
+  main.Load1Click();
+  ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+  EXPECT_EQ(main.windowTitle().toStdString(), "Проект :" + programDir + "[*]");
+  const QStringList status = main.StatusFields();
+  const int categories = main.Catalogue().CDCats().ViewCount();
+  EXPECT_TRUE(status[1].startsWith(QString::number(categories) +
+                                   (categories % 10 == 1 && categories % 100 != 11 ? " категория,"
+                                    : categories % 10 >= 2 && categories % 10 <= 4 &&
+                                            (categories % 100 < 12 || categories % 100 > 14)
+                                        ? " категории,"
+                                        : " категорий,")))
+      << status[1].toStdString();
+  EXPECT_TRUE(status[2].startsWith("в категории: ")) << status[2].toStdString();
+
+  // Deleting a category with marks asks in Russian, with the plural the count takes.
+  main.GrCats().setFocus();
+  main.GrCats().setCurrentIndex(main.GrCats().Model().index(0, 1));
+  const int marks = main.Catalogue().CDMarks().ViewCount();
+  ASSERT_GT(marks, 0);
+  QTest::keyClick(&main.GrCats(), Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_EQ(dialogs.confirmations.size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(dialogs.confirmations[0])
+                  .startsWith("Удалить категорию и её " + QString::number(marks) + " мет"))
+      << dialogs.confirmations[0];
+}
+
+}  // namespace
+}  // namespace orvenna::app
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  }
+  QApplication app(argc, argv);
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  if (!orvenna::app::InstallTranslations(app)) {
+    std::fprintf(stderr, "no Russian translation\n");
+    return 1;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
