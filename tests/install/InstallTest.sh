@@ -65,6 +65,29 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
 
 user=$XDG_DATA_HOME/orvenna-marks
 cmp "$user/marks.sml" "$prefix/share/orvenna-marks/marks.sml" || fail "user catalogue differs"
+
+# In Russian, with two folders given (the second as one of its table files): two windows,
+# each on its project. Qt takes the language from LANG even where that locale is not built.
+export user
+LANG=ru_RU.UTF-8 xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
+  "$prefix/bin/orvenna-marks-editor" "$user" "$prefix/share/orvenna-marks/marks.sml" \
+    2>"$artefacts/editor-ru.log" &
+  pid=$!
+  trap "kill $pid 2>/dev/null" EXIT
+  # xdotool matches only Latin-1 window names itself.
+  projects() {
+    for w in $(xdotool search --name . 2>/dev/null || true); do xdotool getwindowname "$w"; done |
+      grep "^Проект :" | sort || true
+  }
+  for _ in $(seq 100); do
+    [ "$(projects | wc -l)" -ge 2 ] && break
+    sleep 0.2
+  done
+  expected=$(printf "Проект :%s/\nПроект :%s/\n" "$prefix/share/orvenna-marks" "$user" | sort)
+  [ "$(projects)" = "$expected" ] || { echo "FAIL: windows in Russian: $(projects)" >&2; exit 1; }
+  sleep 1
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artefacts/editor-ru.png"
+'
 listing=$("$prefix/bin/orvenna-marks" list "$user")
 [ "$listing" = "$("$build/out/orvenna-marks" list "$build/out")" ] || fail "list: $listing"
 
