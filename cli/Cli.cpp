@@ -1,9 +1,11 @@
 #include "Cli.h"
 
 #include <getopt.h>
+#include <libintl.h>
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -22,6 +24,7 @@ namespace orvenna::cli {
 namespace {
 
 constexpr char kProgram[] = "orvenna-marks";
+constexpr char kTextDomain[] = "orvenna-marks";
 
 constexpr char kUsage[] =
     "usage: orvenna-marks resave IN OUT [--merge]\n"
@@ -58,6 +61,23 @@ void AppendPrintable(std::string& out, char c) {
   out += "\\x";
   out += kHex[byte >> 4];
   out += kHex[byte & 0xF];
+}
+
+// The command line's own texts in the user's language; %1, %2 ... take the values.
+std::string Say(const char* form, std::initializer_list<std::string> values = {}) {
+  const std::string translated = dgettext(kTextDomain, form);
+  const std::vector<std::string> parts(values);
+  std::string out;
+  for (size_t i = 0; i < translated.size(); ++i) {
+    const size_t n = i + 1 < translated.size() ? size_t(translated[i + 1] - '0') : 0;
+    if (translated[i] == '%' && n >= 1 && n <= parts.size() && n <= 9) {
+      out += parts[n - 1];
+      ++i;
+    } else {
+      out += translated[i];
+    }
+  }
+  return out;
 }
 
 class UsageError : public text::Error {
@@ -127,21 +147,21 @@ Arguments Parse(const std::vector<std::string>& args, size_t first,
     }
     if (code == '?') {
       const bool known = optopt != 0 && (optopt == kHelp || optopt >= 256);
-      if (known) throw UsageError("option " + nameOf(optopt) + " takes no value");
+      if (known) throw UsageError(Say("option %1 takes no value", {nameOf(optopt)}));
       const std::string arg = optopt != 0 ? std::string("-") + char(optopt) : argv[optind - 1];
-      throw UsageError("unknown option " + arg.substr(0, arg.find('=')));
+      throw UsageError(Say("unknown option %1", {arg.substr(0, arg.find('='))}));
     }
-    if (code == ':') throw UsageError("option " + nameOf(optopt) + " needs a value");
+    if (code == ':') throw UsageError(Say("option %1 needs a value", {nameOf(optopt)}));
     if (code == kHelp) throw HelpRequest();
     const std::string& name = nameOf(code);
-    if (a.Has(name)) throw UsageError("option " + name + " given twice");
+    if (a.Has(name)) throw UsageError(Say("option %1 given twice", {name}));
     a.options[name] = optarg ? optarg : "";
   }
   a.positional.insert(a.positional.end(), words.begin() + optind, words.end());
   if (a.positional.size() != positionalCount) {
     throw UsageError(a.positional.size() < positionalCount
-                         ? "missing argument"
-                         : "unexpected argument " + a.positional.back());
+                         ? Say("missing argument")
+                         : Say("unexpected argument %1", {a.positional.back()}));
   }
   return a;
 }
@@ -164,7 +184,7 @@ int ParseInteger(const std::string& text, const std::string& what) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ec != std::errc() || ptr != end) {
-    throw UsageError("malformed " + what + " '" + text + "'");
+    throw UsageError(Say("malformed %1 '%2'", {Say(what.c_str()), text}));
   }
   return value;
 }
@@ -199,7 +219,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
   catalogue::TableKind kind = catalogue::TableKind::Any;
   if (const std::string* table = a.Get("--table")) {
     if (*table != "categories" && *table != "marks") {
-      throw UsageError("--table takes categories or marks, not '" + *table + "'");
+      throw UsageError(Say("--table takes categories or marks, not '%1'", {*table}));
     }
     kind = *table == "categories" ? catalogue::TableKind::Categories : catalogue::TableKind::Marks;
   }
@@ -254,7 +274,7 @@ std::vector<int> ParseRows(const std::string& list) {
     size_t comma = list.find(',', start);
     std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
     int row = ParseInteger(item, "row number");
-    if (row < 1) throw UsageError("malformed row number '" + item + "'");
+    if (row < 1) throw UsageError(Say("malformed %1 '%2'", {Say("row number"), item}));
     rows.push_back(row);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -266,7 +286,7 @@ std::string FormatNames() {
   std::string names;
   const auto formats = catalogue::ExportFormats();
   for (size_t i = 0; i < formats.size(); ++i) {
-    if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+    if (i > 0) names += i + 1 == formats.size() ? Say(" or ") : ", ";
     names += formats[i].name;
   }
   return names;
@@ -276,10 +296,10 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
   Arguments a = Parse(args, 1, {}, {"--category", "--format", "--rows"}, 2);
   const std::string* category = a.Get("--category");
   const std::string* formatName = a.Get("--format");
-  if (!category) throw UsageError("missing option --category");
-  if (!formatName) throw UsageError("missing option --format");
+  if (!category) throw UsageError(Say("missing option %1", {"--category"}));
+  if (!formatName) throw UsageError(Say("missing option %1", {"--format"}));
   const catalogue::FormatInfo* format = catalogue::FindFormat(*formatName);
-  if (!format) throw UsageError("--format takes " + FormatNames() + ", not '" + *formatName + "'");
+  if (!format) throw UsageError(Say("--format takes %1, not '%2'", {FormatNames(), *formatName}));
   int categoryId = ParseInteger(*category, "category id");
   std::optional<std::vector<int>> rows;
   if (const std::string* r = a.Get("--rows")) rows = ParseRows(*r);
@@ -294,8 +314,8 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
       rows ? catalogue::ExportScope::Selection : catalogue::ExportScope::Category, format->format);
   prompter.ThrowIfMessage();
   for (const auto& name : report.skippedMarks) {
-    err << kProgram << ": warning: mark \"" << PrintableValue(name)
-        << "\" has no points and was not exported.\n";
+    err << kProgram << ": warning: "
+        << Say("mark \"%1\" has no points and was not exported.", {PrintableValue(name)}) << '\n';
   }
   return 0;
 }
@@ -313,15 +333,15 @@ int Reindex(const std::vector<std::string>& args, const std::string& programDir)
 
 int Dispatch(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
              std::ostream& err) {
-  if (args.empty()) throw UsageError("missing command");
+  if (args.empty()) throw UsageError(Say("missing command"));
   const std::string& command = args[0];
   if (command == "--help" || command == "-h") {
-    if (args.size() > 1) throw UsageError("unexpected argument " + args[1]);
+    if (args.size() > 1) throw UsageError(Say("unexpected argument %1", {args[1]}));
     out << kUsage;
     return 0;
   }
   if (command == "--version") {
-    if (args.size() > 1) throw UsageError("unexpected argument " + args[1]);
+    if (args.size() > 1) throw UsageError(Say("unexpected argument %1", {args[1]}));
     out << kProgram << ' ' << ORVENNA_VERSION << '\n';
     return 0;
   }
@@ -330,10 +350,17 @@ int Dispatch(const std::vector<std::string>& args, const std::string& programDir
   if (command == "list") return List(args, programDir, out);
   if (command == "export") return Export(args, programDir, err);
   if (command == "reindex") return Reindex(args, programDir);
-  throw UsageError("unknown command " + command);
+  throw UsageError(Say("unknown command %1", {command}));
 }
 
 }  // namespace
+
+void UseTranslations(const std::string& localeDir) {
+  // Only the messages follow the user's locale: numbers are read and written as in C.
+  std::setlocale(LC_MESSAGES, "");
+  bindtextdomain(kTextDomain, localeDir.c_str());
+  bind_textdomain_codeset(kTextDomain, "UTF-8");
+}
 
 std::string PrintableValue(const std::string& codePageText) {
   std::string utf8 = text::CodePageToUtf8(codePageText);

@@ -13,6 +13,10 @@ namespace orvenna::cli {
 int Run(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
         std::ostream& err);
 
+// The command line's own messages in the user's language, from the translations in
+// localeDir (LANG/LC_MESSAGES/orvenna-marks.mo).
+void UseTranslations(const std::string& localeDir);
+
 // A table value for printing: UTF-8, with backslash, tab, line feed and carriage return
 // written as \\, \t, \n and \r, and any other control character as \xNN.
 std::string PrintableValue(const std::string& codePageText);

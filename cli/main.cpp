@@ -24,5 +24,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // Exports take their icons from the data folder: the program's own folder in a build.
   const std::string dataDir = orvenna::catalogue::LocateProgramFolders(ProgramDir(argv[0])).dataDir;
+  orvenna::cli::UseTranslations(dataDir + "locale");
   return orvenna::cli::Run(args, dataDir, std::cout, std::cerr);
 }

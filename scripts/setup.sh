@@ -10,7 +10,7 @@ packages=(
   libpugixml-dev
   gpsbabel gdal-bin unzip
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev xvfb xauth
-  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libcli11-dev
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n gettext
   libjs-leaflet qt6-webchannel-dev
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream xdotool x11-apps netpbm
 )
