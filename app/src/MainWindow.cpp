@@ -250,7 +250,7 @@ void TfrmMain::RememberLayout() {
 }
 
 void TfrmMain::SaveLayout() const {
-  if (remembersLayout_) settings::SaveWindowLayout(*this, *pnlMain_, {grCats_, grMarks_});
+  if (remembersLayout_) settings::SaveWindowLayout(*this, !main_, *pnlMain_, {grCats_, grMarks_});
 }
 
 void TfrmMain::Save1Click() {

@@ -50,10 +50,10 @@ void AddRecentProject(const QString& folder) {
   QSettings().setValue(kRecentKey, recent);
 }
 
-void SaveWindowLayout(const QMainWindow& window, const QSplitter& splitter,
+void SaveWindowLayout(const QMainWindow& window, bool withGeometry, const QSplitter& splitter,
                       const QList<const DataGrid*>& grids) {
   QSettings settings;
-  settings.setValue(WindowKey(window, "geometry"), window.saveGeometry());
+  if (withGeometry) settings.setValue(WindowKey(window, "geometry"), window.saveGeometry());
   settings.setValue(WindowKey(window, "splitter"), splitter.saveState());
   for (const DataGrid* grid : grids) {
     for (int c = 0; c < grid->Model().columnCount(); ++c) {

@@ -119,11 +119,17 @@ TEST_F(SettingsTest, WindowPlaceSplitterAndColumnWidthsComeBack) {
   EXPECT_EQ(main.findChild<QSplitter*>("pnlMain")->sizes().front(), 300);
   EXPECT_EQ(main.GRMarks().columnWidth(nameColumn), 222);
 
-  // A further window takes the splitter and the columns, not the main window's place.
+  // A further window takes the splitter and the columns, not the main window's place, and
+  // leaves that place alone when it closes.
   TfrmMain* further = main.New1Click();
   EXPECT_EQ(further->GRMarks().columnWidth(nameColumn), 222);
   EXPECT_EQ(further->findChild<QSplitter*>("pnlMain")->sizes().front(), 300);
   EXPECT_NE(further->pos(), main.pos());
+  further->setGeometry(QRect(400, 300, 500, 400));
+  further->close();
+  TfrmMain next(dialogs_, programDir_);
+  next.RememberLayout();
+  EXPECT_EQ(next.size(), place.size());
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ QStringList RecentProjects();
 void AddRecentProject(const QString& folder);
 
 // A window's place and size, its splitter and its grids' column widths, by the window's
-// and the grids' object names. Restoring keeps whatever was never saved; without geometry
-// it keeps the window where it is.
-void SaveWindowLayout(const QMainWindow& window, const QSplitter& splitter,
+// and the grids' object names. Without geometry the window's place is neither saved nor
+// restored; restoring keeps whatever was never saved.
+void SaveWindowLayout(const QMainWindow& window, bool withGeometry, const QSplitter& splitter,
                       const QList<const DataGrid*>& grids);
 void RestoreWindowLayout(QMainWindow& window, bool withGeometry, QSplitter& splitter,
                          const QList<DataGrid*>& grids);
