@@ -64,8 +64,21 @@ void AppendPrintable(std::string& out, char c) {
 }
 
 // The command line's own texts in the user's language; %1, %2 ... take the values.
+bool translating = false;
+
+// The user's language for this one text; every other message (the system's reasons in the
+// failures' messages among them) stays as the editor words it.
+std::string Translated(const char* form) {
+  if (!translating) return form;
+  const std::string before = std::setlocale(LC_MESSAGES, nullptr);
+  std::setlocale(LC_MESSAGES, "");
+  std::string translated = dgettext(kTextDomain, form);
+  std::setlocale(LC_MESSAGES, before.c_str());
+  return translated;
+}
+
 std::string Say(const char* form, std::initializer_list<std::string> values = {}) {
-  const std::string translated = dgettext(kTextDomain, form);
+  const std::string translated = Translated(form);
   const std::vector<std::string> parts(values);
   std::string out;
   for (size_t i = 0; i < translated.size(); ++i) {
@@ -356,10 +369,9 @@ int Dispatch(const std::vector<std::string>& args, const std::string& programDir
 }  // namespace
 
 void UseTranslations(const std::string& localeDir) {
-  // Only the messages follow the user's locale: numbers are read and written as in C.
-  std::setlocale(LC_MESSAGES, "");
   bindtextdomain(kTextDomain, localeDir.c_str());
   bind_textdomain_codeset(kTextDomain, "UTF-8");
+  translating = true;
 }
 
 std::string PrintableValue(const std::string& codePageText) {
