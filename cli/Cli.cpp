@@ -16,6 +16,7 @@
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/catalogue/TableFiles.h"
+#include "orvenna/export/Import.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Error.h"
 #include "orvenna/text/Messages.h"
@@ -31,6 +32,7 @@ constexpr char kUsage[] =
     "       orvenna-marks check FILE [--table categories|marks] [--verbose]\n"
     "       orvenna-marks list DIR [--category ID]\n"
     "       orvenna-marks export DIR --category ID --format kml|kmz|wpt|gpx [--rows LIST] OUT\n"
+    "       orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] FILE\n"
     "       orvenna-marks reindex DIR\n"
     "       orvenna-marks --help\n"
     "       orvenna-marks COMMAND --help\n"
@@ -333,6 +335,36 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
   return 0;
 }
 
+int Import(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
+           std::ostream& err) {
+  Arguments a = Parse(args, 1, {}, {"--category", "--format"}, 2);
+  const std::string* category = a.Get("--category");
+  if (!category) throw UsageError(Say("missing option %1", {"--category"}));
+  int categoryId = ParseInteger(*category, "category id");
+  const std::string& file = a.positional[1];
+  std::optional<exporting::ImportFormat> format;
+  if (const std::string* name = a.Get("--format")) {
+    format = exporting::FindImportFormat(*name);
+    if (!format) throw UsageError(Say("--format takes %1, not '%2'", {FormatNames(), *name}));
+  } else {
+    format = exporting::ImportFormatOfPath(file);
+    if (!format) throw UsageError(Say("cannot tell the format of '%1': give --format", {file}));
+  }
+
+  CommandLinePrompter prompter;
+  catalogue::CatalogueWindow window(prompter, programDir);
+  window.OpenProject(a.positional[0]);
+  window.SelectCategoryById(categoryId);
+  const catalogue::CatalogueWindow::ImportReport report = window.ImportFile(file, *format);
+  window.SaveProject();
+  prompter.ThrowIfMessage();
+  for (const std::string& warning : report.warnings) {
+    err << kProgram << ": warning: " << PrintableMessage(warning) << '\n';
+  }
+  out << "Imported " << report.imported << (report.imported == 1 ? " mark.\n" : " marks.\n");
+  return 0;
+}
+
 int Reindex(const std::vector<std::string>& args, const std::string& programDir) {
   Arguments a = Parse(args, 1, {}, {}, 1);
   CommandLinePrompter prompter;
@@ -362,6 +394,7 @@ int Dispatch(const std::vector<std::string>& args, const std::string& programDir
   if (command == "check") return Check(args, out);
   if (command == "list") return List(args, programDir, out);
   if (command == "export") return Export(args, programDir, err);
+  if (command == "import") return Import(args, programDir, out, err);
   if (command == "reindex") return Reindex(args, programDir);
   throw UsageError(Say("unknown command %1", {command}));
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -201,7 +202,7 @@ TEST_F(CliTest, OptionsTakeTheUsualForms) {
 }
 
 TEST_F(CliTest, CommandHelpShowsThatCommandsUsage) {
-  for (const std::string command : {"resave", "check", "list", "export", "reindex"}) {
+  for (const std::string command : {"resave", "check", "list", "export", "import", "reindex"}) {
     const Result r = RunCli({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.err, "");
@@ -478,6 +479,108 @@ TEST_F(CliTest, MessagesNeverPassControlCharactersToTheTerminal) {
       EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << PrintableMessage(err);
     }
   }
+}
+
+TEST_F(CliTest, ImportAppendsTheFilesMarksToTheCategoryAndSaves) {
+  const std::string before = text::ReadWholeFile(Path("project/marks.sml"));
+  text::WriteFileAtomically(
+      Path("in.GPX"),
+      "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+      "<wpt lat=\"59.5\" lon=\"30.25\"><name>Buoy</name><sym>buoy.png</sym></wpt>"
+      "<wpt lat=\"95\" lon=\"0\"><name>Too\tfar</name></wpt>"
+      "<trk><name>Path</name><trkseg><trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"3\" lon=\"4\"/>"
+      "</trkseg></trk></gpx>");
+  Result r = RunCli({"import", Path("project"), Path("in.GPX"), "--category=2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Imported 2 marks.\n");
+  EXPECT_EQ(r.err,
+            "orvenna-marks: warning: mark \"Too\\tfar\" has coordinates outside latitude "
+            "-90..90 or longitude -180..180 and was not imported.\n");
+  EXPECT_EQ(text::ReadWholeFile(Path("project/marks.~sml")), before);
+  r = RunCli({"list", Path("project"), "--category", "2"});
+  EXPECT_EQ(r.out,
+            "1\t41\tLake ring\t\t3\tpolygon\n"
+            "2\t41\tBuoy\tbuoy.png\t1\tpoint\n"
+            "3\t42\tPath\t\t2\tline\n");
+
+  text::WriteFileAtomically(Path("one.txt"),
+                            "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nx\r\nx\r\n"
+                            "1,WP,10.5,20.5,,0,1,3,0,65535,,0,0\r\n"
+                            "2,Bad\x1b,1,x,,0,1,3,0,65535,,0,0\r\n");
+  r = RunCli({"import", Path("project"), "--category", "1", "--format", "wpt", Path("one.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Imported 1 mark.\n");
+  EXPECT_EQ(r.err,
+            "orvenna-marks: warning: mark \"Bad\\x1b\" has coordinates that cannot be read and "
+            "was not imported.\n");
+  r = RunCli({"list", Path("project"), "--category", "1"});
+  EXPECT_NE(r.out.find("4\t43\tWP\t\t1\tpoint\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, ImportedGpxExportsAgainAsTheSameBytes) {
+  Result r =
+      RunCli({"export", Path("project"), "--category", "1", "--format", "gpx", Path("first.gpx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "orvenna-marks: warning: mark \"Empty\" has no points and was not exported.\n");
+  r = RunCli({"import", Path("project"), "--category", "2", Path("first.gpx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Imported 2 marks.\n");
+  r = RunCli({"export", Path("project"), "--category", "2", "--format", "gpx", "--rows", "2,3",
+              Path("second.gpx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text::ReadWholeFile(Path("second.gpx")), text::ReadWholeFile(Path("first.gpx")));
+}
+
+TEST_F(CliTest, ImportUsageAndFailuresChangeNothing) {
+  text::WriteFileAtomically(Path("marks.xml"), "<gpx/>");
+  text::WriteFileAtomically(Path("bad.kml"), "<gpx/>");
+  text::WriteFileAtomically(Path("broken.gpx"), "<gpx><wpt></gpx>");
+  const std::vector<std::vector<std::string>> usage = {
+      {"import", Path("project"), "--category", "1", Path("marks.xml")},
+      {"import", Path("project"), "--category", "1", "--format", "xml", Path("marks.xml")},
+      {"import", Path("project"), Path("bad.kml")},
+      {"import", Path("project"), "--category", "x", Path("bad.kml")},
+  };
+  for (const auto& args : usage) {
+    Result r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(RunCli({"import", "--help"}).out,
+            "usage: orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] FILE\n");
+
+  const std::string before = text::ReadWholeFile(Path("project/marks.sml"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } failures[] = {
+      {{"import", Path("project"), "--category", "1", Path("none.gpx")},
+       "orvenna-marks: Cannot open file \"" + Path("none.gpx") +
+           "\". No such file or directory.\n"},
+      {{"import", Path("project"), "--category", "1", Path("bad.kml")},
+       "orvenna-marks: Cannot import \"" + Path("bad.kml") + "\": the root element is not kml.\n"},
+      {{"import", Path("project"), "--category", "1", "--format", "wpt", Path("bad.kml")},
+       "orvenna-marks: Cannot import \"" + Path("bad.kml") +
+           "\": the first line does not start with \"OziExplorer Waypoint File\".\n"},
+      {{"import", Path("project"), "--category", "7", Path("bad.kml")},
+       "orvenna-marks: No category with id 7.\n"},
+  };
+  for (const auto& c : failures) {
+    Result r = RunCli(c.args);
+    EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  Result r = RunCli({"import", Path("project"), "--category", "1", Path("broken.gpx")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("orvenna-marks: Cannot import \"" + Path("broken.gpx") +
+                            "\": the file is not well-formed XML (line 1: ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  EXPECT_EQ(text::ReadWholeFile(Path("project/marks.sml")), before);
+  EXPECT_FALSE(fs::exists(Path("project/marks.~sml")));
 }
 
 }  // namespace

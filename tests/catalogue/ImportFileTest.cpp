@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/ProjectFiles.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/testsupport/TempDir.h"
+#include "orvenna/text/Files.h"
+#include "orvenna/text/Messages.h"
+
+namespace orvenna::catalogue {
+namespace {
+
+namespace fs = std::filesystem;
+using exporting::ImportFormat;
+using testing::Points;
+
+const std::string kPng = EncodePng(RgbaImage{1, 1, {1, 2, 3, 4}});
+
+class ImportFileTest : public ::testing::Test {
+ protected:
+  ImportFileTest() : window_(prompter_, (root_.path() / "program").string() + "/") {
+    fs::create_directories(root_.path() / "program" / "MarksIcons");
+    dir_ = (root_.path() / "p").string();
+    fs::create_directories(dir_ + "/MarksIcons");
+    text::WriteFileAtomically(dir_ + "/MarksIcons/Pier.png", kPng);
+    testing::WriteTable(dir_ + "/Categorymarks.sml",
+                        testing::Categories({{1, "Fuel"}, {2, "Lakes"}, {3, "Empty"}}, 4));
+    testing::WriteTable(dir_ + "/marks.sml",
+                        testing::Marks({{5, "Pier", 1, Points({{30.5, 60.0}})},
+                                        {17, "House", 2, Points({{30.1, 59.9}, {30.2, 59.95}})}},
+                                       41));
+    window_.OpenProject(dir_);
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = (root_.path() / name).string();
+    text::WriteFileAtomically(path, bytes);
+    return path;
+  }
+
+  // Every table's stored form and pending count.
+  std::string Snapshot() {
+    return datapacket::PacketText(window_.CDCats()) + datapacket::PacketText(window_.CDMarks()) +
+           std::to_string(window_.CDMarks().PendingChangeCount());
+  }
+
+  // Exports the current category to a file and returns its bytes.
+  std::string Export(ExportFormat format, const std::string& name) {
+    const std::string path = (root_.path() / name).string();
+    prompter_.fileNames.push_back(path);
+    window_.Export(ExportScope::Category, format);
+    return text::ReadWholeFile(path);
+  }
+
+  TempDir root_;
+  std::string dir_;
+  testsupport::ScriptedPrompter prompter_;
+  CatalogueWindow window_;
+};
+
+TEST_F(ImportFileTest, NewRecordsInFileOrderAsOneUndoableStepAndNothingSaved) {
+  const std::string before = Snapshot();
+  const std::string savedMarks = text::ReadWholeFile(dir_ + "/marks.sml");
+  const int steps = window_.History().UndoCount();
+  window_.SelectCategoryById(3);
+  const std::string gpx = Write(
+      "in.gpx",
+      "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+      "xmlns:om=\"https://orvenna.example/gpx/1\">"
+      "<wpt lat=\"-33.5\" lon=\"151.25\"><name>Opera</name><desc>  </desc><sym>p.png</sym></wpt>"
+      "<trk><name>Ring</name><desc>Round</desc>"
+      "<extensions><om:mark kind=\"polygon\" color1=\"-16776961\" color2=\"65280\"/></extensions>"
+      "<trkseg><trkpt lat=\"1.5\" lon=\"-2\"/><trkpt lat=\"3\" lon=\"4\"/>"
+      "<trkpt lat=\"-1\" lon=\"0.5\"/></trkseg></trk></gpx>");
+  const CatalogueWindow::ImportReport report = window_.ImportFile(gpx, ImportFormat::Gpx);
+  EXPECT_EQ(report.imported, 2);
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(window_.History().UndoCount(), steps + 1);
+
+  auto& marks = window_.CDMarks();
+  ASSERT_EQ(marks.ViewCount(), 2);
+  marks.MoveFirst();
+  EXPECT_EQ(marks.FieldNamed("id").IntegerValue(), 41);
+  EXPECT_EQ(marks.FieldNamed("name").TextValue(), "Opera");
+  EXPECT_TRUE(marks.FieldNamed("descr").IsNullValue());
+  EXPECT_EQ(marks.FieldNamed("picname").TextValue(), "p.png");
+  EXPECT_EQ(marks.FieldNamed("categoryid").IntegerValue(), 3);
+  EXPECT_TRUE(marks.FieldNamed("visible").BooleanValue());
+  for (const char* null : {"color1", "color2", "scale1", "scale2"}) {
+    EXPECT_TRUE(marks.FieldNamed(null).IsNullValue()) << null;
+  }
+  EXPECT_EQ(marks.FieldNamed("lonlatarr").TextValue(), Points({{151.25, -33.5}}));
+  marks.MoveNext();
+  EXPECT_EQ(marks.FieldNamed("id").IntegerValue(), 42);
+  EXPECT_EQ(marks.FieldNamed("descr").TextValue(), "Round");
+  EXPECT_TRUE(marks.FieldNamed("picname").IsNullValue());
+  EXPECT_EQ(marks.FieldNamed("color1").IntegerValue(), -16776961);
+  EXPECT_EQ(marks.FieldNamed("color2").IntegerValue(), 65280);
+  EXPECT_EQ(marks.FieldNamed("lonlatarr").TextValue(),
+            Points({{-2, 1.5}, {4, 3}, {0.5, -1}, {-2, 1.5}}));
+  EXPECT_EQ(marks.FieldNamed("lonL").FloatValue(), -2.0);
+  EXPECT_EQ(marks.FieldNamed("latT").FloatValue(), 3.0);
+  EXPECT_EQ(marks.FieldNamed("LonR").FloatValue(), 4.0);
+  EXPECT_EQ(marks.FieldNamed("LatB").FloatValue(), -1.0);
+  EXPECT_EQ(text::ReadWholeFile(dir_ + "/marks.sml"), savedMarks);
+
+  window_.Undo();
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ImportFileTest, TextsAreCutToTheirFieldsAndLostCharactersWarned) {
+  window_.SelectCategoryById(3);
+  const std::string name(300, 'n');
+  const std::string kml =
+      Write("in.kml", "<kml><Placemark><name>" + name + "</name><description>\xE2\x82\xAC " +
+                          std::string(70000, 'd') +
+                          "</description><Style><IconStyle><Icon><href>/x/"
+                          "a-very-long-icon-name.png</href></Icon></IconStyle></Style>"
+                          "<Point><coordinates>1,2</coordinates></Point></Placemark>"
+                          "<Placemark><name>\xE4\xB8\xAD</name><Point><coordinates>1,2"
+                          "</coordinates></Point></Placemark></kml>");
+  const CatalogueWindow::ImportReport report = window_.ImportFile(kml, ImportFormat::Kml);
+  EXPECT_EQ(report.imported, 2);
+  ASSERT_EQ(report.warnings.size(), 2u);
+  EXPECT_EQ(report.warnings[0], "mark \"" + name + "\": text longer than its field was cut.");
+  EXPECT_EQ(report.warnings[1], "mark \"?\": characters the code page lacks became \"?\".");
+  auto& marks = window_.CDMarks();
+  marks.MoveFirst();
+  EXPECT_EQ(marks.FieldNamed("name").TextValue(), name.substr(0, 255));
+  EXPECT_EQ(marks.FieldNamed("picname").TextValue(), std::string("a-very-long-icon-name.png", 20));
+  EXPECT_EQ(marks.FieldNamed("descr").TextValue(), "\x88 " + std::string(70000, 'd'));
+}
+
+TEST_F(ImportFileTest, FilesThatCannotBeReadOrAreNotOfTheirFormatChangeNothing) {
+  window_.SelectCategoryById(1);
+  const std::string before = Snapshot();
+  const int steps = window_.History().UndoCount();
+  struct Case {
+    std::string path;
+    ImportFormat format;
+    std::string message;
+  } cases[] = {
+      {(root_.path() / "none.gpx").string(), ImportFormat::Gpx,
+       "Cannot open file \"" + (root_.path() / "none.gpx").string() +
+           "\". No such file or directory"},
+      {Write("a.gpx", "<kml/>"), ImportFormat::Gpx,
+       "Cannot import \"" + (root_.path() / "a.gpx").string() + "\": the root element is not gpx."},
+      {Write("a.kmz", "PK no zip"), ImportFormat::Kmz,
+       "Cannot import \"" + (root_.path() / "a.kmz").string() +
+           "\": the file is not a zip archive."},
+      {Write("a.wpt", "Waypoints\r\n"), ImportFormat::Wpt,
+       "Cannot import \"" + (root_.path() / "a.wpt").string() +
+           "\": the first line does not start with \"OziExplorer Waypoint File\"."},
+  };
+  for (const Case& c : cases) {
+    try {
+      window_.ImportFile(c.path, c.format);
+      ADD_FAILURE() << c.path;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(text::WithFullStop(e.what()), text::WithFullStop(c.message));
+    }
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(window_.History().UndoCount(), steps);
+}
+
+TEST_F(ImportFileTest, PackedIconsJoinTheProjectsIconsWithoutReplacingAny) {
+  const std::string packing = (root_.path() / "packing").string();
+  fs::create_directories(packing);
+  text::WriteFileAtomically(packing + "/doc.kml",
+                            "<kml><Placemark><name>A</name><Point><coordinates>1,2"
+                            "</coordinates></Point></Placemark></kml>");
+  text::WriteFileAtomically(packing + "/new.png", kPng);
+  text::WriteFileAtomically(packing + "/PIER.PNG", "would replace Pier.png");
+  text::WriteFileAtomically(packing + "/broken.png", "not a png");
+  const std::string kmz = (root_.path() / "in.kmz").string();
+  const std::string zip =
+      "cd '" + packing + "' && python3 -c \"import zipfile; z=zipfile.ZipFile('" + kmz +
+      "','w'); [z.write(n) for n in ['doc.kml','new.png','PIER.PNG'," + "'broken.png']]\"";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+
+  window_.SelectCategoryById(3);
+  const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, ImportFormat::Kmz);
+  EXPECT_EQ(report.imported, 1);
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_EQ(report.warnings[0].rfind("icon \"broken.png\" does not decode and was not added", 0),
+            0u)
+      << report.warnings[0];
+  EXPECT_EQ(text::ReadWholeFile(dir_ + "/MarksIcons/new.png"), kPng);
+  EXPECT_EQ(text::ReadWholeFile(dir_ + "/MarksIcons/Pier.png"), kPng);
+  EXPECT_FALSE(fs::exists(dir_ + "/MarksIcons/PIER.PNG"));
+  EXPECT_FALSE(fs::exists(dir_ + "/MarksIcons/broken.png"));
+  EXPECT_GE(window_.Icons().IndexOf("new.png"), 0);
+}
+
+// Export, import into an empty category, export again: the same bytes, for every kind of
+// mark, special and Cyrillic text, empty and null values.
+TEST_F(ImportFileTest, ExportImportExportGivesTheSameBytes) {
+  testing::WriteTable(
+      dir_ + "/marks.sml",
+      testing::Marks(
+          {{1, "Pier & <co> \"q\" 'a'", 1, Points({{30.5, 60.0}})},
+           {2, "\xcc\xee\xf1\xf2 \\ \t x", 1, Points({{-179.999999999, 89.5}, {0, -0.000000001}}),
+            65280, "Pier.png", "d"},
+           {3, "Lake", 1, Points({{29.0, 60.0}, {29.5, 60.1}, {29.2, 60.3}, {29.0, 60.0}}),
+            std::nullopt, "", "a]]>b\r\nc<d>&amp;"},
+           {4, "", 1, Points({{1, 2}}), 1, "", "tab\tinside"},
+           {5, "None", 1, ""}},
+          6));
+  window_.OpenProject(dir_);
+  std::vector<std::pair<ExportFormat, ImportFormat>> formats = {
+      {ExportFormat::Kml, ImportFormat::Kml}, {ExportFormat::Gpx, ImportFormat::Gpx}};
+  for (const auto& [exportFormat, importFormat] : formats) {
+    window_.SelectCategoryById(1);
+    const std::string first = Export(exportFormat, "first");
+    window_.SelectCategoryById(3);
+    while (window_.CDMarks().ViewCount() > 0) {
+      window_.CDMarks().MoveFirst();
+      window_.CDMarks().DeleteRecord();
+    }
+    const CatalogueWindow::ImportReport report =
+        window_.ImportFile((root_.path() / "first").string(), importFormat);
+    EXPECT_EQ(report.imported, 4);
+    EXPECT_EQ(Export(exportFormat, "second"), first) << static_cast<int>(exportFormat);
+  }
+}
+
+}  // namespace
+}  // namespace orvenna::catalogue
