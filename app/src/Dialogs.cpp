@@ -1,6 +1,7 @@
 #include "orvenna/app/Dialogs.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -115,6 +116,14 @@ bool QtDialogs::ConfirmDelete(const std::string& question) {
                   QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
+}
+
+std::optional<QColor> QtDialogs::AskColor(const QColor& initial, const std::string& title) {
+  const NormalCursor pointer;
+  const QColor color =
+      QColorDialog::getColor(initial, DialogParent(), QString::fromStdString(title));
+  if (!color.isValid()) return std::nullopt;
+  return color;
 }
 
 }  // namespace orvenna::app

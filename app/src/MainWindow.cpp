@@ -16,6 +16,7 @@
 
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
+#include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/Settings.h"
 #include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/Schema.h"
@@ -79,6 +80,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
       catalogue_(dialogs_, folders_.dataDir) {
   BuildMenus();
   BuildGrids();
+  BuildDetails();
   BuildKeyboard();
   BuildStatusBar();
   UpdateCaption();
@@ -205,11 +207,13 @@ void TfrmMain::BuildGrids() {
 void TfrmMain::CommitEditors() {
   grCats_->CommitEditor();
   grMarks_->CommitEditor();
+  details_->CommitEdits();
 }
 
 void TfrmMain::UpdateCaption() {
   // Qt's placeholder marks unsaved changes after the caption.
   setWindowTitle(TranslatedMessage(QString::fromStdString(catalogue_.Caption())) + "[*]");
+  details_->ReloadIcons();
   UpdateFeedback();
 }
 
@@ -247,10 +251,13 @@ void TfrmMain::OpenFolders(const QStringList& paths) {
 void TfrmMain::RememberLayout() {
   remembersLayout_ = true;
   settings::RestoreWindowLayout(*this, !main_, *pnlMain_, {grCats_, grMarks_});
+  pnlMarks_->restoreState(settings::Value(objectName() + "/details").toByteArray());
 }
 
 void TfrmMain::SaveLayout() const {
-  if (remembersLayout_) settings::SaveWindowLayout(*this, !main_, *pnlMain_, {grCats_, grMarks_});
+  if (!remembersLayout_) return;
+  settings::SaveWindowLayout(*this, !main_, *pnlMain_, {grCats_, grMarks_});
+  settings::SetValue(objectName() + "/details", pnlMarks_->saveState());
 }
 
 void TfrmMain::Save1Click() {

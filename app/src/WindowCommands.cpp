@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QStatusBar>
 
 #include "orvenna/app/DataGrid.h"
+#include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/catalogue/Schema.h"
 
@@ -14,6 +16,8 @@ namespace orvenna::app {
 namespace {
 
 constexpr int kStatusMessageTime = 8000;  // ms
+constexpr int kMarksGridHeight = 230;     // of the designed window, over the details
+constexpr int kDetailsHeight = 160;
 
 int LiveRecords(const recordset::TRecordTable& table) {
   if (!table.Active()) return 0;
@@ -80,6 +84,25 @@ void TfrmMain::BuildKeyboard() {
     connect(&grid->Model(), &TableModel::CursorMoved, this, &TfrmMain::UpdateFeedback);
   }
   connect(grMarks_, &DataGrid::SelectionChanged, this, &TfrmMain::UpdateFeedback);
+}
+
+void TfrmMain::BuildDetails() {
+  const QByteArray sizes = pnlMain_->saveState();  // the sizes set, before any layout
+  pnlMarks_ = new QSplitter(Qt::Vertical);
+  pnlMarks_->setObjectName("pnlMarks");
+  pnlMarks_->setChildrenCollapsible(false);
+  const int index = pnlMain_->indexOf(grMarks_);
+  pnlMain_->replaceWidget(index, pnlMarks_);
+  pnlMain_->setStretchFactor(index, 1);  // the marks take what the window gains or loses
+  details_ = new DetailsPane(
+      catalogue_, dialogs_, [this](const std::exception& e) { ReportError(e); }, pnlMarks_);
+  pnlMarks_->addWidget(grMarks_);
+  pnlMarks_->addWidget(details_);
+  grMarks_->show();
+  pnlMarks_->setStretchFactor(0, 1);
+  pnlMarks_->setStretchFactor(1, 0);
+  pnlMarks_->setSizes({kMarksGridHeight, kDetailsHeight});
+  pnlMain_->restoreState(sizes);
 }
 
 void TfrmMain::BuildStatusBar() {

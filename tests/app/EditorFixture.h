@@ -29,7 +29,9 @@ class ScriptedDialogs : public UserDialogs {
   std::vector<std::string> errors;
   std::vector<std::string> confirmations;
   std::deque<bool> confirmAnswers;
-  std::vector<Qt::CursorShape> cursorsWhileAsked;  // the override cursor at each save question
+  std::vector<Qt::CursorShape> cursorsWhileAsked;
+  std::deque<std::optional<QColor>> colors;  // the colour picker's answers; none: cancelled
+  std::vector<std::string> colorTitles;      // the override cursor at each save question
 
   void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
   catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
@@ -49,6 +51,13 @@ class ScriptedDialogs : public UserDialogs {
     if (confirmAnswers.empty()) return false;
     bool answer = confirmAnswers.front();
     confirmAnswers.pop_front();
+    return answer;
+  }
+  std::optional<QColor> AskColor(const QColor&, const std::string& title) override {
+    colorTitles.push_back(title);
+    if (colors.empty()) return std::nullopt;
+    std::optional<QColor> answer = colors.front();
+    colors.pop_front();
     return answer;
   }
 };

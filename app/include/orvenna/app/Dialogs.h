@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,10 @@ class UserDialogs : public catalogue::Prompter {
   virtual void ShowError(const std::string& message) = 0;
   // "Confirm" with OK and Cancel; true on OK.
   virtual bool ConfirmDelete(const std::string& question) = 0;
+  // The colour picker; none when cancelled (as dialogs that pick no colours answer).
+  virtual std::optional<QColor> AskColor(const QColor& /*initial*/, const std::string& /*title*/) {
+    return std::nullopt;
+  }
 };
 
 // The dialogs as Qt shows them.
@@ -45,6 +51,7 @@ class QtDialogs final : public UserDialogs {
   std::string AskDirectory(const std::string& title) override;
   void ShowError(const std::string& message) override;
   bool ConfirmDelete(const std::string& question) override;
+  std::optional<QColor> AskColor(const QColor& initial, const std::string& title) override;
 };
 
 }  // namespace orvenna::app

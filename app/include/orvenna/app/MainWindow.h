@@ -24,6 +24,7 @@ class QWebEngineView;
 namespace orvenna::app {
 
 class DataGrid;
+class DetailsPane;
 
 // The editor window: menus, the categories and marks grids, the browser panel. Any number of
 // them may be open, each on its own project; the first is the main window, which owns the
@@ -41,6 +42,7 @@ class TfrmMain : public QMainWindow {
   catalogue::CatalogueWindow& Catalogue() { return catalogue_; }
   DataGrid& GrCats() const { return *grCats_; }
   DataGrid& GRMarks() const { return *grMarks_; }
+  DetailsPane& Details() const { return *details_; }
   QWidget& pnlGoogle() const { return *pnlGoogle_; }
   // The browser; created when the first page is shown.
   QWebEngineView* ie() const { return ie_; }
@@ -118,6 +120,8 @@ class TfrmMain : public QMainWindow {
   // A short message in the status bar about what a command wrote.
   void ShowStatusMessage(const QString& message);
   void BuildGrids();
+  // The current mark's details below the marks grid, in a splitter.
+  void BuildDetails();
   void UpdateCaption();
   // A further window, shown; the main window owns it.
   TfrmMain* AddWindow();
@@ -140,6 +144,8 @@ class TfrmMain : public QMainWindow {
   DataGrid* grCats_ = nullptr;
   DataGrid* grMarks_ = nullptr;
   QSplitter* pnlMain_ = nullptr;
+  QSplitter* pnlMarks_ = nullptr;  // the marks grid over the details
+  DetailsPane* details_ = nullptr;
   QWidget* pnlGoogle_ = nullptr;
   QWebEngineView* ie_ = nullptr;
   QMenu* popupCats_ = nullptr;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QScrollArea>
+#include <functional>
+#include <stdexcept>
+
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/marks/Mark.h"
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QToolButton;
+
+namespace orvenna::app {
+
+// The current mark's fields that the marks grid hides or shows cramped: name, description,
+// icon (from the icon library), scales, visible, the two colours (for lines and polygons) and
+// the points. Every edit is one posted change of the marks table, so it shows in the grid and
+// the undo history at once; a refused value is reported and the field shows the stored value
+// again. The pane follows the marks table's cursor.
+class DetailsPane : public QScrollArea, private recordset::DataLink {
+  Q_OBJECT
+
+ public:
+  DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dialogs,
+              std::function<void(const std::exception&)> reportError, QWidget* parent = nullptr);
+  ~DetailsPane() override;
+
+  // Writes what the user typed and has not yet left (name, description, scales).
+  void CommitEdits();
+  // Takes the icon library again (after a project opened).
+  void ReloadIcons();
+  // Shows the current mark.
+  void Refresh();
+
+  QTableWidget& PointsTable() const { return *points_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void OnLinkEvent(recordset::LinkEvent event) override;
+  bool HasMark() const;
+  // Runs one write of the current mark, reports its failure, and shows the mark again.
+  template <class F>
+  void Write(F&& write);
+  void CommitName();
+  void CommitDescription();
+  void CommitScale(QSpinBox* box, size_t field);
+  void PickColor(size_t field);
+  void PointEdited(int row, int column);
+  void AddPoint();
+  void RemovePoint();
+  void MovePoint(int by);
+  void ShowPoints(const marks::TArrayExtended& points);
+  void ShowIcon(const QString& name);
+
+  catalogue::CatalogueWindow& catalogue_;
+  UserDialogs& dialogs_;
+  std::function<void(const std::exception&)> reportError_;
+
+  QFormLayout* form_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QPlainTextEdit* description_ = nullptr;
+  QComboBox* icon_ = nullptr;
+  QSpinBox* scale1_ = nullptr;
+  QSpinBox* scale2_ = nullptr;
+  QCheckBox* visible_ = nullptr;
+  QPushButton* color1_ = nullptr;
+  QPushButton* color2_ = nullptr;
+  QLabel* kind_ = nullptr;
+  QTableWidget* points_ = nullptr;
+  QToolButton* addPoint_ = nullptr;
+  QToolButton* removePoint_ = nullptr;
+  QToolButton* pointUp_ = nullptr;
+  QToolButton* pointDown_ = nullptr;
+
+  // What the widgets show of the stored mark, to write only what the user changed.
+  QString shownName_, shownDescription_;
+  marks::TArrayExtended shownPoints_;
+  int iconCount_ = 0;  // library entries in the icon list; a stored name not among them follows
+  bool filling_ = false;
+  bool writing_ = false;
+};
+
+}  // namespace orvenna::app

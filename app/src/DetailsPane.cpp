@@ -1,0 +1,454 @@
+#include "orvenna/app/DetailsPane.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "orvenna/app/CellDelegate.h"
+#include "orvenna/catalogue/Errors.h"
+#include "orvenna/catalogue/MarkDetails.h"
+#include "orvenna/catalogue/Schema.h"
+
+namespace orvenna::app {
+namespace {
+
+using catalogue::kMarkColor1;
+using catalogue::kMarkColor2;
+using catalogue::kMarkDescr;
+using catalogue::kMarkName;
+using catalogue::kMarkPicname;
+using catalogue::kMarkScale1;
+using catalogue::kMarkScale2;
+using recordset::TableState;
+
+constexpr int kIconSize = 16;
+
+// A colour value as the catalogues store it: red in the low byte, then green and blue; the
+// top byte is kept as it was.
+QColor FromColorValue(int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                static_cast<int>((v >> 16) & 0xFF));
+}
+
+int32_t ToColorValue(const QColor& color, int32_t old) {
+  const uint32_t v =
+      (static_cast<uint32_t>(old) & 0xFF000000u) | (static_cast<uint32_t>(color.blue()) << 16) |
+      (static_cast<uint32_t>(color.green()) << 8) | static_cast<uint32_t>(color.red());
+  return static_cast<int32_t>(v);
+}
+
+QIcon Swatch(const QColor& color) {
+  QPixmap pixmap(kIconSize * 2, kIconSize);
+  pixmap.fill(color);
+  QPainter painter(&pixmap);
+  painter.setPen(Qt::black);
+  painter.drawRect(0, 0, pixmap.width() - 1, pixmap.height() - 1);
+  return QIcon(pixmap);
+}
+
+// Degrees as people read them: up to eight decimals, no trailing zeros.
+QString DegreesText(double value) {
+  QString text = QLocale::c().toString(value, 'f', 8);
+  if (text.contains(u'.')) {
+    while (text.endsWith(u'0')) text.chop(1);
+    if (text.endsWith(u'.')) text.chop(1);
+  }
+  return text == "-0" ? QString("0") : text;
+}
+
+double ParseDegrees(QString text, const char* what) {
+  text = text.trimmed();
+  text.replace(u',', u'.');
+  bool ok = false;
+  const double value = QLocale::c().toDouble(text, &ok);
+  if (!ok) {
+    throw catalogue::CatalogueError(std::string(what) + " \"" + text.toStdString() +
+                                    "\" is not a number of degrees.");
+  }
+  return value;
+}
+
+const char* KindText(marks::GeometryKind kind) {
+  switch (kind) {
+    case marks::GeometryKind::Point:
+      return "Point";
+    case marks::GeometryKind::Line:
+      return "Line";
+    case marks::GeometryKind::Polygon:
+      return "Polygon";
+    default:
+      return "No points";
+  }
+}
+
+}  // namespace
+
+DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dialogs,
+                         std::function<void(const std::exception&)> reportError, QWidget* parent)
+    : QScrollArea(parent),
+      catalogue_(catalogue),
+      dialogs_(dialogs),
+      reportError_(std::move(reportError)) {
+  setObjectName("pnlDetails");
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  // Narrow, the pane scrolls: it never makes the marks grid's column wider.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* content = new QWidget(this);
+  auto* columns = new QHBoxLayout(content);
+  columns->setContentsMargins(4, 4, 4, 4);
+
+  form_ = new QFormLayout;
+  form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  name_ = new QLineEdit(content);
+  name_->setObjectName("DetailsName");
+  form_->addRow("&Name", name_);
+  icon_ = new QComboBox(content);
+  icon_->setObjectName("DetailsIcon");
+  icon_->setIconSize(QSize(kIconSize, kIconSize));
+  icon_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  icon_->setMinimumContentsLength(12);
+  form_->addRow("&Icon", icon_);
+  description_ = new QPlainTextEdit(content);
+  description_->setObjectName("DetailsDescription");
+  description_->setTabChangesFocus(true);
+  description_->setMinimumHeight(3 * fontMetrics().height());
+  form_->addRow("&Description", description_);
+  auto* scales = new QHBoxLayout;
+  for (QSpinBox** box : {&scale1_, &scale2_}) {
+    *box = new QSpinBox(content);
+    (*box)->setRange(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    (*box)->setKeyboardTracking(false);
+    // Narrower than the widest value: scales are small numbers.
+    (*box)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    (*box)->setMinimumWidth(fontMetrics().horizontalAdvance("0000000") + 24);
+    scales->addWidget(*box, 1);
+  }
+  scale1_->setObjectName("DetailsScale1");
+  scale2_->setObjectName("DetailsScale2");
+  visible_ = new QCheckBox("&Visible", content);
+  visible_->setObjectName("DetailsVisible");
+  scales->addWidget(visible_);
+  form_->addRow("Scales", scales);
+  color1_ = new QPushButton(content);
+  color1_->setObjectName("DetailsColor1");
+  form_->addRow("&Line colour", color1_);
+  color2_ = new QPushButton(content);
+  color2_->setObjectName("DetailsColor2");
+  form_->addRow("&Fill colour", color2_);
+  columns->addLayout(form_, 1);
+
+  auto* pointsColumn = new QVBoxLayout;
+  kind_ = new QLabel(content);
+  kind_->setObjectName("DetailsKind");
+  pointsColumn->addWidget(kind_);
+  points_ = new QTableWidget(0, 2, content);
+  points_->setObjectName("DetailsPoints");
+  points_->setHorizontalHeaderLabels({"Longitude", "Latitude"});
+  points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  points_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  points_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  points_->setSelectionMode(QAbstractItemView::SingleSelection);
+  points_->setMinimumHeight(4 * (fontMetrics().height() + 4));
+  points_->setMinimumWidth(fontMetrics().horizontalAdvance("-000.000000") * 2 + 36);
+  points_->installEventFilter(this);
+  pointsColumn->addWidget(points_, 1);
+  auto* buttons = new QHBoxLayout;
+  auto button = [&](const char* name, const QString& caption, const QString& tip) {
+    auto* b = new QToolButton(content);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolTip(tip);
+    buttons->addWidget(b);
+    return b;
+  };
+  addPoint_ = button("DetailsAddPoint", "+", "Add a point after the selected one (Insert)");
+  removePoint_ =
+      button("DetailsRemovePoint", QString(QChar(0x2212)), "Remove the selected point (Delete)");
+  pointUp_ = button("DetailsPointUp", QString(QChar(0x2191)), "Move the point up (Ctrl+Up)");
+  pointDown_ =
+      button("DetailsPointDown", QString(QChar(0x2193)), "Move the point down (Ctrl+Down)");
+  buttons->addStretch(1);
+  pointsColumn->addLayout(buttons);
+  columns->addLayout(pointsColumn, 0);
+  setWidget(content);
+
+  connect(name_, &QLineEdit::editingFinished, this, &DetailsPane::CommitName);
+  description_->installEventFilter(this);
+  connect(icon_, &QComboBox::activated, this, [this](int index) {
+    const QString name = icon_->itemData(index).toString();
+    Write([&] { catalogue::SetMarkText(catalogue_.CDMarks(), kMarkPicname, ToCodePage(name)); });
+  });
+  connect(scale1_, &QSpinBox::editingFinished, this, [this] { CommitScale(scale1_, kMarkScale1); });
+  connect(scale2_, &QSpinBox::editingFinished, this, [this] { CommitScale(scale2_, kMarkScale2); });
+  connect(visible_, &QCheckBox::clicked, this, [this](bool checked) {
+    Write([&] { catalogue::SetMarkVisible(catalogue_.CDMarks(), checked); });
+  });
+  connect(color1_, &QPushButton::clicked, this, [this] { PickColor(kMarkColor1); });
+  connect(color2_, &QPushButton::clicked, this, [this] { PickColor(kMarkColor2); });
+  connect(points_, &QTableWidget::cellChanged, this, &DetailsPane::PointEdited);
+  connect(points_, &QTableWidget::currentCellChanged, this, [this] {
+    const int row = points_->currentRow();
+    removePoint_->setEnabled(row >= 0);
+    pointUp_->setEnabled(row > 0);
+    pointDown_->setEnabled(row >= 0 && row + 1 < points_->rowCount());
+  });
+  connect(addPoint_, &QToolButton::clicked, this, &DetailsPane::AddPoint);
+  connect(removePoint_, &QToolButton::clicked, this, &DetailsPane::RemovePoint);
+  connect(pointUp_, &QToolButton::clicked, this, [this] { MovePoint(-1); });
+  connect(pointDown_, &QToolButton::clicked, this, [this] { MovePoint(1); });
+
+  catalogue_.DSMarks().Attach(this);
+  ReloadIcons();
+}
+
+DetailsPane::~DetailsPane() { catalogue_.DSMarks().Detach(this); }
+
+void DetailsPane::OnLinkEvent(recordset::LinkEvent) {
+  if (!writing_) Refresh();
+}
+
+bool DetailsPane::HasMark() const {
+  const recordset::TRecordTable& marks = catalogue_.CDMarks();
+  return marks.Active() && (marks.ViewCount() > 0 || marks.State() == TableState::Insert);
+}
+
+bool DetailsPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == description_ && event->type() == QEvent::FocusOut) CommitDescription();
+  // Key events of a cell editor go to the editor, not here.
+  if (watched == points_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+      AddPoint();
+      return true;
+    }
+    if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+      RemovePoint();
+      return true;
+    }
+    if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && mods == Qt::ControlModifier) {
+      MovePoint(key->key() == Qt::Key_Up ? -1 : 1);
+      return true;
+    }
+  }
+  return QScrollArea::eventFilter(watched, event);
+}
+
+template <class F>
+void DetailsPane::Write(F&& write) {
+  if (!HasMark()) return;
+  writing_ = true;
+  try {
+    write();
+  } catch (const std::exception& e) {
+    writing_ = false;
+    Refresh();
+    reportError_(e);
+    return;
+  }
+  writing_ = false;
+  Refresh();
+}
+
+void DetailsPane::CommitEdits() {
+  if (!HasMark()) return;
+  if (name_->text() != shownName_) CommitName();
+  if (description_->toPlainText() != shownDescription_) CommitDescription();
+  scale1_->interpretText();
+  scale2_->interpretText();
+  CommitScale(scale1_, kMarkScale1);
+  CommitScale(scale2_, kMarkScale2);
+}
+
+void DetailsPane::CommitName() {
+  if (filling_ || name_->text() == shownName_) return;
+  const QString text = name_->text();
+  Write([&] { catalogue::SetMarkText(catalogue_.CDMarks(), kMarkName, ToCodePage(text)); });
+}
+
+void DetailsPane::CommitDescription() {
+  if (filling_ || description_->toPlainText() == shownDescription_) return;
+  QString text = description_->toPlainText();
+  text.replace("\n", "\r\n");  // the catalogues' line breaks
+  Write([&] { catalogue::SetMarkText(catalogue_.CDMarks(), kMarkDescr, ToCodePage(text)); });
+}
+
+void DetailsPane::CommitScale(QSpinBox* box, size_t field) {
+  if (filling_ || !HasMark()) return;
+  const recordset::Field& stored = catalogue_.CDMarks().FieldAt(field);
+  if (!stored.IsNullValue() && stored.IntegerValue() == box->value()) return;
+  if (stored.IsNullValue() && box->value() == 0) return;  // an empty scale shows as 0
+  const int value = box->value();
+  Write([&] { catalogue::SetMarkInteger(catalogue_.CDMarks(), field, value); });
+}
+
+void DetailsPane::PickColor(size_t field) {
+  if (!HasMark()) return;
+  const int32_t old = catalogue_.CDMarks().FieldAt(field).IntegerValue();
+  const std::optional<QColor> color =
+      dialogs_.AskColor(FromColorValue(old), field == kMarkColor1 ? "Line colour" : "Fill colour");
+  if (!color || !color->isValid()) return;
+  Write([&] { catalogue::SetMarkInteger(catalogue_.CDMarks(), field, ToColorValue(*color, old)); });
+}
+
+void DetailsPane::PointEdited(int row, int column) {
+  if (filling_ || row < 0 || static_cast<size_t>(row) >= shownPoints_.size()) return;
+  marks::TArrayExtended points = shownPoints_;
+  Write([&] {
+    const QString text = points_->item(row, column)->text();
+    const double value = ParseDegrees(text, column == 0 ? "Longitude" : "Latitude");
+    (column == 0 ? points[row].lon : points[row].lat) = text::Extended80::FromDouble(value);
+    catalogue::SetMarkPoints(catalogue_.CDMarks(), points);
+  });
+  points_->setCurrentCell(row, column);
+}
+
+void DetailsPane::AddPoint() {
+  marks::TArrayExtended points = shownPoints_;
+  const int row = points_->currentRow();
+  const int at = row < 0 ? static_cast<int>(points.size()) : row + 1;
+  // A new point starts where the selected one is, for the user to move it.
+  marks::TMarkPoint point = catalogue::MakePoint(0, 0);
+  if (!points.empty()) {
+    const marks::TMarkPoint& from = points[row < 0 ? points.size() - 1 : static_cast<size_t>(row)];
+    point.lon = from.lon;
+    point.lat = from.lat;
+  }
+  points.insert(points.begin() + at, point);
+  Write([&] { catalogue::SetMarkPoints(catalogue_.CDMarks(), points); });
+  if (at < points_->rowCount()) {
+    points_->setCurrentCell(at, 0);
+    points_->setFocus();
+  }
+}
+
+void DetailsPane::RemovePoint() {
+  const int row = points_->currentRow();
+  if (row < 0 || static_cast<size_t>(row) >= shownPoints_.size()) return;
+  marks::TArrayExtended points = shownPoints_;
+  points.erase(points.begin() + row);
+  Write([&] { catalogue::SetMarkPoints(catalogue_.CDMarks(), points); });
+  if (points_->rowCount() > 0) points_->setCurrentCell(std::min(row, points_->rowCount() - 1), 0);
+}
+
+void DetailsPane::MovePoint(int by) {
+  const int row = points_->currentRow();
+  const int to = row + by;
+  if (row < 0 || to < 0 || static_cast<size_t>(to) >= shownPoints_.size()) return;
+  marks::TArrayExtended points = shownPoints_;
+  std::swap(points[row], points[to]);
+  Write([&] { catalogue::SetMarkPoints(catalogue_.CDMarks(), points); });
+  points_->setCurrentCell(to, std::max(points_->currentColumn(), 0));
+}
+
+void DetailsPane::ReloadIcons() {
+  filling_ = true;
+  icon_->clear();
+  icon_->addItem("(none)", QString());
+  const catalogue::IconList& icons = catalogue_.Icons();
+  for (int i = 0; i < icons.Count(); ++i) {
+    const catalogue::IconEntry& entry = icons.At(i);
+    const QString name = FromCodePage(entry.name);
+    icon_->addItem(QIcon(QPixmap::fromImage(IconImage(entry.image).copy())), name, name);
+  }
+  iconCount_ = icon_->count();
+  filling_ = false;
+  Refresh();
+}
+
+void DetailsPane::ShowIcon(const QString& name) {
+  while (icon_->count() > iconCount_) icon_->removeItem(icon_->count() - 1);
+  if (name.isEmpty()) {
+    icon_->setCurrentIndex(0);
+    return;
+  }
+  const int found = catalogue_.Icons().IndexOf(ToCodePage(name));
+  if (found >= 0) {
+    icon_->setCurrentIndex(found + 1);
+    return;
+  }
+  icon_->addItem(name + " (not in the icon library)", name);
+  icon_->setCurrentIndex(icon_->count() - 1);
+}
+
+void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
+  const int current = points_->currentRow();
+  const int column = std::max(points_->currentColumn(), 0);
+  points_->setRowCount(static_cast<int>(points.size()));
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double values[] = {points[i].lon.ToDouble(), points[i].lat.ToDouble()};
+    for (int c = 0; c < 2; ++c) {
+      // Items are kept: this runs while the table reports an edit of one of them.
+      QTableWidgetItem* item = points_->item(static_cast<int>(i), c);
+      if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        points_->setItem(static_cast<int>(i), c, item);
+      }
+      item->setText(DegreesText(values[c]));
+    }
+  }
+  if (!points.empty()) {
+    points_->setCurrentCell(std::clamp(current, 0, static_cast<int>(points.size()) - 1), column);
+  }
+  shownPoints_ = points;
+  const marks::GeometryKind kind = marks::KindOf(points);
+  kind_->setText(points.empty() ? QString(KindText(kind))
+                                : QString("%1, %2 point%3")
+                                      .arg(KindText(kind))
+                                      .arg(points.size())
+                                      .arg(points.size() == 1 ? "" : "s"));
+  const bool colours = kind == marks::GeometryKind::Line || kind == marks::GeometryKind::Polygon;
+  form_->setRowVisible(color1_, colours);
+  form_->setRowVisible(color2_, colours);
+  const int row = points_->currentRow();
+  removePoint_->setEnabled(row >= 0);
+  pointUp_->setEnabled(row > 0);
+  pointDown_->setEnabled(row >= 0 && row + 1 < points_->rowCount());
+}
+
+void DetailsPane::Refresh() {
+  filling_ = true;
+  const bool has = HasMark();
+  widget()->setEnabled(has);
+  const recordset::TRecordTable& marks = catalogue_.CDMarks();
+  const marks::MarkValues values = has ? catalogue_.ReadCurrentMark() : marks::MarkValues{};
+  shownName_ = FromCodePage(values.name);
+  if (name_->text() != shownName_) name_->setText(shownName_);
+  name_->setMaxLength(has ? std::max(marks.FieldAt(kMarkName).Size(), 1) : 32767);
+  QString description = FromCodePage(values.description);
+  description.replace("\r\n", "\n");
+  shownDescription_ = description;
+  if (description_->toPlainText() != description) description_->setPlainText(description);
+  ShowIcon(FromCodePage(values.iconName));
+  scale1_->setValue(has ? marks.FieldAt(kMarkScale1).IntegerValue() : 0);
+  scale2_->setValue(has ? marks.FieldAt(kMarkScale2).IntegerValue() : 0);
+  visible_->setChecked(has && marks.FieldAt(catalogue::kMarkVisible).BooleanValue());
+  color1_->setIcon(Swatch(FromColorValue(values.color1)));
+  color1_->setText(FromColorValue(values.color1).name());
+  color2_->setIcon(Swatch(FromColorValue(values.color2)));
+  color2_->setText(FromColorValue(values.color2).name());
+  ShowPoints(values.points);
+  addPoint_->setEnabled(has);
+  filling_ = false;
+}
+
+}  // namespace orvenna::app

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "orvenna/marks/Mark.h"
+#include "orvenna/recordset/Table.h"
+
+namespace orvenna::catalogue {
+
+// A mark's extent as its four stored fields hold it: west and east longitude (lonL, LonR),
+// north and south latitude (latT, LatB).
+struct MarkExtent {
+  double west = 0, north = 0, east = 0, south = 0;
+  friend bool operator==(const MarkExtent&, const MarkExtent&) = default;
+};
+
+// The smallest extent holding every point; the points must not be empty.
+MarkExtent ExtentOf(const marks::TArrayExtended& points);
+
+// The lonlatarr bytes of the points: 24 bytes each, their unread bytes kept.
+std::string EncodeGeometry(const marks::TArrayExtended& points);
+
+// A point at these coordinates, its unread bytes zero. Raises CatalogueError when a
+// coordinate is out of range (CheckLongitude, CheckLatitude).
+marks::TMarkPoint MakePoint(double lon, double lat);
+
+// Raise CatalogueError "Longitude X is out of range: it must lie within -180 and 180." and
+// the same for latitudes within -90 and 90; a coordinate that is no number is out of range.
+void CheckLongitude(double lon);
+void CheckLatitude(double lat);
+
+// Edits of the current mark as the details pane makes them: each checks its value first, then
+// writes the field into the current record (starting an edit when none is pending) and posts
+// it, so it is one change of the change log and one undo step; a value equal to the stored
+// one changes nothing. A refused value raises CatalogueError and leaves the record as it was.
+
+// name, descr or picname; code-page text within the field's width ("Name takes at most 255
+// characters.").
+void SetMarkText(recordset::TRecordTable& marks, size_t field, std::string_view text);
+// scale1, scale2, color1 or color2.
+void SetMarkInteger(recordset::TRecordTable& marks, size_t field, int32_t value);
+void SetMarkVisible(recordset::TRecordTable& marks, bool visible);
+// The geometry and the extent that follows it (no points: both empty). Every point's
+// coordinates are checked.
+void SetMarkPoints(recordset::TRecordTable& marks, const marks::TArrayExtended& points);
+
+}  // namespace orvenna::catalogue

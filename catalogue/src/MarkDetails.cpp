@@ -1,0 +1,149 @@
+#include "orvenna/catalogue/MarkDetails.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "orvenna/catalogue/Errors.h"
+#include "orvenna/catalogue/Schema.h"
+
+namespace orvenna::catalogue {
+namespace {
+
+using recordset::TableState;
+using recordset::TRecordTable;
+
+std::string Degrees(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+void CheckRange(double value, double limit, const char* what) {
+  if (!(value >= -limit && value <= limit)) {
+    throw CatalogueError(std::string(what) + " " + Degrees(value) +
+                         " is out of range: it must lie within " + Degrees(-limit) + " and " +
+                         Degrees(limit) + ".");
+  }
+}
+
+const char* FieldCaption(size_t field) {
+  switch (field) {
+    case kMarkName:
+      return "Name";
+    case kMarkDescr:
+      return "Description";
+    case kMarkPicname:
+      return "Icon name";
+    default:
+      return "The text";
+  }
+}
+
+// Runs `write` on the current record's edit buffer and posts it; a failure cancels an edit
+// that this call started.
+template <class Write>
+void WriteAndPost(TRecordTable& marks, Write&& write) {
+  if (!marks.Active()) throw CatalogueError("No mark to edit: no project is open.");
+  const bool started = marks.State() == TableState::Browse;
+  if (started && marks.ViewCount() == 0) throw CatalogueError("No mark to edit.");
+  if (started) marks.EditRecord();
+  try {
+    write();
+    marks.PostRecord();
+  } catch (...) {
+    if (started) marks.CancelRecord();
+    throw;
+  }
+}
+
+}  // namespace
+
+MarkExtent ExtentOf(const marks::TArrayExtended& points) {
+  MarkExtent extent{points.front().lon.ToDouble(), points.front().lat.ToDouble(),
+                    points.front().lon.ToDouble(), points.front().lat.ToDouble()};
+  for (const marks::TMarkPoint& p : points) {
+    const double lon = p.lon.ToDouble();
+    const double lat = p.lat.ToDouble();
+    extent.west = std::min(extent.west, lon);
+    extent.east = std::max(extent.east, lon);
+    extent.north = std::max(extent.north, lat);
+    extent.south = std::min(extent.south, lat);
+  }
+  return extent;
+}
+
+std::string EncodeGeometry(const marks::TArrayExtended& points) {
+  std::string bytes(points.size() * sizeof(marks::TMarkPoint), '\0');
+  if (!points.empty()) std::memcpy(bytes.data(), points.data(), bytes.size());
+  return bytes;
+}
+
+void CheckLongitude(double lon) { CheckRange(lon, 180, "Longitude"); }
+void CheckLatitude(double lat) { CheckRange(lat, 90, "Latitude"); }
+
+marks::TMarkPoint MakePoint(double lon, double lat) {
+  CheckLongitude(lon);
+  CheckLatitude(lat);
+  marks::TMarkPoint point{
+      text::Extended80::FromDouble(lon), text::Extended80::FromDouble(lat), {0, 0, 0, 0}};
+  return point;
+}
+
+void SetMarkText(TRecordTable& marks, size_t field, std::string_view text) {
+  recordset::Field& target = marks.FieldAt(field);
+  if (std::string_view(target.KindName()) == "String" &&
+      text.size() > static_cast<size_t>(std::max(target.Size(), 0))) {
+    throw CatalogueError(std::string(FieldCaption(field)) + " takes at most " +
+                         std::to_string(target.Size()) + " characters.");
+  }
+  WriteAndPost(marks, [&] {
+    if (target.TextValue() != text) target.SetTextValue(text);
+  });
+}
+
+void SetMarkInteger(TRecordTable& marks, size_t field, int32_t value) {
+  recordset::Field& target = marks.FieldAt(field);
+  WriteAndPost(marks, [&] {
+    if (target.IsNullValue() || target.IntegerValue() != value) target.SetIntegerValue(value);
+  });
+}
+
+void SetMarkVisible(TRecordTable& marks, bool visible) {
+  recordset::Field& target = marks.FieldAt(kMarkVisible);
+  WriteAndPost(marks, [&] {
+    if (target.IsNullValue() || target.BooleanValue() != visible) {
+      target.SetBooleanValue(visible);
+    }
+  });
+}
+
+void SetMarkPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
+  for (const marks::TMarkPoint& p : points) {
+    CheckLongitude(p.lon.ToDouble());
+    CheckLatitude(p.lat.ToDouble());
+  }
+  WriteAndPost(marks, [&] {
+    recordset::Field& geometry = marks.FieldAt(kMarkGeometry);
+    const std::string bytes = EncodeGeometry(points);
+    std::string stored;
+    geometry.WriteContentTo(stored);
+    if (stored != bytes) geometry.SetTextValue(bytes);
+    const size_t fields[] = {kMarkLonL, kMarkLatT, kMarkLonR, kMarkLatB};
+    if (points.empty()) {
+      for (size_t f : fields) {
+        if (!marks.FieldAt(f).IsNullValue()) marks.FieldAt(f).ClearValue();
+      }
+      return;
+    }
+    const MarkExtent extent = ExtentOf(points);
+    const double values[] = {extent.west, extent.north, extent.east, extent.south};
+    for (size_t i = 0; i < 4; ++i) {
+      recordset::Field& f = marks.FieldAt(fields[i]);
+      if (f.IsNullValue() || f.FloatValue() != values[i]) f.SetFloatValue(values[i]);
+    }
+  });
+}
+
+}  // namespace orvenna::catalogue

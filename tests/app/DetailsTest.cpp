@@ -1,0 +1,255 @@
+// The details pane driven as people use it: it follows the marks grid, and its edits are
+// changes of the marks table that undo and redo like grid edits.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "EditorFixture.h"
+#include "orvenna/app/DetailsPane.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/marks/Mark.h"
+#include "orvenna/text/CodePage.h"
+
+namespace orvenna::app {
+namespace {
+
+using catalogue::kMarkColor1;
+using catalogue::kMarkDescr;
+using catalogue::kMarkLatB;
+using catalogue::kMarkLatT;
+using catalogue::kMarkLonL;
+using catalogue::kMarkLonR;
+using catalogue::kMarkName;
+using catalogue::kMarkPicname;
+using catalogue::kMarkScale2;
+using catalogue::kMarkVisible;
+
+// Sample categories by their grid row.
+constexpr int kChurches = 0;  // marks of one point
+constexpr int kBridges = 2;   // lines
+
+// Typed characters, any letters (QTest types ASCII only).
+void TypeText(QWidget& widget, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(&widget, &release);
+  }
+}
+
+class DetailsTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    main_->show();
+    main_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+    main_->Load1Click();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  }
+  template <class W>
+  W& Widget(const char* name) {
+    auto* w = main_->Details().findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return *w;
+  }
+  QTableWidget& Points() { return main_->Details().PointsTable(); }
+  marks::TArrayExtended StoredPoints() { return main_->Catalogue().ReadCurrentMark().points; }
+  std::string Text(size_t field) { return Marks().FieldAt(field).TextValue(); }
+  // Types into a points cell and leaves its editor with Enter.
+  void TypeIntoPoint(int row, int column, const QString& text) {
+    Points().setFocus();
+    Points().setCurrentCell(row, column);
+    QTest::keyClick(&Points(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the editor commits after the key
+  }
+  // Makes a mark current through the grid, as the arrow keys do.
+  void PickMark(int row) {
+    DataGrid& grid = main_->GRMarks();
+    grid.setCurrentIndex(grid.Model().index(row, grid.ColumnOf("name")));
+  }
+  void Click(const char* button) {
+    QTest::mouseClick(&Widget<QToolButton>(button), Qt::LeftButton);
+  }
+};
+
+TEST_F(DetailsTest, ThePaneFollowsTheGridAndTypedTextIsOneUndoStep) {
+  PickCategory(*main_, kChurches);
+  DataGrid& grid = main_->GRMarks();
+  EditorTest::Click(grid, 2);
+  auto& name = Widget<QLineEdit>("DetailsName");
+  EXPECT_EQ(name.text().toStdString(), text::CodePageToUtf8(NameAt(2)));
+  EXPECT_EQ(name.maxLength(), 255);
+  EXPECT_EQ(Widget<QLabel>("DetailsKind").text(), "Point, 1 point");
+  EXPECT_EQ(Points().rowCount(), 1);
+  // A point has no colours to show.
+  EXPECT_TRUE(Widget<QWidget>("DetailsColor1").isHidden());
+
+  name.setFocus();
+  name.selectAll();
+  TypeText(name, "Собор");
+  QTest::keyClick(&name, Qt::Key_Tab);  // leaving the field writes it
+  EXPECT_EQ(text::CodePageToUtf8(Text(kMarkName)), "Собор");
+  EXPECT_EQ(grid.Model().index(2, grid.ColumnOf("name")).data().toString(), "Собор");
+  EXPECT_EQ(Marks().PendingChangeCount(), 1);
+  EXPECT_TRUE(main_->isWindowModified());
+
+  auto& description = Widget<QPlainTextEdit>("DetailsDescription");
+  description.setFocus();
+  description.selectAll();
+  QTest::keyClicks(&description, "first");
+  QTest::keyClick(&description, Qt::Key_Return);
+  QTest::keyClicks(&description, "second");
+  EditorTest::Click(grid, 2);  // leaving for the grid writes it, with the catalogues' line break
+  EXPECT_EQ(Text(kMarkDescr), "first\r\nsecond");
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), 2);
+
+  QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(description.toPlainText().toStdString(), [&] {
+    std::string d = text::CodePageToUtf8(Text(kMarkDescr));
+    std::erase(d, '\r');
+    return d;
+  }());
+  EXPECT_NE(Text(kMarkDescr), "first\r\nsecond");
+  QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(name.text().toStdString(), text::CodePageToUtf8(NameAt(2)));
+  EXPECT_EQ(Marks().PendingChangeCount(), 0);
+  EXPECT_FALSE(main_->isWindowModified());
+  QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(name.text(), "Собор");
+
+  // Another mark shows its own details.
+  EditorTest::Click(grid, 0);
+  EXPECT_EQ(name.text().toStdString(), text::CodePageToUtf8(NameAt(0)));
+}
+
+TEST_F(DetailsTest, PointsAreAddedEditedMovedAndRemovedWithTheExtentFollowing) {
+  PickCategory(*main_, kBridges);
+  PickMark(0);
+  ASSERT_EQ(StoredPoints().size(), 2u);
+  EXPECT_EQ(Widget<QLabel>("DetailsKind").text(), "Line, 2 points");
+  EXPECT_FALSE(Widget<QWidget>("DetailsColor1").isHidden());
+  const marks::TArrayExtended before = StoredPoints();
+
+  TypeIntoPoint(1, 0, "30.75");
+  EXPECT_EQ(StoredPoints()[1].lon.ToDouble(), 30.75);
+  EXPECT_EQ(StoredPoints()[1].lat.ToDouble(), before[1].lat.ToDouble());  // kept exactly
+  EXPECT_EQ(Points().item(1, 0)->text(), "30.75");
+  const double lat0 = before[0].lat.ToDouble();
+  const double lat1 = before[1].lat.ToDouble();
+  EXPECT_EQ(Marks().FieldAt(kMarkLonR).FloatValue(), std::max(before[0].lon.ToDouble(), 30.75));
+  EXPECT_EQ(Marks().FieldAt(kMarkLatT).FloatValue(), std::max(lat0, lat1));
+
+  // Out of range and not a number: refused with the reason, the cell shows the stored value.
+  TypeIntoPoint(1, 1, "91");
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0], "Latitude 91 is out of range: it must lie within -90 and 90.");
+  TypeIntoPoint(1, 0, "east");
+  ASSERT_EQ(dialogs_.errors.size(), 2u);
+  EXPECT_EQ(dialogs_.errors[1], "Longitude \"east\" is not a number of degrees.");
+  EXPECT_EQ(Points().item(1, 0)->text(), "30.75");
+  EXPECT_EQ(StoredPoints()[1].lat.ToDouble(), lat1);
+  dialogs_.errors.clear();
+
+  // Insert adds after the selected point, a copy for the user to move; a copy of the first
+  // point as the last closes the line.
+  Points().setCurrentCell(1, 0);
+  QTest::keyClick(&Points(), Qt::Key_Insert);
+  ASSERT_EQ(StoredPoints().size(), 3u);
+  EXPECT_EQ(Points().currentRow(), 2);
+  Points().setCurrentCell(0, 0);
+  Click("DetailsAddPoint");
+  EXPECT_EQ(Points().currentRow(), 1);
+  QTest::keyClick(&Points(), Qt::Key_Down, Qt::ControlModifier);
+  QTest::keyClick(&Points(), Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(Points().currentRow(), 3);
+  EXPECT_EQ(Widget<QLabel>("DetailsKind").text(), "Polygon, 4 points");
+  EXPECT_EQ(marks::KindOf(StoredPoints()), marks::GeometryKind::Polygon);
+  Click("DetailsPointUp");
+  EXPECT_EQ(Points().currentRow(), 2);
+  EXPECT_EQ(Widget<QLabel>("DetailsKind").text(), "Line, 4 points");
+  QTest::keyClick(&Points(), Qt::Key_Delete);
+  Click("DetailsRemovePoint");
+  EXPECT_EQ(StoredPoints().size(), 2u);
+  EXPECT_TRUE(dialogs_.errors.empty());
+
+  // Every point edit was one step: undoing them all gives the stored mark back exactly.
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), 8);
+  while (main_->Catalogue().History().CanUndo()) {
+    QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
+  }
+  EXPECT_EQ(Marks().PendingChangeCount(), 0);
+  ASSERT_EQ(StoredPoints().size(), 2u);
+  EXPECT_EQ(StoredPoints()[1].lon.ToDouble(), before[1].lon.ToDouble());
+  EXPECT_EQ(Points().rowCount(), 2);
+}
+
+TEST_F(DetailsTest, IconVisibleScalesAndColoursAreWrittenAsPicked) {
+  PickCategory(*main_, kBridges);
+  PickMark(1);
+  auto& icon = Widget<QComboBox>("DetailsIcon");
+  EXPECT_EQ(icon.currentText(), "bridge.png");
+  EXPECT_FALSE(icon.itemIcon(icon.currentIndex()).isNull());  // with its picture
+  const int church = icon.findText("church.png");
+  ASSERT_GT(church, 0);
+  icon.setFocus();
+  icon.setCurrentIndex(church);
+  emit icon.activated(church);
+  EXPECT_EQ(Text(kMarkPicname), "church.png");
+
+  auto& visible = Widget<QCheckBox>("DetailsVisible");
+  const bool was = Marks().FieldAt(kMarkVisible).BooleanValue();
+  EXPECT_EQ(visible.isChecked(), was);
+  visible.setFocus();
+  QTest::keyClick(&visible, Qt::Key_Space);
+  EXPECT_EQ(Marks().FieldAt(kMarkVisible).BooleanValue(), !was);
+
+  auto& scale2 = Widget<QSpinBox>("DetailsScale2");
+  scale2.setFocus();
+  scale2.selectAll();
+  QTest::keyClicks(&scale2, "12");
+  QTest::keyClick(&scale2, Qt::Key_Return);
+  EXPECT_EQ(Marks().FieldAt(kMarkScale2).IntegerValue(), 12);
+
+  // Colours are Windows colour values: red in the low byte. Cancel changes nothing.
+  dialogs_.colors = {QColor(0x11, 0x22, 0x33), std::nullopt};
+  auto& color1 = Widget<QPushButton>("DetailsColor1");
+  QTest::mouseClick(&color1, Qt::LeftButton);
+  EXPECT_EQ(Marks().FieldAt(kMarkColor1).IntegerValue(), 0x332211);
+  QTest::mouseClick(&color1, Qt::LeftButton);
+  EXPECT_EQ(Marks().FieldAt(kMarkColor1).IntegerValue(), 0x332211);
+  EXPECT_EQ(dialogs_.colorTitles, (std::vector<std::string>{"Line colour", "Line colour"}));
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), 4);
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(DetailsTest, NoMarkNoPane) {
+  PickCategory(*main_, 6);  // the empty category
+  ASSERT_EQ(Marks().ViewCount(), 0);
+  EXPECT_FALSE(main_->Details().widget()->isEnabled());
+  EXPECT_EQ(Widget<QLineEdit>("DetailsName").text(), "");
+  EXPECT_EQ(Points().rowCount(), 0);
+  PickCategory(*main_, kChurches);
+  EXPECT_TRUE(main_->Details().widget()->isEnabled());
+}
+
+}  // namespace
+}  // namespace orvenna::app

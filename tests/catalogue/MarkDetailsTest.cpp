@@ -1,0 +1,146 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/Errors.h"
+#include "orvenna/catalogue/MarkDetails.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/ProjectFiles.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/testsupport/TempDir.h"
+
+namespace orvenna::catalogue {
+namespace {
+
+using recordset::TRecordTable;
+using testing::Points;
+
+class MarkDetailsTest : public ::testing::Test {
+ protected:
+  MarkDetailsTest() : window_(prompter_, (root_.path() / "program").string()) {
+    const std::string dir = (root_.path() / "p").string();
+    std::filesystem::create_directories(dir);
+    testing::WriteTable(dir + "/Categorymarks.sml", testing::Categories({{1, "Fuel"}}, 2));
+    testing::WriteTable(dir + "/marks.sml",
+                        testing::Marks({{5, "Pier", 1, Points({{30.5, 60.0}}, 0xA1B2C3D4u)},
+                                        {6, "Trail", 1, Points({{30.1, 59.9}, {30.3, 59.7}})}},
+                                       7));
+    window_.OpenProject(dir);
+  }
+  TRecordTable& Marks() { return window_.CDMarks(); }
+  marks::TArrayExtended CurrentPoints() { return window_.ReadCurrentMark().points; }
+  double Float(size_t field) { return Marks().FieldAt(field).FloatValue(); }
+  std::string Saved() { return datapacket::MergedPacketText(Marks()); }
+
+  TempDir root_;
+  testsupport::ScriptedPrompter prompter_;
+  CatalogueWindow window_;
+};
+
+TEST_F(MarkDetailsTest, PointEditsCarryTheExtentAndKeepTheUnreadBytes) {
+  marks::TArrayExtended points = CurrentPoints();
+  points.push_back(MakePoint(31.25, 59.5));
+  points.push_back(MakePoint(29.75, 60.25));
+  SetMarkPoints(Marks(), points);
+  EXPECT_EQ(Marks().PendingChangeCount(), 1);
+  EXPECT_EQ(window_.History().UndoCount(), 1);
+  EXPECT_EQ(Marks().FieldAt(kMarkName).TextValue(), "Pier");
+  const marks::TArrayExtended stored = CurrentPoints();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].reserved[0], 0xD4);  // the first point's unread bytes stay
+  EXPECT_EQ(stored[2].lat.ToDouble(), 60.25);
+  EXPECT_EQ(Float(kMarkLonL), 29.75);
+  EXPECT_EQ(Float(kMarkLatT), 60.25);
+  EXPECT_EQ(Float(kMarkLonR), 31.25);
+  EXPECT_EQ(Float(kMarkLatB), 59.5);
+  EXPECT_EQ(marks::KindOf(stored), marks::GeometryKind::Line);
+  SetMarkPoints(Marks(), stored);  // the same points again: no change
+  EXPECT_EQ(window_.History().UndoCount(), 1);
+
+  // Closing the ring makes it a polygon; removing every point leaves no geometry nor extent.
+  points.push_back(points.front());
+  SetMarkPoints(Marks(), points);
+  EXPECT_EQ(marks::KindOf(CurrentPoints()), marks::GeometryKind::Polygon);
+  SetMarkPoints(Marks(), {});
+  EXPECT_TRUE(CurrentPoints().empty());
+  EXPECT_TRUE(Marks().FieldAt(kMarkGeometry).IsNullValue());
+  EXPECT_TRUE(Marks().FieldAt(kMarkLonL).IsNullValue());
+  EXPECT_TRUE(Marks().FieldAt(kMarkLatB).IsNullValue());
+  EXPECT_EQ(window_.History().UndoCount(), 3);
+}
+
+TEST_F(MarkDetailsTest, RefusedValuesSayWhyAndChangeNothing) {
+  const std::string opened = Saved();
+  struct Case {
+    double lon, lat;
+    const char* message;
+  } cases[] = {
+      {180.5, 0, "Longitude 180.5 is out of range: it must lie within -180 and 180."},
+      {-181, 0, "Longitude -181 is out of range: it must lie within -180 and 180."},
+      {0, 90.01, "Latitude 90.01 is out of range: it must lie within -90 and 90."},
+      {0, -95, "Latitude -95 is out of range: it must lie within -90 and 90."},
+      {std::nan(""), 0, "Longitude nan is out of range: it must lie within -180 and 180."},
+  };
+  for (const Case& c : cases) {
+    try {
+      MakePoint(c.lon, c.lat);
+      ADD_FAILURE() << c.message;
+    } catch (const CatalogueError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_NO_THROW(MakePoint(-180, 90));
+  EXPECT_NO_THROW(MakePoint(180, -90));
+
+  marks::TArrayExtended points = CurrentPoints();
+  points[0].lat = text::Extended80::FromDouble(91);
+  EXPECT_THROW(SetMarkPoints(Marks(), points), CatalogueError);
+  try {
+    SetMarkText(Marks(), kMarkPicname, std::string(21, 'x'));
+    ADD_FAILURE();
+  } catch (const CatalogueError& e) {
+    EXPECT_STREQ(e.what(), "Icon name takes at most 20 characters.");
+  }
+  EXPECT_THROW(SetMarkText(Marks(), kMarkName, std::string(256, 'x')), CatalogueError);
+  EXPECT_EQ(Marks().State(), recordset::TableState::Browse);
+  EXPECT_EQ(Saved(), opened);
+  EXPECT_EQ(Marks().PendingChangeCount(), 0);
+
+  // At the width, and a long description, are taken whole.
+  SetMarkText(Marks(), kMarkPicname, std::string(20, 'y'));
+  SetMarkText(Marks(), kMarkDescr, std::string(5000, 'd'));
+  EXPECT_EQ(Marks().FieldAt(kMarkPicname).TextValue(), std::string(20, 'y'));
+  EXPECT_EQ(Marks().FieldAt(kMarkDescr).TextValue().size(), 5000u);
+}
+
+TEST_F(MarkDetailsTest, EachEditIsOneUndoStepAndAnUnchangedValueIsNone) {
+  const std::string opened = Saved();
+  SetMarkText(Marks(), kMarkName, "Pier");
+  SetMarkInteger(Marks(), kMarkColor1, 255);
+  SetMarkVisible(Marks(), true);
+  EXPECT_EQ(Marks().PendingChangeCount(), 0);
+  EXPECT_EQ(window_.History().UndoCount(), 0);
+
+  SetMarkText(Marks(), kMarkName, "Old pier");
+  SetMarkInteger(Marks(), kMarkScale2, 20);
+  SetMarkInteger(Marks(), kMarkColor2, 0x0000FF);
+  SetMarkVisible(Marks(), false);
+  EXPECT_EQ(window_.History().UndoCount(), 4);
+  window_.Undo();
+  window_.Undo();
+  EXPECT_EQ(Marks().FieldAt(kMarkScale2).IntegerValue(), 20);
+  EXPECT_EQ(Marks().FieldAt(kMarkColor2).IntegerValue(), 0x00FF00);
+  window_.Redo();
+  EXPECT_EQ(Marks().FieldAt(kMarkColor2).IntegerValue(), 0x0000FF);
+  while (window_.History().CanUndo()) window_.Undo();
+  EXPECT_EQ(Saved(), opened);
+  EXPECT_EQ(Marks().PendingChangeCount(), 0);
+}
+
+}  // namespace
+}  // namespace orvenna::catalogue
