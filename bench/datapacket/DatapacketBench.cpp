@@ -3,23 +3,34 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <new>
 #include <pugixml.hpp>
+#include <thread>
+#include <vector>
 
 #include "orvenna/bench/Generator.h"
 #include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/text/Files.h"
 
-// Heap use of the whole program, to see what reading adds at its peak.
+// Heap use of the whole program while a benchmark counts it, to see what reading adds at its
+// peak. Counting is off elsewhere: shared counters would slow threads that allocate at once.
 namespace {
+std::atomic<bool> gCounting{false};
 std::atomic<int64_t> gHeapBytes{0};
 std::atomic<int64_t> gHeapPeak{0};
 
 void* Allocate(size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
+  if (!gCounting.load(std::memory_order_relaxed)) return p;
   int64_t now = gHeapBytes += static_cast<int64_t>(malloc_usable_size(p));
   int64_t peak = gHeapPeak.load(std::memory_order_relaxed);
   while (now > peak && !gHeapPeak.compare_exchange_weak(peak, now)) {
@@ -29,6 +40,7 @@ void* Allocate(size_t n) {
 
 void Release(void* p) {
   if (!p) return;
+  if (!gCounting.load(std::memory_order_relaxed)) return std::free(p);
   gHeapBytes -= static_cast<int64_t>(malloc_usable_size(p));
   std::free(p);
 }
@@ -79,14 +91,16 @@ void Throughput(benchmark::State& state, size_t bytes) {
 void BM_ReadDatapacket(benchmark::State& state) {
   const std::string& text = SampleOf(state.range(0)).text;
   int64_t extraPeak = 0, tableBytes = 0;
+  gCounting = true;
   for (auto _ : state) {
     int64_t base = gHeapBytes.load();
     gHeapPeak = base;
-    StoredTable t = ReadXmlDatapacket(text);
+    StoredTable t = ReadXmlDatapacket(text, {1});  // one thread: beside the parsers below
     extraPeak = gHeapPeak.load() - base;
     tableBytes = gHeapBytes.load() - base;
     benchmark::DoNotOptimize(t);
   }
+  gCounting = false;
   Throughput(state, text.size());
   state.counters["table_MB"] = static_cast<double>(tableBytes) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(extraPeak) / 1e6;
@@ -126,6 +140,118 @@ void BM_Libxml2ReadMemory(benchmark::State& state) {
   }
   Throughput(state, text.size());
 }
+
+// The text-heavy marks file of the shared generator (100,000 marks, names, multi-line
+// descriptions, escapes), made once; empty when the generator is not at hand. The generator
+// is the one beside the source tree unless ORVENNA_GEN_MARKS names another.
+const std::string& TextHeavy() {
+  static const std::string text = [] {
+    const char* named = std::getenv("ORVENNA_GEN_MARKS");
+    const std::string generator = named != nullptr ? named : ORVENNA_GEN_MARKS;
+    std::string path = std::filesystem::temp_directory_path() /
+                       ("text-heavy-" + std::to_string(::getpid()) + ".sml");
+    std::string command =
+        "python3 '" + generator + "' --marks 100000 --out '" + path + "' >/dev/null 2>&1";
+    if (!std::filesystem::exists(generator) || std::system(command.c_str()) != 0) {
+      return std::string();
+    }
+    std::string bytes = orvenna::text::ReadWholeFile(path);
+    std::filesystem::remove(path);
+    return bytes;
+  }();
+  return text;
+}
+
+// 0: 100,000 marks of 1 to 50 points (mostly base64); 1: 1,000,000 single-point marks;
+// 2: the text-heavy file.
+const std::string* Input(benchmark::State& state) {
+  const std::string* text = state.range(0) == 2   ? &TextHeavy()
+                            : state.range(0) == 1 ? &SampleOf(1'000'000).text
+                                                  : &SampleOf(100'000).text;
+  if (text->empty()) {
+    state.SkipWithError("the text-heavy generator is not at hand");
+    return nullptr;
+  }
+  return text;
+}
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Ratios of a run's times: the first iteration starts on a heap given back to the system
+// (fresh), the others reuse what the one before freed (warm).
+struct Ratios {
+  std::vector<double> reference, measured;
+  void Add(Clock::duration ref, Clock::duration ours) {
+    reference.push_back(Seconds(ref));
+    measured.push_back(Seconds(ours));
+  }
+  void Report(benchmark::State& state, const std::string& name) const {
+    if (measured.empty()) return;
+    state.counters[name + "_fresh"] = reference[0] / measured[0];
+    double r = 0, m = 0;
+    for (size_t i = 1; i < measured.size(); ++i) r += reference[i], m += measured[i];
+    if (m > 0) state.counters[name + "_warm"] = r / m;
+  }
+};
+
+// The reader on one thread beside pugixml's default and in-situ parses of the same bytes,
+// timed in turn every iteration (what each built is freed outside the timing). A ratio is
+// pugixml's time over the reader's: 1.0 and 0.7 are the aims.
+void BM_ReaderBesidePugixml(benchmark::State& state) {
+  const std::string* text = Input(state);
+  if (!text) return;
+  std::string copy(text->size(), '\0');
+  Ratios pugiDefault, pugiInSitu;
+  malloc_trim(0);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto table = std::make_unique<StoredTable>(ReadXmlDatapacket(*text, {1}));
+    auto t1 = Clock::now();
+    auto doc = std::make_unique<pugi::xml_document>();
+    if (!doc->load_buffer(text->data(), text->size())) state.SkipWithError("pugixml failed");
+    auto t2 = Clock::now();
+    std::memcpy(copy.data(), text->data(), text->size());
+    auto inSitu = std::make_unique<pugi::xml_document>();
+    auto t3 = Clock::now();
+    if (!inSitu->load_buffer_inplace(copy.data(), copy.size())) state.SkipWithError("in situ");
+    auto t4 = Clock::now();
+    pugiDefault.Add(t2 - t1, t1 - t0);
+    pugiInSitu.Add(t4 - t3, t1 - t0);
+  }
+  pugiDefault.Report(state, "vs_pugixml");
+  pugiInSitu.Report(state, "vs_pugixml_insitu");
+  state.counters["text_MB"] = static_cast<double>(text->size()) / 1e6;
+}
+
+// The read spread over every core beside the read on one thread, in turn every iteration:
+// speedup is the single thread's time over the parallel read's (3 on 8 cores is the aim).
+void BM_ParallelReadBesideOneThread(benchmark::State& state) {
+  const std::string* text = Input(state);
+  if (!text) return;
+  Ratios speedup;
+  malloc_trim(0);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto one = std::make_unique<StoredTable>(ReadXmlDatapacket(*text, {1}));
+    auto t1 = Clock::now();
+    auto many = std::make_unique<StoredTable>(ReadXmlDatapacket(*text));
+    auto t2 = Clock::now();
+    if (many->records.size() != one->records.size()) state.SkipWithError("tables differ");
+    speedup.Add(t1 - t0, t2 - t1);
+  }
+  speedup.Report(state, "speedup");
+  state.counters["threads"] = std::thread::hardware_concurrency();
+  state.counters["text_MB"] = static_cast<double>(text->size()) / 1e6;
+}
+
+void Inputs(benchmark::internal::Benchmark* b) {
+  b->ArgName("input")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(4);
+  b->UseRealTime();
+}
+
+BENCHMARK(BM_ReaderBesidePugixml)->Apply(Inputs);
+BENCHMARK(BM_ParallelReadBesideOneThread)->Apply(Inputs);
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgName("marks")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

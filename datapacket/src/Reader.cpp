@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -446,6 +451,9 @@ class Scanner {
   const std::vector<Attr>& attrs() const { return attrs_; }
   // Where the tag that Next gave last starts; the end of the text after the last one.
   const char* tagStart() const { return tagStart_; }
+  // Where the next tag is looked for.
+  const char* position() const { return p_; }
+  void Seek(const char* p) { p_ = p; }
 
   Tag Next() {
     attrs_.clear();
@@ -585,7 +593,8 @@ struct FieldSpec {
 
 class Reader {
  public:
-  Reader(const char* p, const char* end) : scanner_(p, end) {}
+  Reader(const char* p, const char* end, const ReadOptions& options)
+      : scanner_(p, end), end_(end), options_(options) {}
 
   StoredTable Read() {
     Tag t;
@@ -859,16 +868,79 @@ class Reader {
     }
   }
 
+  unsigned Threads() const {
+    return options_.threads != 0 ? options_.threads
+                                 : std::max(1u, std::thread::hardware_concurrency());
+  }
+
+  // What one reader of rows keeps from row to row.
+  struct RowState {
+    explicit RowState(const RecordLayout& layout, size_t columns)
+        : builder(layout), stamp(columns, 0), cursor(columns, columns), cursorRow(columns, 0) {}
+    RecordBuilder builder;
+    std::vector<uint32_t> stamp;
+    std::vector<size_t> cursor;  // of each shared name's first column: its next column
+    std::vector<uint32_t> cursorRow;
+    uint32_t row = 0;
+    std::string scratch;
+    std::vector<StoredRecord> records;
+  };
+
+  // The rows from the scanner's position on, one chunk of the ROWDATA element: the children
+  // up to the first one that starts at or after `limit`, if any (left unread; its start
+  // returned), or up to the element's end tag (read; null returned).
+  const char* ReadRows(Scanner& scanner, RowState& state, const char* limit) const {
+    std::array<std::string_view, kMaxOpenElements> open;
+    int depth = 0;
+    for (;;) {
+      Tag c = scanner.Next();
+      if (c.kind == TagKind::Eof) FailAt(kMismatch, scanner.tagStart());
+      if (c.kind == TagKind::End) {
+        if (depth == 0) {
+          if (c.name != open_[depth_ - 1]) FailAt(kMismatch, scanner.tagStart());
+          return nullptr;
+        }
+        if (c.name != open[depth - 1]) FailAt(kMismatch, scanner.tagStart());
+        --depth;
+        continue;
+      }
+      if (depth == 0 && limit && scanner.tagStart() >= limit) return scanner.tagStart();
+      if (depth_ + depth >= kMaxOpenElements) FailAt(kMismatch, scanner.tagStart());
+      if (depth == 0 && c.name == "ROW") Row(scanner.attrs(), state);
+      if (c.kind == TagKind::Start) open[depth++] = c.name;
+    }
+  }
+
+  // Where the chunks of rows after the first one may start: a "<ROW" followed by a blank, '/'
+  // or '>', found from evenly spread points. Any of them may lie inside a value; the reader
+  // of the chunk before tells, since it must stop exactly there.
+  std::vector<const char*> ChunkStarts(const char* from) const {
+    std::vector<const char*> starts;
+    const size_t size = static_cast<size_t>(end_ - from);
+    const size_t chunk = std::max<size_t>(options_.chunkBytes, 1);
+    const unsigned threads = Threads();
+    size_t count = std::min<size_t>(size / chunk, threads * size_t{2});
+    if (threads < 2 || count < 2 || size < options_.parallelFrom) return starts;
+    const std::string_view text(from, size);
+    for (size_t i = 1; i < count; ++i) {
+      size_t at = size / count * i;
+      if (!starts.empty() && text.data() + at <= starts.back()) continue;
+      for (; (at = text.find("<ROW", at)) != std::string_view::npos; at += 4) {
+        unsigned char next = at + 4 < size ? static_cast<unsigned char>(text[at + 4]) : 0;
+        if (next == '/' || next == '>' || (next >= 1 && next <= 32)) break;
+      }
+      if (at == std::string_view::npos) break;
+      starts.push_back(from + at);
+    }
+    return starts;
+  }
+
   void Rows(const Tag& t) {
     if (t.kind != TagKind::Start) return;
     const RecordLayout layout = table_.Layout();
-    RecordBuilder builder(layout);
     size_t n = table_.columns.size();
-    stamp_.assign(n, 0);
     nextSame_.assign(n, n);
     shared_.assign(n, false);
-    cursor_.assign(n, n);
-    cursorRow_.assign(n, 0);
     for (size_t i = n; i-- > 0;) {
       auto [it, fresh] = byName_.try_emplace(attrNames_[i], i);
       if (!fresh) {
@@ -877,16 +949,92 @@ class Reader {
         shared_[i] = shared_[nextSame_[i]] = true;
       }
     }
-    Tag c;
-    while (NextChild(c)) {
-      if (c.name == "ROW") Row(builder);
-      Skip(c);
+    const char* first = scanner_.position();
+    std::vector<const char*> starts = ChunkStarts(first);
+    if (starts.empty()) {
+      RowState state(layout, n);
+      ReadRows(scanner_, state, nullptr);
+      table_.records = std::move(state.records);
+    } else {
+      ParallelRows(layout, first, starts);
     }
+    --depth_;  // the element's end tag is read
+  }
+
+  // Each chunk on a worker, then in file order: a chunk counts when the one before stopped
+  // exactly at its start; from the first that does not, the rest is read here in one go. The
+  // first fault in file order is the one raised.
+  void ParallelRows(const RecordLayout& layout, const char* first,
+                    const std::vector<const char*>& starts) {
+    struct Chunk {
+      Chunk(const char* b, const char* l) : begin(b), limit(l) {}
+      const char* begin;
+      const char* limit;
+      const char* stopped = nullptr;
+      const char* after = nullptr;  // past the element's end tag, when the chunk read it
+      std::optional<Stop> fault;
+      std::optional<RowState> state;
+    };
+    const size_t n = table_.columns.size();
+    std::vector<Chunk> chunks;
+    chunks.reserve(starts.size() + 1);
+    chunks.emplace_back(first, starts.front());
+    for (size_t i = 0; i < starts.size(); ++i) {
+      chunks.emplace_back(starts[i], i + 1 < starts.size() ? starts[i + 1] : nullptr);
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < chunks.size();) {
+        Chunk& c = chunks[i];
+        try {
+          c.state.emplace(layout, n);
+          Scanner scanner(c.begin, end_);
+          c.stopped = ReadRows(scanner, *c.state, c.limit);
+          c.after = scanner.position();
+        } catch (const Stop& stop) {
+          c.fault = stop;
+        } catch (...) {
+          c.fault = Stop{nullptr, nullptr};
+        }
+      }
+    };
+    const unsigned threads = Threads();
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < std::min<size_t>(threads, chunks.size()); ++i)
+      workers.emplace_back(work);
+    work();
+    for (std::thread& w : workers) w.join();
+
+    size_t total = 0;
+    size_t used = 0;
+    for (; used < chunks.size(); ++used) {
+      const Chunk& c = chunks[used];
+      if (used > 0 && chunks[used - 1].stopped != c.begin) break;
+      if (c.fault && c.fault->message == nullptr) throw std::bad_alloc();
+      if (c.fault) throw *c.fault;
+      total += c.state->records.size();
+    }
+    table_.records.reserve(total);
+    for (size_t i = 0; i < used; ++i) {
+      auto& records = chunks[i].state->records;
+      std::move(records.begin(), records.end(), std::back_inserter(table_.records));
+      chunks[i].state.reset();
+    }
+    const Chunk& last = chunks[used - 1];
+    if (last.stopped == nullptr) {
+      scanner_.Seek(last.after);
+      return;
+    }
+    // A chunk that started inside a value or a nested element: the rest read in one go.
+    scanner_.Seek(last.stopped);
+    RowState rest(layout, n);
+    ReadRows(scanner_, rest, nullptr);
+    std::move(rest.records.begin(), rest.records.end(), std::back_inserter(table_.records));
   }
 
   // The column an attribute of the current row fills; the column count when none (no such
   // name, or the column already has its value).
-  size_t ColumnOf(std::string_view name, size_t expected) {
+  size_t ColumnOf(RowState& st, std::string_view name, size_t expected) const {
     size_t n = attrNames_.size();
     size_t col = n;
     if (expected < n && !shared_[expected] && attrNames_[expected] == name) {
@@ -897,42 +1045,42 @@ class Reader {
       col = it->second;
       if (shared_[col]) {
         // A name that several columns share goes to the first of them still without a value.
-        if (cursorRow_[col] != row_) {
-          cursorRow_[col] = row_;
-          cursor_[col] = col;
+        if (st.cursorRow[col] != st.row) {
+          st.cursorRow[col] = st.row;
+          st.cursor[col] = col;
         }
-        size_t next = cursor_[col];
-        if (next < n) cursor_[col] = nextSame_[next];
+        size_t next = st.cursor[col];
+        if (next < n) st.cursor[col] = nextSame_[next];
         return next;
       }
     }
-    return stamp_[col] == row_ ? n : col;
+    return st.stamp[col] == st.row ? n : col;
   }
 
-  void Row(RecordBuilder& builder) {
-    ++row_;
+  void Row(const std::vector<Attr>& attrs, RowState& st) const {
+    ++st.row;
     uint8_t state = 0;
     bool any = false;
     bool haveState = false;
     size_t expected = 0;
     size_t n = attrNames_.size();
-    for (const Attr& a : scanner_.attrs()) {
+    for (const Attr& a : attrs) {
       if (a.name.size() == 8 && a.name == "RowState") {
         int32_t s;
         if (!haveState && ReadInteger(a.value, s)) state = static_cast<uint8_t>(s);
         haveState = true;
         continue;
       }
-      size_t col = ColumnOf(a.name, expected);
+      size_t col = ColumnOf(st, a.name, expected);
       if (col >= n) continue;
-      stamp_[col] = row_;
+      st.stamp[col] = st.row;
       expected = col + 1;
-      if (Value(builder, col, a.value)) any = true;
+      if (Value(st.builder, st.scratch, col, a.value)) any = true;
     }
-    table_.records.push_back(StoredRecord{state, any ? builder.Build() : Record()});
+    st.records.push_back(StoredRecord{state, any ? st.builder.Build() : Record()});
   }
 
-  bool Value(RecordBuilder& b, size_t col, std::string_view v) {
+  bool Value(RecordBuilder& b, std::string& scratch, size_t col, std::string_view v) const {
     const StoredColumn& c = table_.columns[col];
     switch (c.type) {
       case ColumnType::Int16:
@@ -955,8 +1103,8 @@ class Reader {
       case ColumnType::String: {
         std::string_view s = v;
         if (v.find('&') != std::string_view::npos) {
-          Unescape(v, scratch_);
-          s = scratch_;
+          Unescape(v, scratch);
+          s = scratch;
         }
         b.SetBytes(col, s.substr(0, static_cast<size_t>(c.width)));
         return true;
@@ -967,13 +1115,13 @@ class Reader {
         } else if (v.find('&') == std::string_view::npos) {
           b.SetBytes(col, v);
         } else {
-          Unescape(v, scratch_);
-          b.SetBytes(col, scratch_);
+          Unescape(v, scratch);
+          b.SetBytes(col, scratch);
         }
         return true;
       case ColumnType::Blob:
-        DecodeBase64(v, scratch_);
-        b.SetBytes(col, scratch_);
+        DecodeBase64(v, scratch);
+        b.SetBytes(col, scratch);
         return true;
     }
     return false;
@@ -1023,11 +1171,8 @@ class Reader {
   std::unordered_map<std::string_view, size_t> byName_;
   std::vector<size_t> nextSame_;
   std::vector<bool> shared_;
-  std::vector<size_t> cursor_;  // of each shared name's first column: its next column
-  std::vector<uint32_t> cursorRow_;
-  std::vector<uint32_t> stamp_;
-  uint32_t row_ = 0;
-  std::string scratch_;
+  const char* end_;
+  const ReadOptions& options_;
 };
 
 // The error of a read that stopped at `offset` in the file's bytes.
@@ -1041,6 +1186,10 @@ DatapacketError Stopped(const Stop& stop, std::string_view bytes, size_t offset)
 }  // namespace
 
 StoredTable ReadXmlDatapacket(std::string_view bytes) {
+  return ReadXmlDatapacket(bytes, ReadOptions{});
+}
+
+StoredTable ReadXmlDatapacket(std::string_view bytes, const ReadOptions& options) {
   if (IsBinaryPacket(bytes)) {
     throw DatapacketError("Binary datapackets are not supported.", text::FilePosition{});
   }
@@ -1057,7 +1206,7 @@ StoredTable ReadXmlDatapacket(std::string_view bytes) {
     if (!utf8 && EqualNoCase(DeclaredEncoding(decl), "UTF-8") && WellFormedUtf8(bytes)) {
       utf8 = true;
     }
-    if (!utf8) return Reader(body, end).Read();
+    if (!utf8) return Reader(body, end, options).Read();
   } catch (const Stop& stop) {
     throw Stopped(stop, bytes, static_cast<size_t>(stop.at - bytes.data()));
   }
@@ -1066,7 +1215,7 @@ StoredTable ReadXmlDatapacket(std::string_view bytes) {
   const char* cbegin = converted.data();
   const char* cend = cbegin + converted.size();
   try {
-    return Reader(SkipProlog(cbegin, cend, nullptr), cend).Read();
+    return Reader(SkipProlog(cbegin, cend, nullptr), cend, options).Read();
   } catch (const Stop& stop) {
     size_t offset = text::Utf8OffsetOfCodePageByte(source, static_cast<size_t>(stop.at - cbegin));
     throw Stopped(stop, bytes, static_cast<size_t>(begin - bytes.data()) + offset);

@@ -44,6 +44,17 @@ std::string WriteNumberedXmlDatapacket(const recordset::StoredTable& table,
 // A binary datapacket is recognised and refused.
 recordset::StoredTable ReadXmlDatapacket(std::string_view bytes);
 
+// How a read spreads a large ROWDATA element over threads: from parallelFrom bytes on, its
+// rows, split at row boundaries into two chunks a worker and of at least chunkBytes, are read
+// on up to `threads` workers (0: one per core; 1: none) and merged in order. The table and
+// any error are those of a read on one thread.
+struct ReadOptions {
+  unsigned threads = 0;
+  size_t parallelFrom = size_t{16} << 20;
+  size_t chunkBytes = size_t{1} << 20;
+};
+recordset::StoredTable ReadXmlDatapacket(std::string_view bytes, const ReadOptions& options);
+
 // The text of a 64-bit float as the writer spells it: 16 significant digits, "." as the
 // separator, "+INF", "-INF", "+NAN" or "-NAN" when not finite.
 std::string FormatFloat(double value);
