@@ -1,0 +1,201 @@
+// Opening a catalogue in the editor's real window (offscreen platform) until its marks grid
+// has painted rows, beside reading the catalogue's two table files alone in the same
+// iteration, at 100,000 and 1,000,000 marks. load_ms is the time from the open to the first
+// paint of the marks grid with rows; read_ratio is that time over the tables' read. The first
+// iteration runs on a heap given back to the system (fresh), the others on a warm one.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/MainWindow.h"
+#include "orvenna/bench/Generator.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/catalogue/TableFiles.h"
+#include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/text/Files.h"
+
+namespace {
+
+using namespace orvenna;
+using Clock = std::chrono::steady_clock;
+
+// No dialog is expected; any that comes is answered as a user in a hurry would.
+class QuietDialogs : public app::UserDialogs {
+ public:
+  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
+  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+    return prompter.AskYesNoCancel(text, caption);
+  }
+  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
+    return prompter.AskSaveFileName(request);
+  }
+  std::string AskDirectory(const std::string& title) override {
+    return prompter.AskDirectory(title);
+  }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+  bool ConfirmDelete(const std::string&) override { return false; }
+
+  testsupport::ScriptedPrompter prompter;
+  std::vector<std::string> errors;
+};
+
+// Generated catalogues by size, each in a folder of its own; the program's folder beside.
+class Catalogues {
+ public:
+  Catalogues() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "app-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern + "/";
+    std::filesystem::create_directories(root_ + "program");
+  }
+  ~Catalogues() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::string& Of(int marks) {
+    auto [it, fresh] = dirs_.try_emplace(marks);
+    if (fresh) {
+      it->second = root_ + "c" + std::to_string(marks) + "/";
+      std::filesystem::create_directories(it->second + catalogue::kIconsFolder);
+      bench::MarksOptions options;
+      options.count = marks;
+      options.categories = 100;
+      options.maxPoints = marks > 100000 ? 1 : options.maxPoints;
+      bench::CategoriesOptions cats;
+      cats.count = 100;
+      text::WriteFileAtomically(it->second + catalogue::kMarksFile,
+                                datapacket::WriteXmlDatapacket(bench::GenerateMarks(options)));
+      text::WriteFileAtomically(it->second + catalogue::kCategoriesFile,
+                                datapacket::WriteXmlDatapacket(bench::GenerateCategories(cats)));
+    }
+    return it->second;
+  }
+  std::string Program() const { return root_ + "program/"; }
+
+ private:
+  std::string root_;
+  std::map<int, std::string> dirs_;
+};
+
+Catalogues& TheCatalogues() {
+  static Catalogues catalogues;
+  return catalogues;
+}
+
+// Notes the first paint of a grid that has rows.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(app::DataGrid& grid) : grid_(grid) {
+    grid.viewport()->installEventFilter(this);
+  }
+  bool painted = false;
+  Clock::time_point at;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!painted && event->type() == QEvent::Paint && watched == grid_.viewport() &&
+        grid_.model() != nullptr && grid_.model()->rowCount() > 0) {
+      painted = true;
+      at = Clock::now();
+    }
+    return false;
+  }
+
+ private:
+  app::DataGrid& grid_;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_OpenUntilMarksPainted(benchmark::State& state) {
+  const std::string& dir = TheCatalogues().Of(static_cast<int>(state.range(0)));
+  QuietDialogs dialogs;
+  double loadFresh = 0, readFresh = 0, load = 0, read = 0;
+  int64_t n = 0;
+  malloc_trim(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto window = std::make_unique<app::TfrmMain>(dialogs, TheCatalogues().Program());
+    window->resize(1000, 700);
+    window->show();
+    QApplication::processEvents();
+    PaintWatch watch(window->GRMarks());
+    state.ResumeTiming();
+
+    const auto t0 = Clock::now();
+    window->OpenFolder(dir);
+    while (!watch.painted && Ms(Clock::now() - t0) < 60000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double loaded = Ms(watch.at - t0);
+
+    state.PauseTiming();
+    window.reset();
+    QApplication::processEvents();
+    // The tables alone, read as the open reads them.
+    const auto r0 = Clock::now();
+    {
+      recordset::TRecordTable cats("CDCats"), marks("CDMarks");
+      catalogue::DeclareCategoryFields(cats);
+      catalogue::DeclareMarkFields(marks);
+      datapacket::LoadPacketFile(cats, dir + catalogue::kCategoriesFile);
+      datapacket::LoadPacketFile(marks, dir + catalogue::kMarksFile);
+      const double tables = Ms(Clock::now() - r0);
+      if (n++ == 0) {
+        loadFresh = loaded;
+        readFresh = tables;
+      } else {
+        load += loaded;
+        read += tables;
+      }
+    }
+    state.ResumeTiming();
+  }
+  if (!dialogs.errors.empty()) state.SkipWithError(dialogs.errors.front().c_str());
+  const double warm = static_cast<double>(std::max<int64_t>(n - 1, 1));
+  state.counters["load_ms_fresh"] = loadFresh;
+  state.counters["read_ratio_fresh"] = loadFresh / readFresh;
+  state.counters["load_ms_warm"] = load / warm;
+  state.counters["read_ratio_warm"] = load / read;
+}
+
+BENCHMARK(BM_OpenUntilMarksPainted)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  }
+  QApplication application(argc, argv);
+  // The user's own settings never reach the benchmark.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
