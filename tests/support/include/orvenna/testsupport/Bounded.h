@@ -27,7 +27,9 @@ struct Bounds {
 
 // Runs body in a child process held to the bounds and returns what body returned or the
 // message of what it threw; "timed out" or "signal N" when the child did not finish.
-// Sanitizer builds reserve a vast address space, so they run without the memory bound.
+// The time bound only catches a hang or a quadratic walk, never a slow machine: sanitizer
+// builds run several times slower, so they get five times the seconds; they also reserve a
+// vast address space, so they run without the memory bound.
 inline std::string RunBounded(const std::function<std::string()>& body, Bounds bounds = {}) {
   int channel[2];
   if (::pipe(channel) != 0) return "no pipe";
@@ -37,6 +39,8 @@ inline std::string RunBounded(const std::function<std::string()>& body, Bounds b
 #ifndef ORVENNA_TESTS_SANITIZED
     rlimit limit{bounds.memoryBytes, bounds.memoryBytes};
     ::setrlimit(RLIMIT_AS, &limit);
+#else
+    bounds.seconds *= 5;
 #endif
     ::alarm(bounds.seconds);
     std::string result;
