@@ -88,13 +88,13 @@ double ParseDegrees(QString text, const char* what) {
 const char* KindText(marks::GeometryKind kind) {
   switch (kind) {
     case marks::GeometryKind::Point:
-      return "Point";
+      return QT_TRANSLATE_NOOP("orvenna::app::DetailsPane", "Point");
     case marks::GeometryKind::Line:
-      return "Line";
+      return QT_TRANSLATE_NOOP("orvenna::app::DetailsPane", "Line");
     case marks::GeometryKind::Polygon:
-      return "Polygon";
+      return QT_TRANSLATE_NOOP("orvenna::app::DetailsPane", "Polygon");
     default:
-      return "No points";
+      return QT_TRANSLATE_NOOP("orvenna::app::DetailsPane", "No points");
   }
 }
 
@@ -119,18 +119,18 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   name_ = new QLineEdit(content);
   name_->setObjectName("DetailsName");
-  form_->addRow("&Name", name_);
+  form_->addRow(tr("&Name"), name_);
   icon_ = new QComboBox(content);
   icon_->setObjectName("DetailsIcon");
   icon_->setIconSize(QSize(kIconSize, kIconSize));
   icon_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   icon_->setMinimumContentsLength(12);
-  form_->addRow("&Icon", icon_);
+  form_->addRow(tr("&Icon"), icon_);
   description_ = new QPlainTextEdit(content);
   description_->setObjectName("DetailsDescription");
   description_->setTabChangesFocus(true);
   description_->setMinimumHeight(3 * fontMetrics().height());
-  form_->addRow("&Description", description_);
+  form_->addRow(tr("&Description"), description_);
   auto* scales = new QHBoxLayout;
   for (QSpinBox** box : {&scale1_, &scale2_}) {
     *box = new QSpinBox(content);
@@ -143,16 +143,16 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   }
   scale1_->setObjectName("DetailsScale1");
   scale2_->setObjectName("DetailsScale2");
-  visible_ = new QCheckBox("&Visible", content);
+  visible_ = new QCheckBox(tr("&Visible"), content);
   visible_->setObjectName("DetailsVisible");
   scales->addWidget(visible_);
-  form_->addRow("Scales", scales);
+  form_->addRow(tr("Scales"), scales);
   color1_ = new QPushButton(content);
   color1_->setObjectName("DetailsColor1");
-  form_->addRow("&Line colour", color1_);
+  form_->addRow(tr("&Line colour"), color1_);
   color2_ = new QPushButton(content);
   color2_->setObjectName("DetailsColor2");
-  form_->addRow("&Fill colour", color2_);
+  form_->addRow(tr("&Fill colour"), color2_);
   columns->addLayout(form_, 1);
 
   auto* pointsColumn = new QVBoxLayout;
@@ -161,7 +161,7 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   pointsColumn->addWidget(kind_);
   points_ = new QTableWidget(0, 2, content);
   points_->setObjectName("DetailsPoints");
-  points_->setHorizontalHeaderLabels({"Longitude", "Latitude"});
+  points_->setHorizontalHeaderLabels({tr("Longitude"), tr("Latitude")});
   points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   points_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   points_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -179,12 +179,12 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
     buttons->addWidget(b);
     return b;
   };
-  addPoint_ = button("DetailsAddPoint", "+", "Add a point after the selected one (Insert)");
-  removePoint_ =
-      button("DetailsRemovePoint", QString(QChar(0x2212)), "Remove the selected point (Delete)");
-  pointUp_ = button("DetailsPointUp", QString(QChar(0x2191)), "Move the point up (Ctrl+Up)");
+  addPoint_ = button("DetailsAddPoint", "+", tr("Add a point after the selected one (Insert)"));
+  removePoint_ = button("DetailsRemovePoint", QString(QChar(0x2212)),
+                        tr("Remove the selected point (Delete)"));
+  pointUp_ = button("DetailsPointUp", QString(QChar(0x2191)), tr("Move the point up (Ctrl+Up)"));
   pointDown_ =
-      button("DetailsPointDown", QString(QChar(0x2193)), "Move the point down (Ctrl+Down)");
+      button("DetailsPointDown", QString(QChar(0x2193)), tr("Move the point down (Ctrl+Down)"));
   buttons->addStretch(1);
   pointsColumn->addLayout(buttons);
   columns->addLayout(pointsColumn, 0);
@@ -303,8 +303,9 @@ void DetailsPane::CommitScale(QSpinBox* box, size_t field) {
 void DetailsPane::PickColor(size_t field) {
   if (!HasMark()) return;
   const int32_t old = catalogue_.CDMarks().FieldAt(field).IntegerValue();
-  const std::optional<QColor> color =
-      dialogs_.AskColor(FromColorValue(old), field == kMarkColor1 ? "Line colour" : "Fill colour");
+  const std::optional<QColor> color = dialogs_.AskColor(
+      FromColorValue(old),
+      (field == kMarkColor1 ? tr("Line colour") : tr("Fill colour")).toStdString());
   if (!color || !color->isValid()) return;
   Write([&] { catalogue::SetMarkInteger(catalogue_.CDMarks(), field, ToColorValue(*color, old)); });
 }
@@ -362,7 +363,7 @@ void DetailsPane::MovePoint(int by) {
 void DetailsPane::ReloadIcons() {
   filling_ = true;
   icon_->clear();
-  icon_->addItem("(none)", QString());
+  icon_->addItem(tr("(none)"), QString());
   const catalogue::IconList& icons = catalogue_.Icons();
   for (int i = 0; i < icons.Count(); ++i) {
     const catalogue::IconEntry& entry = icons.At(i);
@@ -385,7 +386,7 @@ void DetailsPane::ShowIcon(const QString& name) {
     icon_->setCurrentIndex(found + 1);
     return;
   }
-  icon_->addItem(name + " (not in the icon library)", name);
+  icon_->addItem(tr("%1 (not in the icon library)").arg(name), name);
   icon_->setCurrentIndex(icon_->count() - 1);
 }
 
@@ -411,11 +412,13 @@ void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
   }
   shownPoints_ = points;
   const marks::GeometryKind kind = marks::KindOf(points);
-  kind_->setText(points.empty() ? QString(KindText(kind))
-                                : QString("%1, %2 point%3")
-                                      .arg(KindText(kind))
-                                      .arg(points.size())
-                                      .arg(points.size() == 1 ? "" : "s"));
+  // One and many are separate sources, as in the status bar.
+  const int count = static_cast<int>(points.size());
+  kind_->setText(points.empty()
+                     ? tr(KindText(kind))
+                     : tr(count == 1 ? QT_TR_N_NOOP("%1, %n point") : QT_TR_N_NOOP("%1, %n points"),
+                          nullptr, count)
+                           .arg(tr(KindText(kind))));
   const bool colours = kind == marks::GeometryKind::Line || kind == marks::GeometryKind::Polygon;
   form_->setRowVisible(color1_, colours);
   form_->setRowVisible(color2_, colours);

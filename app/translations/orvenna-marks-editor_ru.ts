@@ -75,23 +75,23 @@
         <translation>Все файлы (*.* )</translation>
     </message>
     <message>
-        <source>Cannot open file "%1". %2</source>
+        <source>Cannot open file &quot;%1&quot;. %2</source>
         <translation>Не удаётся открыть файл «%1». %2</translation>
     </message>
     <message>
-        <source>Cannot create file "%1". %2</source>
+        <source>Cannot create file &quot;%1&quot;. %2</source>
         <translation>Не удаётся создать файл «%1». %2</translation>
     </message>
     <message>
-        <source>Cannot create folder "%1". %2</source>
+        <source>Cannot create folder &quot;%1&quot;. %2</source>
         <translation>Не удаётся создать папку «%1». %2</translation>
     </message>
     <message>
-        <source>Cannot save into "%1": the project did not open completely. Open it again first.</source>
+        <source>Cannot save into &quot;%1&quot;: the project did not open completely. Open it again first.</source>
         <translation>Не удаётся сохранить в «%1»: проект открылся не полностью. Сначала откройте его заново.</translation>
     </message>
     <message>
-        <source>Cannot load icon "%1". %2</source>
+        <source>Cannot load icon &quot;%1&quot;. %2</source>
         <translation>Не удаётся загрузить значок «%1». %2</translation>
     </message>
     <message>
@@ -151,11 +151,11 @@
         <translation>Перенумерованные метки не удалось записать как текст.</translation>
     </message>
     <message>
-        <source>Field '%1' not found.</source>
+        <source>Field &apos;%1&apos; not found.</source>
         <translation>Поле «%1» не найдено.</translation>
     </message>
     <message>
-        <source>Field '%1' cannot be modified.</source>
+        <source>Field &apos;%1&apos; cannot be modified.</source>
         <translation>Поле «%1» нельзя изменить.</translation>
     </message>
     <message>
@@ -167,7 +167,7 @@
         <translation>Попытка изменить поле только для чтения.</translation>
     </message>
     <message>
-        <source>Invalid value for field '%1'.</source>
+        <source>Invalid value for field &apos;%1&apos;.</source>
         <translation>Недопустимое значение поля «%1».</translation>
     </message>
     <message>
@@ -199,16 +199,175 @@
         <translation>%1: %2</translation>
     </message>
     <message>
-        <source>'%1' is not a valid integer value for field '%2'.</source>
+        <source>&apos;%1&apos; is not a valid integer value for field &apos;%2&apos;.</source>
         <translation>«%1» — недопустимое целое значение для поля «%2».</translation>
     </message>
     <message>
-        <source>'%1' is not a valid boolean value for field '%2'.</source>
+        <source>&apos;%1&apos; is not a valid boolean value for field &apos;%2&apos;.</source>
         <translation>«%1» — недопустимое логическое значение для поля «%2».</translation>
     </message>
     <message>
-        <source>%1 is not a valid value for field '%2'.</source>
+        <source>%1 is not a valid value for field &apos;%2&apos;.</source>
         <translation>%1 — недопустимое значение для поля «%2».</translation>
+    </message>
+    <message>
+        <source>Document is empty (line 1).</source>
+        <translation>Документ пуст (строка 1).</translation>
+    </message>
+    <message>
+        <source>Cannot import &quot;%1&quot;: there is no category to import into.</source>
+        <translation>Не удаётся импортировать «%1»: нет категории, в которую импортировать.</translation>
+    </message>
+    <message>
+        <source>Cannot import &quot;%1&quot;: %2</source>
+        <translation>Не удаётся импортировать «%1»: %2</translation>
+    </message>
+    <message>
+        <source>No mark to edit: no project is open.</source>
+        <translation>Нет метки для правки: проект не открыт.</translation>
+    </message>
+    <message>
+        <source>No mark to edit.</source>
+        <translation>Нет метки для правки.</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not a number of degrees.</source>
+        <translation>%1 «%2» — не число градусов.</translation>
+    </message>
+    <message>
+        <source>%1 %2 is out of range: it must lie within %3 and %4.</source>
+        <translation>%1 %2 вне допустимых пределов: значение должно лежать между %3 и %4.</translation>
+    </message>
+    <message>
+        <source>%1 takes at most %2 characters.</source>
+        <translation>%1: не более %2 символов.</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>Долгота</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>Широта</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Название</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Icon name</source>
+        <translation>Имя значка</translation>
+    </message>
+    <message>
+        <source>The text</source>
+        <translation>Текст</translation>
+    </message>
+</context>
+<context>
+    <name>orvenna::app::DetailsPane</name>
+    <message>
+        <source>Point</source>
+        <translation>Точка</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Линия</translation>
+    </message>
+    <message>
+        <source>Polygon</source>
+        <translation>Многоугольник</translation>
+    </message>
+    <message>
+        <source>No points</source>
+        <translation>Нет точек</translation>
+    </message>
+    <message>
+        <source>&amp;Name</source>
+        <translation>&amp;Название</translation>
+    </message>
+    <message>
+        <source>&amp;Icon</source>
+        <translation>&amp;Значок</translation>
+    </message>
+    <message>
+        <source>&amp;Description</source>
+        <translation>&amp;Описание</translation>
+    </message>
+    <message>
+        <source>&amp;Visible</source>
+        <translation>&amp;Видима</translation>
+    </message>
+    <message>
+        <source>Scales</source>
+        <translation>Масштабы</translation>
+    </message>
+    <message>
+        <source>&amp;Line colour</source>
+        <translation>Цвет &amp;линии</translation>
+    </message>
+    <message>
+        <source>&amp;Fill colour</source>
+        <translation>Цвет за&amp;ливки</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>Долгота</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>Широта</translation>
+    </message>
+    <message>
+        <source>Add a point after the selected one (Insert)</source>
+        <translation>Добавить точку после выбранной (Insert)</translation>
+    </message>
+    <message>
+        <source>Remove the selected point (Delete)</source>
+        <translation>Удалить выбранную точку (Delete)</translation>
+    </message>
+    <message>
+        <source>Move the point up (Ctrl+Up)</source>
+        <translation>Переместить точку вверх (Ctrl+Up)</translation>
+    </message>
+    <message>
+        <source>Move the point down (Ctrl+Down)</source>
+        <translation>Переместить точку вниз (Ctrl+Down)</translation>
+    </message>
+    <message>
+        <source>Line colour</source>
+        <translation>Цвет линии</translation>
+    </message>
+    <message>
+        <source>Fill colour</source>
+        <translation>Цвет заливки</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(нет)</translation>
+    </message>
+    <message>
+        <source>%1 (not in the icon library)</source>
+        <translation>%1 (нет в библиотеке значков)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n point</source>
+        <translation>
+            <numerusform>%1, %n точка</numerusform>
+            <numerusform>%1, %n точки</numerusform>
+            <numerusform>%1, %n точек</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, %n points</source>
+        <translation>
+            <numerusform>%1, %n точка</numerusform>
+            <numerusform>%1, %n точки</numerusform>
+            <numerusform>%1, %n точек</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -299,19 +458,35 @@
     </message>
     <message numerus="yes">
         <source>%n category</source>
-        <translation><numerusform>%n категория</numerusform><numerusform>%n категории</numerusform><numerusform>%n категорий</numerusform></translation>
+        <translation>
+            <numerusform>%n категория</numerusform>
+            <numerusform>%n категории</numerusform>
+            <numerusform>%n категорий</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n categories</source>
-        <translation><numerusform>%n категория</numerusform><numerusform>%n категории</numerusform><numerusform>%n категорий</numerusform></translation>
+        <translation>
+            <numerusform>%n категория</numerusform>
+            <numerusform>%n категории</numerusform>
+            <numerusform>%n категорий</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n mark</source>
-        <translation><numerusform>%n метка</numerusform><numerusform>%n метки</numerusform><numerusform>%n меток</numerusform></translation>
+        <translation>
+            <numerusform>%n метка</numerusform>
+            <numerusform>%n метки</numerusform>
+            <numerusform>%n меток</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n marks</source>
-        <translation><numerusform>%n метка</numerusform><numerusform>%n метки</numerusform><numerusform>%n меток</numerusform></translation>
+        <translation>
+            <numerusform>%n метка</numerusform>
+            <numerusform>%n метки</numerusform>
+            <numerusform>%n меток</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1 in category</source>
@@ -323,11 +498,19 @@
     </message>
     <message numerus="yes">
         <source>Delete the category and its %n mark?</source>
-        <translation><numerusform>Удалить категорию и её %n метку?</numerusform><numerusform>Удалить категорию и её %n метки?</numerusform><numerusform>Удалить категорию и её %n меток?</numerusform></translation>
+        <translation>
+            <numerusform>Удалить категорию и её %n метку?</numerusform>
+            <numerusform>Удалить категорию и её %n метки?</numerusform>
+            <numerusform>Удалить категорию и её %n меток?</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>Delete the category and its %n marks?</source>
-        <translation><numerusform>Удалить категорию и её %n метку?</numerusform><numerusform>Удалить категорию и её %n метки?</numerusform><numerusform>Удалить категорию и её %n меток?</numerusform></translation>
+        <translation>
+            <numerusform>Удалить категорию и её %n метку?</numerusform>
+            <numerusform>Удалить категорию и её %n метки?</numerusform>
+            <numerusform>Удалить категорию и её %n меток?</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -69,6 +69,9 @@ TEST(RussianEditor, CoreMessagesAreTranslatedWholeOrByTheirForm) {
        "Не удаётся создать файл «/tmp/%2 %1». Отказано в доступе."},
       {"Cannot open file \"/x\". Some reason we have no words for.",
        "Не удаётся открыть файл «/x». Some reason we have no words for."},
+      {"Longitude 200 is out of range: it must lie within -180 and 180.",
+       "Долгота 200 вне допустимых пределов: значение должно лежать между -180 и 180."},
+      {"Name takes at most 255 characters.", "Название: не более 255 символов."},
       {"A message of nobody's.", "A message of nobody's."},
   };
   for (const auto& [english, russian] : cases) {
