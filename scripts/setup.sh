@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev xvfb xauth
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n gettext
   libjs-leaflet qt6-webchannel-dev
-  librsvg2-bin dpkg-dev lintian desktop-file-utils appstream xdotool x11-apps netpbm
+  librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info appstream xdotool x11-apps netpbm
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -28,6 +28,12 @@ export LANG=C.UTF-8
 
 desktop-file-validate "$prefix"/share/applications/*.desktop
 appstreamcli validate --no-net --pedantic "$prefix"/share/metainfo/*.metainfo.xml
+# The table files are known by their names, and the editor is what opens them.
+update-mime-database "$prefix/share/mime"
+grep -qx 'application/x-orvenna-marks-table:marks.sml' "$prefix/share/mime/globs" ||
+  fail "marks.sml has no type of its own"
+grep -q '^MimeType=application/x-orvenna-marks-table;$' "$prefix"/share/applications/*.desktop ||
+  fail "the desktop entry opens no table files"
 for size in 16 32 48 128 256; do
   [ -s "$prefix/share/icons/hicolor/${size}x${size}/apps/example.orvenna.MarksEditor.png" ] ||
     fail "no ${size}px icon"
