@@ -41,13 +41,16 @@ done
 
 "$prefix/bin/orvenna-marks" --version | grep -q '^orvenna-marks [0-9]' || fail "--version"
 
-# The editor as the desktop entry starts it, on a bare X server (no window manager, so the
-# window sits where it asks to); "Load" is the first item of the menu bar.
+# The editor as the desktop entry starts it (its Exec line, with no file given, the
+# prefix's programs on the PATH), on a bare X server (no window manager, so the window sits
+# where it asks to); "Load" is the first item of the menu bar.
 [ ! -e "$XDG_DATA_HOME/orvenna-marks" ] || fail "user catalogue before the first Load"
+entry_command=$(sed -n 's/^Exec=//p' "$prefix"/share/applications/*.desktop | sed 's/ %F$//')
+[ "$entry_command" = orvenna-marks-editor ] || fail "desktop entry runs: $entry_command"
 export -f fail
-export prefix artefacts
+export prefix artefacts entry_command
 xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
-  "$prefix/bin/orvenna-marks-editor" 2>"$artefacts/editor.log" &
+  PATH="$prefix/bin:$PATH" $entry_command 2>"$artefacts/editor.log" &
   pid=$!
   trap "kill $pid 2>/dev/null" EXIT
   window=
