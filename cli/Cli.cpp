@@ -381,6 +381,11 @@ int Dispatch(const std::vector<std::string>& args, const std::string& programDir
   if (args.empty()) throw UsageError(Say("missing command"));
   const std::string& command = args[0];
   if (command == "--help" || command == "-h") {
+    // --help COMMAND, as COMMAND --help.
+    if (args.size() == 2 && !CommandUsage(args[1]).empty()) {
+      out << CommandUsage(args[1]);
+      return 0;
+    }
     if (args.size() > 1) throw UsageError(Say("unexpected argument %1", {args[1]}));
     out << kUsage;
     return 0;

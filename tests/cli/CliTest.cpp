@@ -210,6 +210,8 @@ TEST_F(CliTest, CommandHelpShowsThatCommandsUsage) {
     EXPECT_EQ(r.out.find("orvenna-marks --version"), std::string::npos) << r.out;
   }
   EXPECT_EQ(RunCli({"list", "somewhere", "-h"}).out, RunCli({"list", "--help"}).out);
+  EXPECT_EQ(RunCli({"--help", "export"}).out, RunCli({"export", "--help"}).out);
+  EXPECT_EQ(RunCli({"--help", "frobnicate"}).status, 2);
 }
 
 TEST_F(CliTest, FailuresPrintOneLineWithAFullStopAndNothingOnStdout) {
