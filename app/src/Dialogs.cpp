@@ -103,6 +103,21 @@ std::string QtDialogs::AskDirectory(const std::string& title) {
   return chosen.toStdString();
 }
 
+std::string QtDialogs::AskOpenFileName(const std::string& title, const std::string& filter) {
+  const NormalCursor pointer;
+  QFileDialog dialog(DialogParent(), Shown(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(NameFilters(filter));
+  const QString key = "open-marks";
+  const QString lastFolder = settings::LastFolder(key);
+  if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QString chosen = dialog.selectedFiles().front();
+  settings::SetLastFolder(key, QFileInfo(chosen).absolutePath());
+  return chosen.toStdString();
+}
+
 void QtDialogs::ShowError(const std::string& message) {
   const NormalCursor pointer;
   QMessageBox box(QMessageBox::Critical, kApplicationTitle, Shown(message), QMessageBox::Ok,

@@ -150,6 +150,7 @@ void TfrmMain::BuildMenus() {
     return menu;
   };
   popupCats_ = popup("PopupCats", catalogue::ExportScope::Category);
+  AddImportCommand();
   popupMarks_ = popup("PopupMarks", catalogue::ExportScope::Selection);
 }
 
@@ -454,6 +455,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
+        if (GrCatsFileDragOver(*e)) return true;
         // Drags of anything but marks are no drags of this grid: they leave no drop row.
         if (!MarksGridWindow(e->mimeData())) {
           e->ignore();
@@ -476,6 +478,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       }
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
+        if (GrCatsFileDrop(*e)) return true;
         TfrmMain* source = MarksGridWindow(e->mimeData());
         const QPoint position = e->position().toPoint();
         const int row = grCats_->rowAt(position.y());

@@ -31,6 +31,9 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Messages", "Track Files ( *.kml)"),
     QT_TRANSLATE_NOOP("Messages", "Track Files ( *.wpt)"),
     QT_TRANSLATE_NOOP("Messages", "Track Files ( *.kmz)"),
+    QT_TRANSLATE_NOOP("Messages", "Track Files ( *.gpx)"),
+    QT_TRANSLATE_NOOP("Messages", "Import Marks"),
+    QT_TRANSLATE_NOOP("Messages", "Mark Files"),
     QT_TRANSLATE_NOOP("Messages", "All Files (*.* )"),
     // files
     QT_TRANSLATE_NOOP("Messages", "Cannot open file \"%1\". %2"),

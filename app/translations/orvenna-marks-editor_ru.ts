@@ -266,6 +266,18 @@
         <source>The text</source>
         <translation>Текст</translation>
     </message>
+    <message>
+        <source>Track Files ( *.gpx)</source>
+        <translation>Файлы треков ( *.gpx)</translation>
+    </message>
+    <message>
+        <source>Import Marks</source>
+        <translation>Импорт меток</translation>
+    </message>
+    <message>
+        <source>Mark Files</source>
+        <translation>Файлы меток</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::DetailsPane</name>
@@ -511,6 +523,22 @@
             <numerusform>Удалить категорию и её %n метки?</numerusform>
             <numerusform>Удалить категорию и её %n меток?</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Import...</source>
+        <translation>Импорт...</translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n mark(s)</source>
+        <translation>
+            <numerusform>Импортирована %n метка</numerusform>
+            <numerusform>Импортированы %n метки</numerusform>
+            <numerusform>Импортировано %n меток</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Imported with warnings:</source>
+        <translation>Импортировано с предупреждениями:</translation>
     </message>
 </context>
 </TS>

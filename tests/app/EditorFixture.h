@@ -32,6 +32,8 @@ class ScriptedDialogs : public UserDialogs {
   std::vector<Qt::CursorShape> cursorsWhileAsked;
   std::deque<std::optional<QColor>> colors;  // the colour picker's answers; none: cancelled
   std::vector<std::string> colorTitles;      // the override cursor at each save question
+  std::deque<std::string> openFileNames;
+  std::vector<std::string> openTitles;
 
   void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
   catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
@@ -46,6 +48,13 @@ class ScriptedDialogs : public UserDialogs {
     return prompter.AskDirectory(title);
   }
   void ShowError(const std::string& message) override { errors.push_back(message); }
+  std::string AskOpenFileName(const std::string& title, const std::string&) override {
+    openTitles.push_back(title);
+    if (openFileNames.empty()) return {};
+    std::string name = openFileNames.front();
+    openFileNames.pop_front();
+    return name;
+  }
   bool ConfirmDelete(const std::string& question) override {
     confirmations.push_back(question);
     if (confirmAnswers.empty()) return false;

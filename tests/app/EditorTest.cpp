@@ -38,7 +38,7 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   EXPECT_EQ(withMnemonics,
             (QStringList{"&Load", "&Save", "|", "&Reindex", "&New", "|", "Show &Google"}));
   const QStringList exports{"Export To Kml", "Export To Wpt", "Export To Kmz", "Export To Gpx"};
-  EXPECT_EQ(Texts(main_->PopupCats().actions()), exports);
+  EXPECT_EQ(Texts(main_->PopupCats().actions()), (exports + QStringList{"", "Import..."}));
   EXPECT_EQ(Texts(main_->PopupMarks().actions()), exports);
 
   EXPECT_EQ(Caption(*main_), "Edit Marks");

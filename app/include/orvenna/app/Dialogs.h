@@ -40,6 +40,11 @@ class UserDialogs : public catalogue::Prompter {
   virtual std::optional<QColor> AskColor(const QColor& /*initial*/, const std::string& /*title*/) {
     return std::nullopt;
   }
+  // An existing file to read; the empty text when cancelled (as dialogs that open no files
+  // answer).
+  virtual std::string AskOpenFileName(const std::string& /*title*/, const std::string& /*filter*/) {
+    return {};
+  }
 };
 
 // The dialogs as Qt shows them.
@@ -52,6 +57,7 @@ class QtDialogs final : public UserDialogs {
   void ShowError(const std::string& message) override;
   bool ConfirmDelete(const std::string& question) override;
   std::optional<QColor> AskColor(const QColor& initial, const std::string& title) override;
+  std::string AskOpenFileName(const std::string& title, const std::string& filter) override;
 };
 
 }  // namespace orvenna::app

@@ -15,6 +15,8 @@
 #include "orvenna/catalogue/ProgramFolders.h"
 
 class QAction;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QMimeData;
@@ -82,6 +84,12 @@ class TfrmMain : public QMainWindow {
   // The error box for a failure.
   void ReportError(const std::exception& error);
 
+  // "Import..." on the categories grid: a file's marks into the current category.
+  void ImportClick();
+  // Each file's marks into the current category, one undoable step a file; the format
+  // follows from the extension.
+  void ImportFiles(const QStringList& paths);
+
   // Ctrl+Z, Ctrl+Shift+Z, Ctrl+A on the marks grid.
   void UndoClick();
   void RedoClick();
@@ -131,6 +139,10 @@ class TfrmMain : public QMainWindow {
   void ShowMarkOnMap(const std::string& page);
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
   void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
+  void AddImportCommand();
+  // Files from the file manager over or on a category row; false for any other drag.
+  bool GrCatsFileDragOver(QDragMoveEvent& event);
+  bool GrCatsFileDrop(QDropEvent& event);
   // The window whose marks a drag carries; null for any other drag.
   static TfrmMain* MarksGridWindow(const QMimeData* data);
 

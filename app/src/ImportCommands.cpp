@@ -1,0 +1,117 @@
+// The editor's import: "Import..." on the categories grid, and files dropped on a category.
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/MainWindow.h"
+#include "orvenna/catalogue/Errors.h"
+#include "orvenna/export/Import.h"
+
+namespace orvenna::app {
+namespace {
+
+constexpr char kImportTitle[] = "Import Marks";
+constexpr char kImportFilter[] = "Mark Files|*.gpx;*.kml;*.kmz;*.wpt|All Files (*.* )|*.*";
+
+// The local files a drag carries, when it carries nothing else and each has an extension
+// that names an import format.
+QStringList ImportableFiles(const QMimeData* data) {
+  QStringList files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    const QString path = url.toLocalFile();
+    if (!url.isLocalFile() || path.isEmpty() ||
+        !exporting::ImportFormatOfPath(path.toStdString())) {
+      return {};
+    }
+    files << path;
+  }
+  return files;
+}
+
+}  // namespace
+
+void TfrmMain::AddImportCommand() {
+  popupCats_->addSeparator();
+  QAction* action = popupCats_->addAction(tr("Import..."));
+  action->setObjectName("mnImport");
+  connect(action, &QAction::triggered, this, &TfrmMain::ImportClick);
+}
+
+void TfrmMain::ImportClick() {
+  CommitEditors();
+  const std::string path = dialogs_.AskOpenFileName(kImportTitle, kImportFilter);
+  if (!path.empty()) ImportFiles({QString::fromStdString(path)});
+}
+
+void TfrmMain::ImportFiles(const QStringList& paths) {
+  int imported = 0;
+  std::vector<std::string> warnings;
+  Run([&] {
+    for (const QString& path : paths) {
+      const std::string file = path.toStdString();
+      const auto format = exporting::ImportFormatOfPath(file);
+      if (!format) {
+        throw catalogue::CatalogueError("Cannot import \"" +
+                                        QFileInfo(path).absoluteFilePath().toStdString() +
+                                        "\": its extension is none of .gpx, .kml, .kmz and .wpt.");
+      }
+      const catalogue::CatalogueWindow::ImportReport report = catalogue_.ImportFile(file, *format);
+      imported += report.imported;
+      warnings.insert(warnings.end(), report.warnings.begin(), report.warnings.end());
+    }
+  });
+  grCats_->SyncCurrent();
+  grMarks_->SyncCurrent();
+  ShowStatusMessage(tr("Imported %n mark(s)", nullptr, imported));
+  if (warnings.empty()) return;
+  std::string message = tr("Imported with warnings:").toStdString();
+  for (const std::string& warning : warnings) message += "\n" + warning;
+  dialogs_.ShowMessage(message);
+}
+
+bool TfrmMain::GrCatsFileDragOver(QDragMoveEvent& event) {
+  if (ImportableFiles(event.mimeData()).isEmpty()) return false;
+  const QPoint position = event.position().toPoint();
+  const int row = grCats_->rowAt(position.y());
+  const bool onRow = ProjectOpen() && row >= 0 && grCats_->columnAt(position.x()) >= 0;
+  if (onRow) {
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+  } else if (event.type() == QEvent::DragEnter) {
+    event.accept();  // later moves over a row are reported only after an accepted enter
+  } else {
+    event.ignore();
+  }
+  const int gridRow = onRow ? row + 1 : -1;
+  if (gridRow != FDropRow) {
+    FDropRow = gridRow;
+    grCats_->viewport()->repaint();
+  }
+  return true;
+}
+
+bool TfrmMain::GrCatsFileDrop(QDropEvent& event) {
+  const QStringList files = ImportableFiles(event.mimeData());
+  if (files.isEmpty()) return false;
+  const QPoint position = event.position().toPoint();
+  const int row = grCats_->rowAt(position.y());
+  FDropRow = -1;
+  grCats_->viewport()->repaint();
+  if (!ProjectOpen() || row < 0 || grCats_->columnAt(position.x()) < 0) {
+    event.ignore();
+    return true;
+  }
+  event.setDropAction(Qt::CopyAction);
+  event.accept();
+  Run([&] { grCats_->Model().MoveCursorTo(row); });
+  if (grCats_->Model().CurrentRow() == row) ImportFiles(files);
+  return true;
+}
+
+}  // namespace orvenna::app

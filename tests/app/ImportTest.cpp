@@ -1,0 +1,109 @@
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "EditorFixture.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::app {
+namespace {
+
+constexpr char kGpx[] =
+    "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+    "<wpt lat=\"59.5\" lon=\"30.25\"><name>Buoy</name></wpt>"
+    "<wpt lat=\"95\" lon=\"0\"><name>Far</name></wpt>"
+    "<trk><name>Path</name><trkseg><trkpt lat=\"60\" lon=\"30\"/><trkpt lat=\"60.5\" lon=\"30.5\"/>"
+    "</trkseg></trk></gpx>";
+
+class ImportTest : public EditorTest {
+ protected:
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
+    text::WriteFileAtomically(path, bytes);
+    return path;
+  }
+  QAction* ImportCommand() { return main_->PopupCats().findChild<QAction*>("mnImport"); }
+  std::vector<std::string> ViewNames() {
+    std::vector<std::string> names;
+    for (int row = 0; row < Marks().ViewCount(); ++row) names.push_back(NameAt(row));
+    return names;
+  }
+};
+
+TEST_F(ImportTest, ImportOnTheCategoriesMenuAddsTheFilesMarksAsOneUndoableStep) {
+  ASSERT_NE(ImportCommand(), nullptr);
+  EXPECT_FALSE(ImportCommand()->isEnabled());  // no project yet
+  ShowLoaded();
+  EXPECT_TRUE(ImportCommand()->isEnabled());
+  PickCategory(*main_, 1);
+  const std::vector<std::string> before = ViewNames();
+  const std::string saved = text::ReadWholeFile(programDir_ + "marks.sml");
+
+  dialogs_.openFileNames.push_back(Write("in.gpx", kGpx));
+  ImportCommand()->trigger();
+  EXPECT_EQ(dialogs_.openTitles, std::vector<std::string>{"Import Marks"});
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  std::vector<std::string> expected = before;
+  expected.insert(expected.end(), {"Buoy", "Path"});
+  EXPECT_EQ(ViewNames(), expected);
+  EXPECT_EQ(main_->GRMarks().model()->rowCount(), static_cast<int>(expected.size()));
+  ASSERT_EQ(dialogs_.prompter.messages.size(), 1u);
+  EXPECT_NE(dialogs_.prompter.messages[0].find("mark \"Far\" has coordinates outside"),
+            std::string::npos);
+  EXPECT_TRUE(main_->isWindowModified());
+  EXPECT_EQ(text::ReadWholeFile(programDir_ + "marks.sml"), saved);
+
+  main_->UndoClick();
+  EXPECT_EQ(ViewNames(), before);
+
+  // A cancelled dialog imports nothing; a file not of its format changes nothing.
+  ImportCommand()->trigger();
+  EXPECT_EQ(ViewNames(), before);
+  dialogs_.openFileNames.push_back(Write("bad.kml", "<gpx/>"));
+  ImportCommand()->trigger();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0],
+            "Cannot import \"" + programDir_ + "bad.kml\": the root element is not kml.");
+  EXPECT_EQ(ViewNames(), before);
+}
+
+TEST_F(ImportTest, FilesDroppedOnACategoryRowAreImportedIntoIt) {
+  ShowLoaded();
+  PickCategory(*main_, 0);
+  DataGrid& cats = main_->GrCats();
+  const int target = 2;
+  auto cellOf = [&](int row) { return cats.visualRect(cats.Model().index(row, 1)); };
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(Write("in.gpx", kGpx)))});
+  QMimeData unknown;
+  unknown.setUrls({QUrl::fromLocalFile(QString::fromStdString(Write("notes.txt", "x")))});
+
+  auto send = [&](QEvent::Type type, const QMimeData* data, int row) {
+    QDragMoveEvent e(cellOf(row).center(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier,
+                     type);
+    QApplication::sendEvent(cats.viewport(), &e);
+    return e.isAccepted();
+  };
+  EXPECT_FALSE(send(QEvent::DragEnter, &unknown, target));
+  EXPECT_TRUE(send(QEvent::DragEnter, &files, target));
+  EXPECT_TRUE(send(QEvent::DragMove, &files, target));
+  EXPECT_EQ(main_->DropRow(), target + 1);
+
+  PickCategory(*main_, target);
+  const std::vector<std::string> before = ViewNames();
+  PickCategory(*main_, 0);
+  QDropEvent drop(QPointF(cellOf(target).center()), Qt::CopyAction, &files, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(cats.viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(main_->DropRow(), -1);
+  EXPECT_EQ(Cats().RowNumber(), target + 1);
+  std::vector<std::string> expected = before;
+  expected.insert(expected.end(), {"Buoy", "Path"});
+  EXPECT_EQ(ViewNames(), expected);
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+}
+
+}  // namespace
+}  // namespace orvenna::app
