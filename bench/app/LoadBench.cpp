@@ -5,6 +5,7 @@
 // iteration runs on a heap given back to the system (fresh), the others on a warm one.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -174,6 +175,58 @@ void BM_OpenUntilMarksPainted(benchmark::State& state) {
   state.counters["load_ms_warm"] = load / warm;
   state.counters["read_ratio_warm"] = load / read;
 }
+
+// Writes bytes to a new file and syncs it, as a save's files are written.
+void WriteAndSync(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (put <= 0) break;
+    at += static_cast<size_t>(put);
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// "Save" in the window, backups included, beside the writer's texts of the two tables and a
+// write and fsync of them to new files, in turn every iteration: writer_ratio is the save's
+// time over that (1.5 is the aim).
+void BM_SaveInTheWindow(benchmark::State& state) {
+  const std::string& dir = TheCatalogues().Of(static_cast<int>(state.range(0)));
+  QuietDialogs dialogs;
+  auto window = std::make_unique<app::TfrmMain>(dialogs, TheCatalogues().Program());
+  window->show();
+  window->OpenFolder(dir);
+  QApplication::processEvents();
+  const std::string scratch = TheCatalogues().Program();
+  double save = 0, writer = 0, first = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    window->Save1Click();
+    const auto t1 = Clock::now();
+    WriteAndSync(scratch + "cats.out", datapacket::PacketText(window->Catalogue().CDCats()));
+    WriteAndSync(scratch + "marks.out", datapacket::PacketText(window->Catalogue().CDMarks()));
+    const auto t2 = Clock::now();
+    if (n++ == 0) {
+      first = Ms(t1 - t0) / Ms(t2 - t1);
+      continue;
+    }
+    save += Ms(t1 - t0);
+    writer += Ms(t2 - t1);
+  }
+  if (!dialogs.errors.empty()) state.SkipWithError(dialogs.errors.front().c_str());
+  state.counters["save_ms"] = save / static_cast<double>(std::max<int64_t>(n - 1, 1));
+  state.counters["writer_ratio_fresh"] = first;
+  state.counters["writer_ratio_warm"] = save / writer;
+}
+
+BENCHMARK(BM_SaveInTheWindow)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 BENCHMARK(BM_OpenUntilMarksPainted)
     ->Arg(100000)

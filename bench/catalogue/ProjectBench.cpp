@@ -151,7 +151,7 @@ void SaveProjectWithAChange(benchmark::State& state) {
   }
 }
 
-// Renumbering goes through the marks table's whole text and a document object model of it.
+// Renumbering writes the marks table's text with the new numbers and reopens the table on it.
 void ReindexMarks(benchmark::State& state) {
   const std::string& dir = TheProject().dir();
   orvenna::testsupport::ScriptedPrompter prompter;

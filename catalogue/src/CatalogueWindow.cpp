@@ -1,6 +1,7 @@
 #include "orvenna/catalogue/CatalogueWindow.h"
 
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "orvenna/catalogue/Errors.h"
@@ -18,6 +19,11 @@ std::string NormalisedDirectory(const std::string& dir) {
   std::string path = std::filesystem::absolute(dir + "/").lexically_normal().string();
   if (path.empty() || path.back() != '/') path += '/';
   return path;
+}
+
+bool Editing(const recordset::TRecordTable& table) {
+  const recordset::TableState state = table.State();
+  return state == recordset::TableState::Edit || state == recordset::TableState::Insert;
 }
 
 }  // namespace
@@ -105,13 +111,26 @@ bool CatalogueWindow::SaveProject() {
   const std::string catsPath = FProjectDir + kCategoriesFile;
   const std::string marksPath = FProjectDir + kMarksFile;
   const std::string catsBackup = FProjectDir + kCategoriesBackup;
+  // The texts are made while the backups are copied, the one the processor's work and the
+  // other the disk's, unless an edit is still open: completing it must wait for the backups.
+  std::string catsText, marksText;
+  auto makeTexts = [&] {
+    catsText = datapacket::MergedPacketText(cats_);
+    marksText = datapacket::MergedPacketText(marks_);
+  };
+  std::future<void> texts;
+  if (!Editing(cats_) && !Editing(marks_)) texts = std::async(std::launch::async, makeTexts);
   if (!text::CopyFileOver(catsPath, catsBackup) ||
       !text::CopyFileOver(marksPath, FProjectDir + kMarksBackup)) {
+    if (texts.valid()) texts.wait();
     prompter_.ShowMessage(kBackupErrorMessage);
     return false;
   }
-  const std::string catsText = datapacket::MergedPacketText(cats_);
-  const std::string marksText = datapacket::MergedPacketText(marks_);
+  if (texts.valid()) {
+    texts.get();
+  } else {
+    makeTexts();
+  }
   // Both files are on disk before either replaces its table file, and a failed second
   // replacement puts the first one back, so the pair never mixes old and new.
   text::StagedFile catsFile(catsPath);
