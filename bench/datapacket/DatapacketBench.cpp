@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -195,9 +196,21 @@ struct Ratios {
   }
 };
 
+// The processor time of this thread, kernel time for its page faults included: on a shared
+// machine it counts what a parse costs rather than how long it waited for a core.
+struct ThreadClock {
+  using duration = Clock::duration;
+  using time_point = Clock::time_point;
+  static time_point now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+  }
+};
+
 // The reader on one thread beside pugixml's default and in-situ parses of the same bytes,
-// timed in turn every iteration (what each built is freed outside the timing). A ratio is
-// pugixml's time over the reader's: 1.0 and 0.7 are the aims.
+// timed in turn every iteration in this thread's processor time (what each built is freed
+// outside the timing). A ratio is pugixml's time over the reader's: 1.0 and 0.7 are the aims.
 void BM_ReaderBesidePugixml(benchmark::State& state) {
   const std::string* text = Input(state);
   if (!text) return;
@@ -205,17 +218,17 @@ void BM_ReaderBesidePugixml(benchmark::State& state) {
   Ratios pugiDefault, pugiInSitu;
   malloc_trim(0);
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    auto t0 = ThreadClock::now();
     auto table = std::make_unique<StoredTable>(ReadXmlDatapacket(*text, {1}));
-    auto t1 = Clock::now();
+    auto t1 = ThreadClock::now();
     auto doc = std::make_unique<pugi::xml_document>();
     if (!doc->load_buffer(text->data(), text->size())) state.SkipWithError("pugixml failed");
-    auto t2 = Clock::now();
+    auto t2 = ThreadClock::now();
     std::memcpy(copy.data(), text->data(), text->size());
     auto inSitu = std::make_unique<pugi::xml_document>();
-    auto t3 = Clock::now();
+    auto t3 = ThreadClock::now();
     if (!inSitu->load_buffer_inplace(copy.data(), copy.size())) state.SkipWithError("in situ");
-    auto t4 = Clock::now();
+    auto t4 = ThreadClock::now();
     pugiDefault.Add(t2 - t1, t1 - t0);
     pugiInSitu.Add(t4 - t3, t1 - t0);
   }

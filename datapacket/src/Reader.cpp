@@ -530,6 +530,7 @@ class Scanner {
         auto c = static_cast<unsigned char>(*q);
         return c <= 32 || c == '=' || c == '>' || (c == '/' && q + 1 < end && q[1] == '>');
       };
+      p = NameCandidate(p, end);
       while (p < end && !nameEnds(p)) ++p;
       std::string_view attrName(name, p - name);
       while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
@@ -549,8 +550,43 @@ class Scanner {
     return close > p && close[-1] == '/' ? TagKind::Empty : TagKind::Start;
   }
 
+  // The first byte from p on that may end an attribute name: a blank or control byte, '=',
+  // '>' or '/' (which ends it only before '>'); end when the text ends first. Sixteen bytes
+  // at a time where the processor has the instructions.
+  static const char* NameCandidate(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(32), equals = _mm_set1_epi8('='), gt = _mm_set1_epi8('>'),
+                  slash = _mm_set1_epi8('/');
+    for (; end - p >= 16; p += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), _mm_cmpeq_epi8(v, equals)),
+          _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, slash)));
+      if (int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    return p;
+  }
+
   // The closing quote of a value starting at p; a ">" before it ends the tag too early.
   static const char* ValueEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), gt = _mm_set1_epi8('>');
+    for (; end - p >= 16; p += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, gt)));
+      if (mask != 0) {
+        const char* q = p + __builtin_ctz(static_cast<unsigned>(mask));
+        if (*q == '>') FailAt(kMismatch, q);
+        return q;
+      }
+    }
+    for (; p < end; ++p) {
+      if (*p == '"') return p;
+      if (*p == '>') FailAt(kMismatch, p);
+    }
+    FailAt(kMismatch, end);
+#else
     // Most values are short: one pass looks for both bytes; long ones go to memchr.
     const char* q = p;
     for (const char* stop = std::min(end, p + 32); q < stop; ++q) {
@@ -560,6 +596,7 @@ class Scanner {
     const char* close = static_cast<const char*>(std::memchr(q, '"', end - q));
     if (!close || std::memchr(q, '>', close - q)) FailInValue(q, close ? close : end);
     return close;
+#endif
   }
 
   // A value that a ">" ends too early, or that the text ends.
