@@ -251,13 +251,13 @@ void TfrmMain::OpenFolders(const QStringList& paths) {
 
 void TfrmMain::RememberLayout() {
   remembersLayout_ = true;
-  settings::RestoreWindowLayout(*this, !main_, *pnlMain_, {grCats_, grMarks_});
+  settings::RestoreWindowLayout(*this, !main_);
   pnlMarks_->restoreState(settings::Value(objectName() + "/details").toByteArray());
 }
 
 void TfrmMain::SaveLayout() const {
   if (!remembersLayout_) return;
-  settings::SaveWindowLayout(*this, !main_, *pnlMain_, {grCats_, grMarks_});
+  settings::SaveWindowLayout(*this, !main_);
   settings::SetValue(objectName() + "/details", pnlMarks_->saveState());
 }
 

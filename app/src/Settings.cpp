@@ -18,9 +18,21 @@ QString DialogKey(const QString& dialog) { return "dialogs/" + dialog + "/lastFo
 QString WindowKey(const QMainWindow& window, const char* what) {
   return "windows/" + window.objectName() + "/" + what;
 }
+QString SplitterKey(const QMainWindow& window, const QSplitter& splitter) {
+  return WindowKey(window, "splitters/") + splitter.objectName();
+}
 QString ColumnKey(const DataGrid& grid, int column) {
   return "columns/" + grid.objectName() + "/" +
          QString::fromStdString(grid.Model().FieldOf(column).FieldName());
+}
+
+// The splitters that have a name; one without is no lasting part of the window.
+QList<QSplitter*> NamedSplitters(const QMainWindow& window) {
+  QList<QSplitter*> named;
+  for (QSplitter* splitter : window.findChildren<QSplitter*>()) {
+    if (!splitter->objectName().isEmpty()) named << splitter;
+  }
+  return named;
 }
 
 }  // namespace
@@ -50,25 +62,28 @@ void AddRecentProject(const QString& folder) {
   QSettings().setValue(kRecentKey, recent);
 }
 
-void SaveWindowLayout(const QMainWindow& window, bool withGeometry, const QSplitter& splitter,
-                      const QList<const DataGrid*>& grids) {
+void SaveWindowLayout(const QMainWindow& window, bool withGeometry) {
   QSettings settings;
   if (withGeometry) settings.setValue(WindowKey(window, "geometry"), window.saveGeometry());
-  settings.setValue(WindowKey(window, "splitter"), splitter.saveState());
-  for (const DataGrid* grid : grids) {
+  for (const QSplitter* splitter : NamedSplitters(window)) {
+    settings.setValue(SplitterKey(window, *splitter), splitter->saveState());
+  }
+  for (const DataGrid* grid : window.findChildren<DataGrid*>()) {
     for (int c = 0; c < grid->Model().columnCount(); ++c) {
       if (!grid->isColumnHidden(c)) settings.setValue(ColumnKey(*grid, c), grid->columnWidth(c));
     }
   }
 }
 
-void RestoreWindowLayout(QMainWindow& window, bool withGeometry, QSplitter& splitter,
-                         const QList<DataGrid*>& grids) {
+void RestoreWindowLayout(QMainWindow& window, bool withGeometry) {
   QSettings settings;
-  if (withGeometry)
+  if (withGeometry) {
     window.restoreGeometry(settings.value(WindowKey(window, "geometry")).toByteArray());
-  splitter.restoreState(settings.value(WindowKey(window, "splitter")).toByteArray());
-  for (DataGrid* grid : grids) {
+  }
+  for (QSplitter* splitter : NamedSplitters(window)) {
+    splitter->restoreState(settings.value(SplitterKey(window, *splitter)).toByteArray());
+  }
+  for (DataGrid* grid : window.findChildren<DataGrid*>()) {
     for (int c = 0; c < grid->Model().columnCount(); ++c) {
       const int width = settings.value(ColumnKey(*grid, c)).toInt();
       if (!grid->isColumnHidden(c) && width > 0) grid->setColumnWidth(c, width);

@@ -100,12 +100,15 @@ TEST_F(SettingsTest, FoldersGivenOpenOneWindowEachAndATableFileItsFolder) {
 TEST_F(SettingsTest, WindowPlaceSplitterAndColumnWidthsComeBack) {
   const QRect place(140, 120, 900, 560);
   int nameColumn = -1;
+  int marksHeight = -1;
   {
     TfrmMain main(dialogs_, programDir_);
     main.RememberLayout();
     main.show();
     main.setGeometry(place);
     main.findChild<QSplitter*>("pnlMain")->setSizes({300, 580});
+    main.findChild<QSplitter*>("pnlMarks")->setSizes({200, 300});
+    marksHeight = main.findChild<QSplitter*>("pnlMarks")->sizes().front();
     nameColumn = main.GRMarks().ColumnOf("name");
     ASSERT_GE(nameColumn, 0);
     main.GRMarks().setColumnWidth(nameColumn, 222);
@@ -117,6 +120,7 @@ TEST_F(SettingsTest, WindowPlaceSplitterAndColumnWidthsComeBack) {
   main.Load1Click();
   EXPECT_EQ(main.size(), place.size());
   EXPECT_EQ(main.findChild<QSplitter*>("pnlMain")->sizes().front(), 300);
+  EXPECT_EQ(main.findChild<QSplitter*>("pnlMarks")->sizes().front(), marksHeight);
   EXPECT_EQ(main.GRMarks().columnWidth(nameColumn), 222);
 
   // A further window takes the splitter and the columns, not the main window's place, and

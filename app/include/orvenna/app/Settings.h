@@ -5,7 +5,6 @@
 #include <QVariant>
 
 class QMainWindow;
-class QSplitter;
 
 namespace orvenna::app {
 
@@ -27,13 +26,11 @@ void SetLastFolder(const QString& dialog, const QString& folder);
 QStringList RecentProjects();
 void AddRecentProject(const QString& folder);
 
-// A window's place and size, its splitter and its grids' column widths, by the window's
-// and the grids' object names. Without geometry the window's place is neither saved nor
-// restored; restoring keeps whatever was never saved.
-void SaveWindowLayout(const QMainWindow& window, bool withGeometry, const QSplitter& splitter,
-                      const QList<const DataGrid*>& grids);
-void RestoreWindowLayout(QMainWindow& window, bool withGeometry, QSplitter& splitter,
-                         const QList<DataGrid*>& grids);
+// A window's place and size, the sizes of its named splitters and the column widths of its
+// grids, by the object names of the window and its parts. Without geometry the window's
+// place is neither saved nor restored; restoring keeps whatever was never saved.
+void SaveWindowLayout(const QMainWindow& window, bool withGeometry);
+void RestoreWindowLayout(QMainWindow& window, bool withGeometry);
 
 }  // namespace settings
 }  // namespace orvenna::app
