@@ -48,7 +48,7 @@ QString Shown(const std::string& message) { return TranslatedMessage(MessageText
 
 void QtDialogs::ShowMessage(const std::string& text) {
   const NormalCursor pointer;
-  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, Shown(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::NoIcon, Shown(kApplicationTitle), Shown(text), QMessageBox::Ok,
                   DialogParent());
   box.exec();
 }
@@ -120,7 +120,7 @@ std::string QtDialogs::AskOpenFileName(const std::string& title, const std::stri
 
 void QtDialogs::ShowError(const std::string& message) {
   const NormalCursor pointer;
-  QMessageBox box(QMessageBox::Critical, kApplicationTitle, Shown(message), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Critical, Shown(kApplicationTitle), Shown(message), QMessageBox::Ok,
                   DialogParent());
   box.exec();
 }

@@ -15,6 +15,8 @@ constexpr char kContext[] = "Messages";
 // The core's texts that the user sees. Forms with %1, %2 ... stand for the messages that
 // carry names or numbers; the more particular forms come first.
 constexpr const char* kCoreTexts[] = {
+    // the program's name in its message boxes, as the desktop entry gives it
+    QT_TRANSLATE_NOOP("Messages", "Orvenna Marks Editor"),
     // captions and questions of the catalogue window
     QT_TRANSLATE_NOOP("Messages", "Edit Marks"),
     QT_TRANSLATE_NOOP("Messages", "Project :%1"),

@@ -278,6 +278,10 @@
         <source>Mark Files</source>
         <translation>Файлы меток</translation>
     </message>
+    <message>
+        <source>Orvenna Marks Editor</source>
+        <translation>Редактор меток Orvenna</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::DetailsPane</name>

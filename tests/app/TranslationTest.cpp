@@ -56,6 +56,7 @@ TEST(RussianEditor, CoreMessagesAreTranslatedWholeOrByTheirForm) {
     QString english;
     QString russian;
   } cases[] = {
+      {kApplicationTitle, "Редактор меток Orvenna"},
       {catalogue::kCloseQuestion, "Сохранить изменения?"},
       {catalogue::kCloseQuestionCaption, "Есть изменения..."},
       {catalogue::kBackupErrorMessage, "Ошибка создания резервной копии"},
