@@ -146,6 +146,8 @@ void DataGrid::DeleteRows() {
   recordset::TRecordTable& table = Table();
   if (!table.Active() || (table.ViewCount() == 0 && table.State() != TableState::Insert)) return;
   const int selected = selection_ ? selection_->SelectedCount() : 0;
+  // A row that a find hides is not acted on.
+  if (selected == 0 && model_->CurrentRow() >= 0 && isRowHidden(model_->CurrentRow())) return;
   if (!dialogs_.ConfirmDelete(selected >= 2 ? kDeleteSelectedQuestion : kDeleteRecordQuestion)) {
     return;
   }

@@ -81,6 +81,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
   BuildMenus();
   BuildGrids();
   BuildDetails();
+  BuildFind();
   BuildKeyboard();
   BuildStatusBar();
   UpdateCaption();

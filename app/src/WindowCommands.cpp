@@ -6,9 +6,11 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
+#include "orvenna/app/FindBar.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/catalogue/Schema.h"
 
@@ -77,6 +79,7 @@ void TfrmMain::BuildKeyboard() {
   selectAll1_ = add("SelectAll1", QT_TR_NOOP("Select &All"), {QKeySequence::SelectAll},
                     &TfrmMain::SelectAllClick);
   projectCommands_.push_back(selectAll1_);
+  projectCommands_.push_back(add("Find1", "&Find", {QKeySequence::Find}, &TfrmMain::FindClick));
 
   grCats_->SetDeleteCommand([this] { DeleteCategoryClick(); });
   catalogue_.History().SetOnChange([this] { UpdateFeedback(); });
@@ -104,6 +107,27 @@ void TfrmMain::BuildDetails() {
   pnlMarks_->setSizes({kMarksGridHeight, kDetailsHeight});
   pnlMain_->restoreState(sizes);
 }
+
+void TfrmMain::BuildFind() {
+  auto* column = new QWidget;
+  column->setObjectName("pnlMarksGrid");
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  const int index = pnlMarks_->indexOf(grMarks_);
+  pnlMarks_->replaceWidget(index, column);
+  pnlMarks_->setStretchFactor(index, 1);
+  find_ = new FindBar(
+      catalogue_, *grMarks_, [this](const std::exception& e) { ReportError(e); }, column);
+  layout->addWidget(find_);
+  layout->addWidget(grMarks_, 1);
+  grMarks_->show();
+  // The rows shown follow the marks and the category.
+  connect(&grMarks_->Model(), &TableModel::CursorMoved, find_, &FindBar::Follow);
+  connect(&grMarks_->Model(), &QAbstractItemModel::modelReset, find_, &FindBar::Follow);
+}
+
+void TfrmMain::FindClick() { find_->Open(); }
 
 void TfrmMain::BuildStatusBar() {
   QStatusBar* bar = statusBar();

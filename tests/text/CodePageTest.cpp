@@ -55,5 +55,23 @@ TEST(CodePage, CompareIgnoringCaseFoldsLatinAndCyrillicLetters) {
   }
 }
 
+TEST(CodePage, ContainsIgnoringCaseFindsPartsOfLatinAndCyrillicText) {
+  struct Case {
+    std::string text, part;
+    bool expected;
+  } cases[] = {
+      {"Old Pier", "pIE", true},
+      {"\xcd\xe5\xe2\xf1\xea\xe8\xe9", "\xc5\xc2\xd1", true},  // "Невский" holds "ЕВС"
+      {"\xb8\xeb\xea\xe0", "\xa8\xcb", true},                  // "ёлка" holds "ЁЛ"
+      {"Pier", "", true},
+      {"", "a", false},
+      {"Pie", "Pier", false},
+      {"\xe0", "a", false},  // Cyrillic а is no Latin a
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContainsIgnoringCase(c.text, c.part), c.expected) << c.text << " / " << c.part;
+  }
+}
+
 }  // namespace
 }  // namespace orvenna::text

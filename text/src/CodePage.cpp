@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -164,6 +165,14 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  const auto& keys = FoldedKeys();
+  const auto same = [&keys](char a, char b) {
+    return keys[static_cast<unsigned char>(a)] == keys[static_cast<unsigned char>(b)];
+  };
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
 }
 
 }  // namespace orvenna::text

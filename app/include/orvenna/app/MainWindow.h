@@ -27,6 +27,7 @@ namespace orvenna::app {
 
 class DataGrid;
 class DetailsPane;
+class FindBar;
 
 // The editor window: menus, the categories and marks grids, the browser panel. Any number of
 // them may be open, each on its own project; the first is the main window, which owns the
@@ -45,6 +46,7 @@ class TfrmMain : public QMainWindow {
   DataGrid& GrCats() const { return *grCats_; }
   DataGrid& GRMarks() const { return *grMarks_; }
   DetailsPane& Details() const { return *details_; }
+  FindBar& Find() const { return *find_; }
   QWidget& pnlGoogle() const { return *pnlGoogle_; }
   // The browser; created when the first page is shown.
   QWebEngineView* ie() const { return ie_; }
@@ -94,6 +96,8 @@ class TfrmMain : public QMainWindow {
   void UndoClick();
   void RedoClick();
   void SelectAllClick();
+  // Ctrl+F: the find bar over the marks grid.
+  void FindClick();
   // Delete on the categories grid: a category that holds marks goes with them, after its
   // own question.
   void DeleteCategoryClick();
@@ -130,6 +134,8 @@ class TfrmMain : public QMainWindow {
   void BuildGrids();
   // The current mark's details below the marks grid, in a splitter.
   void BuildDetails();
+  // The find bar over the marks grid.
+  void BuildFind();
   void UpdateCaption();
   // A further window, shown; the main window owns it.
   TfrmMain* AddWindow();
@@ -158,6 +164,7 @@ class TfrmMain : public QMainWindow {
   QSplitter* pnlMain_ = nullptr;
   QSplitter* pnlMarks_ = nullptr;  // the marks grid over the details
   DetailsPane* details_ = nullptr;
+  FindBar* find_ = nullptr;
   QWidget* pnlGoogle_ = nullptr;
   QWebEngineView* ie_ = nullptr;
   QMenu* popupCats_ = nullptr;

@@ -31,6 +31,10 @@ size_t Utf8OffsetOfCodePageByte(std::string_view utf8, size_t index);
 // point of its lower-case character (Latin and Cyrillic letters fold). -1, 0 or 1.
 int CompareIgnoringCase(std::string_view a, std::string_view b);
 
+// Whether `part` occurs in `text`, both code-page texts, letters compared as by
+// CompareIgnoringCase; an empty part occurs in every text.
+bool ContainsIgnoringCase(std::string_view text, std::string_view part);
+
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
