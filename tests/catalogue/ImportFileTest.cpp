@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "orvenna/bench/Generator.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
 #include "orvenna/testsupport/ProjectFiles.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
@@ -230,6 +232,78 @@ TEST_F(ImportFileTest, ExportImportExportGivesTheSameBytes) {
     EXPECT_EQ(report.imported, 4);
     EXPECT_EQ(Export(exportFormat, "second"), first) << static_cast<int>(exportFormat);
   }
+}
+
+// The same round trips over generated marks of 1 to 10,000 points with Cyrillic names, and
+// for KML descriptions of several lines holding < > & " ' CR LF, tabs and backslashes; GPX
+// values lose their surrounding blanks, so its descriptions there are plain words.
+TEST_F(ImportFileTest, GeneratedMarksComeBackAsTheSameBytes) {
+  for (const auto& [exportFormat, importFormat] :
+       {std::pair{ExportFormat::Kml, ImportFormat::Kml},
+        std::pair{ExportFormat::Gpx, ImportFormat::Gpx}}) {
+    bench::MarksOptions options;
+    options.count = 24;
+    options.categories = 1;
+    options.minPoints = 1;
+    options.maxPoints = 10000;
+    options.multiLineDescriptions = exportFormat == ExportFormat::Kml;
+    text::WriteFileAtomically(dir_ + "/marks.sml",
+                              datapacket::WriteXmlDatapacket(bench::GenerateMarks(options)));
+    window_.OpenProject(dir_);
+    window_.SelectCategoryById(1);
+    const std::string first = Export(exportFormat, "first");
+    window_.SelectCategoryById(3);
+    const CatalogueWindow::ImportReport report =
+        window_.ImportFile((root_.path() / "first").string(), importFormat);
+    EXPECT_EQ(report.imported, 24);
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(Export(exportFormat, "second"), first) << static_cast<int>(exportFormat);
+  }
+}
+
+// Every category of the sample catalogue, through KML and through GPX, into a new category.
+TEST_F(ImportFileTest, TheSampleCatalogueComesBackAsTheSameBytes) {
+  const std::string sample = (root_.path() / "sample").string();
+  const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + sample + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  CatalogueWindow window(prompter_, sample + "/");
+  window.OpenProject(sample);
+  auto& cats = window.CDCats();
+  std::vector<int> ids;
+  for (cats.MoveFirst(); !cats.AtEnd(); cats.MoveNext())
+    ids.push_back(cats.FieldNamed("id").IntegerValue());
+  cats.InsertRecord();
+  cats.FieldAt(1).SetTextValue("Imported");
+  cats.PostRecord();
+  int target = 0;
+  for (cats.MoveFirst(); !cats.AtEnd(); cats.MoveNext()) {
+    if (cats.FieldAt(1).TextValue() == "Imported") target = cats.FieldNamed("id").IntegerValue();
+  }
+  ASSERT_NE(target, 0);
+  int compared = 0;
+  for (const auto& [exportFormat, importFormat] :
+       {std::pair{ExportFormat::Kml, ImportFormat::Kml},
+        std::pair{ExportFormat::Gpx, ImportFormat::Gpx}}) {
+    for (int id : ids) {
+      auto exported = [&](const char* name) {
+        const std::string path = (root_.path() / name).string();
+        prompter_.fileNames.push_back(path);
+        window.Export(ExportScope::Category, exportFormat);
+        return std::filesystem::exists(path) ? text::ReadWholeFile(path) : std::string();
+      };
+      window.SelectCategoryById(id);
+      std::filesystem::remove(root_.path() / "first");
+      const std::string first = exported("first");
+      if (first.empty()) continue;  // a category without marks writes no file
+      window.SelectCategoryById(target);
+      const int steps = window.History().UndoCount();
+      window.ImportFile((root_.path() / "first").string(), importFormat);
+      EXPECT_EQ(exported("second"), first) << "category " << id;
+      ++compared;
+      while (window.History().UndoCount() > steps) window.Undo();
+    }
+  }
+  EXPECT_GE(compared, 10);
 }
 
 }  // namespace

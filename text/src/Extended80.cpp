@@ -317,9 +317,7 @@ int BitLength(const Big& n) {
   return n.empty() ? 0 : static_cast<int>(n.size() * 64) - std::countl_zero(n.back());
 }
 
-bool Bit(const Big& n, int i) {
-  return ((n[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) != 0;
-}
+bool Bit(const Big& n, int i) { return ((n[static_cast<size_t>(i / 64)] >> (i % 64)) & 1) != 0; }
 
 bool AnyBitBelow(const Big& n, int i) {
   for (int w = 0; w < i / 64; ++w) {
@@ -328,14 +326,13 @@ bool AnyBitBelow(const Big& n, int i) {
   return i % 64 != 0 && (n[static_cast<size_t>(i / 64)] & ((1ULL << (i % 64)) - 1)) != 0;
 }
 
-// Bits [from, from + 64) of n.
+// Bits [from, from + 64) of n; bits outside n are zero.
 uint64_t BitsAt(const Big& n, int from) {
-  uint64_t v = 0;
-  for (int i = 0; i < 64; ++i) {
-    int b = from + i;
-    if (b >= 0 && b < BitLength(n) && Bit(n, b)) v |= 1ULL << i;
-  }
-  return v;
+  auto word = [&](long w) { return w >= 0 && w < static_cast<long>(n.size()) ? n[size_t(w)] : 0; };
+  if (from < 0) return from <= -64 ? 0 : word(0) << -from;
+  const long w = from / 64;
+  const int r = from % 64;
+  return r == 0 ? word(w) : (word(w) >> r) | (word(w + 1) << (64 - r));
 }
 
 constexpr uint64_t kTen19 = 10000000000000000000ULL;
@@ -348,7 +345,9 @@ constexpr int kMostDigits = 800;
 constexpr int kTopPosition = 4933;
 constexpr int kBottomPosition = -4951;
 
-Extended80 Infinity(bool negative) { return Extended80::FromParts(negative, kExponentAll, kIntegerBit); }
+Extended80 Infinity(bool negative) {
+  return Extended80::FromParts(negative, kExponentAll, kIntegerBit);
+}
 
 }  // namespace
 
