@@ -83,8 +83,7 @@ void CloseRing(TArrayExtended& points) {
   if (points.empty()) return;
   const TMarkPoint& first = points.front();
   const TMarkPoint& last = points.back();
-  if (points.size() == 1 || !text::ExactlyEqual(first.lon, last.lon) ||
-      !text::ExactlyEqual(first.lat, last.lat)) {
+  if (!text::ExactlyEqual(first.lon, last.lon) || !text::ExactlyEqual(first.lat, last.lat)) {
     TMarkPoint copy = first;
     points.push_back(copy);
   }

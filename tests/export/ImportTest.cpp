@@ -67,8 +67,11 @@ TEST(ImportGpxTest, TheCatalogueExtensionRestoresKindAndColours) {
   <trkseg><trkpt lat="1" lon="1"/><trkpt lat="2" lon="1"/><trkpt lat="1" lon="1"/></trkseg></trk>
  <trk><name>Other</name><extensions><x:mark kind="polygon" color1="7"/></extensions>
   <trkseg><trkpt lat="1" lon="1"/><trkpt lat="2" lon="1"/></trkseg></trk>
+ <trk><name>One</name><extensions><om:mark kind="polygon"/></extensions>
+  <trkseg><trkpt lat="1" lon="1"/></trkseg></trk>
 </gpx>)");
-  ASSERT_EQ(f.marks.size(), 3u);
+  ASSERT_EQ(f.marks.size(), 4u);
+  EXPECT_EQ(f.marks[3].points.size(), 1u);  // its last point is its first
   EXPECT_EQ(Points(f.marks[0]),
             "1.000000000 1.000000000; 1.000000000 2.000000000; 2.000000000 2.000000000; "
             "1.000000000 1.000000000");
