@@ -63,6 +63,7 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Messages", "Document is empty (line 1)."),
     QT_TRANSLATE_NOOP("Messages", "Cannot import \"%1\": there is no category to import into."),
     QT_TRANSLATE_NOOP("Messages", "Cannot import \"%1\": %2"),
+    QT_TRANSLATE_NOOP("Messages", "its extension is none of .gpx, .kml, .kmz and .wpt."),
     // a mark's details
     QT_TRANSLATE_NOOP("Messages", "No mark to edit: no project is open."),
     QT_TRANSLATE_NOOP("Messages", "No mark to edit."),

@@ -79,7 +79,8 @@ void TfrmMain::BuildKeyboard() {
   selectAll1_ = add("SelectAll1", QT_TR_NOOP("Select &All"), {QKeySequence::SelectAll},
                     &TfrmMain::SelectAllClick);
   projectCommands_.push_back(selectAll1_);
-  projectCommands_.push_back(add("Find1", "&Find", {QKeySequence::Find}, &TfrmMain::FindClick));
+  projectCommands_.push_back(
+      add("Find1", QT_TR_NOOP("&Find"), {QKeySequence::Find}, &TfrmMain::FindClick));
 
   grCats_->SetDeleteCommand([this] { DeleteCategoryClick(); });
   catalogue_.History().SetOnChange([this] { UpdateFeedback(); });

@@ -282,6 +282,10 @@
         <source>Orvenna Marks Editor</source>
         <translation>Редактор меток Orvenna</translation>
     </message>
+    <message>
+        <source>its extension is none of .gpx, .kml, .kmz and .wpt.</source>
+        <translation>его расширение — не .gpx, .kml, .kmz и не .wpt.</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::DetailsPane</name>
@@ -384,6 +388,33 @@
             <numerusform>%1, %n точки</numerusform>
             <numerusform>%1, %n точек</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>orvenna::app::FindBar</name>
+    <message>
+        <source>F&amp;ind:</source>
+        <translation>&amp;Найти:</translation>
+    </message>
+    <message>
+        <source>name or description</source>
+        <translation>название или описание</translation>
+    </message>
+    <message>
+        <source>in all &amp;categories</source>
+        <translation>во всех &amp;категориях</translation>
+    </message>
+    <message>
+        <source>Close the find bar (Esc)</source>
+        <translation>Закрыть панель поиска (Esc)</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Категория</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Название</translation>
     </message>
 </context>
 <context>
@@ -543,6 +574,10 @@
     <message>
         <source>Imported with warnings:</source>
         <translation>Импортировано с предупреждениями:</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>&amp;Найти</translation>
     </message>
 </context>
 </TS>
