@@ -41,9 +41,6 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Messages", "Cannot open file \"%1\". %2"),
     QT_TRANSLATE_NOOP("Messages", "Cannot create file \"%1\". %2"),
     QT_TRANSLATE_NOOP("Messages", "Cannot create folder \"%1\". %2"),
-    QT_TRANSLATE_NOOP("Messages",
-                      "Cannot save into \"%1\": the project did not open completely. Open it "
-                      "again first."),
     QT_TRANSLATE_NOOP("Messages", "Cannot load icon \"%1\". %2"),
     QT_TRANSLATE_NOOP("Messages", "Cannot encode icon. %1"),
     QT_TRANSLATE_NOOP("Messages", "No such file or directory."),
@@ -90,6 +87,7 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Messages", "Cannot undo while a record is being edited."),
     QT_TRANSLATE_NOOP("Messages", "Cannot redo while a record is being edited."),
     QT_TRANSLATE_NOOP("Messages", "Invalid data packet."),
+    QT_TRANSLATE_NOOP("Messages", "Missing data provider or data packet."),
     QT_TRANSLATE_NOOP("Messages", "Binary datapackets are not supported."),
     QT_TRANSLATE_NOOP("Messages", "%1: %2"),
 };

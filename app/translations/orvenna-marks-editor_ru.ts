@@ -87,10 +87,6 @@
         <translation>Не удаётся создать папку «%1». %2</translation>
     </message>
     <message>
-        <source>Cannot save into &quot;%1&quot;: the project did not open completely. Open it again first.</source>
-        <translation>Не удаётся сохранить в «%1»: проект открылся не полностью. Сначала откройте его заново.</translation>
-    </message>
-    <message>
         <source>Cannot load icon &quot;%1&quot;. %2</source>
         <translation>Не удаётся загрузить значок «%1». %2</translation>
     </message>
@@ -285,6 +281,10 @@
     <message>
         <source>its extension is none of .gpx, .kml, .kmz and .wpt.</source>
         <translation>его расширение — не .gpx, .kml, .kmz и не .wpt.</translation>
+    </message>
+    <message>
+        <source>Missing data provider or data packet.</source>
+        <translation>Нет поставщика данных или пакета данных.</translation>
     </message>
 </context>
 <context>
