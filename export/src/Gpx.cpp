@@ -12,8 +12,17 @@ using marks::TMarkPoint;
 // Code-page text as UTF-8 character data (the document has no attribute that carries text);
 // control characters XML cannot carry become spaces.
 void AppendText(std::string& out, std::string_view codePageText) {
-  for (char c : codePageText) {
-    auto b = static_cast<unsigned char>(c);
+  size_t plain = 0;  // the start of a run that goes out as it is
+  auto flush = [&](size_t end) { out.append(codePageText.substr(plain, end - plain)); };
+  for (size_t i = 0; i < codePageText.size(); ++i) {
+    const char c = codePageText[i];
+    const auto b = static_cast<unsigned char>(c);
+    const bool asIs = b >= 0x80  ? false
+                      : b < 0x20 ? c == '\t' || c == '\n' || c == '\r'
+                                 : c != '&' && c != '<' && c != '>';
+    if (asIs) continue;
+    flush(i);
+    plain = i + 1;
     switch (c) {
       case '&':
         out.append("&amp;");
@@ -25,15 +34,14 @@ void AppendText(std::string& out, std::string_view codePageText) {
         out.append("&gt;");
         break;
       default:
-        if (b < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        if (b < 0x20) {
           out.push_back(' ');
-        } else if (b < 0x80) {
-          out.push_back(c);
         } else {
           text::AppendUtf8(out, text::CodePageToUnicode(b));
         }
     }
   }
+  flush(codePageText.size());
 }
 
 void AppendElement(std::string& out, std::string_view indent, std::string_view tag,

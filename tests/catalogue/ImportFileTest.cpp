@@ -10,6 +10,7 @@
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/testsupport/ProjectFiles.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/testsupport/TempDir.h"
@@ -58,6 +59,10 @@ class ImportFileTest : public ::testing::Test {
     const std::string path = (root_.path() / name).string();
     prompter_.fileNames.push_back(path);
     window_.Export(ExportScope::Category, format);
+    if (format == ExportFormat::Gpx) {
+      const auto lint = exporting::testing::RunTool("xmllint --noout --nonet '" + path + "'");
+      EXPECT_TRUE(lint.status == 0 || lint.status == 127) << lint.output;
+    }
     return text::ReadWholeFile(path);
   }
 
