@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -34,7 +35,8 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
   namespace fs = std::filesystem;
   const std::string fullPath = fs::absolute(path).lexically_normal().string();
   if (!cats_.Active() || cats_.AtEnd()) {
-    throw CatalogueError("Cannot import \"" + fullPath + "\": there is no category to import into.");
+    throw CatalogueError("Cannot import \"" + fullPath +
+                         "\": there is no category to import into.");
   }
   const std::string bytes = text::ReadWholeFile(fullPath);
   exporting::ImportedFile file;
@@ -48,14 +50,17 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
 
   // Packed icons join the project's icons under their own names, never over an existing one.
   const std::string iconFolder = FProjectDir + kIconsFolder + "/";
+  // The folder's icons must stay within what an open accepts once decoded.
+  size_t decoded = 0;
+  for (int i = 0; i < FIcons.Count(); ++i) decoded += FIcons.At(i).image.pixels.size();
   for (const exporting::PackedIcon& icon : file.icons) {
     const std::string codePageName = text::Utf8ToCodePage(icon.name);
     std::error_code ec;
     bool taken = FIcons.IndexOf(codePageName) >= 0;
     for (fs::directory_iterator it(iconFolder, ec), end; !taken && !ec && it != end;
          it.increment(ec)) {
-      taken = SameTextIgnoringCase(text::Utf8ToCodePage(it->path().filename().string()),
-                                   codePageName);
+      taken =
+          SameTextIgnoringCase(text::Utf8ToCodePage(it->path().filename().string()), codePageName);
     }
     if (taken) continue;
     RgbaImage image;
@@ -66,6 +71,13 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
                                 "\" does not decode and was not added: " + e.what());
       continue;
     }
+    if (image.pixels.size() > kIconFolderBytes - std::min(decoded, kIconFolderBytes)) {
+      report.warnings.push_back("icon \"" + icon.name +
+                                "\" was not added: the project's icons would take more than " +
+                                std::to_string(kIconFolderBytes >> 20) + " MiB once decoded");
+      continue;
+    }
+    decoded += image.pixels.size();
     fs::create_directories(iconFolder, ec);
     text::WriteFileAtomically(iconFolder + icon.name, icon.bytes);
     FIcons.Append(codePageName, std::move(image));

@@ -311,5 +311,35 @@ TEST_F(ImportFileTest, TheSampleCatalogueComesBackAsTheSameBytes) {
   EXPECT_GE(compared, 10);
 }
 
+// However many icons an archive packs, the project's icons stay within what opening it
+// accepts once decoded.
+TEST_F(ImportFileTest, PackedIconsStopBeforeTheProjectCouldNoLongerOpen) {
+  const std::string packing = (root_.path() / "packing").string();
+  fs::create_directories(packing);
+  text::WriteFileAtomically(packing + "/doc.kml", "<kml/>");
+  const size_t side = kLargestIconSide;
+  text::WriteFileAtomically(packing + "/big.png",
+                            EncodePng(RgbaImage{uint32_t(side), uint32_t(side),
+                                                std::vector<uint8_t>(side * side * 4, 7)}));
+  const size_t fit = kIconFolderBytes / (side * side * 4);
+  const std::string kmz = (root_.path() / "many.kmz").string();
+  const std::string zip = "cd '" + packing +
+                          "' && python3 -c \"import zipfile; z=zipfile.ZipFile('" + kmz +
+                          "','w'); z.write('doc.kml'); [z.write('big.png', 'i%03d.png' % i) " +
+                          "for i in range(" + std::to_string(fit + 1) + ")]\"";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+
+  window_.SelectCategoryById(3);
+  const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, ImportFormat::Kmz);
+  ASSERT_EQ(report.warnings.size(), 2u);  // Pier.png leaves room for all but two
+  for (const std::string& warning : report.warnings) {
+    EXPECT_NE(warning.find("was not added: the project's icons would take more than 256 MiB"),
+              std::string::npos)
+        << warning;
+  }
+  window_.OpenProject(dir_);
+  EXPECT_EQ(window_.Icons().Count(), static_cast<int>(fit));
+}
+
 }  // namespace
 }  // namespace orvenna::catalogue
