@@ -34,6 +34,8 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
                                                           exporting::ImportFormat format) {
   namespace fs = std::filesystem;
   const std::string fullPath = fs::absolute(path).lexically_normal().string();
+  // A category or mark still being typed is posted first, so that it takes its id.
+  if (cats_.Active()) CompletePendingEdits();
   if (!cats_.Active() || cats_.AtEnd()) {
     throw CatalogueError("Cannot import \"" + fullPath +
                          "\": there is no category to import into.");

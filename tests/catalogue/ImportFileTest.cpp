@@ -341,5 +341,20 @@ TEST_F(ImportFileTest, PackedIconsStopBeforeTheProjectCouldNoLongerOpen) {
   EXPECT_EQ(window_.Icons().Count(), static_cast<int>(fit));
 }
 
+TEST_F(ImportFileTest, ACategoryStillBeingTypedIsPostedAndTakesTheMarks) {
+  auto& cats = window_.CDCats();
+  cats.InsertRecord();
+  cats.FieldAt(1).SetTextValue("Typed");
+  const std::string kml = Write("in.kml",
+                                "<kml><Placemark><name>A</name><Point><coordinates>1,2"
+                                "</coordinates></Point></Placemark></kml>");
+  EXPECT_EQ(window_.ImportFile(kml, ImportFormat::Kml).imported, 1);
+  EXPECT_EQ(cats.State(), recordset::TableState::Browse);
+  EXPECT_EQ(cats.FieldAt(1).TextValue(), "Typed");
+  ASSERT_EQ(window_.CDMarks().ViewCount(), 1);
+  EXPECT_EQ(window_.CDMarks().FieldNamed("categoryid").IntegerValue(),
+            cats.FieldNamed("id").IntegerValue());
+}
+
 }  // namespace
 }  // namespace orvenna::catalogue
