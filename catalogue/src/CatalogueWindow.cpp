@@ -1,5 +1,6 @@
 #include "orvenna/catalogue/CatalogueWindow.h"
 
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <system_error>
@@ -55,10 +56,25 @@ std::string CatalogueWindow::Caption() const {
 void CatalogueWindow::OpenProject(const std::string& dir) {
   const std::string projectDir = NormalisedDirectory(dir);
   // Everything is read before anything is replaced, so a failure leaves the window as it was.
-  IconList icons;
-  catalogue::LoadMarkIcons(icons, projectDir);
-  std::optional<recordset::StoredTable> cats = ReadTable(cats_, projectDir + kCategoriesFile);
-  std::optional<recordset::StoredTable> marks = ReadTable(marks_, projectDir + kMarksFile);
+  // The icons and the categories are read beside the marks; a failure is raised in the order
+  // of the steps, the icons' first.
+  auto readIcons = std::async(std::launch::async, [&] {
+    IconList list;
+    catalogue::LoadMarkIcons(list, projectDir);
+    return list;
+  });
+  auto readCats = std::async(std::launch::async,
+                             [&] { return ReadTable(cats_, projectDir + kCategoriesFile); });
+  std::optional<recordset::StoredTable> marks;
+  std::exception_ptr marksFailure;
+  try {
+    marks = ReadTable(marks_, projectDir + kMarksFile);
+  } catch (...) {
+    marksFailure = std::current_exception();
+  }
+  IconList icons = readIcons.get();
+  std::optional<recordset::StoredTable> cats = readCats.get();
+  if (marksFailure) std::rethrow_exception(marksFailure);
   FProjectDir = projectDir;
   FIcons = std::move(icons);
   OpenTable(cats_, std::move(cats));
