@@ -1,6 +1,7 @@
 // Opening and saving a project of 100,000 marks and 200 icons, beside loading and saving its
-// two table files alone. Compare OpenProject with LoadTableFiles and SaveProject with
-// SaveTableFiles: the project's own work (icons, link, backups, staging) is the difference.
+// two table files alone. Compare OpenProject with LoadTableFiles and ReadIconsThenTables (the
+// same reads one after the other), and SaveProject with SaveTableFiles: the project's own work
+// (icons, link, backups, staging) is the difference.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -91,6 +92,18 @@ void LoadTableFiles(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size(dir + catalogue::kMarksFile)) / 1e6;
 }
 
+// What an open reads, one step after the other: the icons, then the two table files.
+void ReadIconsThenTables(benchmark::State& state) {
+  const std::string& dir = TheProject().dir();
+  Tables tables;
+  catalogue::IconList icons;
+  for (auto _ : state) {
+    catalogue::LoadMarkIcons(icons, dir);
+    tables.Load(dir);
+  }
+  state.counters["icons"] = icons.Count();
+}
+
 void OpenProject(benchmark::State& state) {
   const std::string& dir = TheProject().dir();
   orvenna::testsupport::ScriptedPrompter prompter;
@@ -161,6 +174,7 @@ void ReindexMarks(benchmark::State& state) {
 }
 
 BENCHMARK(LoadTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(ReadIconsThenTables)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(OpenProject)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveTableFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(SaveProject)->Unit(benchmark::kMillisecond)->MinTime(2);
