@@ -346,21 +346,14 @@ std::string EditorExport(const std::string& project, const std::string& programD
     marks.MoveRows(row - 1);
     window.MarksSelection().SetCurrentSelected(true);
   }
-  auto& e = window.Exporter();
-  if (rows.empty()) {
-    format == "kml"   ? e.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml)
-    : format == "kmz" ? e.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz)
-                      : e.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
-  } else {
-    format == "kml"   ? e.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Kml)
-    : format == "kmz" ? e.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Kmz)
-                      : e.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Wpt);
-  }
+  window.Exporter().Export(
+      rows.empty() ? catalogue::ExportScope::Category : catalogue::ExportScope::Selection,
+      catalogue::FindFormat(format)->format);
   return text::ReadWholeFile(target);
 }
 
 TEST_F(CliTest, ExportWritesWhatTheEditorWritesAndWarnsOfSkippedMarks) {
-  for (std::string format : {"kml", "wpt", "kmz"}) {
+  for (std::string format : {"kml", "wpt", "kmz", "gpx"}) {
     for (std::string rows : {"", "2,1"}) {
       std::vector<std::string> args = {"export", Path("project"), "--category",
                                        "1",      "--format",      format};
