@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/MainWindow.h"
@@ -70,8 +71,16 @@ void TfrmMain::ImportFiles(const QStringList& paths) {
   grMarks_->SyncCurrent();
   ShowStatusMessage(tr("Imported %n mark(s)", nullptr, imported));
   if (warnings.empty()) return;
+  // A box of a few lines: a file of thousands of bad marks would not fit on the screen.
+  constexpr size_t kShownWarnings = 20;
   std::string message = tr("Imported with warnings:").toStdString();
-  for (const std::string& warning : warnings) message += "\n" + warning;
+  for (size_t i = 0; i < std::min(warnings.size(), kShownWarnings); ++i) {
+    message += "\n" + warnings[i];
+  }
+  if (warnings.size() > kShownWarnings) {
+    message +=
+        "\n" + tr("... and %n more", nullptr, int(warnings.size() - kShownWarnings)).toStdString();
+  }
   dialogs_.ShowMessage(message);
 }
 

@@ -579,5 +579,13 @@
         <source>&amp;Find</source>
         <translation>&amp;Найти</translation>
     </message>
+    <message numerus="yes">
+        <source>... and %n more</source>
+        <translation>
+            <numerusform>... и ещё %n</numerusform>
+            <numerusform>... и ещё %n</numerusform>
+            <numerusform>... и ещё %n</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

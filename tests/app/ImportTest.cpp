@@ -2,6 +2,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 
 #include "EditorFixture.h"
 #include "orvenna/text/Files.h"
@@ -103,6 +104,18 @@ TEST_F(ImportTest, FilesDroppedOnACategoryRowAreImportedIntoIt) {
   expected.insert(expected.end(), {"Buoy", "Path"});
   EXPECT_EQ(ViewNames(), expected);
   EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+}
+
+TEST_F(ImportTest, ManyWarningsShowTheFirstOnesAndHowManyMore) {
+  ShowLoaded();
+  std::string gpx = "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">";
+  for (int i = 0; i < 25; ++i) gpx += "<wpt lat=\"95\" lon=\"0\"><name>Far</name></wpt>";
+  dialogs_.openFileNames.push_back(Write("far.gpx", gpx + "</gpx>"));
+  ImportCommand()->trigger();
+  ASSERT_EQ(dialogs_.prompter.messages.size(), 1u);
+  const std::string& message = dialogs_.prompter.messages[0];
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 21);
+  EXPECT_TRUE(message.ends_with("\n... and 5 more")) << message;
 }
 
 }  // namespace
