@@ -39,8 +39,8 @@ Document Parse(std::string_view bytes) {
   std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  Document doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                 nullptr, nullptr, kOptions));
+  Document doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                 nullptr, kOptions));
   if (!doc || !ctxt->wellFormed) {
     std::string reason = "the file is not well-formed XML";
     if (const xmlError* e = xmlCtxtGetLastError(ctxt.get()); e && e->message) {
@@ -54,8 +54,8 @@ Document Parse(std::string_view bytes) {
 }
 
 bool Is(const xmlNode* node, const char* localName) {
-  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name),
-                                                       localName) == 0;
+  return node->type == XML_ELEMENT_NODE &&
+         std::strcmp(reinterpret_cast<const char*>(node->name), localName) == 0;
 }
 
 const xmlNode* Child(const xmlNode* node, const char* localName) {
@@ -77,17 +77,23 @@ void CollectText(const xmlNode* node, std::string& out, int depth) {
 }
 
 // The element's text without surrounding blanks, or one CDATA section's content exactly when
-// only blanks stand beside it. Entity references contribute nothing.
+// only blanks stand beside it. Sections that follow each other with nothing between count as
+// one: that is how a text holding "]]>" is written. Entity references contribute nothing.
 std::string Value(const xmlNode* element) {
   if (!element) return {};
-  const xmlNode* cdata = nullptr;
-  int sections = 0;
+  std::string cdata;
+  int runs = 0;  // runs of adjacent CDATA sections
+  bool inRun = false;
   bool onlyBlanksBeside = true;
   for (const xmlNode* c = element->children; c; c = c->next) {
     if (c->type == XML_CDATA_SECTION_NODE) {
-      ++sections;
-      cdata = c;
-    } else if (c->type == XML_TEXT_NODE) {
+      if (!inRun) ++runs;
+      inRun = true;
+      if (c->content) cdata += reinterpret_cast<const char*>(c->content);
+      continue;
+    }
+    inRun = false;
+    if (c->type == XML_TEXT_NODE) {
       if (c->content && !TrimBlanks(reinterpret_cast<const char*>(c->content)).empty()) {
         onlyBlanksBeside = false;
       }
@@ -95,9 +101,7 @@ std::string Value(const xmlNode* element) {
       onlyBlanksBeside = false;
     }
   }
-  if (sections == 1 && onlyBlanksBeside) {
-    return cdata->content ? reinterpret_cast<const char*>(cdata->content) : "";
-  }
+  if (runs == 1 && onlyBlanksBeside) return cdata;
   std::string all;
   CollectText(element, all, 0);
   return std::string(TrimBlanks(all));
@@ -109,7 +113,8 @@ std::string Attribute(const xmlNode* element, const char* name) {
     if (a->ns || std::strcmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
     std::string value;
     for (const xmlNode* c = a->children; c; c = c->next) {
-      if (c->type == XML_TEXT_NODE && c->content) value += reinterpret_cast<const char*>(c->content);
+      if (c->type == XML_TEXT_NODE && c->content)
+        value += reinterpret_cast<const char*>(c->content);
     }
     return value;
   }
@@ -300,12 +305,12 @@ class KmlReader {
       size_t second = comma == std::string_view::npos ? comma : tuple.find(',', comma + 1);
       TMarkPoint p;
       if (comma == std::string_view::npos ||
-          (second != std::string_view::npos && tuple.find(',', second + 1) != std::string_view::npos)) {
+          (second != std::string_view::npos &&
+           tuple.find(',', second + 1) != std::string_view::npos)) {
         Note(check, PointCheck::Unreadable);
       } else {
-        std::string_view lat = tuple.substr(comma + 1, second == std::string_view::npos
-                                                           ? second
-                                                           : second - comma - 1);
+        std::string_view lat =
+            tuple.substr(comma + 1, second == std::string_view::npos ? second : second - comma - 1);
         Note(check, MakePoint(tuple.substr(0, comma), lat, p));
       }
       points.push_back(p);

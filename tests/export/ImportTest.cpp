@@ -125,15 +125,33 @@ TEST(ImportKmlTest, PlacemarksAtAnyDepthWithStylesAndMultiGeometry) {
   EXPECT_EQ(f.warnings[0], "mark \"Empty\" has no points and was not imported.");
 }
 
+TEST(ImportKmlTest, CdataSectionsSideBySideAreOneExactValue) {
+  const ImportedFile f = ReadKml(
+      "<kml><Placemark><name>A</name><description>\n <![CDATA[ a]]]]><![CDATA[>b\t]]>\n"
+      "</description><Point><coordinates>1,2</coordinates></Point></Placemark>"
+      "<Placemark><name>B</name><description> <![CDATA[ x ]]> y <![CDATA[ z ]]> </description>"
+      "<Point><coordinates>1,2</coordinates></Point></Placemark></kml>");
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_EQ(f.marks[0].description, " a]]>b\t");
+  EXPECT_EQ(f.marks[1].description, "x  y  z");
+}
+
 TEST(ImportTest, UnreadableAndOutOfRangeCoordinatesSkipTheirMark) {
   struct Case {
     const char* lonLat;
     bool readable;
   };
-  const Case cases[] = {{"180,90", true},       {"-180,-90", true},   {"180.0000001,0", false},
-                        {"0,-90.000000001", false}, {"1e3,0", false}, {"0x1,2", false},
-                        {"1,", false},          {"a,b", false},       {"1,2,3,4", false},
-                        {"1", false},           {".5,1", false}};
+  const Case cases[] = {{"180,90", true},
+                        {"-180,-90", true},
+                        {"180.0000001,0", false},
+                        {"0,-90.000000001", false},
+                        {"1e3,0", false},
+                        {"0x1,2", false},
+                        {"1,", false},
+                        {"a,b", false},
+                        {"1,2,3,4", false},
+                        {"1", false},
+                        {".5,1", false}};
   for (const Case& c : cases) {
     const std::string kml = std::string("<kml><Placemark><name>P\n1</name><Point><coordinates>") +
                             c.lonLat + "</coordinates></Point></Placemark></kml>";
@@ -159,10 +177,10 @@ TEST(ImportTest, UnreadableAndOutOfRangeCoordinatesSkipTheirMark) {
 }
 
 TEST(ImportTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
-  const ImportedFile f =
-      ReadGpx("<gpx><wpt lat=\"1\" lon=\"2\"><name>\xD0\x9F\xD0\xB8\xE2\x82\xAC\xE4\xB8\xAD"
-              "</name><desc>\xF0\x9F\x98\x80?</desc></wpt>"
-              "<wpt lat=\"1\" lon=\"2\"><name>plain?</name></wpt></gpx>");
+  const ImportedFile f = ReadGpx(
+      "<gpx><wpt lat=\"1\" lon=\"2\"><name>\xD0\x9F\xD0\xB8\xE2\x82\xAC\xE4\xB8\xAD"
+      "</name><desc>\xF0\x9F\x98\x80?</desc></wpt>"
+      "<wpt lat=\"1\" lon=\"2\"><name>plain?</name></wpt></gpx>");
   ASSERT_EQ(f.marks.size(), 2u);
   EXPECT_EQ(f.marks[0].name, "\xCF\xE8\x88?");  // the euro sign is in the code page
   EXPECT_EQ(f.marks[0].description, "??");
@@ -181,7 +199,7 @@ TEST(ImportTest, FilesNotOfTheirFormatFailWithTheirReason) {
       {ImportFormat::Kml, "<gpx/>", "the root element is not kml"},
       {ImportFormat::Kml, "", "the file is not well-formed XML"},
       {ImportFormat::Gpx, "<gpx><wpt></gpx>", "the file is not well-formed XML (line 1: "},
-      {ImportFormat::Kml, std::string(300, '<') , "the file is not well-formed XML"},
+      {ImportFormat::Kml, std::string(300, '<'), "the file is not well-formed XML"},
       {ImportFormat::Kmz, "PK\x03\x04garbage", "the file is not a zip archive"},
       {ImportFormat::Wpt, "Ozi\r\n", "the first line does not start with"},
   };
@@ -201,12 +219,15 @@ TEST(ImportTest, FilesNotOfTheirFormatFailWithTheirReason) {
 TEST(ImportTest, EntitiesAreNeverExpandedNorFetched) {
   TempDir dir;
   text::WriteFileAtomically(dir / "secret.txt", "SECRET");
-  const std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n"
-                          " <!ENTITY ext SYSTEM \"file://" + dir / "secret.txt" + "\">\n"
-                          " <!ENTITY a \"aaaaaaaaaa\">\n"
-                          " <!ENTITY % remote SYSTEM \"http://127.0.0.1:9/x.dtd\"> %remote;\n]>\n"
-                          "<gpx><wpt lat=\"1\" lon=\"2\"><name>&ext;x&a;&amp;&#1055;</name>"
-                          "<desc>&a;</desc></wpt></gpx>";
+  const std::string doc =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n"
+      " <!ENTITY ext SYSTEM \"file://" +
+      dir / "secret.txt" +
+      "\">\n"
+      " <!ENTITY a \"aaaaaaaaaa\">\n"
+      " <!ENTITY % remote SYSTEM \"http://127.0.0.1:9/x.dtd\"> %remote;\n]>\n"
+      "<gpx><wpt lat=\"1\" lon=\"2\"><name>&ext;x&a;&amp;&#1055;</name>"
+      "<desc>&a;</desc></wpt></gpx>";
   const ImportedFile f = ReadGpx(doc);
   ASSERT_EQ(f.marks.size(), 1u);
   EXPECT_EQ(f.marks[0].name, "x&\xCF");
@@ -218,8 +239,9 @@ TEST(ImportTest, EntitiesAreNeverExpandedNorFetched) {
     for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
     laughs += "\">";
   }
-  laughs += "]><kml><Placemark><name>&l9;</name><description>&l9;&l9;</description>"
-            "<Point><coordinates>1,2</coordinates></Point></Placemark></kml>";
+  laughs +=
+      "]><kml><Placemark><name>&l9;</name><description>&l9;&l9;</description>"
+      "<Point><coordinates>1,2</coordinates></Point></Placemark></kml>";
   try {
     const ImportedFile k = ReadKml(laughs);
     ASSERT_EQ(k.marks.size(), 1u);
@@ -250,8 +272,9 @@ TEST(ImportTest, WaypointFilesOfOursAndOfOthers) {
 
 TEST(ImportTest, KmzTakesItsFirstKmlEntryAndPlainPngNames) {
   TempDir dir;
-  text::WriteFileAtomically(dir / "doc.kml", "<kml><Placemark><name>A</name><Point>"
-                                             "<coordinates>1,2</coordinates></Point></Placemark></kml>");
+  text::WriteFileAtomically(dir / "doc.kml",
+                            "<kml><Placemark><name>A</name><Point>"
+                            "<coordinates>1,2</coordinates></Point></Placemark></kml>");
   text::WriteFileAtomically(dir / "second.KML", "<gpx/>");
   text::WriteFileAtomically(dir / "Icon.PNG", "png bytes");
   text::WriteFileAtomically(dir / "notes.txt", "x");
@@ -274,7 +297,8 @@ TEST(ImportTest, KmzTakesItsFirstKmlEntryAndPlainPngNames) {
   EXPECT_EQ(f.icons[0].name, "Icon.PNG");
   EXPECT_EQ(f.icons[0].bytes, "png bytes");
 
-  RunTool("cd " + Quoted(dir.str()) + " && python3 -c \"import zipfile; "
+  RunTool("cd " + Quoted(dir.str()) +
+          " && python3 -c \"import zipfile; "
           "zipfile.ZipFile('none.kmz','w').write('notes.txt')\"");
   EXPECT_THROW(
       {
