@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/TableModel.h"
@@ -24,7 +25,11 @@ void CellDelegate::DrawCheckCell(QPainter* painter, const QStyleOptionViewItem& 
   if (ordinary) brush = option.palette.color(QPalette::Button);
   painter->fillRect(rect, brush);
   QStyleOptionButton box;
-  box.rect = rect.adjusted(1, 1, -1, -1);
+  // A square box in the middle of the cell, however wide the column is.
+  const QRect inner = rect.adjusted(1, 1, -1, -1);
+  const int side = std::min(inner.width(), inner.height());
+  box.rect = QRect(0, 0, side, side);
+  box.rect.moveCenter(inner.center());
   box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
   box.palette = option.palette;
   const QWidget* widget = option.widget;

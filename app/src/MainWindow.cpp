@@ -87,6 +87,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
   UpdateCaption();
   move(kDesignedLeft, kDesignedTop);
   resize(kDesignedWidth, kDesignedHeight);
+  FitToScreen();
   setObjectName("frmMain");
   LiveWindows().push_back(this);
 }
@@ -191,6 +192,8 @@ void TfrmMain::BuildGrids() {
   grMarks_->setItemDelegate(new CellDelegate(&catalogue_.Icons(), nullptr, grMarks_));
   LayOutColumns(*grCats_, kCategoryColumns);
   LayOutColumns(*grMarks_, kMarkColumns);
+  KeepTitlesReadable(*grCats_);
+  KeepTitlesReadable(*grMarks_);
 
   for (const auto& gridMenu :
        {std::pair{grCats_, &popupCats_}, std::pair{grMarks_, &popupMarks_}}) {
@@ -288,6 +291,8 @@ TfrmMain* TfrmMain::AddWindow() {
   TfrmMain* window = owner.windows_.back().get();
   if (remembersLayout_) window->RememberLayout();
   window->show();
+  window->raise();  // a new window opens in front, focused
+  window->activateWindow();
   return window;
 }
 

@@ -125,6 +125,10 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role == Qt::ToolTipRole && orientation == Qt::Horizontal && section >= 0 &&
+      section < columnCount()) {
+    return QString::fromStdString(FieldOf(section).FieldName());  // the title uncut
+  }
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) {
     if (section < 0 || section >= columnCount()) return {};

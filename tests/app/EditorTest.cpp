@@ -47,23 +47,34 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   EXPECT_TRUE(main_->pnlGoogle().isHidden());
   EXPECT_EQ(main_->ie(), nullptr);
 
+  // The designed widths, each widened to its whole title; the title is the tooltip too.
   auto shown = [](const DataGrid& grid) {
     std::vector<std::pair<std::string, int>> columns;
     for (int c = 0; c < grid.Model().columnCount(); ++c) {
-      if (!grid.isColumnHidden(c)) {
-        columns.emplace_back(grid.Model().FieldOf(c).FieldName(), grid.columnWidth(c));
-      }
+      if (grid.isColumnHidden(c)) continue;
+      const std::string name = grid.Model().FieldOf(c).FieldName();
+      const int title = TitleWidth(*grid.horizontalHeader(), c);
+      EXPECT_GT(title, grid.fontMetrics().horizontalAdvance(QString::fromStdString(name)));
+      EXPECT_EQ(grid.Model().headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                QString::fromStdString(name));
+      columns.emplace_back(name, grid.columnWidth(c) == title ? -1 : grid.columnWidth(c));
     }
     return columns;
   };
-  using Columns = std::vector<std::pair<std::string, int>>;
+  using Columns = std::vector<std::pair<std::string, int>>;  // -1: as wide as the title
   EXPECT_EQ(
       shown(main_->GrCats()),
       (Columns{
-          {"id", 32}, {"name", 200}, {"visible", 18}, {"AfterScale", 20}, {"BeforeScale", 20}}));
+          {"id", 32}, {"name", 200}, {"visible", -1}, {"AfterScale", -1}, {"BeforeScale", -1}}));
   EXPECT_EQ(
       shown(main_->GRMarks()),
-      (Columns{{"name", 200}, {"scale1", 20}, {"scale2", 20}, {"visible", 18}, {"picname", 100}}));
+      (Columns{{"name", 200}, {"scale1", -1}, {"scale2", -1}, {"visible", -1}, {"picname", 100}}));
+
+  // A column made narrower than its title by hand keeps the title whole.
+  DataGrid& marks = main_->GRMarks();
+  const int scale1 = marks.ColumnOf("scale1");
+  marks.setColumnWidth(scale1, 5);
+  EXPECT_EQ(marks.columnWidth(scale1), TitleWidth(*marks.horizontalHeader(), scale1));
 }
 
 TEST_F(EditorTest, ShowGoogleTwiceHidesThePanelAgain) {

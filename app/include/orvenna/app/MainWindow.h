@@ -15,6 +15,7 @@
 #include "orvenna/catalogue/ProgramFolders.h"
 
 class QAction;
+class QHeaderView;
 class QDragMoveEvent;
 class QDropEvent;
 class QLabel;
@@ -27,6 +28,11 @@ namespace orvenna::app {
 
 class DataGrid;
 class DetailsPane;
+
+// The width a grid column needs to show its whole title at the header's font.
+int TitleWidth(const QHeaderView& header, int section);
+// Widens the grid's shown columns to their titles, now and whenever one is made narrower.
+void KeepTitlesReadable(DataGrid& grid);
 class FindBar;
 
 // The editor window: menus, the categories and marks grids, the browser panel. Any number of
@@ -136,6 +142,9 @@ class TfrmMain : public QMainWindow {
   void BuildDetails();
   // The find bar over the marks grid.
   void BuildFind();
+  // The designed place and size when the window fits the screen there; otherwise sized to fit
+  // and centred.
+  void FitToScreen();
   void UpdateCaption();
   // A further window, shown; the main window owns it.
   TfrmMain* AddWindow();

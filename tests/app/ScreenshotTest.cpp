@@ -1,0 +1,61 @@
+// The main window on a real X server at the scale given by QT_SCALE_FACTOR: it fits the
+// screen and its column titles are whole. A picture of the screen is kept in the folder
+// given as the first argument.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <string>
+
+#include "EditorFixture.h"
+
+namespace orvenna::app {
+namespace {
+
+QString artefacts;
+
+TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
+  main_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+  main_->Load1Click();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  QTest::qWait(300);
+  const QRect screen = main_->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(main_->frameGeometry()))
+      << main_->frameGeometry().x() << "," << main_->frameGeometry().y() << " "
+      << main_->frameGeometry().width() << "x" << main_->frameGeometry().height() << " on "
+      << screen.width() << "x" << screen.height();
+  for (const DataGrid* grid : {&main_->GrCats(), &main_->GRMarks()}) {
+    for (int c = 0; c < grid->Model().columnCount(); ++c) {
+      if (grid->isColumnHidden(c)) continue;
+      EXPECT_GE(grid->columnWidth(c), TitleWidth(*grid->horizontalHeader(), c))
+          << grid->Model().FieldOf(c).FieldName();
+    }
+  }
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+  const QString file = artefacts + "/editor-scale" + scale + ".png";
+  ASSERT_TRUE(main_->screen()->grabWindow(0).save(file)) << file.toStdString();
+}
+
+}  // namespace
+}  // namespace orvenna::app
+
+int main(int argc, char** argv) {
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  }
+  QApplication app(argc, argv);
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) orvenna::app::artefacts = QString::fromLocal8Bit(argv[1]);
+  return RUN_ALL_TESTS();
+}
