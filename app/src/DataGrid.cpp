@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 namespace orvenna::app {
@@ -320,7 +321,26 @@ void DataGrid::focusOutEvent(QFocusEvent* event) {
 void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   QTableView::closeEditor(editor, hint);
   // Esc in the cell editor drops the whole pending edit of the row.
-  if (hint == QAbstractItemDelegate::RevertModelCache) Run([&] { Table().CancelRecord(); });
+  if (hint == QAbstractItemDelegate::RevertModelCache) {
+    Run([&] { Table().CancelRecord(); });
+    return;
+  }
+  // A refused value: back to its row, its text in the editor again to be put right.
+  if (std::optional<TableModel::Rejected> rejected = model_->TakeRejected()) {
+    QTimer::singleShot(0, this, [this, index = rejected->index, text = rejected->text] {
+      if (!index.isValid()) return;
+      Run([&] { model_->MoveCursorTo(index.row()); });
+      SyncCurrent();
+      syncing_ = true;
+      selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+      syncing_ = false;
+      edit(index);
+      if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+          line && isAncestorOf(line)) {
+        line->setText(text);
+      }
+    });
+  }
 }
 
 }  // namespace orvenna::app

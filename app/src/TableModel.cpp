@@ -112,6 +112,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     FieldOf(index.column()).SetTextValue(ToCodePage(value.toString()));
     return true;
   } catch (const std::exception& e) {
+    rejected_ = Rejected{index, value.toString()};
     if (onError_) onError_(e);
     return false;
   }

@@ -188,5 +188,34 @@ TEST_F(EverydayTest, CommandsShowTheBusyCursorAndExportsSayWhatTheyWrote) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(EverydayTest, ABadValueKeepsTheRowAndTheTextToPutRight) {
+  Load();
+  CategoryWith(3);
+  DataGrid& grid = main_->GRMarks();
+  grid.setFocus();
+  grid.setCurrentIndex(grid.Model().index(1, grid.ColumnOf("scale1")));
+  Key(grid, Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "abc");
+  Key(*editor, Qt::Key_Down);  // leaves the row
+  QApplication::processEvents();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_THAT(dialogs_.errors[0], HasSubstr("not a valid integer"));
+  EXPECT_EQ(grid.Model().CurrentRow(), 1);
+  auto* again = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->text(), "abc");
+  again->selectAll();
+  QTest::keyClicks(again, "7");
+  Key(*again, Qt::Key_Return);
+  QApplication::processEvents();
+  Key(grid, Qt::Key_Down);  // posts
+  EXPECT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(Marks().PendingChangeCount(), 1);
+  EXPECT_EQ(grid.Model().index(1, grid.ColumnOf("scale1")).data().toString(), "7");
+}
+
 }  // namespace
 }  // namespace orvenna::app

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPersistentModelIndex>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "orvenna/recordset/Table.h"
 
@@ -53,6 +56,13 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
     onError_ = std::move(handler);
   }
 
+  // The cell and text of the last edit that the table refused, once.
+  struct Rejected {
+    QPersistentModelIndex index;
+    QString text;
+  };
+  std::optional<Rejected> TakeRejected() { return std::exchange(rejected_, std::nullopt); }
+
   // Repaints every row from the table (also after a selection change, which sends no event).
   void Refresh();
 
@@ -72,6 +82,7 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
   recordset::TDataSource& source_;
   const recordset::TBookmarkList* selection_;
   std::function<void(const std::exception&)> onError_;
+  std::optional<Rejected> rejected_;
   int rows_ = 0;
   int insertRow_ = 0;
   bool insertWritten_ = false;
