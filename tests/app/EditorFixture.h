@@ -1,13 +1,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,5 +133,24 @@ class EditorTest : public ::testing::Test {
   ScriptedDialogs dialogs_;
   std::unique_ptr<TfrmMain> main_;
 };
+
+// The main of an editor test program: Qt's offscreen platform unless one is named, settings
+// of the run's own (the user's never reach the tests), and `prepare` once the application
+// exists; a false from it ends the run.
+inline int RunEditorTests(int argc, char** argv,
+                          const std::function<bool(QApplication&)>& prepare = {}) {
+  // No display in CI; the browser's sandbox refuses to start as root.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  }
+  QApplication app(argc, argv);
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  if (prepare && !prepare(app)) return 1;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
 
 }  // namespace orvenna::app

@@ -543,17 +543,4 @@ TEST(EditorDialogs, MessagesInTheCodePageAreDecoded) {
 }  // namespace
 }  // namespace orvenna::app
 
-int main(int argc, char** argv) {
-  // No display in CI; the browser's sandbox refuses to start as root.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (::geteuid() == 0) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-  }
-  QApplication app(argc, argv);
-  // The user's own settings never reach the tests.
-  QTemporaryDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return orvenna::app::RunEditorTests(argc, argv); }

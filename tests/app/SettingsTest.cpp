@@ -8,33 +8,14 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "EditorFixture.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/Settings.h"
-#include "orvenna/testsupport/ScriptedPrompter.h"
 
 namespace orvenna::app {
 namespace {
-
-class ScriptedDialogs : public UserDialogs {
- public:
-  testsupport::ScriptedPrompter prompter;
-  std::vector<std::string> errors;
-
-  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
-  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
-    return prompter.AskYesNoCancel(text, caption);
-  }
-  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
-    return prompter.AskSaveFileName(request);
-  }
-  std::string AskDirectory(const std::string& title) override {
-    return prompter.AskDirectory(title);
-  }
-  void ShowError(const std::string& message) override { errors.push_back(message); }
-  bool ConfirmDelete(const std::string&) override { return false; }
-};
 
 // Two sample projects beside a program folder, and settings of the test's own.
 class SettingsTest : public ::testing::Test {
@@ -139,16 +120,4 @@ TEST_F(SettingsTest, WindowPlaceSplitterAndColumnWidthsComeBack) {
 }  // namespace
 }  // namespace orvenna::app
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (::geteuid() == 0) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-  }
-  QApplication app(argc, argv);
-  // The user's own settings never reach the tests.
-  QTemporaryDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return orvenna::app::RunEditorTests(argc, argv); }

@@ -11,41 +11,19 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "EditorFixture.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/TableModel.h"
 #include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
-#include "orvenna/testsupport/ScriptedPrompter.h"
 
 namespace orvenna::app {
 namespace {
 
-class ScriptedDialogs : public UserDialogs {
- public:
-  testsupport::ScriptedPrompter prompter;
-  std::vector<std::string> errors;
-  std::vector<std::string> confirmations;
-
-  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
-  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
-    return prompter.AskYesNoCancel(text, caption);
-  }
-  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
-    return prompter.AskSaveFileName(request);
-  }
-  std::string AskDirectory(const std::string& title) override {
-    return prompter.AskDirectory(title);
-  }
-  void ShowError(const std::string& message) override { errors.push_back(message); }
-  bool ConfirmDelete(const std::string& question) override {
-    confirmations.push_back(question);
-    return false;
-  }
-};
-
-QStringList Texts(const QList<QAction*>& actions) {
+// Captions with their mnemonics' markers.
+QStringList MarkedTexts(const QList<QAction*>& actions) {
   QStringList texts;
   for (const QAction* a : actions) texts << a->text();
   return texts;
@@ -95,10 +73,10 @@ TEST(RussianEditor, WindowMenusStatusAndQuestionsSpeakRussian) {
   TfrmMain main(dialogs, programDir);
   main.show();
   EXPECT_EQ(main.windowTitle().toStdString(), "Правка меток[*]");
-  EXPECT_EQ(Texts(main.menuBar()->actions()),
+  EXPECT_EQ(MarkedTexts(main.menuBar()->actions()),
             (QStringList{"&Загрузить", "&Сохранить", "|", "&Перенумеровать", "&Новый", "|",
                          "Показать &Google"}));
-  for (const QString& item : Texts(main.PopupMarks().actions())) {
+  for (const QString& item : MarkedTexts(main.PopupMarks().actions())) {
     EXPECT_TRUE(item.startsWith("Экспорт в ")) << item.toStdString();
   }
   EXPECT_EQ(main.StatusFields().front().toStdString(), "Проект не открыт");
@@ -133,19 +111,10 @@ TEST(RussianEditor, WindowMenusStatusAndQuestionsSpeakRussian) {
 }  // namespace orvenna::app
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (::geteuid() == 0) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-  }
-  QApplication app(argc, argv);
-  QTemporaryDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  if (!orvenna::app::InstallTranslations(app)) {
+  return orvenna::app::RunEditorTests(argc, argv, [](QApplication& app) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    if (orvenna::app::InstallTranslations(app)) return true;
     std::fprintf(stderr, "no Russian translation\n");
-    return 1;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+    return false;
+  });
 }
