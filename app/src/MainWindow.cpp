@@ -9,14 +9,13 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 #include <cstdlib>
 
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
+#include "orvenna/app/MapPanel.h"
 #include "orvenna/app/Settings.h"
 #include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/Schema.h"
@@ -123,6 +122,9 @@ void TfrmMain::BuildMenus() {
   connect(new1, &QAction::triggered, this, [this] { New1Click(); });
   add("N2", "|", nullptr);
   show1_ = add("Show1", QT_TR_NOOP("Show Google"), &TfrmMain::Show1Click);
+  QAction* mapSettings = bar->addAction(tr("&Map Settings..."));
+  mapSettings->setObjectName("MapSettings1");
+  connect(mapSettings, &QAction::triggered, this, [this] { mapPanel_->EditSettings(); });
 
   // The component names of the export items, per format: categories grid, marks grid.
   struct PopupNames {
@@ -184,6 +186,9 @@ void TfrmMain::BuildGrids() {
   pnlGoogle_->setFixedWidth(kGoogleWidth);
   auto* googleLayout = new QVBoxLayout(pnlGoogle_);
   googleLayout->setContentsMargins(0, 0, 0, 0);
+  mapPanel_ =
+      new MapPanel(catalogue_, *grMarks_, catalogue_.ProgramDir() + "leaflet/", report, pnlGoogle_);
+  googleLayout->addWidget(mapPanel_);
   pnlGoogle_->hide();
   layout->addWidget(pnlGoogle_);
   setCentralWidget(client);
@@ -309,28 +314,14 @@ void TfrmMain::Show1Click() {
   pnlGoogle_->setVisible(FMapShown);
   centralWidget()->layout()->activate();  // the grids take the width at once
   show1_->setText(FMapShown ? tr("Hide &Google") : tr("Show &Google"));
+  mapPanel_->SetShown(FMapShown);
 }
 
-std::optional<std::string> TfrmMain::CurrentMarkPage() const {
-  return catalogue_.CurrentMarkMapPage();
-}
+QWebEngineView* TfrmMain::ie() const { return mapPanel_->View(); }
 
 void TfrmMain::GRMarksDblClick() {
   if (!FMapShown) return;
-  Run([&] {
-    if (std::optional<std::string> page = CurrentMarkPage()) ShowMarkOnMap(*page);
-  });
-}
-
-void TfrmMain::ShowMarkOnMap(const std::string& page) {
-  if (!ie_) {
-    ie_ = new QWebEngineView(pnlGoogle_);
-    ie_->setObjectName("ie");
-    ie_->setContextMenuPolicy(Qt::NoContextMenu);
-    pnlGoogle_->layout()->addWidget(ie_);
-    ie_->setUrl(QUrl("about:blank"));
-  }
-  ie_->setHtml(FromCodePage(page), QUrl("about:blank"));
+  Run([&] { mapPanel_->ShowCurrentMark(); });
 }
 
 void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::ExportFormat format) {

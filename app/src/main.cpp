@@ -10,6 +10,7 @@
 #include "orvenna/app/CommandLine.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
+#include "orvenna/app/MapPanel.h"
 #include "orvenna/app/Translation.h"
 
 int main(int argc, char* argv[]) {
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  orvenna::app::RegisterMapScheme();
   QApplication app(argc, argv);
   // Qt takes the user's locale; numbers are written with a full stop whatever it is.
   std::setlocale(LC_NUMERIC, "C");

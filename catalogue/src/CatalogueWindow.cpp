@@ -331,10 +331,12 @@ std::vector<CatalogueWindow::MarkLine> CatalogueWindow::ListMarks() const {
   return lines;
 }
 
-std::optional<std::string> CatalogueWindow::CurrentMarkMapPage() const {
+std::optional<std::string> CatalogueWindow::CurrentMarkMapPage(
+    const preview::MapSettings& settings) const {
   const marks::MarkValues mark = ReadCurrentMark();
   if (mark.points.empty()) return std::nullopt;
-  return preview::MapPageText(mark.description, mark.points.front().lat, mark.points.front().lon);
+  return preview::MapPageText(mark.description, mark.points.front().lat, mark.points.front().lon,
+                              settings);
 }
 
 }  // namespace orvenna::catalogue

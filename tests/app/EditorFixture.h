@@ -18,6 +18,7 @@
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
+#include "orvenna/app/MapPanel.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 
 namespace orvenna::app {
@@ -145,6 +146,8 @@ inline int RunEditorTests(int argc, char** argv,
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
   }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  RegisterMapScheme();
   QApplication app(argc, argv);
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());

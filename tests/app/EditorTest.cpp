@@ -19,6 +19,7 @@
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
+#include "orvenna/app/MapPanel.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/CodePage.h"
@@ -29,14 +30,15 @@ namespace {
 
 TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   const QList<QAction*> items = main_->menuBar()->actions();
-  EXPECT_EQ(Texts(items), (QStringList{"Load", "Save", "|", "Reindex", "New", "|", "Show Google"}));
+  EXPECT_EQ(Texts(items), (QStringList{"Load", "Save", "|", "Reindex", "New", "|", "Show Google",
+                                       "Map Settings..."}));
   QStringList withMnemonics;
   for (const QAction* item : items) {
     EXPECT_EQ(item->menu(), nullptr);
     withMnemonics << item->text();
   }
-  EXPECT_EQ(withMnemonics,
-            (QStringList{"&Load", "&Save", "|", "&Reindex", "&New", "|", "Show &Google"}));
+  EXPECT_EQ(withMnemonics, (QStringList{"&Load", "&Save", "|", "&Reindex", "&New", "|",
+                                        "Show &Google", "&Map Settings..."}));
   const QStringList exports{"Export To Kml", "Export To Wpt", "Export To Kmz", "Export To Gpx"};
   EXPECT_EQ(Texts(main_->PopupCats().actions()), (exports + QStringList{"", "Import..."}));
   EXPECT_EQ(Texts(main_->PopupMarks().actions()), exports);
@@ -92,7 +94,7 @@ TEST_F(EditorTest, ShowGoogleTwiceHidesThePanelAgain) {
   EXPECT_EQ(main_->Show1().text(), "Show &Google");
   EXPECT_FALSE(main_->MapShown());
   EXPECT_EQ(main_->GRMarks().width(), marksWidth);
-  EXPECT_EQ(main_->ie(), nullptr);  // the browser starts with the first map page
+  EXPECT_NE(main_->ie(), nullptr);  // the browser starts when the panel is first shown
 }
 
 TEST_F(EditorTest, NewWindowsLandOneOverTheOther) {
@@ -512,7 +514,7 @@ TEST_F(EditorTest, MapPageOnlyWhileThePanelIsShown) {
     PickCategory(*main_, row);
     for (Marks().MoveFirst(); !Marks().AtEnd(); Marks().MoveNext()) {
       const marks::MarkValues mark = main_->Catalogue().ReadCurrentMark();
-      const std::optional<std::string> page = main_->CurrentMarkPage();
+      const std::optional<std::string> page = main_->Map().ClassicPage();
       if (mark.points.empty()) {
         EXPECT_FALSE(page.has_value());
         withoutPoints = true;

@@ -4,7 +4,6 @@
 #include <QPoint>
 #include <QStringList>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@ int TitleWidth(const QHeaderView& header, int section);
 // Widens the grid's shown columns to their titles, now and whenever one is made narrower.
 void KeepTitlesReadable(DataGrid& grid);
 class FindBar;
+class MapPanel;
 
 // The editor window: menus, the categories and marks grids, the browser panel. Any number of
 // them may be open, each on its own project; the first is the main window, which owns the
@@ -54,8 +54,9 @@ class TfrmMain : public QMainWindow {
   DetailsPane& Details() const { return *details_; }
   FindBar& Find() const { return *find_; }
   QWidget& pnlGoogle() const { return *pnlGoogle_; }
-  // The browser; created when the first page is shown.
-  QWebEngineView* ie() const { return ie_; }
+  // The browser; created when the panel is first shown.
+  QWebEngineView* ie() const;
+  MapPanel& Map() const { return *mapPanel_; }
   QMenu& PopupCats() const { return *popupCats_; }
   QMenu& PopupMarks() const { return *popupMarks_; }
   QAction& Show1() const { return *show1_; }
@@ -71,8 +72,6 @@ class TfrmMain : public QMainWindow {
   TfrmMain* New1Click();
   void Show1Click();
   void GRMarksDblClick();
-  // The map page of the current mark; none for a mark without points.
-  std::optional<std::string> CurrentMarkPage() const;
 
   // Opens a project folder in this window, as "New" does with the folder picked.
   void OpenFolder(const std::string& dir);
@@ -151,7 +150,6 @@ class TfrmMain : public QMainWindow {
   void SaveLayout() const;
   // An export command; the marks it skipped are listed in one message.
   void RunExport(catalogue::ExportScope scope, catalogue::ExportFormat format);
-  void ShowMarkOnMap(const std::string& page);
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
   void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
   void AddImportCommand();
@@ -175,7 +173,7 @@ class TfrmMain : public QMainWindow {
   DetailsPane* details_ = nullptr;
   FindBar* find_ = nullptr;
   QWidget* pnlGoogle_ = nullptr;
-  QWebEngineView* ie_ = nullptr;
+  MapPanel* mapPanel_ = nullptr;
   QMenu* popupCats_ = nullptr;
   QMenu* popupMarks_ = nullptr;
   QAction* show1_ = nullptr;

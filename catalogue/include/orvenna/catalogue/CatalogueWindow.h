@@ -10,6 +10,7 @@
 #include "orvenna/catalogue/UndoHistory.h"
 #include "orvenna/export/Import.h"
 #include "orvenna/marks/Mark.h"
+#include "orvenna/preview/MapPage.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::catalogue {
@@ -144,7 +145,7 @@ class CatalogueWindow {
   // The current category's marks in view order; moves no cursor.
   std::vector<MarkLine> ListMarks() const;
   // The map page of the current mark; none for a mark without points.
-  std::optional<std::string> CurrentMarkMapPage() const;
+  std::optional<std::string> CurrentMarkMapPage(const preview::MapSettings& settings = {}) const;
 
  private:
   // The stored form of a table file, checked against the table's fields; none when the

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "orvenna/preview/MapPage.h"
+#include "orvenna/preview/MarkMap.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace orvenna::app {
+
+// How the browser panel draws a mark, remembered between sessions with the editor's settings.
+struct MapPreferences {
+  enum class Provider { TileMap, ClassicWebMap };
+  Provider provider = Provider::TileMap;
+  QString tileTemplate{QString::fromUtf8(preview::kDefaultTileTemplate)};
+  QString tileAttribution{QString::fromUtf8(preview::kDefaultTileAttribution)};
+  // The classic page's settings (ASCII in practice; the page is single-byte text).
+  QString classicKey{QString::fromUtf8(preview::kDefaultMapKey)};
+  QString classicScriptAddress{QString::fromUtf8(preview::kDefaultMapScriptAddress)};
+  QString classicSiteAddress{QString::fromUtf8(preview::kDefaultMapSiteAddress)};
+  bool showOtherMarks = true;
+
+  preview::MapSettings ClassicSettings() const;
+  // Why these preferences cannot be used; empty when they can.
+  QString Problem() const;
+  friend bool operator==(const MapPreferences&, const MapPreferences&) = default;
+};
+
+// Stored values that are missing or cannot be used give the defaults.
+MapPreferences LoadMapPreferences();
+void SaveMapPreferences(const MapPreferences& preferences);
+
+// The map settings: the provider, the tile template and its attribution, and the classic
+// page's key and addresses. OK keeps the dialog open while a value cannot be used.
+class MapSettingsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit MapSettingsDialog(const MapPreferences& preferences, QWidget* parent = nullptr);
+
+  // What the fields say now.
+  MapPreferences Preferences() const;
+
+  QComboBox& Provider() const { return *provider_; }
+  QLineEdit& TileTemplate() const { return *tileTemplate_; }
+  QLineEdit& TileAttribution() const { return *tileAttribution_; }
+  QLineEdit& ClassicKey() const { return *classicKey_; }
+  QLineEdit& ClassicScriptAddress() const { return *classicScript_; }
+  QLineEdit& ClassicSiteAddress() const { return *classicSite_; }
+  QLabel& Problem() const { return *problem_; }
+
+  void accept() override;
+
+ private:
+  MapPreferences base_;
+  QComboBox* provider_;
+  QLineEdit* tileTemplate_;
+  QLineEdit* tileAttribution_;
+  QLineEdit* classicKey_;
+  QLineEdit* classicScript_;
+  QLineEdit* classicSite_;
+  QLabel* problem_;
+};
+
+}  // namespace orvenna::app

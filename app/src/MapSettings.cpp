@@ -1,0 +1,163 @@
+#include "orvenna/app/MapSettings.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "orvenna/app/Settings.h"
+
+namespace orvenna::app {
+namespace {
+
+constexpr char kProviderKey[] = "map/provider";
+constexpr char kTileTemplateKey[] = "map/tileTemplate";
+constexpr char kTileAttributionKey[] = "map/tileAttribution";
+constexpr char kClassicKeyKey[] = "map/classicKey";
+constexpr char kClassicScriptKey[] = "map/classicScriptAddress";
+constexpr char kClassicSiteKey[] = "map/classicSiteAddress";
+constexpr char kShowOtherMarksKey[] = "map/showOtherMarks";
+constexpr char kTileMapName[] = "tiles";
+constexpr char kClassicName[] = "classic";
+
+// The classic page puts its settings into attributes and a script address unescaped, as it
+// always has; values that would end them early never reach it.
+bool IsPlainAttributeText(const QString& text) {
+  for (QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() > 0x7E || c == '"' || c == '<' || c == '>' || c == '&') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsWebAddress(const QString& address, bool secureOnly) {
+  const std::string utf8 = address.toStdString();
+  if (!preview::IsAcceptedTileTemplate(utf8)) return false;
+  return !secureOnly || address.startsWith("https://", Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+preview::MapSettings MapPreferences::ClassicSettings() const {
+  return {classicKey.toStdString(), classicScriptAddress.toStdString(),
+          classicSiteAddress.toStdString()};
+}
+
+QString MapPreferences::Problem() const {
+  if (!IsWebAddress(tileTemplate, false)) {
+    return QObject::tr("The tile address must be an http or https address.");
+  }
+  if (!IsPlainAttributeText(classicKey)) {
+    return QObject::tr("The classic map key may hold only printable ASCII without \" < > &.");
+  }
+  if (!IsWebAddress(classicScriptAddress, true) || !IsPlainAttributeText(classicScriptAddress)) {
+    return QObject::tr("The classic map script address must be an https address.");
+  }
+  if (!IsWebAddress(classicSiteAddress, false) || !IsPlainAttributeText(classicSiteAddress) ||
+      classicSiteAddress.endsWith('/')) {
+    return QObject::tr(
+        "The classic map site address must be an http or https address without a final /.");
+  }
+  return {};
+}
+
+MapPreferences LoadMapPreferences() {
+  const MapPreferences defaults;
+  MapPreferences p;
+  p.provider = settings::Value(kProviderKey).toString() == kClassicName
+                   ? MapPreferences::Provider::ClassicWebMap
+                   : MapPreferences::Provider::TileMap;
+  p.tileTemplate = settings::Value(kTileTemplateKey, defaults.tileTemplate).toString();
+  p.tileAttribution = settings::Value(kTileAttributionKey, defaults.tileAttribution).toString();
+  p.classicKey = settings::Value(kClassicKeyKey, defaults.classicKey).toString();
+  p.classicScriptAddress =
+      settings::Value(kClassicScriptKey, defaults.classicScriptAddress).toString();
+  p.classicSiteAddress = settings::Value(kClassicSiteKey, defaults.classicSiteAddress).toString();
+  p.showOtherMarks = settings::Value(kShowOtherMarksKey, defaults.showOtherMarks).toBool();
+  // A hand-edited file must not put an unusable address into a page.
+  if (!p.Problem().isEmpty()) {
+    MapPreferences tilesOnly = defaults;
+    tilesOnly.showOtherMarks = p.showOtherMarks;
+    return tilesOnly;
+  }
+  return p;
+}
+
+void SaveMapPreferences(const MapPreferences& p) {
+  settings::SetValue(kProviderKey, p.provider == MapPreferences::Provider::ClassicWebMap
+                                       ? kClassicName
+                                       : kTileMapName);
+  settings::SetValue(kTileTemplateKey, p.tileTemplate);
+  settings::SetValue(kTileAttributionKey, p.tileAttribution);
+  settings::SetValue(kClassicKeyKey, p.classicKey);
+  settings::SetValue(kClassicScriptKey, p.classicScriptAddress);
+  settings::SetValue(kClassicSiteKey, p.classicSiteAddress);
+  settings::SetValue(kShowOtherMarksKey, p.showOtherMarks);
+}
+
+MapSettingsDialog::MapSettingsDialog(const MapPreferences& preferences, QWidget* parent)
+    : QDialog(parent), base_(preferences) {
+  setObjectName("MapSettingsDialog");
+  setWindowTitle(tr("Map Settings"));
+  auto* form = new QFormLayout;
+  auto line = [&](const char* name, const QString& value, const QString& label) {
+    auto* edit = new QLineEdit(value, this);
+    edit->setObjectName(name);
+    edit->setMinimumWidth(360);
+    form->addRow(label, edit);
+    return edit;
+  };
+  provider_ = new QComboBox(this);
+  provider_->setObjectName("provider");
+  provider_->addItem(tr("Map with tiles"));
+  provider_->addItem(tr("Classic web map"));
+  provider_->setCurrentIndex(preferences.provider == MapPreferences::Provider::ClassicWebMap);
+  form->addRow(tr("Map:"), provider_);
+  tileTemplate_ = line("tileTemplate", preferences.tileTemplate, tr("Tile address:"));
+  tileAttribution_ = line("tileAttribution", preferences.tileAttribution, tr("Tile attribution:"));
+  classicKey_ = line("classicKey", preferences.classicKey, tr("Classic map key:"));
+  classicScript_ =
+      line("classicScriptAddress", preferences.classicScriptAddress, tr("Classic script address:"));
+  classicSite_ =
+      line("classicSiteAddress", preferences.classicSiteAddress, tr("Classic site address:"));
+
+  problem_ = new QLabel(this);
+  problem_->setObjectName("problem");
+  problem_->setStyleSheet("color: #b00000");
+  problem_->setWordWrap(true);
+  problem_->hide();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &MapSettingsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &MapSettingsDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(problem_);
+  layout->addWidget(buttons);
+}
+
+MapPreferences MapSettingsDialog::Preferences() const {
+  MapPreferences p = base_;
+  p.provider = provider_->currentIndex() == 1 ? MapPreferences::Provider::ClassicWebMap
+                                              : MapPreferences::Provider::TileMap;
+  p.tileTemplate = tileTemplate_->text().trimmed();
+  p.tileAttribution = tileAttribution_->text();
+  p.classicKey = classicKey_->text();
+  p.classicScriptAddress = classicScript_->text().trimmed();
+  p.classicSiteAddress = classicSite_->text().trimmed();
+  return p;
+}
+
+void MapSettingsDialog::accept() {
+  const QString problem = Preferences().Problem();
+  if (!problem.isEmpty()) {
+    problem_->setText(problem);
+    problem_->show();
+    return;
+  }
+  QDialog::accept();
+}
+
+}  // namespace orvenna::app

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvenna/marks/Mark.h"
+
+namespace orvenna::preview {
+
+// The map page that draws marks with Leaflet over tiles from a URL template. The page itself
+// is fixed text; what it shows reaches it as one JSON document (MapViewJson), never as markup.
+
+inline constexpr std::string_view kDefaultTileTemplate =
+    "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+inline constexpr std::string_view kDefaultTileAttribution =
+    "\xC2\xA9 OpenStreetMap contributors";  // UTF-8
+
+// Where the page finds its parts, relative to the page's own address.
+inline constexpr std::string_view kPageFile = "map.html";
+inline constexpr std::string_view kScriptFile = "map.js";
+inline constexpr std::string_view kChannelScriptFile = "qwebchannel.js";
+inline constexpr std::string_view kLeafletFolder = "leaflet/";  // leaflet.js, leaflet.css
+inline constexpr std::string_view kIconFolder = "icons/";       // + the icon's name, URL-encoded
+// The name under which the page finds the program's object on the web channel.
+inline constexpr std::string_view kChannelObject = "bridge";
+
+// An http or https address with a host and nothing that would end it early (blanks, quotes,
+// angle brackets, control bytes).
+bool IsAcceptedTileTemplate(std::string_view urlTemplate);
+
+// A mark colour as KML reads it (aabbggrr: red in the low byte). The six-digit values, whose
+// alpha byte is 0, count as opaque.
+struct WebColor {
+  std::string rgb;  // "#rrggbb"
+  double opacity = 1;
+};
+WebColor MarkColor(int32_t value);
+
+struct MapIcon {
+  std::string name;  // code page, as the mark names it
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The mark the map is about. Texts are in the catalogue's code page.
+struct MapMark {
+  int32_t id = 0;
+  marks::MarkValues values;
+  std::optional<MapIcon> icon;  // the icon library's image of the mark's icon, if it has one
+};
+
+// One of the category's other marks, drawn small at its first point.
+struct MapMarker {
+  int32_t id = 0;
+  std::string name;
+  marks::TMarkPoint point;
+};
+
+// The page's own texts (UTF-8), so that they can be translated with the program's.
+struct MapTexts {
+  std::string noMark;
+  std::string noPoints;
+  std::string tilesUnavailable;
+  std::string otherMarks;
+};
+
+struct MapView {
+  std::string tileTemplate{kDefaultTileTemplate};
+  std::string attribution{kDefaultTileAttribution};  // plain text, UTF-8
+  std::optional<MapMark> current;                    // none before any mark is shown
+  std::vector<MapMarker> others;
+  bool showOthers = true;
+  MapTexts texts;
+};
+
+// The view as JSON in ASCII (other characters as \u escapes). Points whose coordinates are not
+// finite numbers are left out.
+std::string MapViewJson(const MapView& view);
+
+// The page and its script (UTF-8).
+std::string_view MarkMapPageHtml();
+std::string_view MarkMapPageScript();
+
+}  // namespace orvenna::preview

@@ -1,0 +1,572 @@
+// The map panel in the real browser engine, against a tile server on the loopback.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QHostAddress>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <set>
+
+#include "orvenna/app/DataGrid.h"
+#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/MainWindow.h"
+#include "orvenna/app/MapPanel.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/text/CodePage.h"
+
+namespace orvenna::app {
+namespace {
+
+using recordset::TRecordTable;
+
+constexpr int kWait = 30000;  // ms; the browser's first start is slow on a loaded machine
+
+// Serves one PNG for every path and remembers the paths asked for.
+class TileServer : public QObject {
+ public:
+  TileServer() {
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor(200, 230, 200));
+    QBuffer buffer(&png_);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "PNG");
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  bool Start() { return server_.listen(QHostAddress::LocalHost, 0); }
+  void Stop() { server_.close(); }
+  quint16 Port() const { return server_.serverPort(); }
+  const std::set<QString>& Paths() const { return paths_; }
+
+ private:
+  void Answer(QTcpSocket* socket) {
+    QByteArray& request = pending_[socket];
+    request += socket->readAll();
+    if (!request.contains("\r\n\r\n")) return;
+    const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
+    pending_.erase(socket);
+    if (line.size() >= 2) paths_.insert(QString::fromLatin1(line[1]));
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                  QByteArray::number(png_.size()) + "\r\nConnection: close\r\n\r\n" + png_);
+    socket->disconnectFromHost();
+  }
+
+  QTcpServer server_;
+  QByteArray png_;
+  std::map<QTcpSocket*, QByteArray> pending_;
+  std::set<QString> paths_;
+};
+
+// Answers nothing: the map needs no dialog but the settings dialog, which the tests drive.
+class SilentDialogs : public UserDialogs {
+ public:
+  std::vector<std::string> errors;
+  void ShowMessage(const std::string&) override {}
+  catalogue::Answer AskYesNoCancel(const std::string&, const std::string&) override {
+    return catalogue::Answer::No;
+  }
+  std::string AskSaveFileName(const catalogue::SaveFileRequest&) override { return {}; }
+  std::string AskDirectory(const std::string&) override { return {}; }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
+  bool ConfirmDelete(const std::string&) override { return false; }
+};
+
+struct LatLon {
+  double lat, lon;
+};
+
+std::string Geometry(const std::vector<LatLon>& points) {
+  std::string blob;
+  for (const LatLon& p : points) {
+    marks::TMarkPoint point{};
+    point.lat = text::Extended80::FromDouble(p.lat);
+    point.lon = text::Extended80::FromDouble(p.lon);
+    blob.append(reinterpret_cast<const char*>(&point), sizeof point);
+  }
+  return blob;
+}
+
+// The tile of the standard web map grid that holds a position.
+QString TileOf(const LatLon& p, int zoom) {
+  const double n = std::pow(2.0, zoom);
+  const double lat = p.lat * std::numbers::pi / 180;
+  const int x = static_cast<int>((p.lon + 180) / 360 * n);
+  const int y = static_cast<int>((1 - std::asinh(std::tan(lat)) / std::numbers::pi) / 2 * n);
+  return QString("/%1/%2/%3.png").arg(zoom).arg(x).arg(y);
+}
+
+// What the page draws, read from Leaflet's own layers.
+constexpr char kProbe[] = R"(JSON.stringify((() => {
+  const describe = (l) => {
+    const o = {color: l.options.color, weight: l.options.weight, opacity: l.options.opacity,
+               fillColor: l.options.fillColor, fillOpacity: l.options.fillOpacity};
+    if (l instanceof L.Polygon) {
+      o.kind = 'polygon'; o.points = l.getLatLngs()[0].map(p => [p.lat, p.lng]);
+    } else if (l instanceof L.Polyline) {
+      o.kind = 'line'; o.points = l.getLatLngs().map(p => [p.lat, p.lng]);
+    } else {
+      o.kind = l instanceof L.CircleMarker ? 'marker' : 'point';
+      const p = l.getLatLng(); o.points = [[p.lat, p.lng]];
+      const e = l.getElement();
+      if (e && e.tagName === 'IMG') {
+        o.icon = e.getAttribute('src'); o.iconLoaded = e.complete && e.naturalWidth > 0;
+      }
+      const c = map.latLngToContainerPoint(p);
+      const r = document.getElementById('map').getBoundingClientRect();
+      o.at = [c.x + r.left, c.y + r.top];
+    }
+    const t = l.getTooltip(); o.tooltip = t ? t.getContent().textContent : null;
+    return o;
+  };
+  const text = (id) => { const e = document.getElementById(id); return e.hidden ? '' : e.textContent; };
+  return {
+    ready: bridge !== null,
+    current: current.getLayers().map(describe),
+    others: others.getLayers().map(describe),
+    othersShown: map.hasLayer(others),
+    zoom: map._loaded ? map.getZoom() : -1,
+    caption: text('caption'), message: text('message'), tiles: text('tiles'),
+    injected: document.querySelectorAll('b, img[src="x"], #caption *, .leaflet-tooltip *').length,
+    title: document.title,
+  };
+})()))";
+
+class MapPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    ASSERT_TRUE(dir_.isValid());
+    programDir_ = dir_.path().toStdString() + "/";
+    const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::filesystem::copy(ORVENNA_LEAFLET_OUT, programDir_ + "leaflet",
+                          std::filesystem::copy_options::recursive);
+    QSettings().clear();
+    main_ = std::make_unique<TfrmMain>(dialogs_, programDir_);
+    MapPreferences preferences = main_->Map().Preferences();
+    preferences.tileTemplate = QString("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.Port());
+    main_->Map().SetPreferences(preferences);
+    main_->show();
+  }
+  void TearDown() override { EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front(); }
+
+  TRecordTable& Marks() { return main_->Catalogue().CDMarks(); }
+
+  // Loads the sample and turns the first marks of a category into the marks of the tests.
+  void LoadMarks() {
+    main_->Load1Click();
+    DataGrid& cats = main_->GrCats();
+    for (int row = 0; row < main_->Catalogue().CDCats().ViewCount(); ++row) {
+      cats.setCurrentIndex(cats.Model().index(row, cats.ColumnOf("name")));
+      if (Marks().ViewCount() >= 6) break;
+    }
+    ASSERT_GE(Marks().ViewCount(), 6);
+    struct Edit {
+      int32_t* id;
+      std::string name, description, icon;
+      std::vector<LatLon> points;
+      int32_t color1, color2;
+    };
+    const Edit edits[] = {
+        {&pointId_, "Pier", "first\r\nsecond", "PIER.png", {point_}, 0, 0},
+        {&lineId_, "Road", "", "", line_, 255, 0},
+        {&polygonId_, "Lake", "", "", polygon_, 0xFF0000, 65280},
+        {&hostileId_, hostileName_, hostileDescription_, "", {hostile_}, 0, 0},
+        {&emptyId_, "Nowhere", "", "", {}, 0, 0},
+        {&farId_, "Far", "", "", far_, 255, 0},
+    };
+    Marks().MoveFirst();
+    for (const Edit& e : edits) {
+      *e.id = Marks().FieldAt(catalogue::kMarkId).IntegerValue();
+      Marks().EditRecord();
+      Marks().FieldAt(catalogue::kMarkName).SetTextValue(e.name);
+      Marks().FieldAt(catalogue::kMarkDescr).SetTextValue(e.description);
+      Marks().FieldAt(catalogue::kMarkPicname).SetTextValue(e.icon);
+      Marks()
+          .FieldAt(catalogue::kMarkGeometry)
+          .SetVariantValue(recordset::Variant::Bytes(Geometry(e.points)));
+      Marks().FieldAt(catalogue::kMarkColor1).SetIntegerValue(e.color1);
+      Marks().FieldAt(catalogue::kMarkColor2).SetIntegerValue(e.color2);
+      Marks().PostRecord();
+      Marks().MoveNext();
+    }
+    main_->GRMarks().SyncCurrent();
+  }
+
+  // Clicks the grid row of a mark, as a user would.
+  void ClickMark(int32_t id) {
+    DataGrid& grid = main_->GRMarks();
+    for (int row = 0; row < Marks().ViewCount(); ++row) {
+      const recordset::RowRef ref = Marks().RowAt(row);
+      if (Marks().FieldAt(catalogue::kMarkId).VariantIn(ref).AsInteger() != id) continue;
+      const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf("name")));
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+      return;
+    }
+    ADD_FAILURE() << "no mark " << id;
+  }
+  int32_t CurrentId() { return Marks().FieldAt(catalogue::kMarkId).IntegerValue(); }
+
+  QVariant Eval(const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    main_->ie()->page()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    (void)QTest::qWaitFor([&] { return result->has_value(); }, kWait);
+    return result->value_or(QVariant());
+  }
+  QJsonObject Probe() { return QJsonDocument::fromJson(Eval(kProbe).toString().toUtf8()).object(); }
+  // Waits until the page says what `done` looks for; the last reading when it never does.
+  QJsonObject WaitFor(const std::function<bool(const QJsonObject&)>& done) {
+    QJsonObject state;
+    (void)QTest::qWaitFor(
+        [&] {
+          if (!main_->ie()) return false;
+          state = Probe();
+          return state["ready"].toBool() && done(state);
+        },
+        kWait);
+    return state;
+  }
+  static bool Shows(const QJsonObject& state, const char* kind) {
+    const QJsonArray layers = state["current"].toArray();
+    return layers.size() == 1 && layers[0].toObject()["kind"].toString() == kind;
+  }
+  void ShowPanel() {
+    QAction* show = main_->menuBar()->findChild<QAction*>("Show1");
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    ASSERT_TRUE(main_->MapShown());
+    ASSERT_NE(main_->ie(), nullptr);
+  }
+  static void ExpectPoints(const QJsonObject& layer, const std::vector<LatLon>& points) {
+    const QJsonArray drawn = layer["points"].toArray();
+    ASSERT_EQ(drawn.size(), static_cast<qsizetype>(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+      EXPECT_DOUBLE_EQ(drawn[i].toArray()[0].toDouble(), points[i].lat) << i;
+      EXPECT_DOUBLE_EQ(drawn[i].toArray()[1].toDouble(), points[i].lon) << i;
+    }
+  }
+  bool TileRequested(const LatLon& p, int zoom) {
+    return QTest::qWaitFor([&] { return server_.Paths().count(TileOf(p, zoom)) > 0; }, kWait);
+  }
+
+  TileServer server_;
+  QTemporaryDir dir_;
+  std::string programDir_;
+  SilentDialogs dialogs_;
+  std::unique_ptr<TfrmMain> main_;
+
+  const LatLon point_{59.9375, 30.5};
+  const LatLon hostile_{59.938, 30.5015};  // beside the point at its zoom
+  const std::vector<LatLon> line_{{59.95, 30.30}, {59.96, 30.35}, {59.97, 30.32}};
+  const std::vector<LatLon> polygon_{
+      {59.90, 30.60}, {59.92, 30.66}, {59.88, 30.64}, {59.90, 30.60}};
+  const std::vector<LatLon> far_{{45.0, 10.0}, {45.02, 10.05}};
+  // Code-page text: Cyrillic "Pirs" at the end.
+  const std::string hostileName_ = "</script><b>x</b> \"q\" & 'a' < \xCF\xE8\xF0\xF1";
+  const std::string hostileDescription_ = "<img src=x onerror=\"document.title='owned'\">&amp;";
+  int32_t pointId_ = 0, lineId_ = 0, polygonId_ = 0, hostileId_ = 0, emptyId_ = 0, farId_ = 0;
+};
+
+TEST_F(MapPanelTest, BeforeAnyMarkThePanelSaysSo) {
+  ShowPanel();
+  const QJsonObject state = WaitFor([](const QJsonObject& s) { return s["message"] != ""; });
+  EXPECT_EQ(state["message"].toString(), "No mark to show: pick a mark in the marks grid.");
+  EXPECT_TRUE(state["current"].toArray().isEmpty());
+  EXPECT_EQ(main_->ie()->url(), MapPanel::PageUrl());
+}
+
+TEST_F(MapPanelTest, PointLineAndPolygonFollowTheGrid) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  QJsonObject state = WaitFor([](const QJsonObject& s) { return Shows(s, "point"); });
+  ASSERT_TRUE(Shows(state, "point"));
+  QJsonObject layer = state["current"].toArray()[0].toObject();
+  ExpectPoints(layer, {point_});
+  EXPECT_EQ(layer["icon"].toString(), "icons/pier.png");  // the library's name for PIER.png
+  EXPECT_EQ(layer["tooltip"].toString(), "first\r\nsecond");
+  EXPECT_EQ(state["caption"].toString(), "Pier");
+  EXPECT_TRUE(WaitFor([](const QJsonObject& s) {
+                return s["current"].toArray()[0].toObject()["iconLoaded"].toBool();
+              })["current"]
+                  .toArray()[0]
+                  .toObject()["iconLoaded"]
+                  .toBool());
+  EXPECT_TRUE(TileRequested(point_, state["zoom"].toInt()));
+  // The category's other marks with points, small; the one without points is not among them.
+  const QJsonArray others = state["others"].toArray();
+  EXPECT_EQ(others.size(), Marks().ViewCount() - 2);
+  EXPECT_TRUE(state["othersShown"].toBool());
+
+  ClickMark(lineId_);
+  state = WaitFor([](const QJsonObject& s) { return Shows(s, "line"); });
+  ASSERT_TRUE(Shows(state, "line"));
+  layer = state["current"].toArray()[0].toObject();
+  ExpectPoints(layer, line_);
+  EXPECT_EQ(layer["color"].toString(), "#ff0000");
+  EXPECT_EQ(layer["weight"].toInt(), 3);
+  EXPECT_EQ(state["caption"].toString(), "Road");
+  EXPECT_TRUE(TileRequested(line_[1], state["zoom"].toInt()));
+
+  ClickMark(polygonId_);
+  state = WaitFor([](const QJsonObject& s) { return Shows(s, "polygon"); });
+  ASSERT_TRUE(Shows(state, "polygon"));
+  layer = state["current"].toArray()[0].toObject();
+  ExpectPoints(layer, {polygon_.begin(), polygon_.end() - 1});  // Leaflet closes it itself
+  EXPECT_EQ(layer["color"].toString(), "#0000ff");
+  EXPECT_EQ(layer["fillColor"].toString(), "#00ff00");
+  EXPECT_EQ(layer["weight"].toInt(), 3);
+  EXPECT_TRUE(TileRequested(polygon_[0], state["zoom"].toInt()));
+  EXPECT_EQ(state["tiles"].toString(), "");
+
+  ClickMark(emptyId_);
+  state = WaitFor([](const QJsonObject& s) { return s["current"].toArray().isEmpty(); });
+  EXPECT_EQ(state["message"].toString(), "This mark has no points to show.");
+  EXPECT_EQ(state["caption"].toString(), "Nowhere");
+}
+
+TEST_F(MapPanelTest, HostileTextsComeOutAsText) {
+  LoadMarks();
+  ClickMark(hostileId_);
+  ShowPanel();
+  QJsonObject state = WaitFor([](const QJsonObject& s) { return Shows(s, "point"); });
+  const QString name = QString::fromStdString(text::CodePageToUtf8(hostileName_));
+  EXPECT_EQ(state["caption"].toString(), name);
+  EXPECT_EQ(state["caption"].toString(), "</script><b>x</b> \"q\" & 'a' < Пирс");
+  EXPECT_EQ(state["current"].toArray()[0].toObject()["tooltip"].toString(),
+            QString::fromStdString(hostileDescription_));
+  EXPECT_EQ(state["injected"].toInt(), 0);
+  EXPECT_NE(state["title"].toString(), "owned");
+
+  // Among the other marks, too.
+  ClickMark(pointId_);
+  state = WaitFor([](const QJsonObject& s) { return s["caption"].toString() == "Pier"; });
+  bool found = false;
+  for (const QJsonValue& other : state["others"].toArray()) {
+    found |= other.toObject()["tooltip"].toString() == name;
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(state["injected"].toInt(), 0);
+}
+
+TEST_F(MapPanelTest, AClickOnAMarkerMakesItCurrentAndTheSwitchHidesThem) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  QJsonObject state = WaitFor(
+      [](const QJsonObject& s) { return Shows(s, "point") && !s["others"].toArray().isEmpty(); });
+  // The hostile mark's marker is near the point; click it where the page draws it.
+  QJsonArray at;
+  const QString name = QString::fromStdString(text::CodePageToUtf8(hostileName_));
+  for (const QJsonValue& other : state["others"].toArray()) {
+    if (other.toObject()["tooltip"].toString() == name) at = other.toObject()["at"].toArray();
+  }
+  ASSERT_EQ(at.size(), 2);
+  QWidget* surface = main_->ie()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  const QPoint where(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
+  QTest::mouseMove(surface, where);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, where);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return CurrentId() == hostileId_; }, kWait));
+  EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 1);
+  state = WaitFor([&](const QJsonObject& s) { return s["caption"].toString() == name; });
+  EXPECT_EQ(state["caption"].toString(), name);
+
+  // Switched off, the others go, and stay off for the next window.
+  EXPECT_TRUE(Eval("othersSwitch.box.click(); true").toBool());
+  state = WaitFor([](const QJsonObject& s) { return !s["othersShown"].toBool(); });
+  EXPECT_FALSE(state["othersShown"].toBool());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !main_->Map().Preferences().showOtherMarks; }, kWait));
+  EXPECT_FALSE(LoadMapPreferences().showOtherMarks);
+}
+
+TEST_F(MapPanelTest, WithoutTilesTheGeometryStillDrawsAndALineSaysSo) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  QJsonObject state = WaitFor([](const QJsonObject& s) { return Shows(s, "point"); });
+  ASSERT_TRUE(TileRequested(point_, state["zoom"].toInt()));
+  EXPECT_EQ(state["tiles"].toString(), "");
+  server_.Stop();
+  ClickMark(farId_);  // tiles the browser has not seen yet
+  state = WaitFor([](const QJsonObject& s) { return Shows(s, "line") && s["tiles"] != ""; });
+  EXPECT_EQ(state["tiles"].toString(),
+            "The map tiles are unavailable; the marks are drawn without them.");
+  ASSERT_TRUE(Shows(state, "line"));
+  ExpectPoints(state["current"].toArray()[0].toObject(), far_);
+}
+
+// The page reaches its own files and the icon library, but no other file.
+TEST_F(MapPanelTest, ThePageReadsNoOtherLocalFile) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  WaitFor([](const QJsonObject& s) { return Shows(s, "point"); });
+  const QString leafletFile =
+      QUrl::fromLocalFile(QString::fromStdString(programDir_ + "leaflet/images/marker-icon.png"))
+          .toString();
+  const QStringList sources{
+      "leaflet/images/marker-icon.png",
+      "icons/pier.png",
+      leafletFile,
+      "icons/..%2F..%2Fleaflet%2Fleaflet.css",
+      "leaflet/../MarksIcons/pier.png",
+      "orvenna-map://app/leaflet/leaflet.js.map",
+      "qrc:/qtwebchannel/qwebchannel.js",
+  };
+  QString script = "window.loads = {}; for (const src of [";
+  for (const QString& s : sources) script += "'" + s + "',";
+  script += R"(]) { const i = new Image(); i.onload = () => loads[src] = 'loaded';
+    i.onerror = () => loads[src] = 'failed'; i.src = src; } true)";
+  ASSERT_TRUE(Eval(script).toBool());
+  QJsonObject loads;
+  (void)QTest::qWaitFor(
+      [&] {
+        loads = QJsonDocument::fromJson(Eval("JSON.stringify(loads)").toString().toUtf8()).object();
+        return loads.size() == sources.size();
+      },
+      kWait);
+  ASSERT_EQ(loads.size(), sources.size());
+  for (const QString& s : sources) {
+    const bool reachable = s == sources[0] || s == sources[1];
+    EXPECT_EQ(loads[s].toString(), reachable ? "loaded" : "failed") << s.toStdString();
+  }
+}
+
+TEST_F(MapPanelTest, TheClassicChoiceShowsTheClassicPageOnADoubleClick) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  WaitFor([](const QJsonObject& s) { return Shows(s, "point"); });
+
+  // Through the settings dialog: a file template is refused, the classic choice taken.
+  QAction* settings = main_->menuBar()->findChild<QAction*>("MapSettings1");
+  ASSERT_NE(settings, nullptr);
+  bool refused = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<MapSettingsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->TileTemplate().setText("file:///etc/{z}/{x}/{y}.png");
+    dialog->accept();
+    refused = dialog->isVisible() && !dialog->Problem().isHidden();
+    dialog->TileTemplate().setText(
+        QString("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.Port()));
+    dialog->Provider().setCurrentIndex(1);
+    dialog->accept();
+  });
+  settings->trigger();
+  EXPECT_TRUE(refused);
+  ASSERT_EQ(main_->Map().Preferences().provider, MapPreferences::Provider::ClassicWebMap);
+  EXPECT_EQ(LoadMapPreferences().provider, MapPreferences::Provider::ClassicWebMap);
+  QJsonObject state =
+      WaitFor([](const QJsonObject& s) { return s["current"].toArray().isEmpty(); });
+  EXPECT_EQ(state["message"].toString(), "Double-click a mark to show it on the map.");
+
+  DataGrid& grid = main_->GRMarks();
+  const QRect cell = grid.visualRect(grid.currentIndex());
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+  auto html = std::make_shared<QString>();
+  (void)QTest::qWaitFor(
+      [&] {
+        main_->ie()->page()->toHtml([html](const QString& h) { *html = h; });
+        QTest::qWait(50);
+        return html->contains("ll=");
+      },
+      kWait);
+  EXPECT_TRUE(html->contains("ll=59.937500,30.500000&amp;spn=")) << html->toStdString();
+  EXPECT_TRUE(html->contains("content=\"kqzmwtr\"")) << html->toStdString();
+  ASSERT_TRUE(main_->Map().ClassicPage().has_value());
+
+  // A mark without points: the text, not the last mark's page.
+  ClickMark(emptyId_);
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {},
+                     grid.visualRect(grid.currentIndex()).center());
+  state = WaitFor([](const QJsonObject& s) { return s["message"] != ""; });
+  EXPECT_EQ(state["message"].toString(), "This mark has no points to show.");
+}
+
+// Under a display server (xvfb-run): the three kinds of mark side by side, as a test artefact.
+TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a display server";
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  QWidget& panel = main_->pnlGoogle();
+  std::vector<QImage> shots;
+  for (auto [id, kind, probe] :
+       {std::tuple{pointId_, "point", point_}, std::tuple{lineId_, "line", line_[1]},
+        std::tuple{polygonId_, "polygon", polygon_[0]}}) {
+    ClickMark(id);
+    const QJsonObject state = WaitFor([&](const QJsonObject& s) { return Shows(s, kind); });
+    ASSERT_TRUE(Shows(state, kind));
+    ASSERT_TRUE(TileRequested(probe, state["zoom"].toInt()));
+    QTest::qWait(1500);  // tiles and icon drawn
+    const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
+    shots.push_back(panel.screen()
+                        ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
+                        .toImage());
+  }
+  QImage sheet(shots[0].width() * 3, shots[0].height(), QImage::Format_RGB32);
+  QPainter painter(&sheet);
+  for (int i = 0; i < 3; ++i) painter.drawImage(i * shots[0].width(), 0, shots[i]);
+  painter.end();
+  auto count = [](const QImage& image, QRgb color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == color;
+    return n;
+  };
+  EXPECT_GT(count(shots[1], 0xFF0000), 50);  // the red line
+  EXPECT_GT(count(shots[2], 0x0000FF), 50);  // the blue outline
+  std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
+  const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/map-preview.png";
+  EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+}
+
+}  // namespace
+}  // namespace orvenna::app
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The browser's sandbox refuses to start as root; it stays on for everyone else.
+  if (::geteuid() == 0) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  }
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  orvenna::app::RegisterMapScheme();
+  QApplication app(argc, argv);
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
