@@ -418,6 +418,87 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>The tile address must be an http or https address.</source>
+        <translation>Адрес плиток должен быть адресом http или https.</translation>
+    </message>
+    <message>
+        <source>The classic map key may hold only printable ASCII without &quot; &lt; &gt; &amp;.</source>
+        <translation>Ключ классической карты может содержать только печатные символы ASCII без &quot; &lt; &gt; &amp;.</translation>
+    </message>
+    <message>
+        <source>The classic map script address must be an https address.</source>
+        <translation>Адрес сценария классической карты должен быть адресом https.</translation>
+    </message>
+    <message>
+        <source>The classic map site address must be an http or https address without a final /.</source>
+        <translation>Адрес сайта классической карты должен быть адресом http или https без / в конце.</translation>
+    </message>
+</context>
+<context>
+    <name>orvenna::app::MapPanel</name>
+    <message>
+        <source>Double-click a mark to show it on the map.</source>
+        <translation>Дважды щёлкните метку, чтобы показать её на карте.</translation>
+    </message>
+    <message>
+        <source>No mark to show: pick a mark in the marks grid.</source>
+        <translation>Нет метки для показа: выберите метку в таблице меток.</translation>
+    </message>
+    <message>
+        <source>This mark has no points to show.</source>
+        <translation>У этой метки нет точек для показа.</translation>
+    </message>
+    <message>
+        <source>The map tiles are unavailable; the marks are drawn without them.</source>
+        <translation>Плитки карты недоступны; метки нарисованы без них.</translation>
+    </message>
+    <message>
+        <source>Other marks</source>
+        <translation>Другие метки</translation>
+    </message>
+</context>
+<context>
+    <name>orvenna::app::MapSettingsDialog</name>
+    <message>
+        <source>Map Settings</source>
+        <translation>Настройки карты</translation>
+    </message>
+    <message>
+        <source>Map with tiles</source>
+        <translation>Карта из плиток</translation>
+    </message>
+    <message>
+        <source>Classic web map</source>
+        <translation>Классическая веб-карта</translation>
+    </message>
+    <message>
+        <source>Map:</source>
+        <translation>Карта:</translation>
+    </message>
+    <message>
+        <source>Tile address:</source>
+        <translation>Адрес плиток:</translation>
+    </message>
+    <message>
+        <source>Tile attribution:</source>
+        <translation>Подпись плиток:</translation>
+    </message>
+    <message>
+        <source>Classic map key:</source>
+        <translation>Ключ классической карты:</translation>
+    </message>
+    <message>
+        <source>Classic script address:</source>
+        <translation>Адрес сценария классической карты:</translation>
+    </message>
+    <message>
+        <source>Classic site address:</source>
+        <translation>Адрес сайта классической карты:</translation>
+    </message>
+</context>
+<context>
     <name>orvenna::app::TfrmMain</name>
     <message>
         <source>Load</source>
@@ -586,6 +667,10 @@
             <numerusform>... и ещё %n</numerusform>
             <numerusform>... и ещё %n</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>&amp;Map Settings...</source>
+        <translation>Настройки &amp;карты...</translation>
     </message>
 </context>
 </TS>

@@ -75,7 +75,7 @@ TEST(RussianEditor, WindowMenusStatusAndQuestionsSpeakRussian) {
   EXPECT_EQ(main.windowTitle().toStdString(), "Правка меток[*]");
   EXPECT_EQ(MarkedTexts(main.menuBar()->actions()),
             (QStringList{"&Загрузить", "&Сохранить", "|", "&Перенумеровать", "&Новый", "|",
-                         "Показать &Google"}));
+                         "Показать &Google", "Настройки &карты..."}));
   for (const QString& item : MarkedTexts(main.PopupMarks().actions())) {
     EXPECT_TRUE(item.startsWith("Экспорт в ")) << item.toStdString();
   }
