@@ -69,7 +69,9 @@ void TfrmMain::ImportFiles(const QStringList& paths) {
   });
   grCats_->SyncCurrent();
   grMarks_->SyncCurrent();
-  ShowStatusMessage(tr("Imported %n mark(s)", nullptr, imported));
+  ShowStatusMessage(
+      tr(imported == 1 ? QT_TR_N_NOOP("Imported %n mark") : QT_TR_N_NOOP("Imported %n marks"),
+         nullptr, imported));
   if (warnings.empty()) return;
   // A box of a few lines: a file of thousands of bad marks would not fit on the screen.
   constexpr size_t kShownWarnings = 20;

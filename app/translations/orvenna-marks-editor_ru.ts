@@ -645,7 +645,15 @@
         <translation>Импорт...</translation>
     </message>
     <message numerus="yes">
-        <source>Imported %n mark(s)</source>
+        <source>Imported %n mark</source>
+        <translation>
+            <numerusform>Импортирована %n метка</numerusform>
+            <numerusform>Импортированы %n метки</numerusform>
+            <numerusform>Импортировано %n меток</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Imported %n marks</source>
         <translation>
             <numerusform>Импортирована %n метка</numerusform>
             <numerusform>Импортированы %n метки</numerusform>
