@@ -334,7 +334,7 @@ std::vector<CatalogueWindow::MarkLine> CatalogueWindow::ListMarks() const {
 std::optional<std::string> CatalogueWindow::CurrentMarkMapPage(
     const preview::MapSettings& settings) const {
   const marks::MarkValues mark = ReadCurrentMark();
-  if (mark.points.empty()) return std::nullopt;
+  if (!marks::HasMappablePoints(mark.points)) return std::nullopt;
   return preview::MapPageText(mark.description, mark.points.front().lat, mark.points.front().lon,
                               settings);
 }

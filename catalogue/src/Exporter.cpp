@@ -46,7 +46,7 @@ std::string MarkExporter::AskFileName(exporting::ExportFormat format) {
 void MarkExporter::AppendMark(exporting::ExportFormat format) {
   const exporting::FormatInfo& info = exporting::FormatOf(format);
   marks::MarkValues mark = readCurrentMark_(info.reads);
-  if (mark.points.empty()) {
+  if (!marks::HasMappablePoints(mark.points)) {
     skipped_.push_back(std::move(mark.name));
     return;
   }

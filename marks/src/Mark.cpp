@@ -1,5 +1,6 @@
 #include "orvenna/marks/Mark.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvenna::marks {
@@ -17,6 +18,17 @@ GeometryKind KindOf(const TArrayExtended& points) {
   const TMarkPoint& last = points.back();
   bool closed = text::ExactlyEqual(first.lon, last.lon) && text::ExactlyEqual(first.lat, last.lat);
   return closed ? GeometryKind::Polygon : GeometryKind::Line;
+}
+
+bool HasMappablePoints(const TArrayExtended& points) {
+  // Comparisons with a NaN are false, and an infinity is outside the ranges.
+  auto within = [](const text::Extended80& value, double limit) {
+    const double v = value.ToDouble();
+    return v >= -limit && v <= limit;
+  };
+  return !points.empty() && std::all_of(points.begin(), points.end(), [&](const TMarkPoint& p) {
+    return within(p.lon, 180) && within(p.lat, 90);
+  });
 }
 
 const char* GeometryKindName(GeometryKind kind) {

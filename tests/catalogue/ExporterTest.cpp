@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -236,6 +237,56 @@ TEST_F(ExporterTest, EachFormatReadsOnlyWhatItsStepWrites) {
     ExportReport report = exporter.Export(catalogue::ExportScope::Category, c.format);
     EXPECT_EQ(report.skippedMarks, std::vector<std::string>{"Nowhere"});
     EXPECT_EQ(reads, std::vector<MarkParts>(3, c.parts));
+  }
+}
+
+TEST_F(ExporterTest, MarksOffTheEarthAreSkippedAndReported) {
+  using text::Extended80;
+  auto at = [](Extended80 lon, Extended80 lat) {
+    marks::TMarkPoint p = Pt(0, 0);
+    p.lon = lon;
+    p.lat = lat;
+    return p;
+  };
+  const Extended80 vast = Extended80::FromParts(false, 0x7FFE, uint64_t{1} << 63);  // ~1e4932
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const MarkValues edge = Mark("Edge", {Pt(-180, 90), Pt(180, -90)}, "", "edge.png");
+  const MarkValues bad[] = {
+      Mark("Vast", {at(vast, Extended80::FromDouble(1))}, "", "vast.png"),
+      Mark("Vast latitude", {at(Extended80::FromDouble(1), vast)}),
+      Mark("Not a number", {Pt(nan, 1)}),
+      Mark("Infinite", {Pt(1, -inf)}),
+      Mark("East of east", {Pt(180.5, 1)}),
+      Mark("South of south", {Pt(1, -90.25)}),
+      Mark("One bad point", {Pt(1, 2), Pt(3, 1e300), Pt(5, 6)}),
+  };
+  std::vector<Row> rows = {{pier, 1}, {edge, 1}};
+  std::vector<std::string> names;
+  for (const MarkValues& m : bad) {
+    EXPECT_FALSE(marks::HasMappablePoints(m.points)) << m.name;
+    rows.push_back({m, 1});
+    names.push_back(m.name);
+  }
+  EXPECT_TRUE(marks::HasMappablePoints(edge.points));
+  Open(rows, 1);
+  prompter.fileNames = {out / "a.kml", out / "a.kmz", out / "a.wpt"};
+  ExportReport kml =
+      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
+  EXPECT_EQ(kml.skippedMarks, names);
+  EXPECT_EQ(kml.marksWritten, 2);
+  EXPECT_EQ(text::ReadWholeFile(kml.fileName), Kml({pier, edge}));
+  EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"edge.png", "pier.png"}));
+  ExportReport kmz =
+      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
+  EXPECT_EQ(kmz.skippedMarks, names);
+  // A waypoint takes only the mark's first point, so only that point counts.
+  names.pop_back();
+  ExportReport wpt =
+      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
+  EXPECT_EQ(wpt.skippedMarks, names);
+  for (const ExportReport& report : {kmz, wpt}) {
+    EXPECT_LT(std::filesystem::file_size(report.fileName), 2000u) << report.fileName;
   }
 }
 

@@ -135,5 +135,25 @@ TEST_F(OperationsTest, CopyingCarriesEveryFieldButTheIdAndSetsTheCategory) {
   EXPECT_EQ(second_->CDMarks().PendingChangeCount(), 1);
 }
 
+TEST_F(OperationsTest, TheMapPageShowsOnlyMarksOnTheEarth) {
+  const std::string dir = (root_.path() / "off").string();
+  fs::create_directories(dir);
+  testing::WriteTable(dir + "/Categorymarks.sml", testing::Categories({{1, "one"}}, 2));
+  testing::WriteTable(dir + "/marks.sml",
+                      testing::Marks({{1, "Pier", 1, Points({{30.5, 60.0}})},
+                                      {2, "Far east", 1, Points({{1e300, 60.0}})},
+                                      {3, "Far north", 1, Points({{30.5, 90.5}})}},
+                                     4));
+  CatalogueWindow window(prompter_, dir);
+  window.OpenProject(dir);
+  window.SelectCategoryById(1);
+  std::vector<bool> shown;
+  for (int row : {1, 2, 3}) {
+    window.SelectMarksByRows({row});
+    shown.push_back(window.CurrentMarkMapPage().has_value());
+  }
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, false}));
+}
+
 }  // namespace
 }  // namespace orvenna::catalogue

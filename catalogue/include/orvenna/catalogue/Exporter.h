@@ -22,10 +22,11 @@ enum class ExportScope { Category, Selection };
 
 // What an export command did.
 struct ExportReport {
-  bool cancelled = false;                 // the user chose no file; nothing happened
-  std::string fileName;                   // the file written
-  int marksWritten = 0;                   // marks of the scope that the file holds
-  std::vector<std::string> skippedMarks;  // names (code page) of marks without points
+  bool cancelled = false;  // the user chose no file; nothing happened
+  std::string fileName;    // the file written
+  int marksWritten = 0;    // marks of the scope that the file holds
+  std::vector<std::string>
+      skippedMarks;  // names (code page) of marks without points, or with points off the earth
 };
 
 // The export driver of one window: walks the category or the selection of its marks table
@@ -48,7 +49,8 @@ class MarkExporter {
   // The chosen file name, or the empty text when the user cancels.
   std::string AskFileName(exporting::ExportFormat format);
 
-  // The per-mark step on the current mark; a mark without points is recorded as skipped.
+  // The per-mark step on the current mark; a mark without points or with points off the earth is
+  // recorded as skipped.
   void AppendMark(exporting::ExportFormat format);
 
   // Asks for the file, walks the scope and writes the file.

@@ -29,6 +29,10 @@ enum class GeometryKind { None, Point, Line, Polygon };
 // first exactly in both coordinates, else Line.
 GeometryKind KindOf(const TArrayExtended& points);
 
+// True when there is at least one point and every point is a finite position on the earth:
+// longitude -180..180, latitude -90..90. Exports and the map page take no other marks.
+bool HasMappablePoints(const TArrayExtended& points);
+
 // "none", "point", "line", "polygon".
 const char* GeometryKindName(GeometryKind kind);
 
