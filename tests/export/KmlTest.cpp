@@ -132,6 +132,17 @@ TEST(KmlTest, IconReference) {
   EXPECT_EQ(KmlIconReference("\xE7\xED\xE0\xEA.png", false, "/opt/Редактор/"),
             "/opt/Редактор/MarksIcons/знак.png");
   EXPECT_EQ(KmlIconReference("\xE7\xED\xE0\xEA.png", true, "/opt/Редактор/"), "знак.png");
+  // A folder named in another code page, or in bytes of no encoding: the reference is UTF-8.
+  const struct {
+    const char* folder;
+    const char* reference;
+  } paths[] = {
+      {"/opt/\xD0\xE5\xE4/", "/opt/%D0%E5%E4/MarksIcons/a.png"},
+      {"/opt/\xC0\x80\xED\xA0\x80\xF4\x90\x80\x80\xFF/",
+       "/opt/%C0%80%ED%A0%80%F4%90%80%80%FF/MarksIcons/a.png"},
+      {"/opt/\xE2\x82/\xF0\x9F\x98\x80/", "/opt/%E2%82/\xF0\x9F\x98\x80/MarksIcons/a.png"},
+  };
+  for (const auto& p : paths) EXPECT_EQ(KmlIconReference("a.png", false, p.folder), p.reference);
   EXPECT_NE(Placemark(Mark("n", {Pt(0, 0)}), "/opt/Редактор/a&b.png")
                 .find("<href>/opt/Редактор/a&amp;b.png</href>"),
             std::string::npos);

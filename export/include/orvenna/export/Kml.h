@@ -12,7 +12,7 @@ inline constexpr char kIconFolder[] = "MarksIcons/";
 
 // The icon reference of a point placemark in UTF-8: the bare icon name (code page) for a
 // KMZ archive, otherwise programDir (a path of this system, ending in '/') + kIconFolder +
-// the icon name.
+// the icon name. A byte of programDir that is not part of well-formed UTF-8 is written %XX.
 std::string KmlIconReference(std::string_view iconName, bool forKmz, std::string_view programDir);
 
 // Appends one Placemark element (UTF-8) for a mark that has at least one point: a Point
