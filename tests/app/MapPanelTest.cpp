@@ -555,6 +555,10 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
 }  // namespace
 }  // namespace orvenna::app
 
+// Read by a sanitizer build at start (and ignored elsewhere): the browser engine frees some of
+// its objects by a type other than their own.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The browser's sandbox refuses to start as root; it stays on for everyone else.
