@@ -120,9 +120,8 @@ u128 Pow10(int n) { return n < 20 ? u128{kPow10[n]} : u128{kPow10[19]} * kPow10[
 
 // The 16 significant digits of v (positive, normal), correctly rounded (ties to even), and
 // the decimal exponent of the first, by exact 128-bit arithmetic. Covers 1e-5 <= v < 1e35,
-// where the numbers fit; false elsewhere. readsBack tells that the digits are nearer to v
-// than half the gap to either neighbouring double, so that they surely read back as v.
-bool SixteenDigits(double v, char* digits, int& exponent, bool& readsBack) {
+// where the numbers fit; false elsewhere.
+bool SixteenDigits(double v, char* digits, int& exponent) {
   if (!(v >= 1e-5 && v < 1e35)) return false;
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -158,22 +157,7 @@ bool SixteenDigits(double v, char* digits, int& exponent, bool& readsBack) {
       continue;
     }
     u128 r = num - q * den;
-    u128 error = r;
-    if (2 * r > den || (2 * r == den && (q & 1))) {
-      ++q;
-      error = den - r;
-    }
-    // Half the gap is 2^(e-1) in v's units; the gap below a power of two is narrower.
-    const bool powerOfTwo = m == uint64_t{1} << 52;
-    if (error == 0) {
-      readsBack = true;
-    } else if (powerOfTwo) {
-      readsBack = false;
-    } else if (p >= 0) {
-      readsBack = 2 * error < Pow10(p) * (e >= 0 ? u128{1} << e : u128{1});
-    } else {
-      readsBack = 2 * error < u128{1} << e;
-    }
+    if (2 * r > den || (2 * r == den && (q & 1))) ++q;
     if (q == kPow10[16]) {
       q = kPow10[15];
       ++x;
@@ -187,39 +171,6 @@ bool SixteenDigits(double v, char* digits, int& exponent, bool& readsBack) {
     return true;
   }
   return false;
-}
-
-// Writes count significant digits (no trailing zeros) whose first has the decimal exponent
-// given: fixed from 1e-4 to below 1e16, exponential elsewhere.
-char* LayOutDigits(char* o, const char* digits, int count, int exponent) {
-  if (exponent < -4 || exponent >= 16) {
-    *o++ = digits[0];
-    if (count > 1) {
-      *o++ = '.';
-      std::memcpy(o, digits + 1, count - 1);
-      o += count - 1;
-    }
-    *o++ = 'e';
-    *o++ = exponent < 0 ? '-' : '+';
-    int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) *o++ = '0';
-    return std::to_chars(o, o + 4, magnitude).ptr;
-  }
-  if (exponent < 0) {
-    *o++ = '0';
-    *o++ = '.';
-    for (int i = -1; i > exponent; --i) *o++ = '0';
-    std::memcpy(o, digits, count);
-    return o + count;
-  }
-  int whole = exponent + 1;
-  for (int i = 0; i < whole; ++i) *o++ = i < count ? digits[i] : '0';
-  if (count > whole) {
-    *o++ = '.';
-    std::memcpy(o, digits + whole, count - whole);
-    o += count - whole;
-  }
-  return o;
 }
 
 // Writes the float text into buf (at least 32 bytes) and returns its end.
@@ -238,34 +189,52 @@ char* FormatFloatTo(char* buf, double v) {
     *o++ = '-';
     v = -v;
   }
-  char digits[17];
+  char digits[16];
   int exponent = 0;
-  bool readsBack = false;
-  if (!SixteenDigits(v, digits, exponent, readsBack)) {
+  if (!SixteenDigits(v, digits, exponent)) {
     // d.ddddddddddddddde[+-]XX
     char sci[32];
     auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 15);
+    // Near the largest double the 16 digits round up past it and would read back as no
+    // number at all: those few take the shortest digits that read back.
+    double back = 0;
+    if (std::from_chars(sci, r.ptr, back).ec == std::errc::result_out_of_range) {
+      return std::to_chars(o, buf + 32, v, std::chars_format::scientific).ptr;
+    }
     digits[0] = sci[0];
     std::memcpy(digits + 1, sci + 2, 15);
     std::from_chars(sci + 18 + (sci[18] == '+'), r.ptr, exponent);
   }
   int count = 16;
   while (count > 1 && digits[count - 1] == '0') --count;
-  char* end = LayOutDigits(o, digits, count, exponent);
-  if (readsBack) return end;
-  double back = 0;
-  auto [parsed, error] = std::from_chars(o, end, back);
-  if (error == std::errc() && parsed == end && back == v) return end;
-  // Sixteen digits name another value, or none: the shortest text that reads back as v.
-  char sci[32];
-  auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
-  const char* mark = std::find(sci, r.ptr, 'e');
-  count = 0;
-  for (const char* c = sci; c < mark; ++c) {
-    if (*c != '.') digits[count++] = *c;
+  if (exponent < -4 || exponent >= 16) {
+    *o++ = digits[0];
+    if (count > 1) {
+      *o++ = '.';
+      std::memcpy(o, digits + 1, count - 1);
+      o += count - 1;
+    }
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) *o++ = '0';
+    o = std::to_chars(o, o + 4, magnitude).ptr;
+  } else if (exponent < 0) {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = -1; i > exponent; --i) *o++ = '0';
+    std::memcpy(o, digits, count);
+    o += count;
+  } else {
+    int whole = exponent + 1;
+    for (int i = 0; i < whole; ++i) *o++ = i < count ? digits[i] : '0';
+    if (count > whole) {
+      *o++ = '.';
+      std::memcpy(o, digits + whole, count - whole);
+      o += count - whole;
+    }
   }
-  std::from_chars(mark + 1 + (mark[1] == '+'), r.ptr, exponent);
-  return LayOutDigits(o, digits, count, exponent);
+  return o;
 }
 
 // A large text is touched page by page as it grows; huge pages spare most of the faults.
