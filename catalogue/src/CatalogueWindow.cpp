@@ -27,6 +27,14 @@ bool Editing(const recordset::TRecordTable& table) {
   return state == recordset::TableState::Edit || state == recordset::TableState::Insert;
 }
 
+std::vector<recordset::Bookmark> SelectedBookmarks(const recordset::TBookmarkList& selection) {
+  std::vector<recordset::Bookmark> bookmarks;
+  const int count = selection.SelectedCount();
+  bookmarks.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) bookmarks.push_back(selection.SelectedItem(i));
+  return bookmarks;
+}
+
 }  // namespace
 
 CatalogueWindow::CatalogueWindow(catalogue::Prompter& prompter, std::string programDir)
@@ -254,17 +262,7 @@ void CatalogueWindow::MoveSelectedMarksToCategory(int offset) {
   const UndoHistory::Group step(history_);
   recordset::LinksSuspension catsHeld(cats_);
   cats_.MoveRows(offset);
-  const std::string target = cats_.FieldNamed("id").TextValue();
-  {
-    recordset::LinksSuspension marksHeld(marks_);
-    const int count = selection_.SelectedCount();
-    for (int i = 0; i < count; ++i) {
-      marks_.SeekBookmark(selection_.SelectedItem(i));
-      marks_.EditRecord();
-      marks_.FieldAt(kMarkCategoryId).SetTextValue(target);
-      marks_.PostRecord();
-    }
-  }
+  MoveSelectedMarksInto(cats_.FieldNamed("id").TextValue());
   cats_.MoveRows(-offset);
 }
 
@@ -272,22 +270,53 @@ void CatalogueWindow::CopyMarksIntoCategory(CatalogueWindow& source, int offset)
   const UndoHistory::Group step(history_);
   recordset::LinksSuspension catsHeld(cats_);
   cats_.MoveRows(offset);
-  const std::string target = cats_.FieldNamed("id").TextValue();
-  {
-    recordset::TRecordTable& from = source.marks_;
-    recordset::LinksSuspension fromHeld(from);
-    const int count = source.selection_.SelectedCount();
-    for (int i = 0; i < count; ++i) {
-      from.SeekBookmark(source.selection_.SelectedItem(i));
-      marks_.InsertRecord();
-      for (size_t p = kMarkId + 1; p < marks_.FieldTotal(); ++p) {
-        marks_.FieldAt(p).SetVariantValue(from.FieldAt(p).VariantValue());
-      }
-      marks_.FieldAt(kMarkCategoryId).SetTextValue(target);
-      marks_.PostRecord();
-    }
-  }
+  CopyMarksInto(source, cats_.FieldNamed("id").TextValue());
   cats_.MoveRows(-offset);
+}
+
+void CatalogueWindow::DropMarksOnCategory(CatalogueWindow& source,
+                                          const recordset::Bookmark& category) {
+  // Posting may move rows, which is why the target is named by its record.
+  cats_.CompletePendingEdit();
+  marks_.CompletePendingEdit();
+  const UndoHistory::Group step(history_);
+  recordset::LinksSuspension catsHeld(cats_);
+  const recordset::Bookmark back = cats_.CurrentBookmark();
+  if (!category.empty()) cats_.SeekBookmark(category);
+  const std::string target = cats_.FieldNamed("id").TextValue();
+  if (&source == this) {
+    MoveSelectedMarksInto(target);
+  } else {
+    CopyMarksInto(source, target);
+  }
+  cats_.SeekBookmark(back);
+}
+
+void CatalogueWindow::MoveSelectedMarksInto(const std::string& targetId) {
+  // Taken first: each moved mark leaves the view, and so the selection.
+  const std::vector<recordset::Bookmark> moving = SelectedBookmarks(selection_);
+  recordset::LinksSuspension marksHeld(marks_);
+  for (const recordset::Bookmark& mark : moving) {
+    marks_.SeekBookmark(mark);
+    marks_.EditRecord();
+    marks_.FieldAt(kMarkCategoryId).SetTextValue(targetId);
+    marks_.PostRecord();
+  }
+}
+
+void CatalogueWindow::CopyMarksInto(CatalogueWindow& source, const std::string& targetId) {
+  const std::vector<recordset::Bookmark> copying = SelectedBookmarks(source.selection_);
+  recordset::TRecordTable& from = source.marks_;
+  recordset::LinksSuspension fromHeld(from);
+  for (const recordset::Bookmark& mark : copying) {
+    from.SeekBookmark(mark);
+    marks_.InsertRecord();
+    for (size_t p = kMarkId + 1; p < marks_.FieldTotal(); ++p) {
+      marks_.FieldAt(p).SetVariantValue(from.FieldAt(p).VariantValue());
+    }
+    marks_.FieldAt(kMarkCategoryId).SetTextValue(targetId);
+    marks_.PostRecord();
+  }
 }
 
 void CatalogueWindow::DeleteCurrentCategory() {

@@ -48,7 +48,7 @@ void TDataSource::Notify(LinkEvent event) {
 struct TBookmarkList::Impl final : SourceBoundLink {
   TDataSource* source;
   std::vector<Bookmark> items;
-  uint32_t identity = 0;  // opening of the table the entries belong to
+  TRecordTable::BookmarkBasis basis;  // what the entries were last brought up to date with
 
   explicit Impl(TDataSource& s) : source(&s) { source->Attach(this); }
   ~Impl() override {
@@ -61,11 +61,27 @@ struct TBookmarkList::Impl final : SourceBoundLink {
     source = nullptr;
     items.clear();
   }
+  void BeforeVersionsFreed() override { Refresh(true); }
   TRecordTable* Table() const { return source ? source->Table() : nullptr; }
-  // Entries of an earlier opening name nothing any more.
-  void Validate() {
+  // Entries of an earlier opening or an earlier view name nothing the user sees any more;
+  // after the order changed the entries follow their records.
+  void Refresh(bool always = false) {
     TRecordTable* t = Table();
-    if (!t || !t->Active() || t->OrderIdentity() != identity) items.clear();
+    if (!t || !t->Active()) {
+      items.clear();
+      return;
+    }
+    const TRecordTable::BookmarkBasis now = t->CurrentBookmarkBasis();
+    if (items.empty()) {
+      basis = now;
+      return;
+    }
+    if (now.identity != basis.identity || now.epoch != basis.epoch) {
+      items.clear();
+    } else if (always || now.stamp != basis.stamp) {
+      t->RefreshBookmarks(items);
+    }
+    basis = now;
   }
   // Binary search by view position; returns the index and whether an equal entry is there.
   std::pair<size_t, bool> Find(const Bookmark& b) const {
@@ -92,12 +108,12 @@ TBookmarkList::TBookmarkList(TDataSource& source) : impl_(std::make_unique<Impl>
 TBookmarkList::~TBookmarkList() = default;
 
 int TBookmarkList::SelectedCount() const {
-  impl_->Validate();
+  impl_->Refresh();
   return static_cast<int>(impl_->items.size());
 }
 
 const Bookmark& TBookmarkList::SelectedItem(int index) const {
-  impl_->Validate();
+  impl_->Refresh();
   if (index < 0 || static_cast<size_t>(index) >= impl_->items.size()) {
     throw ETableError("List index out of bounds (" + std::to_string(index) + ")");
   }
@@ -105,7 +121,7 @@ const Bookmark& TBookmarkList::SelectedItem(int index) const {
 }
 
 bool TBookmarkList::CurrentSelected() const {
-  impl_->Validate();
+  impl_->Refresh();
   TRecordTable* t = impl_->Table();
   if (!t) return false;
   Bookmark b = t->CurrentBookmark();
@@ -113,19 +129,18 @@ bool TBookmarkList::CurrentSelected() const {
 }
 
 bool TBookmarkList::Selected(const Bookmark& bookmark) const {
-  impl_->Validate();
+  impl_->Refresh();
   return !bookmark.empty() && impl_->Find(bookmark).second;
 }
 
 void TBookmarkList::SetCurrentSelected(bool selected) {
-  impl_->Validate();
+  impl_->Refresh();
   TRecordTable* t = impl_->Table();
   if (!t) return;
   Bookmark b = t->CurrentBookmark();
   if (b.empty()) return;
   auto [index, found] = impl_->Find(b);
   if (selected && !found) {
-    if (impl_->items.empty()) impl_->identity = t->OrderIdentity();
     impl_->items.insert(impl_->items.begin() + index, std::move(b));
   } else if (!selected && found) {
     impl_->items.erase(impl_->items.begin() + index);
@@ -135,7 +150,7 @@ void TBookmarkList::SetCurrentSelected(bool selected) {
 void TBookmarkList::ClearSelection() { impl_->items.clear(); }
 
 void TBookmarkList::DeleteSelected() {
-  impl_->Validate();
+  impl_->Refresh();
   TRecordTable* t = impl_->Table();
   if (!t || impl_->items.empty()) return;
   LinksSuspension suspended(*t);

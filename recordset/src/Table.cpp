@@ -197,6 +197,7 @@ void TRecordTable::Impl::OpenOn(StoredTable table) {
   std::vector<int> columns = Bind(table, key);
 
   stored = std::move(table);
+  IndexSuccessors();
   layout = RecordLayout(stored.columns);
   buffer.emplace(layout);
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -229,6 +230,7 @@ void TRecordTable::Impl::Close(bool keepContents) {
   if (!keepContents) {
     hasContents = false;
     stored = StoredTable{};
+    successors.clear();
   }
   if (state == TableState::Closed) return;
   if (buffer) buffer->Clear();
@@ -361,6 +363,32 @@ int TRecordTable::Impl::FindPosition(int32_t record, int hint) const {
   }
   auto it = std::find(from, to, record);
   return it == to ? 0 : static_cast<int>(it - order.begin() + 1);
+}
+
+int32_t TRecordTable::Impl::LiveVersionOf(int32_t record) const {
+  // Each successor is a later version, so the walk ends.
+  while (record >= 1 && static_cast<size_t>(record) <= stored.records.size()) {
+    if (stored.records[record - 1].Live()) return record;
+    auto next = successors.find(record);
+    if (next == successors.end() || next->second <= record) break;
+    record = next->second;
+  }
+  return 0;
+}
+
+void TRecordTable::Impl::IndexSuccessors() {
+  successors.clear();
+  for (const ChangeLogEntry& e : stored.changeLog) {
+    if (e.kind == kChangeModify && e.previous > 0) successors[e.previous] = e.record;
+  }
+}
+
+void TRecordTable::Impl::FreeVersionNumbers() {
+  for (TDataSource* s : sources) {
+    for (DataLink* l : s->links_) {
+      if (auto* bound = dynamic_cast<SourceBoundLink*>(l)) bound->BeforeVersionsFreed();
+    }
+  }
 }
 
 int TRecordTable::Impl::InsertIntoOrder(int32_t record) {
@@ -573,6 +601,7 @@ void TRecordTable::Impl::PostEdit() {
   auto record = static_cast<int32_t>(stored.records.size());
   stored.records[previous - 1].state |= kStateSuperseded;
   stored.changeLog.push_back({record, previous, kChangeModify});
+  successors[previous] = record;
   int p = FindPosition(previous, pos);
   if (p != 0 && KeyOf(record) == KeyOf(previous)) {
     order[p - 1] = record;
@@ -721,6 +750,7 @@ void TRecordTable::Impl::ApplyMasterState() {
 }
 
 void TRecordTable::Impl::SetRange(int64_t key) {
+  ++selectionEpoch;
   hasRange = true;
   rangeKey = key;
   ToFirst();
@@ -729,6 +759,7 @@ void TRecordTable::Impl::SetRange(int64_t key) {
 
 void TRecordTable::Impl::DropRange() {
   if (!hasRange) return;
+  ++selectionEpoch;
   hasRange = false;
   if (status == CursorStatus::OnRecord) {
     Land(CursorStatus::OnRecord, pos);
@@ -906,8 +937,10 @@ void TRecordTable::SeekBookmark(const Bookmark& bookmark) {
     if (static_cast<uint32_t>(values[4]) == m.identity &&
         static_cast<uint32_t>(values[3]) == m.stamp) {
       p = static_cast<uint32_t>(values[0]);
-    } else {
-      p = m.FindPosition(values[2], 0);
+    } else if (static_cast<uint32_t>(values[4]) == m.identity) {
+      // The record is followed through its later versions.
+      const int32_t record = m.LiveVersionOf(values[2]);
+      p = record == 0 ? 0 : m.FindPosition(record, values[0]);
     }
   }
   if (!wellFormed || p < m.first || p > m.last ||
@@ -926,6 +959,42 @@ int TRecordTable::OrderBookmarks(const Bookmark& a, const Bookmark& b) {
   std::memcpy(&x, a.data(), std::min(a.size(), sizeof x));
   std::memcpy(&y, b.data(), std::min(b.size(), sizeof y));
   return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+TRecordTable::BookmarkBasis TRecordTable::CurrentBookmarkBasis() const {
+  const Impl& m = *impl_;
+  return {m.identity, m.selectionEpoch, m.stamp};
+}
+
+void TRecordTable::RefreshBookmarks(std::vector<Bookmark>& bookmarks) const {
+  Impl& m = *impl_;
+  m.ComputeRange();
+  std::vector<int> positions;
+  positions.reserve(bookmarks.size());
+  std::unordered_map<int32_t, bool> unplaced;  // live versions whose position moved
+  for (const Bookmark& b : bookmarks) {
+    int32_t values[5] = {};
+    if (b.size() != sizeof values) continue;
+    std::memcpy(values, b.data(), sizeof values);
+    if (static_cast<uint32_t>(values[4]) != m.identity) continue;
+    const int32_t record = m.LiveVersionOf(values[2]);
+    if (record == 0) continue;
+    if (m.hasRange && m.keyColumn >= 0 && m.KeyOf(record) != m.rangeKey) continue;
+    const int hint = values[0];
+    if (hint >= m.first && hint <= m.last && m.order[hint - 1] == record) {
+      positions.push_back(hint);
+    } else {
+      unplaced.emplace(record, true);
+    }
+  }
+  // One pass over the view finds every record that moved, however many did.
+  for (int p = m.first; p <= m.last && !unplaced.empty(); ++p) {
+    if (unplaced.erase(m.order[p - 1]) > 0) positions.push_back(p);
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  bookmarks.clear();
+  for (int p : positions) bookmarks.push_back(m.BookmarkOf(p));
 }
 
 int TRecordTable::ViewCount() const {
@@ -1040,7 +1109,10 @@ void TRecordTable::MergeChanges() {
   }
   m.stored.changeLog.clear();
   // Numbers of discarded versions at the end are free again.
+  m.FreeVersionNumbers();
   while (!records.empty() && records.back().state == kStateDiscarded) records.pop_back();
+  const auto freed = static_cast<int32_t>(records.size());
+  std::erase_if(m.successors, [&](const auto& s) { return s.first > freed || s.second > freed; });
   m.Notify(LinkEvent::DataChanged);
 }
 
@@ -1076,6 +1148,7 @@ TakenChange TRecordTable::TakeBackLastChange() {
       break;
     case kChangeModify:
       records[e.previous - 1].state &= ~kStateSuperseded;
+      m.successors.erase(e.previous);
       // The earlier version takes the later one's place when they share the key.
       if (at != 0 && m.KeyOf(e.previous) == m.KeyOf(e.record)) {
         m.order[at - 1] = e.previous;
@@ -1096,6 +1169,8 @@ TakenChange TRecordTable::TakeBackLastChange() {
       m.Fail("Unknown change in the change log");
   }
   log.pop_back();
+  // Version numbers taken back are given out again: a selection cannot follow them.
+  ++m.selectionEpoch;
   if (land != 0) {
     m.LandOnRecord(land, at);
   } else {
@@ -1129,6 +1204,7 @@ void TRecordTable::ReapplyChange(const TakenChange& change) {
     case kChangeModify: {
       records.push_back(change.version);
       records[e.previous - 1].state |= kStateSuperseded;
+      m.successors[e.previous] = e.record;
       at = m.FindPosition(e.previous, m.pos);
       if (at != 0 && m.KeyOf(e.previous) == m.KeyOf(e.record)) {
         m.order[at - 1] = e.record;
@@ -1148,6 +1224,7 @@ void TRecordTable::ReapplyChange(const TakenChange& change) {
       m.Fail("Unknown change in the change log");
   }
   m.stored.changeLog.push_back(e);
+  ++m.selectionEpoch;
   if (adds) {
     m.LandOnRecord(e.record, at);
   } else {

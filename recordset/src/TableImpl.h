@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "orvenna/recordset/Table.h"
@@ -37,6 +38,9 @@ inline constexpr int64_t kNullKey = std::numeric_limits<int64_t>::min();
 class SourceBoundLink : public DataLink {
  public:
   virtual void SourceGone() = 0;
+  // Before the table frees version numbers for reuse: bookmarks held here follow their
+  // records to their live versions first.
+  virtual void BeforeVersionsFreed() {}
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
@@ -67,6 +71,10 @@ struct TRecordTable::Impl {
   size_t UpperBound(int64_t key) const;  // 0-based index of the first key higher
   int FindPosition(int32_t record, int hint) const;
   int InsertIntoOrder(int32_t record);
+  // The live version of the record that `record` was a version of; 0 when it is gone.
+  int32_t LiveVersionOf(int32_t record) const;
+  void IndexSuccessors();
+  void FreeVersionNumbers();
   void RemoveFromOrder(int position);
   bool ViewEmpty() const { return first > last; }
 
@@ -127,6 +135,12 @@ struct TRecordTable::Impl {
   int32_t editRecord = 0;
   int autoIncColumn = -1;
   int keyColumn = -1;
+
+  // The version that replaced each version that a modification replaced.
+  std::unordered_map<int32_t, int32_t> successors;
+  // Changes whenever the view shows another set of records (another master key) or changes
+  // were taken back: what a selection held before names nothing the user still sees.
+  uint32_t selectionEpoch = 0;
 
   // The order: record numbers at positions 1 .. n (index position - 1).
   std::vector<int32_t> order;

@@ -321,7 +321,7 @@ TEST_F(ExporterTest, EmptyScopeWritesTheFrameAlone) {
   EXPECT_EQ(text::ReadWholeFile(out / "none.wpt"), FormatWaypointFile(""));
 }
 
-TEST_F(ExporterTest, SelectedMarkThatLeftTheViewStopsTheExport) {
+TEST_F(ExporterTest, SelectedMarkThatLeftTheViewLeavesTheSelectionAndTheExport) {
   Open({{pier, 1}, {road, 1}, {lake, 1}}, 1);
   Select({1, 3});
   marks.MoveFirst();
@@ -329,20 +329,12 @@ TEST_F(ExporterTest, SelectedMarkThatLeftTheViewStopsTheExport) {
   marks.EditRecord();
   marks.FieldNamed("categoryid").SetIntegerValue(2);
   marks.PostRecord();
-  for (Command command :
-       std::initializer_list<Command>{{ExportScope::Selection, ExportFormat::Kml},
-                                      {ExportScope::Selection, ExportFormat::Wpt},
-                                      {ExportScope::Selection, ExportFormat::Kmz}}) {
-    prompter.fileNames.push_back(out / "sel.out");
-    try {
-      exporter.Export(command.first, command.second);
-      ADD_FAILURE() << "no error";
-    } catch (const ETableError& e) {
-      EXPECT_STREQ(e.what(), "CDMarks: Record not found");
-    }
-    EXPECT_FALSE(marks.LinksSuspended());
-    EXPECT_TRUE(out.Files().empty());
-  }
+  prompter.fileNames.push_back(out / "sel.wpt");
+  const ExportReport report = exporter.Export(ExportScope::Selection, ExportFormat::Wpt);
+  std::string lines;
+  AppendWaypointLine(lines, pier);
+  EXPECT_EQ(text::ReadWholeFile(report.fileName), FormatWaypointFile(lines));
+  EXPECT_FALSE(marks.LinksSuspended());
 }
 
 TEST_F(ExporterTest, ClosedMarksTable) {

@@ -155,5 +155,61 @@ TEST_F(OperationsTest, TheMapPageShowsOnlyMarksOnTheEarth) {
   EXPECT_EQ(shown, (std::vector<bool>{true, false, false}));
 }
 
+TEST_F(OperationsTest, ADropFindsItsCategoryByItsRecordOnceThePendingEditIsPosted) {
+  first_->SelectCategoryById(1);
+  first_->SelectMarksByRows({1});  // Pier
+  recordset::TRecordTable& cats = second_->CDCats();
+  second_->SelectCategoryById(2);
+  const recordset::Bookmark three = cats.BookmarkAt(2);
+  cats.InsertRecord();  // a new category, typed but not posted, before "two"
+  cats.FieldNamed("name").SetTextValue("new");
+  second_->DropMarksOnCategory(*first_, three);
+  EXPECT_EQ(cats.State(), recordset::TableState::Browse);
+  EXPECT_EQ(cats.FieldNamed("name").TextValue(), "new");  // the cursor came back
+  second_->SelectCategoryById(3);
+  EXPECT_EQ(Names(*second_), (std::vector<std::string>{"Road", "Pier"}));
+  second_->SelectCategoryById(4);
+  EXPECT_TRUE(Names(*second_).empty());
+
+  // Dropped on the row being inserted: into that category once it is posted.
+  cats.InsertRecord();
+  cats.FieldNamed("name").SetTextValue("newer");
+  second_->DropMarksOnCategory(*first_, {});
+  second_->SelectCategoryById(5);
+  EXPECT_EQ(Names(*second_), (std::vector<std::string>{"Pier"}));
+  EXPECT_EQ(cats.PendingChangeCount(), 2);
+  EXPECT_EQ(second_->CDMarks().PendingChangeCount(), 2);
+
+  // Within one window the selected marks move, and leave the selection with the view.
+  first_->SelectCategoryById(2);
+  first_->SelectMarksByRows({2});  // Lake
+  first_->DropMarksOnCategory(*first_, first_->CDCats().BookmarkAt(2));
+  EXPECT_EQ(Names(*first_), (std::vector<std::string>{"House"}));
+  EXPECT_EQ(first_->MarksSelection().SelectedCount(), 0);
+  first_->SelectCategoryById(3);
+  EXPECT_EQ(Names(*first_), (std::vector<std::string>{"Road", "Lake"}));
+}
+
+TEST_F(OperationsTest, CommandsActOnTheHighlightedMarksAfterTheOrderShifts) {
+  first_->SelectCategoryById(2);
+  first_->SelectMarksByRows({2});  // Lake
+  recordset::TRecordTable& marks = first_->CDMarks();
+  marks.MoveFirst();
+  marks.EditRecord();  // House leaves: Lake is now row 1
+  marks.FieldAt(kMarkCategoryId).SetTextValue("3");
+  marks.PostRecord();
+  marks.InsertRecord();
+  marks.FieldNamed("name").SetTextValue("Well");
+  marks.PostRecord();
+  ASSERT_EQ(Names(*first_), (std::vector<std::string>{"Lake", "Well"}));
+  const recordset::TBookmarkList& selection = first_->MarksSelection();
+  EXPECT_TRUE(selection.Selected(marks.BookmarkAt(0)));
+  EXPECT_FALSE(selection.Selected(marks.BookmarkAt(1)));
+  first_->MarksSelection().DeleteSelected();
+  EXPECT_EQ(Names(*first_), (std::vector<std::string>{"Well"}));
+  first_->SelectCategoryById(3);
+  EXPECT_EQ(Names(*first_), (std::vector<std::string>{"Road", "House"}));
+}
+
 }  // namespace
 }  // namespace orvenna::catalogue

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "orvenna/testsupport/Catalogue.h"
 
 namespace orvenna::recordset {
@@ -218,7 +220,7 @@ TEST(Bookmarks, RowBookmarksAreTheOnesTheCursorGivesThere) {
   }
 }
 
-TEST(Bookmarks, FindTheMarkUnlessBothTheOrderAndTheMarkChanged) {
+TEST(Bookmarks, FindTheMarkThroughOrderChangesAndItsEditsUntilItIsDeleted) {
   Catalogue c;
   c.Open({1, 2}, {1, 1, 1}, 1);
   c.marks.MoveRows(2);
@@ -235,8 +237,16 @@ TEST(Bookmarks, FindTheMarkUnlessBothTheOrderAndTheMarkChanged) {
   c.marks.MoveFirst();
   c.marks.SeekBookmark(fresh);  // the order is as it was: found by position
   EXPECT_EQ(c.Current(), "edited");
-  EXPECT_THROW(c.marks.SeekBookmark(third), ETableError);
+  c.marks.MoveFirst();
+  c.marks.SeekBookmark(third);  // both changed: followed to the edited version
   EXPECT_EQ(c.Current(), "edited");
+  c.marks.MergeChanges();
+  c.marks.MoveFirst();
+  c.marks.SeekBookmark(third);
+  EXPECT_EQ(c.Current(), "edited");
+  c.marks.DeleteRecord();
+  EXPECT_THROW(c.marks.SeekBookmark(third), ETableError);
+  EXPECT_THROW(c.marks.SeekBookmark(fresh), ETableError);
 }
 
 TEST(Bookmarks, CompareByPositionAndEmptyIsHighest) {
@@ -298,14 +308,20 @@ TEST_F(Selection, RowsOfTheViewAnswerWithoutMovingTheCursor) {
   EXPECT_FALSE(list.Selected({}));
 }
 
-TEST_F(Selection, SurvivesACategorySwitchButNotAReopening) {
+TEST_F(Selection, ACategorySwitchOrAReopeningEmptiesIt) {
   c.Open({1, 2}, {1, 1, 2}, 1);
   Select(1);
   Select(2);
   c.cats.MoveNext();
-  c.cats.MoveFirst();
+  c.cats.MoveFirst();  // back, unseen: the selection went with the switch all the same
   EXPECT_EQ(c.Current(), "m1");
-  EXPECT_EQ(list.SelectedCount(), 2);
+  EXPECT_EQ(list.SelectedCount(), 0);
+  c.cats.MoveFirst();  // no switch
+  Select(1);
+  c.cats.EditRecord();
+  c.cats.FieldNamed("name").SetTextValue("renamed");
+  c.cats.PostRecord();  // the same category: the selection stays
+  EXPECT_EQ(list.SelectedCount(), 1);
   c.marks.Close();
   EXPECT_EQ(list.SelectedCount(), 0);
   c.marks.Reopen();
@@ -330,15 +346,111 @@ TEST_F(Selection, DeleteSelectedDeletesFromTheLastAndEmptiesTheList) {
   EXPECT_FALSE(c.marks.LinksSuspended());
 }
 
-TEST_F(Selection, DeleteSelectedStopsAtAMissingMark) {
+TEST_F(Selection, DeleteSelectedDeletesNothingTheViewDoesNotShow) {
   c.Open({1, 2}, {1, 1, 2}, 1);
   Select(1);
   Select(2);
   c.cats.MoveNext();
-  EXPECT_THROW(list.DeleteSelected(), ETableError);
-  EXPECT_EQ(list.SelectedCount(), 2);
+  list.DeleteSelected();
+  EXPECT_EQ(list.SelectedCount(), 0);
   EXPECT_FALSE(c.marks.LinksSuspended());
   EXPECT_EQ(c.marks.PendingChangeCount(), 0);
+  EXPECT_EQ(c.ViewNames(), (Names{"m3"}));
+}
+
+TEST_F(Selection, FollowsItsRecordsWhereverTheyMoveInTheView) {
+  c.Open({1, 2}, {1, 1, 1, 1, 2}, 1);
+  Select(2);
+  Select(4);
+  auto highlighted = [&] {
+    Names names;
+    for (int i = 0; i < c.marks.ViewCount(); ++i) {
+      if (list.Selected(c.marks.BookmarkAt(i))) {
+        names.push_back(c.marks.FieldNamed("name").TextIn(c.marks.RowAt(i)));
+      }
+    }
+    return names;
+  };
+  auto acted = [&] {
+    Names names;
+    for (int i = 0; i < list.SelectedCount(); ++i) {
+      c.marks.SeekBookmark(list.SelectedItem(i));
+      names.push_back(c.Current());
+    }
+    return names;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    Names selected;
+  };
+  const Step steps[] = {
+      {"the first mark moved away",
+       [&] {
+         c.marks.MoveFirst();
+         SetCategory(c.marks, 2);
+       },
+       {"m2", "m4"}},
+      {"a new mark",
+       [&] {
+         c.marks.InsertRecord();
+         c.marks.FieldNamed("name").SetTextValue("new");
+         c.marks.PostRecord();
+       },
+       {"m2", "m4"}},
+      {"a selected mark edited",
+       [&] {
+         c.marks.MoveFirst();
+         c.marks.EditRecord();
+         c.marks.FieldNamed("name").SetTextValue("m2 edited");
+         c.marks.PostRecord();
+       },
+       {"m2 edited", "m4"}},
+      {"saved", [&] { c.marks.MergeChanges(); }, {"m2 edited", "m4"}},
+      {"a mark before them deleted after the edit",
+       [&] {
+         c.marks.MoveFirst();
+         c.marks.EditRecord();
+         c.marks.FieldNamed("name").SetTextValue("m2 again");
+         c.marks.PostRecord();
+         c.marks.MoveNext();
+         c.marks.DeleteRecord();  // m3
+       },
+       {"m2 again", "m4"}},
+      {"a selected mark moved away",
+       [&] {
+         c.marks.MoveFirst();
+         c.marks.MoveNext();
+         SetCategory(c.marks, 2);  // m4
+       },
+       {"m2 again"}},
+      {"a selected mark deleted",
+       [&] {
+         c.marks.MoveFirst();
+         c.marks.DeleteRecord();
+       },
+       {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(highlighted(), step.selected);
+    EXPECT_EQ(acted(), step.selected);
+  }
+}
+
+TEST_F(Selection, ChangesTakenBackEmptyIt) {
+  c.Open({1, 2}, {1, 1, 2}, 1);
+  c.marks.MoveFirst();
+  c.marks.EditRecord();
+  c.marks.FieldNamed("name").SetTextValue("edited");
+  c.marks.PostRecord();
+  Select(1);
+  const TakenChange taken = c.marks.TakeBackLastChange();
+  EXPECT_EQ(list.SelectedCount(), 0);
+  Select(2);
+  c.marks.ReapplyChange(taken);
+  EXPECT_EQ(list.SelectedCount(), 0);
 }
 
 TEST(MasterLink, SuspendedCategoriesDoNotMoveTheView) {

@@ -108,6 +108,12 @@ class CatalogueWindow {
   // one: every field but the id (the table gives the copy a new one) is carried, geometry
   // bytes included, and categoryid is that category's. One undo step.
   void CopyMarksIntoCategory(CatalogueWindow& source, int offset);
+  // The drop of source's selected marks on the category that `category` (a bookmark of the
+  // categories view; empty for the row being inserted) names: the pending edits are
+  // completed first, then the category is found again by its record, and the marks are
+  // moved there when source is this window, copied there otherwise (one undo step). The
+  // categories cursor comes back.
+  void DropMarksOnCategory(CatalogueWindow& source, const recordset::Bookmark& category);
   // Deletes the current category and every mark in it, as one step of the undo history.
   void DeleteCurrentCategory();
   // Runs the export command of that format on the scope.
@@ -154,6 +160,9 @@ class CatalogueWindow {
                                                          const std::string& path);
   static void OpenTable(recordset::TRecordTable& table,
                         std::optional<recordset::StoredTable> stored);
+  // With the categories cursor on the target category, whose id is targetId.
+  void MoveSelectedMarksInto(const std::string& targetId);
+  void CopyMarksInto(CatalogueWindow& source, const std::string& targetId);
 
   catalogue::Prompter& prompter_;
   std::string programDir_;

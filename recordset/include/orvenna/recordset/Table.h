@@ -188,7 +188,8 @@ struct TakenChange {
   StoredRecord version;  // the version an insert or modify added (empty for a delete)
 };
 
-// An opaque 20-byte value naming one record of one opening of a table; empty when none.
+// An opaque 20-byte value naming one record of one opening of a table, through the later
+// versions that edits give it; empty when none.
 using Bookmark = std::string;
 
 // The in-memory table behind both catalogue tables.
@@ -261,6 +262,7 @@ class TRecordTable {
   Bookmark CurrentBookmark() const;
   // The bookmark of a row of the view (random access; the cursor does not move).
   Bookmark BookmarkAt(int index) const;
+  // Puts the cursor on the record the bookmark names, wherever the record is now in the view.
   void SeekBookmark(const Bookmark& bookmark);
   static int OrderBookmarks(const Bookmark& a, const Bookmark& b);
 
@@ -290,7 +292,20 @@ class TRecordTable {
  private:
   friend class Field;
   friend class TDataSource;
+  friend class TBookmarkList;
   struct Impl;
+  // What a selection's bookmarks were taken against: the opening, the records the view
+  // shows (the epoch) and the order (the stamp).
+  struct BookmarkBasis {
+    uint32_t identity = 0;
+    uint32_t epoch = 0;
+    uint32_t stamp = 0;
+  };
+  BookmarkBasis CurrentBookmarkBasis() const;
+  // Brings bookmarks up to date: each follows its record to its live version and present
+  // position; records that are gone or outside the view drop out. The result is sorted by
+  // position.
+  void RefreshBookmarks(std::vector<Bookmark>& bookmarks) const;
   void AddField(std::unique_ptr<Field> field);
 
   std::string name_;
@@ -310,7 +325,10 @@ class LinksSuspension {
   TRecordTable& table_;
 };
 
-// The marks grid's list of selected rows: bookmarks kept sorted by OrderBookmarks.
+// The marks grid's list of selected rows: bookmarks kept sorted by OrderBookmarks. The
+// selection follows its records: a selected record stays selected wherever it moves in the
+// view, and leaves the selection when it leaves the view (moved elsewhere, deleted). The view
+// showing other records (another master record) or changes taken back empty it.
 class TBookmarkList {
  public:
   // Follows the table through the data source so that it empties when the table closes
