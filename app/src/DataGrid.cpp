@@ -236,6 +236,19 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
   // The editor's text belongs to the row being left.
   CommitEditor();
   const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::RightButton && index.isValid()) {
+    // The context menu acts on the row clicked: it becomes current, and the selection when
+    // it is not part of it.
+    if (index.row() != model_->CurrentRow()) {
+      Run([&] { model_->MoveCursorTo(index.row()); });
+      SyncCurrent();
+    }
+    if (selection_ && model_->CurrentRow() == index.row() && !selection_->CurrentSelected()) {
+      rangeAnchor_ = index.row();
+      SelectOnly();
+    }
+    return;
+  }
   if (event->button() != Qt::LeftButton || !index.isValid()) {
     if (event->button() != Qt::RightButton) QTableView::mousePressEvent(event);
     return;

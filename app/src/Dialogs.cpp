@@ -32,7 +32,16 @@ QStringList NameFilters(const std::string& filter) {
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(u';', u' ');
-    filters << TranslatedMessage(parts[i]) + " (" + patterns + ")";
+    // A description that ends in its own patterns is shown as it is; Qt takes them from it.
+    const QString description = TranslatedMessage(parts[i]);
+    const qsizetype open = description.lastIndexOf(u'(');
+    if (open >= 0 && description.endsWith(u')') &&
+        description.mid(open + 1, description.size() - open - 2).split(u' ', Qt::SkipEmptyParts) ==
+            patterns.split(u' ', Qt::SkipEmptyParts)) {
+      filters << description;
+    } else {
+      filters << description + " (" + patterns + ")";
+    }
   }
   return filters;
 }

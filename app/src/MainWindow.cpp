@@ -205,8 +205,12 @@ void TfrmMain::BuildGrids() {
     DataGrid* grid = gridMenu.first;
     auto* menu = gridMenu.second;
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this,
-            [grid, menu](const QPoint& p) { (*menu)->exec(grid->viewport()->mapToGlobal(p)); });
+    connect(grid, &QWidget::customContextMenuRequested, this, [grid, menu](const QPoint& p) {
+      // A right-click made its row current; when that was refused the menu does not open.
+      const QModelIndex index = grid->indexAt(p);
+      if (index.isValid() && index.row() != grid->Model().CurrentRow()) return;
+      (*menu)->exec(grid->viewport()->mapToGlobal(p));
+    });
   }
   connect(grMarks_, &DataGrid::DblClick, this, &TfrmMain::GRMarksDblClick);
   grMarks_->viewport()->installEventFilter(this);
@@ -234,7 +238,7 @@ void TfrmMain::ReportError(const std::exception& error) {
 void TfrmMain::Load1Click() {
   Run([&] {
     catalogue::EnsureUserCatalogue(folders_);
-    catalogue_.OpenProject(folders_.loadDir);
+    if (!catalogue_.LoadProject(folders_.loadDir)) return;
     settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
   });
   UpdateCaption();
@@ -242,7 +246,7 @@ void TfrmMain::Load1Click() {
 
 void TfrmMain::OpenFolder(const std::string& dir) {
   Run([&] {
-    catalogue_.OpenProject(dir);
+    if (!catalogue_.LoadProject(dir)) return;
     settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
   });
   UpdateCaption();
@@ -345,7 +349,7 @@ void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::ExportFormat f
   });
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) {
+bool TfrmMain::AskToClose() {
   bool canClose = true;
   Run([&] {
     canClose = false;
@@ -353,13 +357,29 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     catalogue_.CloseQuery(answer);
     canClose = answer;
   });
-  if (!canClose) {
+  return canClose;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (!AskToClose()) {
     event->ignore();
     return;
   }
+  // The program ends with the main window: every other window with changes asks first,
+  // shown in front so that its caption names the project asked about.
+  if (!main_) {
+    for (const auto& window : windows_) {
+      if (!window->isVisible()) continue;
+      window->raise();
+      window->activateWindow();
+      if (!window->AskToClose()) {
+        event->ignore();
+        return;
+      }
+    }
+  }
   event->accept();
   SaveLayout();
-  // The program ends with the main window; the others go without their question.
   if (!main_) {
     for (const auto& window : windows_) window->hide();
   }
@@ -418,13 +438,17 @@ void TfrmMain::GrCatsDragOver(const QMimeData* data, const QPoint& position, boo
 
 void TfrmMain::GrCatsDragDrop(TfrmMain& source, int dropRow) {
   Run([&] {
-    const int offset = dropRow - (grCats_->Model().CurrentRow() + 1);
-    if (&source == this) {
-      catalogue_.MoveSelectedMarksToCategory(offset);
-    } else {
-      catalogue_.CopyMarksIntoCategory(source.catalogue_, offset);
-    }
+    // The row is named by its record: completing a pending edit may move rows.
+    const int view = grCats_->Model().ViewIndex(dropRow - 1);
+    const recordset::Bookmark category =
+        view < 0 ? recordset::Bookmark() : catalogue_.CDCats().BookmarkAt(view);
+    catalogue_.DropMarksOnCategory(source.catalogue_, category);
   });
+  // A drag from this window clears the drop row when it ends; another window's cannot.
+  if (&source != this && FDropRow != -1) {
+    FDropRow = -1;
+    grCats_->viewport()->update();
+  }
   grCats_->SyncCurrent();
   grMarks_->SyncCurrent();
 }

@@ -156,7 +156,7 @@ void TfrmMain::UpdateFeedback() {
   const bool open = ProjectOpen();
   const recordset::TRecordTable& cats = catalogue_.CDCats();
   const recordset::TRecordTable& marks = catalogue_.CDMarks();
-  setWindowModified(cats.PendingChangeCount() + marks.PendingChangeCount() > 0);
+  setWindowModified(catalogue_.HasChanges());
   for (QAction* action : projectCommands_) action->setEnabled(open);
   undo1_->setEnabled(open && catalogue_.History().CanUndo());
   redo1_->setEnabled(open && catalogue_.History().CanRedo());

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <deque>
 #include <set>
@@ -254,10 +255,12 @@ TEST_F(EditorTest, InsertAndDownOnTheLastRowAddARow) {
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
-TEST_F(EditorTest, ClosingAsksAboutChangesOfThatWindowOnly) {
+TEST_F(EditorTest, ClosingTheMainWindowAsksEveryWindowWithChanges) {
   ShowLoaded();
   dialogs_.prompter.directories.push_back(programDir_);
   TfrmMain* other = main_->New1Click();
+  dialogs_.prompter.directories.push_back(programDir_);
+  TfrmMain* unchanged = main_->New1Click();
   TRecordTable& otherCats = other->Catalogue().CDCats();
   otherCats.EditRecord();
   otherCats.FieldNamed("name").SetTextValue("changed");
@@ -266,14 +269,142 @@ TEST_F(EditorTest, ClosingAsksAboutChangesOfThatWindowOnly) {
   Cats().EditRecord();
   Cats().FieldNamed("name").SetTextValue("changed");
   Cats().PostRecord();
-  dialogs_.prompter.answers = {catalogue::Answer::Cancel, catalogue::Answer::No};
+  const std::string question = "Have changes...|Save Changes?";
+  // Cancel in the other window keeps the program running, every window as it was.
+  dialogs_.prompter.answers = {catalogue::Answer::No, catalogue::Answer::Cancel};
   EXPECT_FALSE(main_->close());
+  EXPECT_EQ(dialogs_.prompter.questions, (std::vector<std::string>{question, question}));
   EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(other->isVisible());
+  EXPECT_TRUE(unchanged->isVisible());
+  EXPECT_EQ(Cats().PendingChangeCount(), 1);
+  EXPECT_EQ(otherCats.PendingChangeCount(), 1);
+
+  dialogs_.prompter.answers = {catalogue::Answer::No, catalogue::Answer::No};
   EXPECT_TRUE(main_->close());
-  EXPECT_EQ(
-      dialogs_.prompter.questions,
-      (std::vector<std::string>{"Have changes...|Save Changes?", "Have changes...|Save Changes?"}));
+  EXPECT_EQ(dialogs_.prompter.questions.size(), 4u);  // the unchanged window asks nothing
   EXPECT_FALSE(other->isVisible());
+  EXPECT_FALSE(unchanged->isVisible());
+}
+
+TEST_F(EditorTest, ClosingCompletesTheTypedValueAndAsksAboutIt) {
+  ShowLoaded();
+  DataGrid& grid = main_->GrCats();
+  QApplication::setActiveWindow(main_.get());
+  grid.setFocus();
+  grid.setCurrentIndex(grid.Model().index(0, grid.ColumnOf("name")));
+  QTest::keyClick(&grid, 'T');
+  ASSERT_TRUE(grid.Editing());
+  QTest::keyClicks(QApplication::focusWidget(), "yped");
+  dialogs_.prompter.answers = {catalogue::Answer::Cancel};
+  EXPECT_FALSE(main_->close());
+  EXPECT_EQ(dialogs_.prompter.questions, std::vector<std::string>{"Have changes...|Save Changes?"});
+  EXPECT_EQ(Cats().FieldNamed("name").TextValue(), "Typed");
+  EXPECT_EQ(Cats().PendingChangeCount(), 1);
+  EXPECT_TRUE(main_->isVisible());
+}
+
+TEST_F(EditorTest, LoadAsksTheCloseQuestionOverPendingChanges) {
+  ShowLoaded();
+  Cats().EditRecord();
+  Cats().FieldNamed("name").SetTextValue("changed");
+  Cats().PostRecord();
+  dialogs_.prompter.answers = {catalogue::Answer::Cancel};
+  main_->Load1Click();
+  EXPECT_EQ(dialogs_.prompter.questions, std::vector<std::string>{"Have changes...|Save Changes?"});
+  EXPECT_EQ(Cats().FieldNamed("name").TextValue(), "changed");
+  EXPECT_EQ(Cats().PendingChangeCount(), 1);
+  dialogs_.prompter.answers = {catalogue::Answer::No};
+  main_->Load1Click();
+  EXPECT_EQ(Cats().PendingChangeCount(), 0);
+  EXPECT_NE(Cats().FieldNamed("name").TextValue(), "changed");
+}
+
+TEST_F(EditorTest, ARenumberingMarksTheWindowChangedAndTheCloseQuestionAsks) {
+  ShowLoaded();
+  EXPECT_FALSE(main_->isWindowModified());
+  main_->Reindex1Click();
+  EXPECT_TRUE(main_->isWindowModified());
+  dialogs_.prompter.answers = {catalogue::Answer::Cancel};
+  EXPECT_FALSE(main_->close());
+  EXPECT_EQ(dialogs_.prompter.questions.size(), 1u);
+}
+
+TEST_F(EditorTest, ARightClickMakesTheRowCurrentBeforeTheMenu) {
+  ShowLoaded();
+  const int source = CategoryWith(3);
+  DataGrid& cats = main_->GrCats();
+  const int other = source == 0 ? 1 : 0;
+  const QRect cell = cats.visualRect(cats.Model().index(other, cats.ColumnOf("name")));
+  auto rightClick = [](DataGrid& grid, const QRect& rect) {
+    // Should a menu open, it closes again.
+    QTimer::singleShot(0, [] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    QTest::mousePress(grid.viewport(), Qt::RightButton, Qt::NoModifier, rect.center());
+    QTest::mouseRelease(grid.viewport(), Qt::RightButton, Qt::NoModifier, rect.center());
+  };
+  rightClick(cats, cell);
+  EXPECT_EQ(cats.Model().CurrentRow(), other);
+
+  CategoryWith(3);
+  DataGrid& marks = main_->GRMarks();
+  Click(marks, 0);
+  Click(marks, 1, Qt::ControlModifier);
+  const QRect mark = marks.visualRect(marks.Model().index(2, marks.ColumnOf("name")));
+  rightClick(marks, mark);
+  EXPECT_EQ(marks.Model().CurrentRow(), 2);
+  EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 1);  // what the menu exports
+  const QRect first = marks.visualRect(marks.Model().index(0, marks.ColumnOf("name")));
+  Click(marks, 0, Qt::ControlModifier);
+  rightClick(marks, first);
+  EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 2);  // clicked inside it
+}
+
+TEST_F(EditorTest, ADropFromAnotherWindowLandsOnTheRowPointedAtAndClearsTheDropRow) {
+  ShowLoaded();
+  CategoryWith(1);
+  Click(main_->GRMarks(), 0);
+  const std::string name = NameAt(0);
+  dialogs_.prompter.directories.push_back(programDir_);
+  TfrmMain* other = main_->New1Click();
+  DataGrid& cats = other->GrCats();
+  TRecordTable& otherCats = other->Catalogue().CDCats();
+  const int target = otherCats.ViewCount() - 1;  // the last category
+  const std::string targetId = otherCats.FieldNamed("id").TextIn(otherCats.RowAt(target));
+  // A new category being typed in at the top of the other window.
+  cats.setFocus();
+  cats.setCurrentIndex(cats.Model().index(0, cats.ColumnOf("name")));
+  QTest::keyClick(&cats, Qt::Key_Insert);
+  ASSERT_EQ(otherCats.State(), TableState::Insert);
+  cats.Model().setData(cats.Model().index(0, cats.ColumnOf("name")), QString("New"), Qt::EditRole);
+
+  auto cellOf = [&](int row) { return cats.visualRect(cats.Model().index(row, 1)); };
+  std::unique_ptr<QMimeData> data(main_->MarksDragData());
+  const int gridRow = target + 1;  // below the row being inserted
+  QDragMoveEvent enter(cellOf(gridRow).center(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                       Qt::NoModifier, QEvent::DragEnter);
+  QApplication::sendEvent(cats.viewport(), &enter);
+  QDragMoveEvent move(cellOf(gridRow).center(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                      Qt::NoModifier, QEvent::DragMove);
+  QApplication::sendEvent(cats.viewport(), &move);
+  EXPECT_EQ(other->DropRow(), gridRow + 1);
+  QDropEvent drop(QPointF(cellOf(gridRow).center()), Qt::CopyAction, data.get(), Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(cats.viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  EXPECT_EQ(other->DropRow(), -1);
+  EXPECT_EQ(otherCats.State(), TableState::Browse);
+
+  TRecordTable& otherMarks = other->Catalogue().CDMarks();
+  other->Catalogue().SelectCategoryById(std::stoi(targetId));
+  bool copied = false;
+  for (int i = 0; i < otherMarks.ViewCount(); ++i) {
+    if (otherMarks.FieldNamed("name").TextIn(otherMarks.RowAt(i)) == name) copied = true;
+  }
+  EXPECT_TRUE(copied) << "not in category " << targetId;
+  EXPECT_EQ(otherMarks.PendingChangeCount(), 1);
 }
 
 TEST_F(EditorTest, CtrlDeleteAsksForOneOrForAllSelected) {
@@ -532,7 +663,9 @@ TEST_F(EditorTest, MapPageOnlyWhileThePanelIsShown) {
 
 TEST(EditorDialogs, SaveFiltersBecomeNameFilters) {
   EXPECT_EQ(NameFilters("Track Files ( *.kml)|*.kml|All Files (*.* )|*.*"),
-            (QStringList{"Track Files ( *.kml) (*.kml)", "All Files (*.* ) (*.*)"}));
+            (QStringList{"Track Files ( *.kml)", "All Files (*.* )"}));
+  EXPECT_EQ(NameFilters("Tracks (*.kml)|*.kml;*.kmz"),
+            (QStringList{"Tracks (*.kml) (*.kml *.kmz)"}));
   EXPECT_EQ(NameFilters("Icons|*.png;*.gif"), (QStringList{"Icons (*.png *.gif)"}));
   EXPECT_TRUE(NameFilters("").isEmpty());
 }

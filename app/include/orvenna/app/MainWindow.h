@@ -115,6 +115,9 @@ class TfrmMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The close question of this window (its pending edit completed first); false when the
+  // window stays open.
+  bool AskToClose();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -51,6 +51,9 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
   // Completes a pending edit, then moves the cursor to the record shown on that grid row.
   void MoveCursorTo(int row);
 
+  // The view index shown on a grid row; -1 for the row being inserted.
+  int ViewIndex(int row) const;
+
   // Failures of setData, which Qt's editors cannot receive.
   void SetErrorHandler(std::function<void(const std::exception&)> handler) {
     onError_ = std::move(handler);
@@ -75,8 +78,6 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
   int CountRows() const;
   bool Inserting() const;
   int InsertRow() const;
-  // The view index shown on a grid row; -1 for the row being inserted.
-  int ViewIndex(int row) const;
   bool ShowsEditBuffer(int row) const;
 
   recordset::TDataSource& source_;
