@@ -54,11 +54,8 @@ class DetailsTest : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    main_->show();
-    main_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
-    main_->Load1Click();
-    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+    ShowInFront();
+    ShowLoaded();
   }
   template <class W>
   W& Widget(const char* name) {

@@ -122,6 +122,12 @@ class EditorTest : public ::testing::Test {
     const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf("name")));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
   }
+  // The main window in front, where the keyboard's commands reach it.
+  void ShowInFront() {
+    main_->show();
+    main_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  }
   void ShowLoaded() {
     main_->show();
     main_->Load1Click();

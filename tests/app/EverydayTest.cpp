@@ -25,9 +25,7 @@ class EverydayTest : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    main_->show();
-    main_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+    ShowInFront();
   }
   QAction* Command(const char* name) { return main_->findChild<QAction*>(name); }
   void Key(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -26,11 +26,8 @@ class FindTest : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    main_->show();
-    main_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
-    main_->Load1Click();
-    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+    ShowInFront();
+    ShowLoaded();
   }
   FindBar& Bar() { return main_->Find(); }
   // Typed characters, any letters (QTest types ASCII only).
