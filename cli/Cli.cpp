@@ -16,7 +16,6 @@
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/catalogue/TableFiles.h"
-#include "orvenna/export/Import.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Error.h"
 #include "orvenna/text/Messages.h"
@@ -342,12 +341,12 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
   if (!category) throw UsageError(Say("missing option %1", {"--category"}));
   int categoryId = ParseInteger(*category, "category id");
   const std::string& file = a.positional[1];
-  std::optional<exporting::ImportFormat> format;
+  std::optional<catalogue::ImportFormat> format;
   if (const std::string* name = a.Get("--format")) {
-    format = exporting::FindImportFormat(*name);
+    format = catalogue::FindImportFormat(*name);
     if (!format) throw UsageError(Say("--format takes %1, not '%2'", {FormatNames(), *name}));
   } else {
-    format = exporting::ImportFormatOfPath(file);
+    format = catalogue::ImportFormatOfPath(file);
     if (!format) throw UsageError(Say("cannot tell the format of '%1': give --format", {file}));
   }
 

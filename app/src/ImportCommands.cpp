@@ -11,7 +11,6 @@
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/catalogue/Errors.h"
-#include "orvenna/export/Import.h"
 
 namespace orvenna::app {
 namespace {
@@ -27,7 +26,7 @@ QStringList ImportableFiles(const QMimeData* data) {
   for (const QUrl& url : data->urls()) {
     const QString path = url.toLocalFile();
     if (!url.isLocalFile() || path.isEmpty() ||
-        !exporting::ImportFormatOfPath(path.toStdString())) {
+        !catalogue::ImportFormatOfPath(path.toStdString())) {
       return {};
     }
     files << path;
@@ -56,7 +55,7 @@ void TfrmMain::ImportFiles(const QStringList& paths) {
   Run([&] {
     for (const QString& path : paths) {
       const std::string file = path.toStdString();
-      const auto format = exporting::ImportFormatOfPath(file);
+      const auto format = catalogue::ImportFormatOfPath(file);
       if (!format) {
         throw catalogue::CatalogueError("Cannot import \"" +
                                         QFileInfo(path).absoluteFilePath().toStdString() +

@@ -15,6 +15,11 @@
 
 namespace orvenna::catalogue {
 
+// The import formats, for the front ends.
+using exporting::FindImportFormat;
+using exporting::ImportFormat;
+using exporting::ImportFormatOfPath;
+
 inline constexpr char kMainCaption[] = "Edit Marks";
 inline constexpr char kProjectCaptionPrefix[] = "Project :";
 inline constexpr char kBackupErrorMessage[] = "Create Backup File Error";
