@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build for the given number of seconds each, starting from
-# a scratch copy of the committed seed corpus. Fails on any crash; crash inputs are kept in
-# BUILD_DIR/fuzz/artifacts.
+# Runs every fuzz target of a fuzz build for the given number of seconds each, each from a
+# scratch copy of its committed seeds (fuzz/corpus for the datapacket target) and with its
+# dictionary. Fails on any crash; crash inputs are kept in BUILD_DIR/fuzz/artifacts.
+#   fuzz/run.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-fuzzer="$build/fuzz/orvenna_datapacket_fuzz"
-if [[ ! -x "$fuzzer" ]]; then
-  echo "fuzz target not built: $fuzzer" >&2
-  exit 1
-fi
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cp "$here"/corpus/* "$scratch"/
 # Undefined behaviour counts as a crash too.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -dict="$here/datapacket.dict" -artifact_prefix="$artifacts/" "$scratch"
+for target in datapacket png kml; do
+  fuzzer="$build/fuzz/orvenna_${target}_fuzz"
+  if [[ ! -x "$fuzzer" ]]; then
+    echo "fuzz target not built: $fuzzer" >&2
+    exit 1
+  fi
+  corpus="$scratch/$target"
+  mkdir -p "$corpus"
+  if [[ $target == datapacket ]]; then cp "$here"/corpus/* "$corpus"/; fi
+  options=()
+  if [[ -f "$here/$target.dict" ]]; then options+=("-dict=$here/$target.dict"); fi
+  echo "fuzzing $target for $seconds seconds"
+  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "${options[@]}" -artifact_prefix="$artifacts/$target-" "$corpus"
+done

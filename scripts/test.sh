@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test in both presets, then the datapacket fuzz target.
+# Builds and runs every test in both presets, then each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
