@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for the given number of seconds each, each from a
-# scratch copy of its committed seeds (fuzz/corpus for the datapacket target) and with its
-# dictionary. Fails on any crash; crash inputs are kept in BUILD_DIR/fuzz/artifacts.
+# scratch copy of its committed seeds (fuzz/corpus/<target>) and with its dictionary. Fails on
+# any crash, hang or runaway memory; the inputs that caused them are kept in
+# BUILD_DIR/fuzz/artifacts.
 #   fuzz/run.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
+targets=(datapacket png kml)
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # Undefined behaviour counts as a crash too.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-for target in datapacket png kml; do
+for target in "${targets[@]}"; do
   fuzzer="$build/fuzz/orvenna_${target}_fuzz"
   if [[ ! -x "$fuzzer" ]]; then
     echo "fuzz target not built: $fuzzer" >&2
@@ -21,10 +23,11 @@ for target in datapacket png kml; do
   fi
   corpus="$scratch/$target"
   mkdir -p "$corpus"
-  if [[ $target == datapacket ]]; then cp "$here"/corpus/* "$corpus"/; fi
+  if [[ -d "$here/corpus/$target" ]]; then cp -R "$here/corpus/$target"/. "$corpus"/; fi
   options=()
   if [[ -f "$here/$target.dict" ]]; then options+=("-dict=$here/$target.dict"); fi
   echo "fuzzing $target for $seconds seconds"
-  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    "${options[@]}" -artifact_prefix="$artifacts/$target-" "$corpus"
+  # One input may take ten seconds and one allocation 512 MB at most; the whole run 2 GB.
+  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -print_final_stats=1 "${options[@]}" -artifact_prefix="$artifacts/$target-" "$corpus"
 done

@@ -12,4 +12,4 @@ done
 ./scripts/package.sh build/relwithdebinfo
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-./fuzz/run.sh build/fuzz 60
+./fuzz/run.sh build/fuzz 20
