@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvenna/catalogue/Exporter.h"
+#include "orvenna/catalogue/Schema.h"
 #include "orvenna/export/ExportFile.h"
 #include "orvenna/export/Kml.h"
 #include "orvenna/export/Waypoints.h"
@@ -19,9 +20,7 @@ namespace orvenna::catalogue {
 namespace {
 
 using namespace exporting;
-using marks::DecodeGeometry;
 using marks::MarkValues;
-using marks::TArrayExtended;
 
 // One export command: its scope and format.
 using Command = std::pair<ExportScope, ExportFormat>;
@@ -44,25 +43,15 @@ struct Row {
 class ExporterTest : public ::testing::Test {
  protected:
   ExporterTest() {
-    cats.DeclareField<TAutoIncField>("id").SetReadOnly(true);
-    marks.DeclareField<TAutoIncField>("id").SetReadOnly(true);
-    marks.DeclareField<TStringField>("name", 255);
-    marks.DeclareField<TMemoField>("descr");
-    marks.DeclareField<TBlobField>("lonlatarr");
-    marks.DeclareField<TIntegerField>("color1");
-    marks.DeclareField<TIntegerField>("color2");
-    marks.DeclareField<TStringField>("picname");
-    marks.DeclareField<TIntegerField>("categoryid");
-    marks.SetKeepTrailingBlanks(true);
-    marks.SetOrderFieldNames("categoryid");
-    marks.SetMasterKeyFields("id");
-    marks.SetMasterLinkSource(&dsCats);
+    DeclareCategoryFields(cats);
+    DeclareMarkFields(marks);
+    LinkMarksToCategories(marks, dsCats);
     std::filesystem::create_directories(program / "MarksIcons");
   }
 
   void Open(const std::vector<Row>& rows, int32_t currentCategory) {
     StoredTable c;
-    c.columns = {MakeColumn("id", ColumnType::Int32, 0, "Autoinc")};
+    c.columns = CategoryFileColumns();
     c.autoIncValue = 10;
     RecordLayout cl = c.Layout();
     RecordBuilder cb(cl);
@@ -73,27 +62,20 @@ class ExporterTest : public ::testing::Test {
     cats.OpenOn(std::move(c));
 
     StoredTable m;
-    m.columns = {MakeColumn("id", ColumnType::Int32, 0, "Autoinc"),
-                 MakeColumn("name", ColumnType::String, 255),
-                 MakeColumn("descr", ColumnType::Memo, 0, "Text"),
-                 MakeColumn("lonlatarr", ColumnType::Blob, 0, "Binary"),
-                 MakeColumn("color1", ColumnType::Int32),
-                 MakeColumn("color2", ColumnType::Int32),
-                 MakeColumn("picname", ColumnType::String, 20),
-                 MakeColumn("categoryid", ColumnType::Int32)};
+    m.columns = MarkFileColumns();
     m.autoIncValue = 100;
     RecordLayout ml = m.Layout();
     RecordBuilder mb(ml);
     int32_t id = 0;
     for (const Row& r : rows) {
-      mb.SetInt(0, ++id);
-      mb.SetBytes(1, r.mark.name);
-      if (!r.mark.description.empty()) mb.SetBytes(2, r.mark.description);
-      mb.SetBytes(3, Blob(r.mark.points));
-      mb.SetInt(4, r.mark.color1);
-      mb.SetInt(5, r.mark.color2);
-      mb.SetBytes(6, r.mark.iconName);
-      mb.SetInt(7, r.category);
+      mb.SetInt(kMarkId, ++id);
+      mb.SetBytes(kMarkName, r.mark.name);
+      if (!r.mark.description.empty()) mb.SetBytes(kMarkDescr, r.mark.description);
+      mb.SetBytes(kMarkGeometry, Blob(r.mark.points));
+      mb.SetInt(kMarkColor1, r.mark.color1);
+      mb.SetInt(kMarkColor2, r.mark.color2);
+      mb.SetBytes(kMarkPicname, r.mark.iconName);
+      mb.SetInt(kMarkCategoryId, r.category);
       m.records.push_back({kStateUnchanged, mb.Build()});
     }
     marks.OpenOn(std::move(m));
@@ -106,25 +88,7 @@ class ExporterTest : public ::testing::Test {
   // Reads as the window does, and no more than the format asks for.
   MarkValues ReadMark(marks::MarkParts parts) {
     reads.push_back(parts);
-    MarkValues v;
-    if (!marks.Active() || marks.ViewCount() == 0) return v;
-    if (parts == marks::MarkParts::NameDescriptionFirstPoint) {
-      v.name = marks.FieldNamed("name").TextValue();
-      v.description = marks.FieldNamed("descr").TextValue();
-      std::string blob;
-      marks.FieldNamed("lonlatarr").WriteContentTo(blob);
-      v.points = DecodeGeometry(blob.substr(0, sizeof(marks::TMarkPoint)));
-      return v;
-    }
-    v.name = marks.FieldNamed("name").TextValue();
-    v.color1 = marks.FieldNamed("color1").IntegerValue();
-    v.color2 = marks.FieldNamed("color2").IntegerValue();
-    v.iconName = marks.FieldNamed("picname").TextValue();
-    v.description = marks.FieldNamed("descr").TextValue();
-    std::string blob;
-    marks.FieldNamed("lonlatarr").WriteContentTo(blob);
-    v.points = DecodeGeometry(blob);
-    return v;
+    return ReadCurrentMark(marks, parts);
   }
 
   // Selects view rows (1-based) one by one, in the order given.
