@@ -1,7 +1,7 @@
 #include "orvenna/export/Gpx.h"
 
 #include "orvenna/export/ExportFile.h"
-#include "orvenna/text/CodePage.h"
+#include "orvenna/text/Xml.h"
 
 namespace orvenna::exporting {
 namespace {
@@ -9,45 +9,11 @@ namespace {
 using marks::GeometryKind;
 using marks::TMarkPoint;
 
-// Code-page text as UTF-8 character data (the document has no attribute that carries text);
-// control characters XML cannot carry become spaces.
-void AppendText(std::string& out, std::string_view codePageText) {
-  size_t plain = 0;  // the start of a run that goes out as it is
-  auto flush = [&](size_t end) { out.append(codePageText.substr(plain, end - plain)); };
-  for (size_t i = 0; i < codePageText.size(); ++i) {
-    const char c = codePageText[i];
-    const auto b = static_cast<unsigned char>(c);
-    const bool asIs = b >= 0x80  ? false
-                      : b < 0x20 ? c == '\t' || c == '\n' || c == '\r'
-                                 : c != '&' && c != '<' && c != '>';
-    if (asIs) continue;
-    flush(i);
-    plain = i + 1;
-    switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      default:
-        if (b < 0x20) {
-          out.push_back(' ');
-        } else {
-          text::AppendUtf8(out, text::CodePageToUnicode(b));
-        }
-    }
-  }
-  flush(codePageText.size());
-}
-
 void AppendElement(std::string& out, std::string_view indent, std::string_view tag,
                    std::string_view codePageText) {
   out.append(indent).append("<").append(tag).append(">");
-  AppendText(out, codePageText);
+  // Code-page text as UTF-8 character data (the document has no attribute that carries text).
+  text::AppendXmlText(out, codePageText, {.fromCodePage = true, .blankControls = true});
   out.append("</").append(tag).append(">\n");
 }
 

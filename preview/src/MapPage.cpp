@@ -1,28 +1,13 @@
 #include "orvenna/preview/MapPage.h"
 
+#include "orvenna/text/Xml.h"
+
 namespace orvenna::preview {
 
 std::string EscapeTitle(std::string_view title) {
   std::string out;
   out.reserve(title.size());
-  for (char c : title) {
-    switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      case '"':
-        out.append("&quot;");
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
+  text::AppendXmlText(out, title, {.quotes = true});
   return out;
 }
 
