@@ -28,33 +28,13 @@
 #include "orvenna/catalogue/TableFiles.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
-#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/testsupport/ScriptedDialogs.h"
 #include "orvenna/text/Files.h"
 
 namespace {
 
 using namespace orvenna;
 using Clock = std::chrono::steady_clock;
-
-// No dialog is expected; any that comes is answered as a user in a hurry would.
-class QuietDialogs : public app::UserDialogs {
- public:
-  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
-  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
-    return prompter.AskYesNoCancel(text, caption);
-  }
-  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
-    return prompter.AskSaveFileName(request);
-  }
-  std::string AskDirectory(const std::string& title) override {
-    return prompter.AskDirectory(title);
-  }
-  void ShowError(const std::string& message) override { errors.push_back(message); }
-  bool ConfirmDelete(const std::string&) override { return false; }
-
-  testsupport::ScriptedPrompter prompter;
-  std::vector<std::string> errors;
-};
 
 // Generated catalogues by size, each in a folder of its own; the program's folder beside.
 class Catalogues {
@@ -126,7 +106,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 void BM_OpenUntilMarksPainted(benchmark::State& state) {
   const std::string& dir = TheCatalogues().Of(static_cast<int>(state.range(0)));
-  QuietDialogs dialogs;
+  testsupport::ScriptedDialogs dialogs;  // none is expected; each is declined
   double loadFresh = 0, readFresh = 0, load = 0, read = 0;
   int64_t n = 0;
   malloc_trim(0);
@@ -193,7 +173,7 @@ void WriteAndSync(const std::string& path, const std::string& bytes) {
 // time over that (1.5 is the aim).
 void BM_SaveInTheWindow(benchmark::State& state) {
   const std::string& dir = TheCatalogues().Of(static_cast<int>(state.range(0)));
-  QuietDialogs dialogs;
+  testsupport::ScriptedDialogs dialogs;  // none is expected; each is declined
   auto window = std::make_unique<app::TfrmMain>(dialogs, TheCatalogues().Program());
   window->show();
   window->OpenFolder(dir);

@@ -19,61 +19,14 @@
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"
-#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/testsupport/ScriptedDialogs.h"
 
 namespace orvenna::app {
 
 using recordset::TableState;
 using recordset::TRecordTable;
 
-// Answers every dialog from a script and records what was asked.
-class ScriptedDialogs : public UserDialogs {
- public:
-  testsupport::ScriptedPrompter prompter;
-  std::vector<std::string> errors;
-  std::vector<std::string> confirmations;
-  std::deque<bool> confirmAnswers;
-  std::vector<Qt::CursorShape> cursorsWhileAsked;
-  std::deque<std::optional<QColor>> colors;  // the colour picker's answers; none: cancelled
-  std::vector<std::string> colorTitles;      // the override cursor at each save question
-  std::deque<std::string> openFileNames;
-  std::vector<std::string> openTitles;
-
-  void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
-  catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
-    return prompter.AskYesNoCancel(text, caption);
-  }
-  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
-    const QCursor* cursor = QApplication::overrideCursor();
-    cursorsWhileAsked.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
-    return prompter.AskSaveFileName(request);
-  }
-  std::string AskDirectory(const std::string& title) override {
-    return prompter.AskDirectory(title);
-  }
-  void ShowError(const std::string& message) override { errors.push_back(message); }
-  std::string AskOpenFileName(const std::string& title, const std::string&) override {
-    openTitles.push_back(title);
-    if (openFileNames.empty()) return {};
-    std::string name = openFileNames.front();
-    openFileNames.pop_front();
-    return name;
-  }
-  bool ConfirmDelete(const std::string& question) override {
-    confirmations.push_back(question);
-    if (confirmAnswers.empty()) return false;
-    bool answer = confirmAnswers.front();
-    confirmAnswers.pop_front();
-    return answer;
-  }
-  std::optional<QColor> AskColor(const QColor&, const std::string& title) override {
-    colorTitles.push_back(title);
-    if (colors.empty()) return std::nullopt;
-    std::optional<QColor> answer = colors.front();
-    colors.pop_front();
-    return answer;
-  }
-};
+using testsupport::ScriptedDialogs;
 
 // Captions as shown, without the mnemonics' markers.
 inline QStringList Texts(const QList<QAction*>& actions) {
