@@ -14,8 +14,11 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <limits>
@@ -38,6 +41,11 @@ using catalogue::kMarkScale2;
 using recordset::TableState;
 
 constexpr int kIconSize = 16;
+constexpr int kDescriptionLines = 3;
+// The widest degrees the pane shows in range: sign, three digits and eight decimals.
+constexpr char kWidestDegrees[] = "-000.00000000";
+constexpr int kPointNumberDigits = 3;  // room kept for point numbers up to 999
+constexpr int kPointColumnGap = 2;     // between a column's value and the next one
 
 // A colour value as the catalogues store it: red in the low byte, then green and blue; the
 // top byte is kept as it was.
@@ -112,6 +120,7 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   // Narrow, the pane scrolls: it never makes the marks grid's column wider.
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* content = new QWidget(this);
+  content_ = content;
   auto* columns = new QHBoxLayout(content);
   columns->setContentsMargins(4, 4, 4, 4);
 
@@ -129,7 +138,10 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   description_ = new QPlainTextEdit(content);
   description_->setObjectName("DetailsDescription");
   description_->setTabChangesFocus(true);
-  description_->setMinimumHeight(3 * fontMetrics().height());
+  // Whole lines: the line spacing, the document's margins and the frame.
+  description_->setMinimumHeight(kDescriptionLines * description_->fontMetrics().lineSpacing() +
+                                 2 * static_cast<int>(description_->document()->documentMargin()) +
+                                 2 * description_->frameWidth());
   form_->addRow(tr("&Description"), description_);
   auto* scales = new QHBoxLayout;
   for (QSpinBox** box : {&scale1_, &scale2_}) {
@@ -138,7 +150,7 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
     (*box)->setKeyboardTracking(false);
     // Narrower than the widest value: scales are small numbers.
     (*box)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    (*box)->setMinimumWidth(fontMetrics().horizontalAdvance("0000000") + 24);
+    (*box)->setMinimumWidth(fontMetrics().horizontalAdvance("000") + 24);
     scales->addWidget(*box, 1);
   }
   scale1_->setObjectName("DetailsScale1");
@@ -162,12 +174,13 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   points_ = new QTableWidget(0, 2, content);
   points_->setObjectName("DetailsPoints");
   points_->setHorizontalHeaderLabels({tr("Longitude"), tr("Latitude")});
-  points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  points_->horizontalHeader()->setStretchLastSection(true);
   points_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   points_->setSelectionBehavior(QAbstractItemView::SelectRows);
   points_->setSelectionMode(QAbstractItemView::SingleSelection);
   points_->setMinimumHeight(4 * (fontMetrics().height() + 4));
-  points_->setMinimumWidth(fontMetrics().horizontalAdvance("-000.000000") * 2 + 36);
+  FitPointColumns();
   points_->installEventFilter(this);
   pointsColumn->addWidget(points_, 1);
   auto* buttons = new QHBoxLayout;
@@ -360,6 +373,52 @@ void DetailsPane::MovePoint(int by) {
   points_->setCurrentCell(to, std::max(points_->currentColumn(), 0));
 }
 
+void DetailsPane::FitPointColumns() {
+  const QFontMetrics metrics = points_->fontMetrics();
+  // What an item view keeps on each side of its text before it elides it.
+  const int margins = 2 * (points_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  const int least = metrics.horizontalAdvance(kWidestDegrees) + margins + kPointColumnGap;
+  for (int c = 0; c < 2; ++c) {
+    int width = least;
+    for (int r = 0; r < points_->rowCount(); ++r) {
+      if (const QTableWidgetItem* item = points_->item(r, c)) {
+        width =
+            std::max(width, metrics.horizontalAdvance(item->text()) + margins + kPointColumnGap);
+      }
+    }
+    points_->setColumnWidth(c, width);
+  }
+  // The point numbers keep one width for the marks of up to 999 points.
+  QHeaderView* numbers = points_->verticalHeader();
+  const int digits =
+      std::max(kPointNumberDigits, static_cast<int>(QString::number(points_->rowCount()).size()));
+  numbers->setFixedWidth(numbers->fontMetrics().horizontalAdvance(QString(digits, u'0')) +
+                         2 * numbers->style()->pixelMetric(QStyle::PM_HeaderMargin) + 2);
+  // Room for two columns of any degrees in range and the scroll bar that many points bring.
+  points_->setFixedWidth(2 * points_->frameWidth() + numbers->width() + 2 * least +
+                         points_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+int DetailsPane::RowsHeight() const {
+  // Hidden colour rows count: the pane keeps one height for every kind of mark.
+  int height = content_->minimumSizeHint().height();
+  for (QPushButton* field : {color1_, color2_}) {
+    if (!field->isHidden()) continue;
+    const QWidget* label = form_->labelForField(field);
+    height += std::max(field->sizeHint().height(), label ? label->sizeHint().height() : 0) +
+              std::max(form_->verticalSpacing(), 0);
+  }
+  return height + 2 * frameWidth();
+}
+
+QSize DetailsPane::sizeHint() const {
+  return {content_->sizeHint().width() + 2 * frameWidth(), RowsHeight()};
+}
+
+QSize DetailsPane::minimumSizeHint() const {
+  return {QScrollArea::minimumSizeHint().width(), RowsHeight()};
+}
+
 void DetailsPane::ReloadIcons() {
   filling_ = true;
   icon_->clear();
@@ -407,6 +466,7 @@ void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
       item->setText(DegreesText(values[c]));
     }
   }
+  FitPointColumns();
   if (!points.empty()) {
     points_->setCurrentCell(std::clamp(current, 0, static_cast<int>(points.size()) - 1), column);
   }

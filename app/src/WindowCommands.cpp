@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kStatusMessageTime = 8000;  // ms
 constexpr int kMarksGridHeight = 230;     // of the designed window, over the details
-constexpr int kDetailsHeight = 160;
 
 int LiveRecords(const recordset::TRecordTable& table) {
   if (!table.Active()) return 0;
@@ -105,7 +104,8 @@ void TfrmMain::BuildDetails() {
   grMarks_->show();
   pnlMarks_->setStretchFactor(0, 1);
   pnlMarks_->setStretchFactor(1, 0);
-  pnlMarks_->setSizes({kMarksGridHeight, kDetailsHeight});
+  // The grid takes what the window gains or loses; the details keep their rows whole.
+  pnlMarks_->setSizes({kMarksGridHeight, details_->sizeHint().height()});
   pnlMain_->restoreState(sizes);
 }
 

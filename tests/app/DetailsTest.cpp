@@ -6,12 +6,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -236,6 +241,78 @@ TEST_F(DetailsTest, IconVisibleScalesAndColoursAreWrittenAsPicked) {
   EXPECT_EQ(dialogs_.colorTitles, (std::vector<std::string>{"Line colour", "Line colour"}));
   EXPECT_EQ(main_->Catalogue().History().UndoCount(), 4);
   EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+// What a person sees of the pane: no row cut or squeezed, no value elided, whichever the mark
+// and wherever the splitter is dragged.
+TEST_F(DetailsTest, RowsAndPointValuesAreWholeAtTheDesignedSizeAndAfterADrag) {
+  ASSERT_EQ(main_->size(), QSize(879, 483));
+  DetailsPane& pane = main_->Details();
+  QTableWidget& points = Points();
+  auto expectWhole = [&](const char* when) {
+    SCOPED_TRACE(when);
+    QApplication::processEvents();
+    EXPECT_EQ(pane.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pane.horizontalScrollBar()->maximum(), 0);
+    const QRect shown = pane.viewport()->rect();
+    for (const QWidget* w : pane.widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w->isHidden()) continue;
+      const QRect at(w->mapTo(pane.viewport(), QPoint()), w->size());
+      EXPECT_TRUE(shown.contains(at)) << w->objectName().toStdString();
+      const int least = w->minimumHeight() > 0 ? w->minimumHeight() : w->minimumSizeHint().height();
+      EXPECT_GE(w->height(), least) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(points.horizontalScrollBar()->maximum(), 0);
+    const int margins = 2 * (points.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int r = 0; r < points.rowCount(); ++r) {
+      for (int c = 0; c < 2; ++c) {
+        const QString text = points.item(r, c)->text();
+        EXPECT_GE(points.columnWidth(c), points.fontMetrics().horizontalAdvance(text) + margins)
+            << text.toStdString();
+      }
+    }
+  };
+
+  // A line shows its colour rows; the widest values in range.
+  PickCategory(*main_, kBridges);
+  PickMark(0);
+  TypeIntoPoint(0, 0, "-179.12345678");
+  TypeIntoPoint(1, 1, "-89.87654321");
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  EXPECT_EQ(points.item(0, 0)->text(), "-179.12345678");
+  expectWhole("a line");
+  const int height = pane.height();
+
+  // A point has no colour rows: the pane keeps its height.
+  PickCategory(*main_, kChurches);
+  PickMark(0);
+  ASSERT_TRUE(Widget<QWidget>("DetailsColor1").isHidden());
+  EXPECT_EQ(pane.height(), height);
+  expectWhole("a point");
+
+  // Dragged down the splitter stops at whole rows; dragged up, the pane grows.
+  auto* splitter = main_->findChild<QSplitter*>("pnlMarks");
+  QWidget* handle = splitter->handle(1);
+  auto drag = [&](int dy) {
+    const QPoint from = handle->rect().center();
+    const QPoint start = handle->mapToGlobal(from);  // the handle moves along
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+    for (const int by : {dy / 2, dy}) {
+      const QPoint global = start + QPoint(0, by);
+      QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(handle, &move);
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromGlobal(start));
+  };
+  drag(120);
+  EXPECT_EQ(pane.height(), height);
+  expectWhole("dragged down");
+  const int description = Widget<QWidget>("DetailsDescription").height();
+  drag(-60);
+  EXPECT_EQ(pane.height(), height + 60);
+  EXPECT_GT(Widget<QWidget>("DetailsDescription").height(), description);
+  expectWhole("dragged up");
 }
 
 TEST_F(DetailsTest, NoMarkNoPane) {

@@ -1,6 +1,6 @@
 // The main window on a real X server at the scale given by QT_SCALE_FACTOR: it fits the
-// screen and its column titles are whole. A picture of the screen is kept in the folder
-// given as the first argument.
+// screen, its column titles are whole and, at the designed size, so are the details rows. A picture
+// of the screen is kept in the folder given as the first argument.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,13 +8,16 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <string>
 
 #include "EditorFixture.h"
+#include "orvenna/app/DetailsPane.h"
 
 namespace orvenna::app {
 namespace {
@@ -39,7 +42,16 @@ TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
           << grid->Model().FieldOf(c).FieldName();
     }
   }
+  // A line shows every details row; at the designed size none is cut.
+  DataGrid& cats = main_->GrCats();
+  cats.setCurrentIndex(cats.Model().index(2, cats.ColumnOf("name")));
+  QTest::qWait(100);
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+  if (main_->size() == QSize(879, 483)) {
+    EXPECT_EQ(main_->Details().verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(main_->Details().PointsTable().horizontalScrollBar()->maximum(), 0);
+  }
   const QString file = artefacts + "/editor-scale" + scale + ".png";
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(file)) << file.toStdString();
 }

@@ -43,6 +43,11 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
 
   QTableWidget& PointsTable() const { return *points_; }
 
+  // As tall as its rows need, the colour rows included whatever the mark: the pane keeps one
+  // height for every kind of mark and is never made so short that a row is cut.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -62,6 +67,9 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   void MovePoint(int by);
   void ShowPoints(const marks::TArrayExtended& points);
   void ShowIcon(const QString& name);
+  // Each points column as wide as its widest value, at least as wide as any degrees in range.
+  void FitPointColumns();
+  int RowsHeight() const;
 
   catalogue::CatalogueWindow& catalogue_;
   UserDialogs& dialogs_;
@@ -76,6 +84,7 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   QCheckBox* visible_ = nullptr;
   QPushButton* color1_ = nullptr;
   QPushButton* color2_ = nullptr;
+  QWidget* content_ = nullptr;
   QLabel* kind_ = nullptr;
   QTableWidget* points_ = nullptr;
   QToolButton* addPoint_ = nullptr;
