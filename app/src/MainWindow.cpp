@@ -33,7 +33,6 @@ constexpr int kDesignedHeight = 483;
 constexpr int kBorder = 8;
 constexpr int kSplitterWidth = 6;
 constexpr int kCatsWidth = 334;
-constexpr int kGoogleWidth = 392;
 constexpr int kNewWindowOffset = 20;
 constexpr int kDragDistance = 10;
 constexpr char kMarksMimeType[] = "application/x-orvenna-marks";
@@ -183,7 +182,6 @@ void TfrmMain::BuildGrids() {
 
   pnlGoogle_ = new QWidget(client);
   pnlGoogle_->setObjectName("pnlGoogle");
-  pnlGoogle_->setFixedWidth(kGoogleWidth);
   auto* googleLayout = new QVBoxLayout(pnlGoogle_);
   googleLayout->setContentsMargins(0, 0, 0, 0);
   mapPanel_ =
@@ -315,8 +313,7 @@ TfrmMain* TfrmMain::New1Click() {
 
 void TfrmMain::Show1Click() {
   FMapShown = !FMapShown;
-  pnlGoogle_->setVisible(FMapShown);
-  centralWidget()->layout()->activate();  // the grids take the width at once
+  PlaceMapPanel(FMapShown);
   show1_->setText(FMapShown ? tr("Hide &Google") : tr("Show &Google"));
   mapPanel_->SetShown(FMapShown);
 }

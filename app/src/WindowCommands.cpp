@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kStatusMessageTime = 8000;  // ms
 constexpr int kMarksGridHeight = 230;     // of the designed window, over the details
+// The least widths of the grids: the categories' names, the marks' names and scales.
+constexpr int kCatsMinWidth = 160;
+constexpr int kMarksMinWidth = 300;
 
 int LiveRecords(const recordset::TRecordTable& table) {
   if (!table.Active()) return 0;
@@ -94,6 +97,8 @@ void TfrmMain::BuildDetails() {
   pnlMarks_ = new QSplitter(Qt::Vertical);
   pnlMarks_->setObjectName("pnlMarks");
   pnlMarks_->setChildrenCollapsible(false);
+  pnlMarks_->setMinimumWidth(kMarksMinWidth);
+  grCats_->setMinimumWidth(kCatsMinWidth);
   const int index = pnlMain_->indexOf(grMarks_);
   pnlMain_->replaceWidget(index, pnlMarks_);
   pnlMain_->setStretchFactor(index, 1);  // the marks take what the window gains or loses

@@ -2,11 +2,14 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <algorithm>
 
 #include "orvenna/app/DataGrid.h"
+#include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/MainWindow.h"
 
 namespace orvenna::app {
@@ -14,6 +17,9 @@ namespace {
 
 // Room for the frame that the window system adds around the window.
 constexpr int kFrameAllowance = 32;
+// The map panel's designed width, and the least that still shows a useful map.
+constexpr int kGoogleWidth = 392;
+constexpr int kGoogleMinWidth = 240;
 
 }  // namespace
 
@@ -49,6 +55,59 @@ void TfrmMain::FitToScreen() {
   QRect frame(QPoint(), size());
   frame.moveCenter(available.center());
   move(frame.topLeft());
+}
+
+void TfrmMain::PlaceMapPanel(bool shown) {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect();
+  const bool sized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+  QLayout* layout = centralWidget()->layout();
+  if (!shown) {
+    pnlGoogle_->hide();
+    if (!sized && mapGrowth_ > 0) {
+      resize(std::max(width() - mapGrowth_, minimumSizeHint().width()), height());
+    }
+    mapGrowth_ = 0;
+    layout->activate();
+    if (gridWidthsBeforeMap_.size() == pnlMain_->count()) pnlMain_->setSizes(gridWidthsBeforeMap_);
+    return;
+  }
+  layout->activate();
+  gridWidthsBeforeMap_ = pnlMain_->sizes();
+  const int room = sized || !screen ? 0 : available.width() - kFrameAllowance - width();
+  const int growth = std::clamp(room, 0, kGoogleWidth);
+  // What the grids can give above their least widths.
+  const int spare = pnlMain_->width() - pnlMain_->minimumSizeHint().width();
+  const int panel = std::clamp(growth + spare, kGoogleMinWidth, kGoogleWidth);
+  pnlGoogle_->setFixedWidth(panel);
+  pnlGoogle_->show();
+  if (growth > 0) resize(width() + growth, height());
+  mapGrowth_ = growth;
+  layout->activate();
+  // What the grids lose comes from the marks as long as the details stay whole, then from the
+  // categories, then from the marks again.
+  QList<int> sizes = gridWidthsBeforeMap_;
+  if (sizes.size() == 2) {
+    int loss = std::max(0, sizes[0] + sizes[1] + pnlMain_->handleWidth() - pnlMain_->width());
+    const int detailsWidth =
+        details_->widget()->minimumSizeHint().width() + 2 * details_->frameWidth();
+    auto give = [&loss](int& from, int least) {
+      const int given = std::clamp(from - least, 0, loss);
+      from -= given;
+      loss -= given;
+    };
+    give(sizes[1], std::max(detailsWidth, pnlMarks_->minimumWidth()));
+    give(sizes[0], grCats_->minimumWidth());
+    give(sizes[1], pnlMarks_->minimumWidth());
+    pnlMain_->setSizes(sizes);
+  }
+  // A window grown past the screen's edge moves back onto it.
+  if (screen && !sized) {
+    const QRect frame(pos(), size() + QSize(kFrameAllowance, kFrameAllowance));
+    if (frame.right() > available.right()) {
+      move(std::max(available.left(), available.right() + 1 - frame.width()), y());
+    }
+  }
 }
 
 }  // namespace orvenna::app

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "EditorFixture.h"
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
+#include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"
@@ -80,22 +83,61 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   EXPECT_EQ(marks.columnWidth(scale1), TitleWidth(*marks.horizontalHeader(), scale1));
 }
 
-TEST_F(EditorTest, ShowGoogleTwiceHidesThePanelAgain) {
+// The map panel beside the grids: the window grows by it where the screen has room, and
+// gives the width back when it is hidden again.
+TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
   main_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+  QWidget& marks = *main_->findChild<QWidget*>("pnlMarks");
+  const QRect screen = main_->screen()->availableGeometry();
+  ASSERT_GE(screen.width(), 879 + 392 + 32);  // the test's screen has room for both
   EXPECT_EQ(main_->GrCats().width(), 334);
-  const int marksWidth = main_->GRMarks().width();
+  const int marksWidth = marks.width();
+
   main_->Show1Click();
-  EXPECT_EQ(main_->pnlGoogle().width(), 392);
-  EXPECT_EQ(main_->GrCats().width(), 334);
-  EXPECT_EQ(main_->GRMarks().width(), marksWidth - 392);
   EXPECT_FALSE(main_->pnlGoogle().isHidden());
   EXPECT_EQ(main_->Show1().text(), "Hide &Google");
+  EXPECT_EQ(main_->pnlGoogle().width(), 392);
+  EXPECT_EQ(main_->width(), 879 + 392);
+  EXPECT_TRUE(screen.contains(QRect(main_->pos(), main_->size() + QSize(32, 32))));
+  EXPECT_EQ(main_->GrCats().width(), 334);
+  EXPECT_EQ(marks.width(), marksWidth);
+  EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
+
   main_->Show1Click();
   EXPECT_TRUE(main_->pnlGoogle().isHidden());
   EXPECT_EQ(main_->Show1().text(), "Show &Google");
   EXPECT_FALSE(main_->MapShown());
-  EXPECT_EQ(main_->GRMarks().width(), marksWidth);
+  EXPECT_EQ(main_->width(), 879);
+  EXPECT_EQ(main_->GrCats().width(), 334);
+  EXPECT_EQ(marks.width(), marksWidth);
   EXPECT_NE(main_->ie(), nullptr);  // the browser starts when the panel is first shown
+
+  // With less room than the panel's width, the window grows to the screen's edge and the grids
+  // give the rest: the marks while their details stay whole, then the categories.
+  const int wide = screen.width() - 32 - 100;
+  main_->resize(wide, main_->height());
+  main_->move(screen.topLeft());
+  QApplication::processEvents();
+  const int catsWidth = main_->GrCats().width();
+  main_->Show1Click();
+  EXPECT_EQ(main_->width(), wide + 100);
+  EXPECT_EQ(main_->pnlGoogle().width(), 392);
+  EXPECT_EQ(main_->GrCats().width(), catsWidth);
+  EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
+  main_->Show1Click();
+  EXPECT_EQ(main_->width(), wide);
+  EXPECT_EQ(main_->GrCats().width(), catsWidth);
+
+  // A maximized window keeps its size; the grids keep their least widths beside the map.
+  main_->showMaximized();
+  QTest::qWait(50);
+  const QSize maximized = main_->size();
+  main_->Show1Click();
+  EXPECT_EQ(main_->size(), maximized);
+  EXPECT_EQ(main_->pnlGoogle().width(), 392);
+  EXPECT_GE(main_->GrCats().width(), 160);
+  EXPECT_GE(marks.width(), 300);
 }
 
 TEST_F(EditorTest, NewWindowsLandOneOverTheOther) {

@@ -147,6 +147,11 @@ class TfrmMain : public QMainWindow {
   // The designed place and size when the window fits the screen there; otherwise sized to fit
   // and centred.
   void FitToScreen();
+  // Shows or hides the map panel beside the grids. Shown, the window grows by the panel's width
+  // where the screen has room, so that the grids keep theirs; with less room the panel takes
+  // less and the grids give the rest, the details kept whole longest. Hidden, the window gives
+  // back what it grew by and the grids their widths.
+  void PlaceMapPanel(bool shown);
   void UpdateCaption();
   // A further window, shown; the main window owns it.
   TfrmMain* AddWindow();
@@ -191,6 +196,8 @@ class TfrmMain : public QMainWindow {
   int FDropRow = 0;
   QPoint FDownPoint;
   bool FMapShown = false;
+  int mapGrowth_ = 0;               // what the window grew by for the map panel
+  QList<int> gridWidthsBeforeMap_;  // the grids' widths when the map panel was shown
 };
 
 }  // namespace orvenna::app
