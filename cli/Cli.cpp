@@ -327,9 +327,14 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
   const catalogue::ExportReport report = window.Export(
       rows ? catalogue::ExportScope::Selection : catalogue::ExportScope::Category, format->format);
   prompter.ThrowIfMessage();
-  for (const auto& name : report.skippedMarks) {
+  for (const auto& mark : report.skippedMarks) {
+    const std::string name = PrintableValue(mark.name);
     err << kProgram << ": warning: "
-        << Say("mark \"%1\" has no points and was not exported.", {PrintableValue(name)}) << '\n';
+        << (mark.offEarth ? Say("mark \"%1\" has coordinates that are not finite or lie outside "
+                                "latitude -90..90, longitude -180..180 and was not exported.",
+                                {name})
+                          : Say("mark \"%1\" has no points and was not exported.", {name}))
+        << '\n';
   }
   return 0;
 }

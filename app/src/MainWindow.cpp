@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "orvenna/app/CellDelegate.h"
@@ -332,15 +333,28 @@ void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::ExportFormat f
       QString message = tr("Wrote %1: %2 marks")
                             .arg(QString::fromStdString(report.fileName))
                             .arg(report.marksWritten);
-      if (!report.skippedMarks.empty()) {
-        message += tr(", %1 skipped (no points)").arg(report.skippedMarks.size());
-      }
+      const auto offEarth =
+          std::ranges::count(report.skippedMarks, true, &catalogue::SkippedMark::offEarth);
+      const auto noPoints = static_cast<qsizetype>(report.skippedMarks.size()) - offEarth;
+      if (noPoints > 0) message += tr(", %1 skipped (no points)").arg(noPoints);
+      if (offEarth > 0) message += tr(", %1 skipped (off the earth)").arg(offEarth);
       ShowStatusMessage(message);
     }
     if (report.skippedMarks.empty()) return;
-    std::string message = tr("These marks have no points and were not exported:").toStdString();
-    for (const std::string& name : report.skippedMarks) {
-      message += "\n" + text::CodePageToUtf8(name);
+    // One list for each reason, in scope order.
+    std::string message;
+    for (const bool offEarth : {false, true}) {
+      std::string names;
+      for (const catalogue::SkippedMark& mark : report.skippedMarks) {
+        if (mark.offEarth == offEarth) names += "\n" + text::CodePageToUtf8(mark.name);
+      }
+      if (names.empty()) continue;
+      if (!message.empty()) message += "\n\n";
+      message += offEarth ? tr("These marks have coordinates that are not finite or lie outside "
+                               "latitude -90..90, longitude -180..180 and were not exported:")
+                                .toStdString()
+                          : tr("These marks have no points and were not exported:").toStdString();
+      message += names;
     }
     dialogs_.ShowMessage(message);
   });

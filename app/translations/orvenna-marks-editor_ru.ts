@@ -549,8 +549,16 @@
         <translation>, пропущено: %1 (нет точек)</translation>
     </message>
     <message>
+        <source>, %1 skipped (off the earth)</source>
+        <translation>, пропущено: %1 (вне земного шара)</translation>
+    </message>
+    <message>
         <source>These marks have no points and were not exported:</source>
         <translation>У этих меток нет точек, и они не экспортированы:</translation>
+    </message>
+    <message>
+        <source>These marks have coordinates that are not finite or lie outside latitude -90..90, longitude -180..180 and were not exported:</source>
+        <translation>Координаты этих меток не конечны или лежат вне широты -90..90, долготы -180..180, и они не экспортированы:</translation>
     </message>
     <message>
         <source>&amp;Load</source>

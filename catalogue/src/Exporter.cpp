@@ -47,7 +47,7 @@ void MarkExporter::AppendMark(exporting::ExportFormat format) {
   const exporting::FormatInfo& info = exporting::FormatOf(format);
   marks::MarkValues mark = readCurrentMark_(info.reads);
   if (!marks::HasMappablePoints(mark.points)) {
-    skipped_.push_back(std::move(mark.name));
+    skipped_.push_back({std::move(mark.name), !mark.points.empty()});
     return;
   }
   info.appendMark(text_, mark);

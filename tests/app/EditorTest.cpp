@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
@@ -561,6 +563,49 @@ TEST_F(EditorTest, MarksWithoutPointsAreListedInOneMessage) {
   for (const std::string& name : skipped) {
     EXPECT_THAT(dialogs_.prompter.messages[0], ::testing::HasSubstr("\n" + name));
   }
+}
+
+TEST_F(EditorTest, MarksOffTheEarthAreReportedApartFromMarksWithoutPoints) {
+  ShowLoaded();
+  // A category of three marks or more, each with points.
+  auto allHavePoints = [&] {
+    for (int m = 0; m < Marks().ViewCount(); ++m) {
+      if (Marks().FieldNamed("lonlatarr").VariantIn(Marks().RowAt(m)).AsString().empty()) {
+        return false;
+      }
+    }
+    return Marks().ViewCount() >= 3;
+  };
+  int category = 0;
+  for (PickCategory(*main_, category); !allHavePoints(); PickCategory(*main_, category)) {
+    ASSERT_LT(++category, Cats().ViewCount());
+  }
+  // The first two marks moved off the earth, as a damaged file may hold them.
+  const std::string far =
+      exporting::testing::Blob({exporting::testing::Pt(1, 2), exporting::testing::Pt(190, 2)});
+  std::vector<std::string> moved;
+  for (int row = 0; row < 2; ++row) {
+    Click(main_->GRMarks(), row);
+    moved.push_back(text::CodePageToUtf8(NameAt(row)));
+    Marks().EditRecord();
+    Marks().FieldNamed("lonlatarr").SetTextValue(far);
+    Marks().PostRecord();
+  }
+  const int total = Marks().ViewCount();
+  const std::string file = programDir_ + "far.kml";
+  dialogs_.prompter.fileNames = {file};
+  main_->PopupCats().actions()[0]->trigger();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  EXPECT_THAT(main_->statusBar()->currentMessage().toStdString(),
+              ::testing::StartsWith("Wrote " + file + ": " + std::to_string(total - 2) +
+                                    " marks, 2 skipped (off the earth)"));
+  ASSERT_EQ(dialogs_.prompter.messages.size(), 1u);
+  const std::string& message = dialogs_.prompter.messages[0];
+  EXPECT_THAT(message, ::testing::StartsWith("These marks have coordinates that are not finite "
+                                             "or lie outside latitude -90..90, longitude "
+                                             "-180..180 and were not exported:\n" +
+                                             moved[0] + "\n" + moved[1]));
+  EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("no points")));
 }
 
 TEST_F(EditorTest, DraggingTwoMarksOntoACategoryMovesThem) {

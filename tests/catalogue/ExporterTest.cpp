@@ -175,13 +175,13 @@ TEST_F(ExporterTest, MarksWithoutPointsAreSkippedAndReported) {
   prompter.fileNames = {out / "a.kml", out / "a.wpt"};
   ExportReport kml =
       exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
-  EXPECT_EQ(kml.skippedMarks, std::vector<std::string>{"Nowhere"});
+  EXPECT_EQ(kml.skippedMarks, (std::vector<SkippedMark>{{"Nowhere", false}}));
   std::string expected = Kml({pier, road});
   EXPECT_EQ(text::ReadWholeFile(kml.fileName), expected);
   EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"pier.png", "Road.png"}));
   ExportReport wpt =
       exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
-  EXPECT_EQ(wpt.skippedMarks, std::vector<std::string>{"Nowhere"});
+  EXPECT_EQ(wpt.skippedMarks, (std::vector<SkippedMark>{{"Nowhere", false}}));
   EXPECT_EQ(text::ReadWholeFile(wpt.fileName).find("Nowhere"), std::string::npos);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ExporterTest, EachFormatReadsOnlyWhatItsStepWrites) {
     reads.clear();
     prompter.fileNames.push_back(out / "a");
     ExportReport report = exporter.Export(catalogue::ExportScope::Category, c.format);
-    EXPECT_EQ(report.skippedMarks, std::vector<std::string>{"Nowhere"});
+    EXPECT_EQ(report.skippedMarks, (std::vector<SkippedMark>{{"Nowhere", false}}));
     EXPECT_EQ(reads, std::vector<MarkParts>(3, c.parts));
   }
 }
@@ -226,11 +226,11 @@ TEST_F(ExporterTest, MarksOffTheEarthAreSkippedAndReported) {
       Mark("One bad point", {Pt(1, 2), Pt(3, 1e300), Pt(5, 6)}),
   };
   std::vector<Row> rows = {{pier, 1}, {edge, 1}};
-  std::vector<std::string> names;
+  std::vector<SkippedMark> names;
   for (const MarkValues& m : bad) {
     EXPECT_FALSE(marks::HasMappablePoints(m.points)) << m.name;
     rows.push_back({m, 1});
-    names.push_back(m.name);
+    names.push_back({m.name, true});
   }
   EXPECT_TRUE(marks::HasMappablePoints(edge.points));
   Open(rows, 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "Cli.h"
@@ -62,15 +63,17 @@ constexpr char kCategories[] =
     "<ROW id=\"2\" name=\"\xce\xe7\xb8\xf0\xe0&#009;tab\" visible=\"FALSE\"/>"
     "</ROWDATA></DATAPACKET>";
 
-std::string MarksPacket() {
-  auto row = [](int id, const std::string& name, const std::string& descr, const std::string& blob,
+std::string Row(int id, const std::string& name, const std::string& descr, const std::string& blob,
                 const std::string& pic, int cat) {
-    std::string r =
-        "<ROW id=\"" + std::to_string(id) + "\" name=\"" + name + "\" descr=\"" + descr + "\"";
-    if (!blob.empty()) r += " lonlatarr=\"" + Base64(blob) + "\"";
-    return r + " color1=\"255\" color2=\"65280\" visible=\"TRUE\" picname=\"" + pic +
-           "\" categoryid=\"" + std::to_string(cat) + "\"/>";
-  };
+  std::string r =
+      "<ROW id=\"" + std::to_string(id) + "\" name=\"" + name + "\" descr=\"" + descr + "\"";
+  if (!blob.empty()) r += " lonlatarr=\"" + Base64(blob) + "\"";
+  return r + " color1=\"255\" color2=\"65280\" visible=\"TRUE\" picname=\"" + pic +
+         "\" categoryid=\"" + std::to_string(cat) + "\"/>";
+}
+
+// The fixture's marks, then extraRows.
+std::string MarksPacket(const std::string& extraRows = "") {
   return "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
          "<FIELDS><FIELD attrname=\"id\" fieldtype=\"i4\" readonly=\"true\" SUBTYPE=\"Autoinc\"/>"
          "<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"255\"/>"
@@ -86,12 +89,12 @@ std::string MarksPacket() {
          "<FIELD attrname=\"picname\" fieldtype=\"string\" WIDTH=\"20\"/>"
          "<FIELD attrname=\"categoryid\" fieldtype=\"i4\"/></FIELDS>"
          "<PARAMS AUTOINCVALUE=\"41\"/></METADATA><ROWDATA>" +
-         row(5, "Pier", "first&#013;&#010;second", Points({{30.5, 59.9375}}), "pier.png", 1) +
-         row(17, "\xcc\xee\xf1\xf2", "a\\b", Points({{30.1, 59.8}, {30.2, 59.9}}), "Bridge.PNG",
+         Row(5, "Pier", "first&#013;&#010;second", Points({{30.5, 59.9375}}), "pier.png", 1) +
+         Row(17, "\xcc\xee\xf1\xf2", "a\\b", Points({{30.1, 59.8}, {30.2, 59.9}}), "Bridge.PNG",
              1) +
-         row(40, "Empty", "", "", "", 1) +
-         row(41, "Lake ring", "", Points({{29.0, 60.0}, {29.5, 60.1}, {29.0, 60.0}}), "", 2) +
-         "</ROWDATA></DATAPACKET>";
+         Row(40, "Empty", "", "", "", 1) +
+         Row(41, "Lake ring", "", Points({{29.0, 60.0}, {29.5, 60.1}, {29.0, 60.0}}), "", 2) +
+         extraRows + "</ROWDATA></DATAPACKET>";
 }
 
 struct Result {
@@ -385,6 +388,39 @@ TEST_F(CliTest, ExportWritesWhatTheEditorWritesAndWarnsOfSkippedMarks) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "orvenna-marks: No row 4 in category 1.\n");
   EXPECT_FALSE(fs::exists(Path("none.kml")));
+}
+
+TEST_F(CliTest, ExportWarnsOfMarksOffTheEarthInTheirOwnWords) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  text::WriteFileAtomically(
+      Path("project/marks.sml"),
+      MarksPacket(Row(42, "East of east", "", Points({{180.5, 1}}), "", 1) +
+                  Row(43, "Not a number", "", Points({{nan, 1}}), "", 1) +
+                  Row(44, "Second point far", "", Points({{1, 2}, {1, -91}}), "", 1)));
+  const std::string empty =
+      "orvenna-marks: warning: mark \"Empty\" has no points and was not exported.\n";
+  auto offEarth = [](const std::string& name) {
+    return "orvenna-marks: warning: mark \"" + name +
+           "\" has coordinates that are not finite or lie outside latitude -90..90, longitude "
+           "-180..180 and was not exported.\n";
+  };
+  const struct {
+    const char* format;
+    std::string err;
+  } cases[] = {
+      {"kml",
+       empty + offEarth("East of east") + offEarth("Not a number") + offEarth("Second point far")},
+      {"gpx",
+       empty + offEarth("East of east") + offEarth("Not a number") + offEarth("Second point far")},
+      // A waypoint takes a mark's first point alone.
+      {"wpt", empty + offEarth("East of east") + offEarth("Not a number")},
+  };
+  for (const auto& c : cases) {
+    Result r = RunCli({"export", Path("project"), "--category", "1", "--format", c.format,
+                       Path(std::string("out.") + c.format)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err) << c.format;
+  }
 }
 
 TEST_F(CliTest, ReindexRenumbersSavesAndKeepsBackups) {

@@ -20,13 +20,19 @@ using exporting::FormatInfo;
 
 enum class ExportScope { Category, Selection };
 
+// A mark of the scope that an export left out.
+struct SkippedMark {
+  std::string name;       // code page
+  bool offEarth = false;  // it has points, but not every one a finite position on the earth
+  bool operator==(const SkippedMark&) const = default;
+};
+
 // What an export command did.
 struct ExportReport {
-  bool cancelled = false;  // the user chose no file; nothing happened
-  std::string fileName;    // the file written
-  int marksWritten = 0;    // marks of the scope that the file holds
-  std::vector<std::string>
-      skippedMarks;  // names (code page) of marks without points, or with points off the earth
+  bool cancelled = false;                 // the user chose no file; nothing happened
+  std::string fileName;                   // the file written
+  int marksWritten = 0;                   // marks of the scope that the file holds
+  std::vector<SkippedMark> skippedMarks;  // in scope order
 };
 
 // The export driver of one window: walks the category or the selection of its marks table
@@ -70,7 +76,7 @@ class MarkExporter {
 
   exporting::ExportText text_;
   int written_ = 0;
-  std::vector<std::string> skipped_;
+  std::vector<SkippedMark> skipped_;
 };
 
 }  // namespace orvenna::catalogue
