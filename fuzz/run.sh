@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(datapacket png kml)
+targets=(datapacket png exporters import_kml import_kmz import_wpt import_gpx)
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
 scratch=$(mktemp -d)

@@ -1,0 +1,56 @@
+// Any bytes as a file of one import format (IMPORT_FORMAT, an ImportFormat name): the reader
+// refuses it or gives marks on the earth, and those marks, exported in the same format,
+// import back to themselves as far as the format keeps them.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "ExportCheck.h"
+
+namespace {
+
+using orvenna::exporting::ExportFormat;
+using orvenna::exporting::ImportFormat;
+
+constexpr ImportFormat kFormat = ImportFormat::IMPORT_FORMAT;
+
+constexpr ExportFormat ExportFormatOf(ImportFormat format) {
+  switch (format) {
+    case ImportFormat::Kml:
+      return ExportFormat::Kml;
+    case ImportFormat::Kmz:
+      return ExportFormat::Kmz;
+    case ImportFormat::Wpt:
+      return ExportFormat::Wpt;
+    case ImportFormat::Gpx:
+      break;
+  }
+  return ExportFormat::Gpx;
+}
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "%s import: %s\n", orvenna::exporting::ImportFormatName(kFormat), what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  orvenna::exporting::ImportedFile file;
+  try {
+    file = orvenna::exporting::ReadImportFile(
+        kFormat, std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const orvenna::exporting::ImportFormatError&) {
+    return 0;
+  }
+  std::vector<orvenna::marks::MarkValues> marks;
+  for (const auto& mark : file.marks) {
+    if (!orvenna::marks::HasMappablePoints(mark.points)) Fail("a mark off the earth");
+    marks.push_back(orvenna::fuzzing::StoredMark(mark));
+  }
+  if (kFormat != ImportFormat::Kmz && !file.icons.empty()) Fail("icons outside an archive");
+  orvenna::fuzzing::CheckExportRoundTrip(ExportFormatOf(kFormat), marks);
+  return 0;
+}
