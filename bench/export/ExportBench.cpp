@@ -47,8 +47,18 @@ struct Fixture {
     std::filesystem::remove_all(folder, ec);
   }
 
-  marks::MarkValues ReadMark(marks::MarkParts parts = marks::MarkParts::All) const {
-    return catalogue::ReadCurrentMark(marks, parts);
+  marks::MarkValues ReadMark(const RowRef& row,
+                             marks::MarkParts parts = marks::MarkParts::All) const {
+    return catalogue::ReadMarkIn(marks, row, parts);
+  }
+
+  // Every mark of the category, read beforehand.
+  std::vector<marks::MarkValues> ReadAll(marks::MarkParts parts = marks::MarkParts::All) {
+    std::vector<marks::MarkValues> all;
+    for (const RowRef& row : exporter.ScopeRows(catalogue::ExportScope::Category)) {
+      all.push_back(ReadMark(row, parts));
+    }
+    return all;
   }
 
   std::string Path(const char* name) const { return (folder / name).string(); }
@@ -60,9 +70,10 @@ struct Fixture {
   TDataSource source{&marks};
   TBookmarkList selection{source};
   testsupport::ScriptedPrompter prompter;
-  catalogue::MarkExporter exporter{marks, selection, prompter,
-                                   [this](marks::MarkParts parts) { return ReadMark(parts); },
-                                   folder.string() + "/"};
+  catalogue::MarkExporter exporter{
+      marks, selection, prompter,
+      [this](const RowRef& row, marks::MarkParts parts) { return ReadMark(row, parts); },
+      folder.string() + "/"};
 };
 
 Fixture& Shared() {
@@ -93,13 +104,12 @@ void BM_ExportCategoryToWpt(benchmark::State& state) {
 std::string KmzDocument() {
   Fixture& f = Shared();
   std::string placemarks;
-  f.exporter.ForEachMark(catalogue::ExportScope::Category, [&] {
-    marks::MarkValues m = f.ReadMark();
+  for (const marks::MarkValues& m : f.ReadAll()) {
     if (!m.points.empty()) {
       exporting::AppendKmlPlacemark(placemarks, m,
                                     exporting::KmlIconReference(m.iconName, true, ""));
     }
-  });
+  }
   return exporting::ToCrLfLines(
       {exporting::kKmlDocumentHead, placemarks, exporting::kKmlDocumentTail});
 }
@@ -171,12 +181,7 @@ void BM_KmlDeflateInBlocksVsLevel9(benchmark::State& state) {
 
 // The text alone: the writers over marks read beforehand, no walk and no file.
 const std::vector<marks::MarkValues>& ReadMarks() {
-  static const std::vector<marks::MarkValues> all = [] {
-    Fixture& f = Shared();
-    std::vector<marks::MarkValues> v;
-    f.exporter.ForEachMark(catalogue::ExportScope::Category, [&] { v.push_back(f.ReadMark()); });
-    return v;
-  }();
+  static const std::vector<marks::MarkValues> all = Shared().ReadAll();
   return all;
 }
 
@@ -210,8 +215,9 @@ void BM_WalkAndReadMarks(benchmark::State& state) {
   Fixture& f = Shared();
   const auto parts = static_cast<marks::MarkParts>(state.range(0));
   for (auto _ : state) {
-    f.exporter.ForEachMark(catalogue::ExportScope::Category,
-                           [&] { benchmark::DoNotOptimize(f.ReadMark(parts)); });
+    for (const RowRef& row : f.exporter.ScopeRows(catalogue::ExportScope::Category)) {
+      benchmark::DoNotOptimize(f.ReadMark(row, parts));
+    }
   }
   state.SetItemsProcessed(static_cast<int64_t>(kMarks) * state.iterations());
 }
@@ -225,9 +231,7 @@ void BM_ExportBesideItsStages(benchmark::State& state) {
   Fixture& f = Shared();
   const auto format = static_cast<catalogue::ExportFormat>(state.range(0));
   const exporting::FormatInfo& info = exporting::FormatOf(format);
-  std::vector<marks::MarkValues> read;
-  f.exporter.ForEachMark(catalogue::ExportScope::Category,
-                         [&] { read.push_back(f.ReadMark(info.reads)); });
+  const std::vector<marks::MarkValues> read = f.ReadAll(info.reads);
   const std::string path = f.Path("stages.out");
   const std::string copy = f.Path("stages.copy");
   using Clock = std::chrono::steady_clock;

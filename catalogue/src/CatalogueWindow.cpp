@@ -47,7 +47,9 @@ CatalogueWindow::CatalogueWindow(catalogue::Prompter& prompter, std::string prog
       selection_(dsMarks_),
       exporter_(
           marks_, selection_, prompter_,
-          [this](marks::MarkParts parts) { return catalogue::ReadCurrentMark(marks_, parts); },
+          [this](const recordset::RowRef& row, marks::MarkParts parts) {
+            return catalogue::ReadMarkIn(marks_, row, parts);
+          },
           programDir_),
       history_(cats_, dsCats_, marks_, dsMarks_) {
   DeclareCategoryFields(cats_);

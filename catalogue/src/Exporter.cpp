@@ -1,40 +1,62 @@
 #include "orvenna/catalogue/Exporter.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "orvenna/export/Kml.h"
 
 namespace orvenna::catalogue {
+namespace {
 
-MarkExporter::MarkExporter(recordset::TRecordTable& marks,
-                           const recordset::TBookmarkList& selection, Prompter& prompter,
-                           std::function<marks::MarkValues(marks::MarkParts)> readCurrentMark,
-                           std::string programDir)
-    : marks_(marks),
-      selection_(selection),
-      prompter_(prompter),
-      readCurrentMark_(std::move(readCurrentMark)) {
+// Rows that one worker turns into text at a time: enough that handing them over costs
+// nothing measurable, few enough that a few thousand marks keep several cores busy.
+constexpr size_t kRowsPerPart = 2048;
+
+// The text of a run of rows, as the walk over them alone would have left it.
+struct Part {
+  exporting::ExportText text;
+  std::vector<SkippedMark> skipped;
+  int written = 0;
+  std::exception_ptr failure;
+  bool done = false;
+};
+
+}  // namespace
+
+MarkExporter::MarkExporter(
+    recordset::TRecordTable& marks, const recordset::TBookmarkList& selection, Prompter& prompter,
+    std::function<marks::MarkValues(const recordset::RowRef&, marks::MarkParts)> readMark,
+    std::string programDir)
+    : marks_(marks), selection_(selection), prompter_(prompter), readMark_(std::move(readMark)) {
   text_.programDir = std::move(programDir);
 }
 
-void MarkExporter::ForEachMark(ExportScope scope, const std::function<void()>& step) {
-  text_.marks.clear();
-  text_.laterMarks.clear();
-  text_.usedIcons.Clear();
-  written_ = 0;
-  skipped_.clear();
+std::vector<recordset::RowRef> MarkExporter::ScopeRows(ExportScope scope) {
+  std::vector<recordset::RowRef> rows;
   recordset::LinksSuspension suspended(marks_);
   if (scope == ExportScope::Category) {
     marks_.MoveFirst();
-    while (!marks_.AtEnd()) {
-      step();
-      marks_.MoveNext();
-    }
+    if (marks_.AtEnd()) return rows;
+    const int count = marks_.ViewCount();
+    rows.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) rows.push_back(marks_.RowAt(i));
+    // Past the last row, as the walk's final step leaves it.
+    marks_.MoveRows(count);
   } else {
-    int count = selection_.SelectedCount();
+    const int count = selection_.SelectedCount();
+    rows.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
       marks_.SeekBookmark(selection_.SelectedItem(i));
-      step();
+      const int row = marks_.RowNumber();
+      rows.push_back(row > 0 ? marks_.RowAt(row - 1) : recordset::RowRef{});
     }
   }
+  return rows;
 }
 
 std::string MarkExporter::AskFileName(exporting::ExportFormat format) {
@@ -43,15 +65,84 @@ std::string MarkExporter::AskFileName(exporting::ExportFormat format) {
       {info.Extension(), std::string(info.defaultFileName), std::string(info.filter)});
 }
 
-void MarkExporter::AppendMark(exporting::ExportFormat format) {
+void MarkExporter::AppendMarks(exporting::ExportFormat format,
+                               std::span<const recordset::RowRef> rows) {
+  text_.marks.clear();
+  text_.laterMarks.clear();
+  text_.usedIcons.Clear();
+  written_ = 0;
+  skipped_.clear();
   const exporting::FormatInfo& info = exporting::FormatOf(format);
-  marks::MarkValues mark = readCurrentMark_(info.reads);
-  if (!marks::HasMappablePoints(mark.points)) {
-    skipped_.push_back({std::move(mark.name), !mark.points.empty()});
+  auto append = [&](exporting::ExportText& text, std::vector<SkippedMark>& skipped, int& written,
+                    std::span<const recordset::RowRef> run) {
+    for (const recordset::RowRef& row : run) {
+      marks::MarkValues mark = readMark_(row, info.reads);
+      if (!marks::HasMappablePoints(mark.points)) {
+        skipped.push_back({std::move(mark.name), !mark.points.empty()});
+        continue;
+      }
+      info.appendMark(text, mark);
+      ++written;
+    }
+  };
+
+  const size_t count = (rows.size() + kRowsPerPart - 1) / kRowsPerPart;
+  const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 1) {
+    append(text_, skipped_, written_, rows);
     return;
   }
-  info.appendMark(text_, mark);
-  ++written_;
+
+  // Workers make the parts' texts; this thread joins them in order as they come, so that
+  // little more than the whole text is held at any time.
+  std::vector<Part> parts(count);
+  std::mutex lock;
+  std::condition_variable finished;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto work = [&] {
+    for (size_t i; !stop && (i = next.fetch_add(1)) < count;) {
+      Part& part = parts[i];
+      part.text.programDir = text_.programDir;
+      part.text.forKmz = text_.forKmz;
+      try {
+        append(
+            part.text, part.skipped, part.written,
+            rows.subspan(i * kRowsPerPart, std::min(kRowsPerPart, rows.size() - i * kRowsPerPart)));
+      } catch (...) {
+        part.failure = std::current_exception();
+      }
+      std::lock_guard<std::mutex> hold(lock);
+      part.done = true;
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  struct Join {
+    std::vector<std::thread>& workers;
+    std::atomic<bool>& stop;
+    ~Join() {
+      stop = true;
+      for (std::thread& worker : workers) worker.join();
+    }
+  } joined{workers, stop};
+  for (size_t i = 0; i < threads; ++i) workers.emplace_back(work);
+
+  for (Part& part : parts) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      finished.wait(hold, [&] { return part.done; });
+    }
+    if (part.failure) std::rethrow_exception(part.failure);
+    text_.marks += part.text.marks;
+    text_.laterMarks += part.text.laterMarks;
+    for (const std::string& icon : part.text.usedIcons.Names()) text_.usedIcons.Add(icon);
+    if (part.written != 0) text_.forKmz = part.text.forKmz;
+    written_ += part.written;
+    std::move(part.skipped.begin(), part.skipped.end(), std::back_inserter(skipped_));
+    part = Part{};
+  }
 }
 
 ExportReport MarkExporter::Export(ExportScope scope, exporting::ExportFormat format) {
@@ -61,7 +152,7 @@ ExportReport MarkExporter::Export(ExportScope scope, exporting::ExportFormat for
     report.cancelled = true;
     return report;
   }
-  ForEachMark(scope, [&] { AppendMark(format); });
+  AppendMarks(format, ScopeRows(scope));
   exporting::FormatOf(format).writeFile(report.fileName, text_);
   report.marksWritten = written_;
   report.skippedMarks = skipped_;

@@ -45,31 +45,67 @@ void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSourc
   marks.SetMasterLinkSource(&cats);
 }
 
-marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks, marks::MarkParts parts) {
-  marks::MarkValues values;
-  const auto state = marks.State();
-  if (state == recordset::TableState::Closed ||
-      (state == recordset::TableState::Browse && marks.ViewCount() == 0)) {
-    return values;
+namespace {
+
+// The reads of one mark, on the current record or on a row of the view.
+struct CurrentRecord {
+  const recordset::TRecordTable& marks;
+  std::string Text(size_t field) const { return marks.FieldAt(field).TextValue(); }
+  int32_t Integer(size_t field) const { return marks.FieldAt(field).IntegerValue(); }
+  bool IsNull(size_t field) const { return marks.FieldAt(field).IsNullValue(); }
+  void Content(size_t field, std::string& out, size_t limit = std::string::npos) const {
+    marks.FieldAt(field).WriteContentTo(out, limit);
   }
-  values.name = marks.FieldAt(kMarkName).TextValue();
+};
+
+struct ViewRow {
+  const recordset::TRecordTable& marks;
+  const recordset::RowRef& row;
+  std::string Text(size_t field) const { return marks.FieldAt(field).TextIn(row); }
+  int32_t Integer(size_t field) const { return marks.FieldAt(field).IntegerIn(row); }
+  bool IsNull(size_t field) const { return marks.FieldAt(field).IsNullIn(row); }
+  void Content(size_t field, std::string& out, size_t limit = std::string::npos) const {
+    marks.FieldAt(field).WriteContentIn(row, out, limit);
+  }
+};
+
+template <class Values>
+marks::MarkValues ReadMarkFrom(const Values& from, marks::MarkParts parts) {
+  marks::MarkValues values;
+  values.name = from.Text(kMarkName);
   if (parts == marks::MarkParts::NameDescriptionFirstPoint) {
-    values.description = marks.FieldAt(kMarkDescr).TextValue();
+    values.description = from.Text(kMarkDescr);
     std::string first;
-    marks.FieldAt(kMarkGeometry).WriteContentTo(first, sizeof(marks::TMarkPoint));
+    from.Content(kMarkGeometry, first, sizeof(marks::TMarkPoint));
     values.points = marks::DecodeGeometry(first);
     return values;
   }
-  values.color1 = marks.FieldAt(kMarkColor1).IntegerValue();
-  values.color2 = marks.FieldAt(kMarkColor2).IntegerValue();
-  values.color1Null = marks.FieldAt(kMarkColor1).IsNullValue();
-  values.color2Null = marks.FieldAt(kMarkColor2).IsNullValue();
-  values.iconName = marks.FieldAt(kMarkPicname).TextValue();
-  values.description = marks.FieldAt(kMarkDescr).TextValue();
+  values.color1 = from.Integer(kMarkColor1);
+  values.color2 = from.Integer(kMarkColor2);
+  values.color1Null = from.IsNull(kMarkColor1);
+  values.color2Null = from.IsNull(kMarkColor2);
+  values.iconName = from.Text(kMarkPicname);
+  values.description = from.Text(kMarkDescr);
   std::string blob;
-  marks.FieldAt(kMarkGeometry).WriteContentTo(blob);
+  from.Content(kMarkGeometry, blob);
   values.points = marks::DecodeGeometry(blob);
   return values;
+}
+
+}  // namespace
+
+marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks, marks::MarkParts parts) {
+  const auto state = marks.State();
+  if (state == recordset::TableState::Closed ||
+      (state == recordset::TableState::Browse && marks.ViewCount() == 0)) {
+    return {};
+  }
+  return ReadMarkFrom(CurrentRecord{marks}, parts);
+}
+
+marks::MarkValues ReadMarkIn(const recordset::TRecordTable& marks, const recordset::RowRef& row,
+                             marks::MarkParts parts) {
+  return ReadMarkFrom(ViewRow{marks, row}, parts);
 }
 
 }  // namespace orvenna::catalogue

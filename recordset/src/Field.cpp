@@ -265,6 +265,19 @@ std::string Field::TextIn(const RowRef& row) const {
   return CellText(kind_, RowCell(*table_->impl_, column_, row));
 }
 
+int32_t Field::IntegerIn(const RowRef& row) const {
+  if (!IsIntegerKind(kind_)) throw ETableError("Field '" + name_ + "' is not an integer field");
+  if (column_ < 0) return 0;
+  Cell c = RowCell(*table_->impl_, column_, row);
+  return c.IsNull() ? 0 : c.Int();
+}
+
+void Field::WriteContentIn(const RowRef& row, std::string& stream, size_t limit) const {
+  if (column_ < 0) return;
+  Cell c = RowCell(*table_->impl_, column_, row);
+  if (!c.IsNull()) stream.append(c.Bytes().substr(0, limit));
+}
+
 Variant Field::VariantIn(const RowRef& row) const {
   if (column_ < 0) return CellVariant(kind_, Cell{});
   return CellVariant(kind_, RowCell(*table_->impl_, column_, row));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,10 +88,14 @@ class ExporterTest : public ::testing::Test {
     }
   }
 
-  // Reads as the window does, and no more than the format asks for.
-  MarkValues ReadMark(marks::MarkParts parts) {
-    reads.push_back(parts);
-    return ReadCurrentMark(marks, parts);
+  // Reads as the window does, and no more than the format asks for; many marks are read on
+  // several threads at once.
+  MarkValues ReadMark(const RowRef& row, marks::MarkParts parts) {
+    {
+      std::lock_guard<std::mutex> hold(readsLock);
+      reads.push_back(parts);
+    }
+    return ReadMarkIn(marks, row, parts);
   }
 
   // Selects view rows (1-based) one by one, in the order given.
@@ -122,9 +129,12 @@ class ExporterTest : public ::testing::Test {
   testsupport::ScriptedPrompter prompter;
   TempDir program;  // the program's folder
   TempDir out;
+  std::mutex readsLock;
   std::vector<marks::MarkParts> reads;  // what each step asked for
-  MarkExporter exporter{marks, selection, prompter,
-                        [this](marks::MarkParts parts) { return ReadMark(parts); }, program.str()};
+  MarkExporter exporter{
+      marks, selection, prompter,
+      [this](const RowRef& row, marks::MarkParts parts) { return ReadMark(row, parts); },
+      program.str()};
 
   const MarkValues pier = Mark("Pier", {Pt(30.5, 59.9375)}, "old\npier", "pier.png");
   const MarkValues road = Mark("Road, north", {Pt(1, 2), Pt(3, 4)}, "", "Road.png", 255);
@@ -202,6 +212,83 @@ TEST_F(ExporterTest, EachFormatReadsOnlyWhatItsStepWrites) {
     EXPECT_EQ(report.skippedMarks, (std::vector<SkippedMark>{{"Nowhere", false}}));
     EXPECT_EQ(reads, std::vector<MarkParts>(3, c.parts));
   }
+}
+
+// Thousands of marks are read and written on several threads: every format's file, icons and
+// skipped list come out as one walk over the marks in order makes them.
+TEST_F(ExporterTest, ManyMarksComeOutAsOneWalkInOrderWritesThem) {
+  const MarkValues kinds[] = {pier,
+                              road,
+                              lake,
+                              empty,
+                              Mark("Lake", {Pt(7, 8)}, "", "pier.PNG"),
+                              Mark("Far point", {Pt(1, 2), Pt(1, 1e300)}, "d,e\r\nf", "far.png"),
+                              Mark("Far first", {Pt(1e300, 2)}, "", "Far.png")};
+  std::vector<Row> rows;
+  std::map<std::string, const MarkValues*> byName;
+  for (int i = 0; i < 7000; ++i) {
+    MarkValues m = kinds[i % 7];
+    m.name += " " + std::to_string(i);
+    m.description += std::string(static_cast<size_t>(i % 13), 'x');
+    rows.push_back({m, i % 5 == 4 ? 2 : 1});
+  }
+  for (const Row& r : rows) byName[r.mark.name] = &r.mark;
+  Open(rows, 1);
+  // The view's order, as the cursor walks it.
+  std::vector<const MarkValues*> view;
+  for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) view.push_back(byName.at(Current()));
+  ASSERT_EQ(view.size(), 5600u);
+  std::vector<const MarkValues*> chosen;
+  for (int row = static_cast<int>(view.size()); row >= 1; --row) {
+    if (row % 3 == 0) continue;
+    marks.MoveFirst();
+    marks.MoveRows(row - 1);
+    selection.SetCurrentSelected(true);
+  }
+  for (size_t i = 0; i < view.size(); ++i) {
+    if ((i + 1) % 3 != 0) chosen.push_back(view[i]);
+  }
+
+  for (ExportScope scope : {ExportScope::Category, ExportScope::Selection}) {
+    const std::vector<const MarkValues*>& scoped = scope == ExportScope::Category ? view : chosen;
+    for (ExportFormat format :
+         {ExportFormat::Kml, ExportFormat::Wpt, ExportFormat::Kmz, ExportFormat::Gpx}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(scope)) + " " +
+                   std::to_string(static_cast<int>(format)));
+      const FormatInfo& info = FormatOf(format);
+      ExportText expected;
+      expected.programDir = program.str();
+      std::vector<SkippedMark> skipped;
+      for (const MarkValues* m : scoped) {
+        MarkValues read = *m;
+        if (info.reads == marks::MarkParts::NameDescriptionFirstPoint && !read.points.empty()) {
+          read.points.resize(1);
+        }
+        if (marks::HasMappablePoints(read.points)) {
+          info.appendMark(expected, read);
+        } else {
+          skipped.push_back({read.name, !read.points.empty()});
+        }
+      }
+      reads.clear();
+      prompter.fileNames.push_back(out / "many");
+      const ExportReport report = exporter.Export(scope, format);
+      EXPECT_EQ(reads.size(), scoped.size());
+      EXPECT_EQ(report.skippedMarks, skipped);
+      EXPECT_EQ(report.marksWritten, static_cast<int>(scoped.size() - skipped.size()));
+      ASSERT_EQ(exporter.ExportText(), expected.marks);
+      EXPECT_EQ(exporter.UsedIcons().Names(), expected.usedIcons.Names());
+      if (format == ExportFormat::Kml || format == ExportFormat::Kmz) {
+        EXPECT_EQ(exporter.ForKmz(), format == ExportFormat::Kmz);
+      }
+      EXPECT_EQ(Current(), scoped.back()->name);
+      if (format != ExportFormat::Kmz) {
+        info.writeFile(out / "expected", expected);
+        EXPECT_EQ(text::ReadWholeFile(out / "many"), text::ReadWholeFile(out / "expected"));
+      }
+    }
+  }
+  EXPECT_FALSE(marks.LinksSuspended());
 }
 
 TEST_F(ExporterTest, MarksOffTheEarthAreSkippedAndReported) {

@@ -524,6 +524,14 @@ TEST_F(Categories, RandomAccessNeitherMovesNorCompletes) {
   EXPECT_EQ(t.FieldNamed("name").TextIn(row), "c2");
   EXPECT_EQ(t.FieldNamed("id").VariantIn(t.RowAt(2)), Variant::Integer(3));
   EXPECT_TRUE(t.FieldNamed("AfterScale").IsNullIn(row));
+  EXPECT_EQ(t.FieldNamed("id").IntegerIn(t.RowAt(2)), 3);
+  EXPECT_EQ(t.FieldNamed("AfterScale").IntegerIn(row), 0);
+  EXPECT_THROW(t.FieldNamed("name").IntegerIn(row), ETableError);
+  std::string content = "<";
+  t.FieldNamed("name").WriteContentIn(row, content);
+  t.FieldNamed("name").WriteContentIn(t.RowAt(0), content, 1);
+  t.FieldNamed("AfterScale").WriteContentIn(row, content);
+  EXPECT_EQ(content, "<c2c");
   EXPECT_EQ(t.State(), TableState::Edit);
   EXPECT_EQ(Name(), "typing");
   EXPECT_THROW(t.RowAt(3), ETableError);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,24 +41,26 @@ struct ExportReport {
 class MarkExporter {
  public:
   // programDir is the folder of the program file, ending in '/'; its kIconFolder holds the
-  // icons of KML references and KMZ archives. readCurrentMark reads the parts of the current
-  // mark that the format's step uses.
-  MarkExporter(recordset::TRecordTable& marks, const recordset::TBookmarkList& selection,
-               Prompter& prompter,
-               std::function<marks::MarkValues(marks::MarkParts)> readCurrentMark,
-               std::string programDir);
+  // icons of KML references and KMZ archives. readMark reads the parts of a mark of the view
+  // that the format's step uses; an export of many marks calls it on several threads at once,
+  // each time on another row, while the table does not change.
+  MarkExporter(
+      recordset::TRecordTable& marks, const recordset::TBookmarkList& selection, Prompter& prompter,
+      std::function<marks::MarkValues(const recordset::RowRef&, marks::MarkParts)> readMark,
+      std::string programDir);
 
-  // Calls step once per mark of the scope with the marks table's cursor on it; the table's
-  // links are suspended meanwhile and resumed whatever happens. Empties the export text, the
-  // used icons and the skipped list first.
-  void ForEachMark(ExportScope scope, const std::function<void()>& step);
+  // The rows of the scope in export order. Moves the cursor as a walk over them would, with
+  // the table's links suspended meanwhile and resumed whatever happens: it ends on the last
+  // one. A selected record that is gone raises the table's error.
+  std::vector<recordset::RowRef> ScopeRows(ExportScope scope);
 
   // The chosen file name, or the empty text when the user cancels.
   std::string AskFileName(exporting::ExportFormat format);
 
-  // The per-mark step on the current mark; a mark without points or with points off the earth is
-  // recorded as skipped.
-  void AppendMark(exporting::ExportFormat format);
+  // Empties the export text, the used icons and the skipped list, then runs the format's step
+  // on each row in order; a mark without points or with points off the earth is recorded as
+  // skipped.
+  void AppendMarks(exporting::ExportFormat format, std::span<const recordset::RowRef> rows);
 
   // Asks for the file, walks the scope and writes the file.
   ExportReport Export(ExportScope scope, exporting::ExportFormat format);
@@ -72,7 +75,7 @@ class MarkExporter {
   recordset::TRecordTable& marks_;
   const recordset::TBookmarkList& selection_;
   Prompter& prompter_;
-  std::function<marks::MarkValues(marks::MarkParts)> readCurrentMark_;
+  std::function<marks::MarkValues(const recordset::RowRef&, marks::MarkParts)> readMark_;
 
   exporting::ExportText text_;
   int written_ = 0;

@@ -57,4 +57,9 @@ void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSourc
 marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks,
                                   marks::MarkParts parts = marks::MarkParts::All);
 
+// The same reads on a row of the view (see TRecordTable::RowAt). Reads of different rows may
+// run on several threads at once while the table does not change.
+marks::MarkValues ReadMarkIn(const recordset::TRecordTable& marks, const recordset::RowRef& row,
+                             marks::MarkParts parts = marks::MarkParts::All);
+
 }  // namespace orvenna::catalogue

@@ -88,7 +88,10 @@ class Field {
   // The same reads on a row of the view (random access; the cursor does not move).
   bool IsNullIn(const RowRef& row) const;
   std::string TextIn(const RowRef& row) const;
+  int32_t IntegerIn(const RowRef& row) const;
   Variant VariantIn(const RowRef& row) const;
+  void WriteContentIn(const RowRef& row, std::string& stream,
+                      size_t limit = std::string::npos) const;
 
  protected:
   Field(std::string name, int size);
