@@ -252,12 +252,55 @@ int32_t ParseInteger(std::string_view v) {
 }
 
 bool ReadInteger(std::string_view v, int32_t& out) {
+  // Most values are digits after at most a minus sign: then the number is present and has no
+  // blanks to skip.
+  const bool negative = !v.empty() && v[0] == '-';
+  if (v.size() > size_t{negative} && Digit(v[negative])) {
+    uint32_t value = 0;
+    for (size_t i = negative; i < v.size() && Digit(v[i]); ++i) {
+      value = value * 10 + static_cast<uint32_t>(v[i] - '0');
+    }
+    out = static_cast<int32_t>(negative ? 0u - value : value);
+    return true;
+  }
   if (!NumberPresent(v)) return false;
   out = ParseInteger(v);
   return true;
 }
 
+// Digits with at most one point and no exponent, when the digits make an integer that a double
+// holds exactly and at most 22 of them follow the point: the quotient of two exact doubles,
+// rounded once, is the correctly rounded value that the full conversion gives too. False for
+// any other text.
+bool ReadPlainDecimal(const char* p, const char* end, double& out) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  const char* q = p;
+  for (; q < end && Digit(*q); ++q, ++count) digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+  if (q < end && *q == '.') {
+    const char* fraction = ++q;
+    for (; q < end && Digit(*q); ++q, ++count) {
+      digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+    }
+    decimals = static_cast<int>(q - fraction);
+  }
+  if (count == 0 || count > 19 || decimals > 22 || digits > (uint64_t{1} << 53)) return false;
+  if (q < end && (*q == 'e' || *q == 'E')) return false;
+  out = static_cast<double>(digits) / kPowers[decimals];
+  return true;
+}
+
 bool ReadFloat(std::string_view v, double& out) {
+  const bool minus = !v.empty() && v[0] == '-';
+  if (v.size() > size_t{minus} && Digit(v[minus]) &&
+      ReadPlainDecimal(v.data() + minus, v.data() + v.size(), out)) {
+    if (minus) out = -out;
+    return true;
+  }
   if (!NumberPresent(v)) return false;
   const char* p = v.data();
   const char* end = p + v.size();

@@ -3,8 +3,11 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 #include "Fixtures.h"
 #include "orvenna/datapacket/Datapacket.h"
@@ -222,6 +225,91 @@ TEST(ReadXmlDatapacket, FloatTexts) {
     if (c.present) {
       EXPECT_EQ(t.records[0].values.Float(l, kF), c.value) << c.text;
     }
+  }
+}
+
+// Every decimal text reads as the library's correctly rounded conversion of its digits gives
+// it, bit for bit, the sign applied after: texts a double holds exactly or nearly, long ones,
+// exponents, the smallest and largest doubles and the seeds of the reader's fuzzing among
+// many random ones. The integers of the same texts keep their low 32 bits.
+TEST(ReadXmlDatapacket, NumbersReadAsTheLibraryConvertsThem) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "0.0",
+                                    "-0.0",
+                                    "5.",
+                                    "-5.",
+                                    "1.7976931348623157e+308",
+                                    "-1.7976931348623157e308",
+                                    "0.30000000000000004",
+                                    "4.9406564584124654e-324",
+                                    "2.2250738585072014e-308",
+                                    "1e+16",
+                                    "37.6173",
+                                    "30.28143265312537",
+                                    "59.72581798862666",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "9007199254740991.5",
+                                    "900719925474099.25",
+                                    "1234567890123456789",
+                                    "12345678901234567890",
+                                    "0.0000000000000000000001",
+                                    "0.00000000000000000000001",
+                                    "123.4567890123456789012",
+                                    "1.5e",
+                                    "2.5E3x",
+                                    "7.25.5",
+                                    "1" + std::string(308, '0'),
+                                    "1" + std::string(309, '0'),
+                                    "0." + std::string(400, '0') + "1",
+                                    "00000000000000000000000000012.5",
+                                    "4294967297",
+                                    "-2147483649",
+                                    "18446744073709551617"};
+  std::mt19937_64 rng(20261222);
+  std::uniform_real_distribution<double> degrees(-180, 180);
+  std::uniform_int_distribution<int> precision(0, 17);
+  std::uniform_int_distribution<int> decimals(0, 24);
+  char buf[512];
+  for (int i = 0; i < 20000; ++i) {
+    double v = degrees(rng);
+    if (i % 4 == 1) v = std::ldexp(v, static_cast<int>(rng() % 120) - 60);
+    if (i % 4 == 2) v = std::bit_cast<double>(rng() & ~(uint64_t{0x7FF} << 52 & rng()));
+    if (!std::isfinite(v)) continue;
+    std::snprintf(buf, sizeof buf, "%.*g", precision(rng), v);
+    texts.push_back(buf);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals(rng), v);
+    texts.push_back(buf);
+    // Nineteen or twenty digits with the point anywhere.
+    std::string digits = std::to_string(rng() % 10'000'000'000'000'000'000u);
+    digits.insert(rng() % (digits.size() + 1), ".");
+    if (digits.front() == '.') digits.insert(0, "0");
+    texts.push_back(digits);
+  }
+
+  std::string packet = kKindsHead;
+  for (const std::string& t : texts) packet += "<ROW f=\"" + t + "\" i=\"" + t + "\"/>";
+  packet += "</ROWDATA></DATAPACKET>";
+  const StoredTable table = ReadXmlDatapacket(packet);
+  ASSERT_EQ(table.records.size(), texts.size());
+  const RecordLayout l = table.Layout();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    const bool minus = t.front() == '-';
+    double expected = 0;
+    // Beyond the doubles' range in either direction the value is left out.
+    const bool inRange = std::from_chars(t.data() + minus, t.data() + t.size(), expected).ec !=
+                         std::errc::result_out_of_range;
+    if (minus) expected = -expected;
+    const auto& r = table.records[i].values;
+    ASSERT_EQ(r.IsNull(l, kF), !inRange) << t;
+    EXPECT_EQ(std::bit_cast<uint64_t>(r.Float(l, kF)), std::bit_cast<uint64_t>(expected)) << t;
+    uint32_t low = 0;
+    for (size_t j = minus; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j) {
+      low = low * 10 + static_cast<uint32_t>(t[j] - '0');
+    }
+    EXPECT_EQ(r.Int(l, kI), static_cast<int32_t>(minus ? 0u - low : low)) << t;
   }
 }
 
