@@ -76,17 +76,17 @@ struct Archive {
 // The current entry's bytes; false when it is larger than limit or does not inflate.
 bool ReadEntry(unzFile zip, uint64_t size, uint64_t limit, std::string& bytes) {
   if (size > limit || unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  bytes.assign(static_cast<size_t>(size), '\0');
-  uint64_t got = 0;
+  // The stored size is only the archive's word: memory grows with what really inflates.
+  bytes.clear();
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{1} << 24)));
+  std::string chunk(size_t{1} << 16, '\0');
   int n = 0;
-  char probe;
-  while (got < size && (n = unzReadCurrentFile(zip, bytes.data() + got,
-                                               static_cast<unsigned>(std::min<uint64_t>(
-                                                   size - got, 1u << 20)))) > 0) {
-    got += static_cast<uint64_t>(n);
+  while ((n = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
+    // A stored size that understates the data is no better than a bad CRC.
+    if (static_cast<uint64_t>(n) > size - bytes.size()) break;
+    bytes.append(chunk.data(), static_cast<size_t>(n));
   }
-  // A stored size that understates the data is no better than a bad CRC.
-  bool whole = n >= 0 && got == size && unzReadCurrentFile(zip, &probe, 1) == 0;
+  const bool whole = n == 0 && bytes.size() == size;
   return unzCloseCurrentFile(zip) == UNZ_OK && whole;
 }
 
@@ -121,7 +121,8 @@ ImportedFile ReadKmz(std::string_view bytes) {
     }
     std::string_view name(rawName, std::min<size_t>(info.size_filename, sizeof rawName - 1));
     // Without the UTF-8 flag a name is in the catalogue's code page, as the archives we write.
-    std::string utf8Name = (info.flag & (1u << 11)) ? std::string(name) : text::CodePageToUtf8(name);
+    std::string utf8Name =
+        (info.flag & (1u << 11)) ? std::string(name) : text::CodePageToUtf8(name);
     if (!haveDocument && EndsWithIgnoringCase(utf8Name, ".kml")) {
       if (!ReadEntry(archive.zip, info.uncompressed_size, kMostDocumentBytes, document)) {
         throw ImportFormatError("the archive's entry \"" + utf8Name + "\" cannot be read");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orvenna/export/Import.h"
+#include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/text/Files.h"
 
@@ -310,6 +311,54 @@ TEST(ImportTest, KmzTakesItsFirstKmlEntryAndPlainPngNames) {
         }
       },
       ImportFormatError);
+}
+
+// The archive with the stored size of each entry of that name replaced by size, in the entry's
+// local header and in the directory.
+std::string WithStoredSize(std::string zip, std::string_view name, uint32_t size) {
+  auto u16 = [&](size_t at) { return uint8_t(zip[at]) | uint8_t(zip[at + 1]) << 8; };
+  const struct {
+    std::string_view signature;
+    size_t nameLength, name, storedSize;
+  } headers[] = {{"PK\3\4", 26, 30, 22}, {"PK\1\2", 28, 46, 24}};
+  for (const auto& h : headers) {
+    for (size_t at = zip.find(h.signature); at != std::string::npos;
+         at = zip.find(h.signature, at + 4)) {
+      if (std::string_view(zip).substr(at + h.name, u16(at + h.nameLength)) != name) continue;
+      for (int i = 0; i < 4; ++i) zip[at + h.storedSize + i] = char(size >> (8 * i));
+    }
+  }
+  return zip;
+}
+
+TEST(ImportTest, KmzEntriesTakeTheMemoryOfWhatTheyHoldNotOfWhatTheyClaim) {
+  TempDir dir;
+  text::WriteFileAtomically(dir / "doc.kml",
+                            "<kml><Placemark><name>A</name><Point>"
+                            "<coordinates>1,2</coordinates></Point></Placemark></kml>");
+  text::WriteFileAtomically(dir / "a.png", "png bytes");
+  const auto r = RunTool("cd " + Quoted(dir.str()) +
+                         " && python3 -c \"import zipfile; z=zipfile.ZipFile('k.kmz','w',"
+                         "zipfile.ZIP_DEFLATED); [z.write(n) for n in ['a.png','doc.kml']]\"");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string kmz = text::ReadWholeFile(dir / "k.kmz");
+  ASSERT_EQ(ReadKmz(kmz).marks.size(), 1u);
+  // Just within the entry limits: a document of almost 1 GiB, an icon of almost 16 MiB.
+  const std::string claims =
+      WithStoredSize(WithStoredSize(kmz, "doc.kml", (1u << 30) - 16), "a.png", (16u << 20) - 16);
+  const std::string result = testsupport::RunBounded(
+      [&] {
+        try {
+          ReadKmz(claims);
+        } catch (const ImportFormatError& e) {
+          return std::string(e.what());
+        }
+        return std::string("read");
+      },
+      {.memoryBytes = size_t{512} << 20});
+  EXPECT_EQ(result, "the archive's entry \"doc.kml\" cannot be read");
+  // A stored size below what the entry holds fails the same way.
+  EXPECT_THROW(ReadKmz(WithStoredSize(kmz, "doc.kml", 8)), ImportFormatError);
 }
 
 TEST(ImportTest, FormatsByNameAndExtension) {
