@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -225,6 +226,44 @@ void ParamText(std::string_view v, std::string& out) {
   std::erase(out, '\0');
 }
 
+// The value of eight digits in a little-endian word, the first one most significant.
+inline uint64_t EightDigitsValue(uint64_t w) {
+  w -= 0x3030303030303030;
+  w = w * 10 + (w >> 8);  // pairs
+  return static_cast<uint32_t>((((w & 0x000000FF000000FF) * 0x000F424000000064) +
+                                (((w >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+                               32);
+}
+
+// Adds the digits from q to at most end on to value and returns where they stop: up to eight
+// at a time while eight bytes from q on may be read (before `readable`).
+inline const char* AppendDigits(const char* q, const char* end, const char* readable,
+                                uint64_t& value) {
+  static constexpr uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                        100000, 1000000, 10000000, 100000000};
+  if constexpr (std::endian::native == std::endian::little) {
+    while (readable - q >= 8) {
+      uint64_t w;
+      std::memcpy(&w, q, 8);
+      // The high bit of the first byte that is no digit is set; bytes before it stay clear.
+      const uint64_t others =
+          ((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080;
+      const int n = static_cast<int>(
+          std::min<ptrdiff_t>(others == 0 ? 8 : std::countr_zero(others) >> 3, end - q));
+      if (n == 0) return q;
+      if (n < 8) {
+        // The n digits moved to the top, '0's before them.
+        w = (w << (8 * (8 - n))) | (0x3030303030303030 >> (8 * n));
+      }
+      value = value * kScale[n] + EightDigitsValue(w);
+      q += n;
+      if (n < 8) return q;
+    }
+  }
+  for (; q < end && Digit(*q); ++q) value = value * 10 + static_cast<uint64_t>(*q - '0');
+  return q;
+}
+
 // A numeric value counts only when a digit comes before any letter.
 bool NumberPresent(std::string_view v) {
   for (unsigned char c : v) {
@@ -251,15 +290,16 @@ int32_t ParseInteger(std::string_view v) {
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
-bool ReadInteger(std::string_view v, int32_t& out) {
+// readable: the end of the text that v lies in, which may be read past v's end.
+bool ReadInteger(std::string_view v, int32_t& out, const char* readable = nullptr) {
   // Most values are digits after at most a minus sign: then the number is present and has no
   // blanks to skip.
   const bool negative = !v.empty() && v[0] == '-';
   if (v.size() > size_t{negative} && Digit(v[negative])) {
-    uint32_t value = 0;
-    for (size_t i = negative; i < v.size() && Digit(v[i]); ++i) {
-      value = value * 10 + static_cast<uint32_t>(v[i] - '0');
-    }
+    uint64_t digits = 0;
+    const char* end = v.data() + v.size();
+    AppendDigits(v.data() + negative, end, readable ? readable : end, digits);
+    const auto value = static_cast<uint32_t>(digits);  // the low 32 bits
     out = static_cast<int32_t>(negative ? 0u - value : value);
     return true;
   }
@@ -272,21 +312,20 @@ bool ReadInteger(std::string_view v, int32_t& out) {
 // holds exactly and at most 22 of them follow the point: the quotient of two exact doubles,
 // rounded once, is the correctly rounded value that the full conversion gives too. False for
 // any other text.
-bool ReadPlainDecimal(const char* p, const char* end, double& out) {
+bool ReadPlainDecimal(const char* p, const char* end, const char* readable, double& out) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  // More than 19 digits may wrap around; such texts go to the full conversion.
   uint64_t digits = 0;
-  int count = 0;
-  int decimals = 0;
-  const char* q = p;
-  for (; q < end && Digit(*q); ++q, ++count) digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+  const char* q = AppendDigits(p, end, readable, digits);
+  ptrdiff_t count = q - p;
+  ptrdiff_t decimals = 0;
   if (q < end && *q == '.') {
     const char* fraction = ++q;
-    for (; q < end && Digit(*q); ++q, ++count) {
-      digits = digits * 10 + static_cast<uint64_t>(*q - '0');
-    }
-    decimals = static_cast<int>(q - fraction);
+    q = AppendDigits(fraction, end, readable, digits);
+    decimals = q - fraction;
+    count += decimals;
   }
   if (count == 0 || count > 19 || decimals > 22 || digits > (uint64_t{1} << 53)) return false;
   if (q < end && (*q == 'e' || *q == 'E')) return false;
@@ -294,16 +333,16 @@ bool ReadPlainDecimal(const char* p, const char* end, double& out) {
   return true;
 }
 
-bool ReadFloat(std::string_view v, double& out) {
+bool ReadFloat(std::string_view v, double& out, const char* readable = nullptr) {
   const bool minus = !v.empty() && v[0] == '-';
+  const char* end = v.data() + v.size();
   if (v.size() > size_t{minus} && Digit(v[minus]) &&
-      ReadPlainDecimal(v.data() + minus, v.data() + v.size(), out)) {
+      ReadPlainDecimal(v.data() + minus, end, readable ? readable : end, out)) {
     if (minus) out = -out;
     return true;
   }
   if (!NumberPresent(v)) return false;
   const char* p = v.data();
-  const char* end = p + v.size();
   const bool negative = SkipBlanksAndSign(p, end);
   // No number after the sign reads as 0, as an integer does.
   double value = 0;
@@ -652,6 +691,34 @@ class Scanner {
   const char* end_;
   const char* tagStart_ = p_;
   std::vector<Attr> attrs_;
+};
+
+// An attribute name as two words, compared with a name in the text without a call: names
+// are short and compared once for every value of a row.
+class NameKey {
+ public:
+  explicit NameKey(std::string_view name) : name_(name) {
+    if (name.size() > 16) return;
+    std::memcpy(words_, name.data(), name.size());
+    for (size_t i = 0; i < 2; ++i) {
+      const size_t bytes = std::min<size_t>(8, name.size() - std::min<size_t>(name.size(), 8 * i));
+      masks_[i] = bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+    }
+  }
+
+  // text may be read up to `readable`.
+  bool Matches(std::string_view text, const char* readable) const {
+    if (text.size() != name_.size()) return false;
+    if (name_.size() > 16 || readable - text.data() < 16) return text == name_;
+    uint64_t w[2];
+    std::memcpy(w, text.data(), 16);
+    return ((w[0] & masks_[0]) == words_[0]) & ((w[1] & masks_[1]) == words_[1]);
+  }
+
+ private:
+  std::string_view name_;
+  uint64_t words_[2] = {0, 0};
+  uint64_t masks_[2] = {0, 0};
 };
 
 // What a FIELD element said about its column, before it is checked.
@@ -1020,13 +1087,15 @@ class Reader {
     const RecordLayout layout = table_.Layout();
     size_t n = table_.columns.size();
     nextSame_.assign(n, n);
-    shared_.assign(n, false);
+    shared_.assign(n, 0);
+    keys_.clear();
+    for (const std::string& name : attrNames_) keys_.emplace_back(name);
     for (size_t i = n; i-- > 0;) {
       auto [it, fresh] = byName_.try_emplace(attrNames_[i], i);
       if (!fresh) {
         nextSame_[i] = it->second;
         it->second = i;
-        shared_[i] = shared_[nextSame_[i]] = true;
+        shared_[i] = shared_[nextSame_[i]] = 1;
       }
     }
     const char* first = scanner_.position();
@@ -1117,7 +1186,7 @@ class Reader {
   size_t ColumnOf(RowState& st, std::string_view name, size_t expected) const {
     size_t n = attrNames_.size();
     size_t col = n;
-    if (expected < n && !shared_[expected] && attrNames_[expected] == name) {
+    if (expected < n && !shared_[expected] && keys_[expected].Matches(name, end_)) {
       col = expected;
     } else {
       auto it = byName_.find(name);
@@ -1166,13 +1235,13 @@ class Reader {
       case ColumnType::Int16:
       case ColumnType::Int32: {
         int32_t x;
-        if (!ReadInteger(v, x)) return false;
+        if (!ReadInteger(v, x, end_)) return false;
         b.SetInt(col, x);
         return true;
       }
       case ColumnType::Float64: {
         double x;
-        if (!ReadFloat(v, x)) return false;
+        if (!ReadFloat(v, x, end_)) return false;
         b.SetFloat(col, x);
         return true;
       }
@@ -1246,11 +1315,12 @@ class Reader {
   bool haveRows_ = false;
   StoredTable table_;
   std::vector<std::string> attrNames_;
+  std::vector<NameKey> keys_;  // of attrNames_, for the rows
   std::unordered_set<std::string> writtenNames_;
   std::optional<std::string> autoIncValue_, changeLog_, defaultOrder_;
   std::unordered_map<std::string_view, size_t> byName_;
   std::vector<size_t> nextSame_;
-  std::vector<bool> shared_;
+  std::vector<uint8_t> shared_;  // bytes, not bits: read for every attribute
   const char* end_;
   const ReadOptions& options_;
 };
