@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +16,9 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
@@ -168,9 +172,11 @@ MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
   preferences_ = LoadMapPreferences();
   connect(&marksGrid_.Model(), &TableModel::CursorMoved, this, &MapPanel::ScheduleUpdate);
   connect(&marksGrid_.Model(), &QAbstractItemModel::modelReset, this, &MapPanel::ScheduleUpdate);
+  catalogue_.DSMarks().Attach(this);
 }
 
 MapPanel::~MapPanel() {
+  catalogue_.DSMarks().Detach(this);
   // The page goes before its profile.
   delete view_;
   delete page_;
@@ -303,17 +309,91 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
   view.current = std::move(mark);
   if (Classic()) return view;
 
-  const int currentRow = marks.RowNumber();
-  const recordset::Field& geometry = marks.FieldAt(catalogue::kMarkGeometry);
-  const recordset::Field& name = marks.FieldAt(catalogue::kMarkName);
-  for (int i = 0; i < marks.ViewCount(); ++i) {
-    const recordset::RowRef row = marks.RowAt(i);
-    if (row.rowNumber == currentRow) continue;
-    const marks::TArrayExtended points = marks::DecodeGeometry(geometry.VariantIn(row).AsString());
-    if (points.empty() || id.IsNullIn(row)) continue;
-    view.others.push_back({id.VariantIn(row).AsInteger(), name.TextIn(row), points.front()});
+  if (!view.showOthers) return view;
+  size_t total = 0;
+  bool nearest = false;
+  view.others = NearestOthers(*view.current, total, nearest);
+  if (view.others.size() < total) {
+    const QLocale locale;
+    const QString shown = locale.toString(static_cast<qlonglong>(view.others.size()));
+    const QString all = locale.toString(static_cast<qlonglong>(total));
+    view.texts.othersNote =
+        (nearest ? tr("The %1 nearest of %2 other marks") : tr("The first %1 of %2 other marks"))
+            .arg(shown, all)
+            .toStdString();
   }
   return view;
+}
+
+void MapPanel::OnLinkEvent(recordset::LinkEvent event) {
+  // A cursor move changes no mark; anything else may have.
+  if (event != recordset::LinkEvent::Scrolled) categoryMarksRead_ = false;
+}
+
+const std::vector<MapPanel::OtherMark>& MapPanel::CategoryMarks() const {
+  if (categoryMarksRead_) return categoryMarks_;
+  categoryMarks_.clear();
+  const recordset::TRecordTable& marks = catalogue_.CDMarks();
+  if (marks.Active()) {
+    const recordset::Field& id = marks.FieldAt(catalogue::kMarkId);
+    const recordset::Field& geometry = marks.FieldAt(catalogue::kMarkGeometry);
+    const recordset::Field& name = marks.FieldAt(catalogue::kMarkName);
+    for (int i = 0; i < marks.ViewCount(); ++i) {
+      const recordset::RowRef row = marks.RowAt(i);
+      if (id.IsNullIn(row)) continue;
+      const recordset::Variant blob = geometry.VariantIn(row);
+      const marks::TArrayExtended first = marks::DecodeGeometry(
+          std::string_view(blob.AsString()).substr(0, sizeof(marks::TMarkPoint)));
+      if (first.empty()) continue;
+      const double lat = first.front().lat.ToDouble();
+      const double lon = first.front().lon.ToDouble();
+      if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
+      categoryMarks_.push_back({row.rowNumber,
+                                {id.VariantIn(row).AsInteger(), name.TextIn(row), first.front()},
+                                lat,
+                                lon});
+    }
+  }
+  categoryMarksRead_ = true;
+  return categoryMarks_;
+}
+
+std::vector<preview::MapMarker> MapPanel::NearestOthers(const preview::MapMark& current,
+                                                        size_t& total, bool& nearest) const {
+  const std::vector<OtherMark>& all = CategoryMarks();
+  const int currentRow = catalogue_.CDMarks().RowNumber();
+  std::vector<const OtherMark*> others;
+  others.reserve(all.size());
+  for (const OtherMark& m : all) {
+    if (m.rowNumber != currentRow) others.push_back(&m);
+  }
+  total = others.size();
+  const size_t cap = kMaxOtherMarks;
+  const marks::TArrayExtended& points = current.values.points;
+  const double lat = points.empty() ? NAN : points.front().lat.ToDouble();
+  const double lon = points.empty() ? NAN : points.front().lon.ToDouble();
+  nearest = std::isfinite(lat) && std::isfinite(lon);
+  if (others.size() > cap && nearest) {
+    const double lonScale = std::cos(lat * std::numbers::pi / 180);
+    std::vector<std::pair<double, const OtherMark*>> near;
+    near.reserve(others.size());
+    for (const OtherMark* m : others) {
+      const double dlat = m->lat - lat;
+      const double dlon = (m->lon - lon) * lonScale;
+      near.emplace_back(dlat * dlat + dlon * dlon, m);
+    }
+    std::nth_element(near.begin(), near.begin() + cap, near.end());
+    others.resize(cap);
+    for (size_t i = 0; i < cap; ++i) others[i] = near[i].second;
+    // In the grid's order, as when every mark is shown: they lie in that order in `all`.
+    std::sort(others.begin(), others.end());
+  } else if (others.size() > cap) {
+    others.resize(cap);
+  }
+  std::vector<preview::MapMarker> markers;
+  markers.reserve(others.size());
+  for (const OtherMark* m : others) markers.push_back(m->marker);
+  return markers;
 }
 
 std::optional<std::string> MapPanel::ClassicPage() const {

@@ -111,7 +111,8 @@ std::string MapViewJson(const MapView& view) {
        {{"noMark", view.texts.noMark},
         {"noPoints", view.texts.noPoints},
         {"tilesUnavailable", view.texts.tilesUnavailable},
-        {"otherMarks", view.texts.otherMarks}}},
+        {"otherMarks", view.texts.otherMarks},
+        {"othersNote", view.texts.othersNote}}},
   };
   // Settings and texts may hold malformed UTF-8; it must not stop the map.
   return document.dump(-1, ' ', true, json::error_handler_t::replace);

@@ -20,6 +20,8 @@ body { display: flex; flex-direction: column; }
 #tiles { padding: 3px 6px; background: #fff3c4; }
 .leaflet-tooltip { white-space: pre-line; }
 .others-switch { background: #fff; padding: 2px 6px; border-radius: 4px; user-select: none; }
+.others-note { display: block; font-size: 11px; color: #555; }
+.others-note:empty { display: none; }
 </style>
 <script defer src="leaflet/leaflet.js"></script>
 <script defer src="qwebchannel.js"></script>
@@ -92,7 +94,8 @@ const OthersSwitch = L.Control.extend({
     this.box = document.createElement('input');
     this.box.type = 'checkbox';
     this.text = document.createElement('span');
-    label.append(this.box, ' ', this.text);
+    this.note = L.DomUtil.create('span', 'others-note');
+    label.append(this.box, ' ', this.text, this.note);
     L.DomEvent.disableClickPropagation(label);
     this.box.addEventListener('change', () => {
       showOthers(this.box.checked);
@@ -158,6 +161,7 @@ function render(json) {
   const view = JSON.parse(json);
   texts = view.texts;
   othersSwitch.text.textContent = texts.otherMarks;
+  othersSwitch.note.textContent = texts.othersNote || '';
   showTilesUnavailable(tilesUnavailable);
   setTiles(view.tiles.url, view.tiles.attribution);
   drawOthers(view.others);

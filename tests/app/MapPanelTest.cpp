@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -153,6 +154,7 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     current: current.getLayers().map(describe),
     others: others.getLayers().map(describe),
     othersShown: map.hasLayer(others),
+    othersNote: othersSwitch.note.textContent,
     zoom: map._loaded ? map.getZoom() : -1,
     caption: text('caption'), message: text('message'), tiles: text('tiles'),
     injected: document.querySelectorAll('b, img[src="x"], #caption *, .leaflet-tooltip *').length,
@@ -423,6 +425,77 @@ TEST_F(MapPanelTest, WithoutTilesTheGeometryStillDrawsAndALineSaysSo) {
             "The map tiles are unavailable; the marks are drawn without them.");
   ASSERT_TRUE(Shows(state, "line"));
   ExpectPoints(state["current"].toArray()[0].toObject(), far_);
+}
+
+// A category of many marks: the map shows the other marks nearest to the current one and says
+// how many there are; a change of a mark shows at the next cursor move.
+TEST_F(MapPanelTest, ALargeCategoryShowsTheNearestOtherMarksAndSaysSo) {
+  LoadMarks();
+  const int32_t category = Marks().FieldAt(catalogue::kMarkCategoryId).IntegerValue();
+  constexpr int kAdded = MapPanel::kMaxOtherMarks + 200;
+  int32_t firstId = 0;
+  Marks().SuspendLinks();
+  for (int i = 0; i < kAdded; ++i) {
+    Marks().AppendRecord();
+    Marks().FieldAt(catalogue::kMarkName).SetTextValue("m" + std::to_string(i));
+    Marks().FieldAt(catalogue::kMarkCategoryId).SetIntegerValue(category);
+    // North of the point and of the sample's marks near it, each farther than the one before.
+    Marks()
+        .FieldAt(catalogue::kMarkGeometry)
+        .SetVariantValue(
+            recordset::Variant::Bytes(Geometry({{point_.lat + 0.1 + i * 0.0001, point_.lon}})));
+    Marks().PostRecord();
+    if (i == 0) firstId = CurrentId();
+  }
+  Marks().ResumeLinks();
+  main_->GRMarks().SyncCurrent();
+  const int total = Marks().ViewCount() - 2;  // not the current one, not the one without points
+  ClickMark(pointId_);
+
+  auto names = [](const preview::MapView& view) {
+    std::set<std::string> shown;
+    for (const preview::MapMarker& m : view.others) shown.insert(m.name);
+    return shown;
+  };
+  preview::MapView view = main_->Map().CurrentView();
+  ASSERT_EQ(view.others.size(), static_cast<size_t>(MapPanel::kMaxOtherMarks));
+  std::set<std::string> shown = names(view);
+  const std::string hostile = hostileName_;
+  EXPECT_TRUE(shown.count("m0"));
+  EXPECT_TRUE(shown.count(hostile));
+  EXPECT_FALSE(shown.count("m" + std::to_string(kAdded - 1)));  // the farthest are left out
+  EXPECT_FALSE(shown.count("Far"));
+  EXPECT_FALSE(shown.count("Pier"));  // the current mark itself
+  const QLocale locale;
+  const QString note = QString("The %1 nearest of %2 other marks")
+                           .arg(locale.toString(MapPanel::kMaxOtherMarks), locale.toString(total));
+  EXPECT_EQ(QString::fromStdString(view.texts.othersNote), note);
+
+  ShowPanel();
+  QJsonObject state = WaitFor([](const QJsonObject& s) { return s["othersNote"] != ""; });
+  EXPECT_EQ(state["othersNote"].toString(), note);
+  EXPECT_EQ(state["others"].toArray().size(), MapPanel::kMaxOtherMarks);
+
+  // A renamed mark shows renamed; the mark left is among the others.
+  ClickMark(firstId);
+  Marks().EditRecord();
+  Marks().FieldAt(catalogue::kMarkName).SetTextValue("renamed");
+  Marks().PostRecord();
+  ClickMark(pointId_);
+  shown = names(main_->Map().CurrentView());
+  EXPECT_TRUE(shown.count("renamed"));
+  EXPECT_FALSE(shown.count("m0"));
+  ClickMark(hostileId_);
+  shown = names(main_->Map().CurrentView());
+  EXPECT_TRUE(shown.count("Pier"));
+  EXPECT_FALSE(shown.count(hostile));
+
+  // A category whose others all fit says nothing.
+  DataGrid& cats = main_->GrCats();
+  cats.setCurrentIndex(cats.Model().index((cats.currentIndex().row() + 1) % cats.Model().rowCount(),
+                                          cats.ColumnOf("name")));
+  ASSERT_LE(Marks().ViewCount(), MapPanel::kMaxOtherMarks);
+  EXPECT_EQ(main_->Map().CurrentView().texts.othersNote, "");
 }
 
 // The page reaches its own files and the icon library, but no other file.

@@ -81,6 +81,7 @@ TEST(MarkMapTest, ViewCarriesTheWholeGeometryAndTheOtherMarks) {
   view.others.push_back({3, "Pier", Point(59.5, 30.5)});
   view.showOthers = false;
   view.texts.noMark = "none";
+  view.texts.othersNote = "1 of 2";
 
   const json parsed = json::parse(MapViewJson(view));
   EXPECT_EQ(parsed["tiles"]["url"], view.tileTemplate);
@@ -95,6 +96,7 @@ TEST(MarkMapTest, ViewCarriesTheWholeGeometryAndTheOtherMarks) {
   EXPECT_EQ(parsed["others"], json::parse(R"([{"id":3,"name":"Pier","lat":59.5,"lon":30.5}])"));
   EXPECT_EQ(parsed["showOthers"], false);
   EXPECT_EQ(parsed["texts"]["noMark"], "none");
+  EXPECT_EQ(parsed["texts"]["othersNote"], "1 of 2");
 
   view.current = std::nullopt;
   EXPECT_TRUE(json::parse(MapViewJson(view))["current"].is_null());

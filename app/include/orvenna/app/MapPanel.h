@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "orvenna/app/MapSettings.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
@@ -30,10 +31,14 @@ void RegisterMapScheme();
 // while shown, a click on another mark makes it current) or, as the classic choice, the
 // classic page on a double-click. The page reads only its own files, Leaflet's files from the
 // program's folder and the icon library; the browser starts when the panel is first shown.
-class MapPanel : public QWidget {
+// The category's other marks are read once for each category and change, and the map shows
+// at most kMaxOtherMarks of them, those nearest to the current mark, saying so.
+class MapPanel : public QWidget, private recordset::DataLink {
   Q_OBJECT
 
  public:
+  static constexpr int kMaxOtherMarks = 1000;
+
   // leafletDir: the folder of leaflet.js and leaflet.css, ending in '/'.
   MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, std::string leafletDir,
            std::function<void(const std::exception&)> reportError, QWidget* parent = nullptr);
@@ -66,6 +71,19 @@ class MapPanel : public QWidget {
 
  private:
   enum class Mode { None, TileMap, ClassicPage };
+  struct OtherMark {
+    int rowNumber;
+    preview::MapMarker marker;
+    double lat, lon;  // of its first point
+  };
+
+  void OnLinkEvent(recordset::LinkEvent event) override;
+  // The category's marks with a position, read when the category or a mark changed.
+  const std::vector<OtherMark>& CategoryMarks() const;
+  // The other marks, at most kMaxOtherMarks: those nearest to the current mark (`nearest`) or,
+  // when it has no position, the first ones; `total` counts them all.
+  std::vector<preview::MapMarker> NearestOthers(const preview::MapMark& current, size_t& total,
+                                                bool& nearest) const;
 
   void EnsureBrowser();
   // Loads the tile map page when another page is shown, and hands it the view.
@@ -89,6 +107,8 @@ class MapPanel : public QWidget {
   Mode mode_ = Mode::None;
   bool shown_ = false;
   bool updatePending_ = false;
+  mutable std::vector<OtherMark> categoryMarks_;
+  mutable bool categoryMarksRead_ = false;
 };
 
 }  // namespace orvenna::app

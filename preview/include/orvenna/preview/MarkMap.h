@@ -65,6 +65,7 @@ struct MapTexts {
   std::string noPoints;
   std::string tilesUnavailable;
   std::string otherMarks;
+  std::string othersNote;  // when not every other mark is shown, which are; empty otherwise
 };
 
 struct MapView {
