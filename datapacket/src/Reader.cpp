@@ -291,7 +291,8 @@ int32_t ParseInteger(std::string_view v) {
 }
 
 // readable: the end of the text that v lies in, which may be read past v's end.
-bool ReadInteger(std::string_view v, int32_t& out, const char* readable = nullptr) {
+[[gnu::always_inline]] inline bool ReadInteger(std::string_view v, int32_t& out,
+                                               const char* readable = nullptr) {
   // Most values are digits after at most a minus sign: then the number is present and has no
   // blanks to skip.
   const bool negative = !v.empty() && v[0] == '-';
@@ -333,7 +334,8 @@ bool ReadPlainDecimal(const char* p, const char* end, const char* readable, doub
   return true;
 }
 
-bool ReadFloat(std::string_view v, double& out, const char* readable = nullptr) {
+[[gnu::always_inline]] inline bool ReadFloat(std::string_view v, double& out,
+                                             const char* readable = nullptr) {
   const bool minus = !v.empty() && v[0] == '-';
   const char* end = v.data() + v.size();
   if (v.size() > size_t{minus} && Digit(v[minus]) &&
