@@ -94,9 +94,13 @@ bool CrLfOnly(std::string_view s) {
 void IgnoreXmlMessages(void*, const char*, ...) {}
 
 bool WellFormedXml(std::string_view s) {
+  // Quiet for this check alone: the readers must keep quiet on their own.
+  const xmlGenericErrorFunc handler = xmlGenericError;
+  void* const context = xmlGenericErrorContext;
   xmlSetGenericErrorFunc(nullptr, IgnoreXmlMessages);
   xmlDocPtr doc = xmlReadMemory(s.data(), static_cast<int>(s.size()), "export.xml", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlSetGenericErrorFunc(context, handler);
   if (doc == nullptr) return false;
   xmlFreeDoc(doc);
   return true;

@@ -1,6 +1,8 @@
 // Any bytes as a file of one import format (IMPORT_FORMAT, an ImportFormat name): the reader
 // refuses it or gives marks on the earth, and those marks, exported in the same format,
 // import back to themselves as far as the format keeps them.
+#include <libxml/parser.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +37,14 @@ constexpr ExportFormat ExportFormatOf(ImportFormat format) {
   std::abort();
 }
 
+// A reader tells its reasons in its errors; nothing it reads may print to the terminal.
+void Printed(void*, const char*, ...) { Fail("a message went to the terminal"); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = (xmlSetGenericErrorFunc(nullptr, Printed), true);
+  (void)quiet;
   orvenna::exporting::ImportedFile file;
   try {
     file = orvenna::exporting::ReadImportFile(

@@ -31,6 +31,22 @@ struct ContextFree {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
+// libxml2 reports some failures, those of a declared encoding among them, to the thread's
+// handlers instead of the parser's: the reason goes into the error, never to the terminal.
+class QuietErrors {
+ public:
+  QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+  }
+  ~QuietErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  xmlStructuredErrorFunc handler_;
+  void* context_;
+};
+
 // Entities are kept as references, never expanded or fetched; no DTD is loaded; no network.
 Document Parse(std::string_view bytes) {
   static const bool initialised = (xmlInitParser(), true);
@@ -39,6 +55,7 @@ Document Parse(std::string_view bytes) {
   std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const QuietErrors quiet;
   Document doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                  nullptr, kOptions));
   if (!doc || !ctxt->wellFormed) {

@@ -361,6 +361,19 @@ TEST(ImportTest, KmzEntriesTakeTheMemoryOfWhatTheyHoldNotOfWhatTheyClaim) {
   EXPECT_THROW(ReadKmz(WithStoredSize(kmz, "doc.kml", 8)), ImportFormatError);
 }
 
+TEST(ImportTest, ADeclaredEncodingThatFailsIsAReasonAndNothingOnTheTerminal) {
+  for (const char* encoding : {"EUC-JP", "UTF-32BE", "UTF-16"}) {
+    SCOPED_TRACE(encoding);
+    const std::string kml = std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                            "\"?><kml><Placemark><name>\xd0\x9a\xd0\xb0</name><Point>"
+                            "<coordinates>1,2</coordinates></Point></Placemark></kml>";
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(ReadKml(kml), ImportFormatError);
+    EXPECT_THROW(ReadGpx(kml), ImportFormatError);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
 TEST(ImportTest, FormatsByNameAndExtension) {
   EXPECT_EQ(ImportFormatOfPath("/a.b/x.GpX"), ImportFormat::Gpx);
   EXPECT_EQ(ImportFormatOfPath("x.kmz"), ImportFormat::Kmz);
