@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,6 +32,8 @@ struct ByteTable {
   std::array<bool, 256> plain{};
   std::array<std::array<char, kLongest>, 256> replacement{};
   std::array<uint8_t, 256> length{};
+  std::array<uint8_t, 256> written{};  // bytes in the text: 1 when plain
+  bool utf8 = false;
 
   explicit ByteTable(PacketForm form) {
     for (int b = 0; b < 256; ++b) {
@@ -51,9 +54,66 @@ struct ByteTable {
     set('\t', "&#009;");
     set('\\', "&#092;");
     set(0, "");
+    for (int b = 0; b < 256; ++b) written[b] = plain[b] ? 1 : length[b];
+    utf8 = form == PacketForm::Utf8;
+  }
+
+  size_t EscapedSize(std::string_view s) const {
+    if (!utf8) return SingleByteEscapedSize(s);
+    size_t n = 0;
+    for (unsigned char c : s) n += written[c];
+    return n;
   }
 
  private:
+  // Every byte escaped in the single-byte form is ASCII and becomes a fixed number of bytes, so
+  // sixteen bytes at a time add what they grow by from comparisons alone.
+  size_t SingleByteEscapedSize(std::string_view s) const {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    size_t n = s.size();
+    size_t zeros = 0;
+    auto add = [&](const Bytes& v, const Bytes& lanes) {
+      // Each lane holds 0 or its growth: 3 for "&lt;" and "&gt;", 4 for "&amp;", 5 for the rest.
+      const Bytes grows = ((Bytes)(v == '<') | (Bytes)(v == '>')) & 3;
+      const Bytes amp = (Bytes)(v == '&') & 4;
+      const Bytes others = ((Bytes)(v == '\'') | (Bytes)(v == '"') | (Bytes)(v == '\r') |
+                            (Bytes)(v == '\n') | (Bytes)(v == '\t') | (Bytes)(v == '\\')) &
+                           5;
+      const Bytes all = (grows | amp | others) & lanes;
+      const Bytes zero = (Bytes)(v == 0) & lanes & 1;  // written as nothing
+      uint64_t g[2], z[2];
+      std::memcpy(g, &all, sizeof g);
+      std::memcpy(z, &zero, sizeof z);
+      n += LaneSum(g[0]) + LaneSum(g[1]);
+      zeros += LaneSum(z[0]) + LaneSum(z[1]);
+    };
+    const char* p = s.data();
+    size_t left = s.size();
+    if (left < 16) {
+      for (unsigned char c : s) n += written[c] - 1;
+      return n;
+    }
+    for (; left >= 16; p += 16, left -= 16) {
+      Bytes v;
+      std::memcpy(&v, p, 16);
+      add(v, ~Bytes{});
+    }
+    if (left > 0) {
+      // The last sixteen bytes, those already counted masked out.
+      static constexpr unsigned char kLanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,
+                                                   0,    0,    0,    0,    0,    0,    0,    0,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+      Bytes v, lanes;
+      std::memcpy(&v, p + left - 16, 16);
+      std::memcpy(&lanes, kLanes + left, 16);
+      add(v, lanes);
+    }
+    return n - zeros;
+  }
+  // The sum of the eight bytes of x, each small enough that it stays below 256.
+  static uint64_t LaneSum(uint64_t x) { return (x * 0x0101010101010101ull) >> 56; }
+
   void set(unsigned char b, std::string_view s) {
     plain[b] = false;
     std::memcpy(replacement[b].data(), s.data(), s.size());
@@ -246,13 +306,20 @@ void AskForHugePages(char* data, size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Raised when a text outgrows the size it was given from an estimate.
+struct TextOverflow {};
+
 // The growing text. Each piece first asks for room for its longest form and is written
 // through a plain pointer into a small staging buffer, which moves to the text in large runs.
+// The text is reserved once and never moves: a copy would hold it twice.
 class Out {
  public:
-  explicit Out(size_t expected) : stage_(kStage) {
-    text_.reserve(expected);
+  Out() : stage_(kStage) {}
+  // With `estimated`, outgrowing the size raises TextOverflow; otherwise it is a bound.
+  void Reserve(size_t size, bool estimated) {
+    text_.reserve(size);
     AskForHugePages(text_.data(), text_.capacity());
+    estimated_ = estimated;
   }
   char* Room(size_t n) {
     if (used_ + n > stage_.size()) [[unlikely]]
@@ -275,19 +342,22 @@ class Out {
     return std::move(text_);
   }
 
- private:
   static constexpr size_t kStage = 64 * 1024;
+
+ private:
   [[gnu::noinline]] void MakeRoom(size_t n) {
     Flush();
     if (n > stage_.size()) stage_.resize(n);
   }
   void Flush() {
+    if (estimated_ && text_.size() + used_ > text_.capacity()) throw TextOverflow{};
     text_.append(stage_.data(), used_);
     used_ = 0;
   }
   std::string text_;
   std::vector<char> stage_;
   size_t used_ = 0;
+  bool estimated_ = false;
 };
 
 class Writer {
@@ -299,13 +369,19 @@ class Writer {
         bytes_(TableFor(form)),
         withChangeLog_(!asMerged && !table.changeLog.empty()),
         numbered_(numbered),
-        layout_(table.columns),
-        out_(EstimatedSize(table)) {}
+        layout_(table.columns) {
+    prefixes_.reserve(table_.columns.size());
+    for (const auto& column : table_.columns) AddPrefix(column);
+  }
 
-  std::string Write(const std::vector<int>* order) {
+  // Estimated, the text is sized from a sample of its rows and raises TextOverflow when that
+  // was short; otherwise from every row, which costs a walk of the table.
+  std::string Write(const std::vector<int>* order, bool estimated) {
+    // Rows are numbered from 0, so the count is as long as the longest number.
+    if (numbered_) numberSize_ = IntegerSize(RowCount(order));
+    out_.Reserve(estimated ? Estimate(order) : Bound(order), estimated);
     out_ += form_ == PacketForm::Utf8 ? kUtf8Declaration : kDeclaration;
     out_ += "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
-    prefixes_.reserve(table_.columns.size());
     for (const auto& column : table_.columns) WriteField(column);
     out_ += "</FIELDS>";
     WriteParams(order);
@@ -316,10 +392,112 @@ class Writer {
   }
 
  private:
-  // Generous: room reserved but never written costs nothing.
-  static size_t EstimatedSize(const StoredTable& table) {
-    size_t n = 512 + 64 * table.columns.size();
-    for (const auto& r : table.records) n += 16 + r.values.AllocatedSize() * 2;
+  // Values longer than this are written in slices of it, so that the staging buffer stays
+  // small whatever a value holds.
+  static constexpr size_t kSlice = 8 * 1024;
+  static constexpr size_t kBlobSlice = 12 * 1024;  // a multiple of 3: no padding inside
+  static_assert(kSlice * ByteTable::kLongest <= Out::kStage && kBlobSlice % 3 == 0);
+  static constexpr size_t kLongestInteger = 20;
+  static constexpr size_t kLongestFloat = 24;  // "-1.7976931348623157e+308"
+
+  static size_t IntegerSize(int64_t v) {
+    uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    // From the bit length (log10 2 is about 1233 / 4096), less one below that power of ten.
+    int t = (64 - std::countl_zero(u | 1)) * 1233 >> 12;
+    size_t digits = static_cast<size_t>(t) + 1 - (u < kPow10[t]);
+    return std::max<size_t>(digits, 1) + (v < 0);
+  }
+
+  static size_t ParamsBound(const std::vector<StoredParam>& params) {
+    size_t n = 0;
+    for (const auto& p : params) {
+      n += 64 + ByteTable::kLongest * (p.name.size() + p.value.size() + p.typeName.size());
+    }
+    return n;
+  }
+
+  size_t Bound(const std::vector<int>* order) const {
+    size_t n = HeaderBound();
+    ForEachRow(order, [&](const Record& r, uint8_t state) { n += RowBound(r, state); });
+    return n;
+  }
+
+  // Large rows and every sixteenth row are measured; the others are taken to be as large for
+  // their allocation as the measured ones of their kind, with an eighth to spare.
+  size_t Estimate(const std::vector<int>* order) const {
+    constexpr size_t kLargeRow = 4096;
+    constexpr size_t kEvery = 16;
+    constexpr size_t kRowWeight = 64;  // what a row costs beside its values
+    size_t measured = HeaderBound(), sampledSize = 0, sampledWeight = 0, otherWeight = 0;
+    size_t i = 0;
+    ForEachRow(order, [&](const Record& r, uint8_t state) {
+      const size_t allocated = r.AllocatedSize();
+      const bool large = allocated > kLargeRow;
+      if (large || i++ % kEvery == 0) {
+        const size_t size = RowBound(r, state);
+        measured += size;
+        if (!large) {
+          sampledSize += size;
+          sampledWeight += allocated + kRowWeight;
+        }
+      } else {
+        otherWeight += allocated + kRowWeight;
+      }
+    });
+    const auto guess = static_cast<size_t>(
+        sampledWeight == 0 ? 0 : static_cast<u128>(otherWeight) * sampledSize / sampledWeight);
+    return measured + guess + guess / 8 + Out::kStage;
+  }
+
+  // Above the size of everything before ROWDATA's rows and after them.
+  size_t HeaderBound() const {
+    size_t n = 256 + ParamsBound(table_.params);
+    for (const auto& c : table_.columns) {
+      n += 256 + ByteTable::kLongest * (2 * c.name.size() + c.subtype.size()) +
+           ParamsBound(c.params);
+    }
+    if (table_.defaultOrder) {
+      n += 2 * (16 + table_.uniqueOrderParam.size() +
+                (kLongestInteger + 1) * table_.defaultOrder->size());
+    }
+    if (withChangeLog_) n += 16 + 3 * (kLongestInteger + 1) * table_.changeLog.size();
+    return n;
+  }
+
+  // The size of a row's text, exact but for floats, which count their longest form.
+  size_t RowBound(const Record& r, uint8_t state) const {
+    size_t n = 6;  // <ROW/>
+    if (state != 0) n += 16;
+    bool numberSeen = !numbered_;
+    if (numbered_) n += numbered_->size() + 4 + numberSize_;
+    for (size_t col = 0; col < prefixes_.size(); ++col) {
+      if (r.IsNull(layout_, col)) continue;
+      const Prefix& prefix = prefixes_[col];
+      if (prefix.numbered && !numberSeen) {
+        numberSeen = true;
+        continue;
+      }
+      n += prefix.length + 1;
+      switch (layout_.TypeOf(col)) {
+        case ColumnType::Int16:
+        case ColumnType::Int32:
+          n += IntegerSize(r.Int(layout_, col));
+          break;
+        case ColumnType::Float64:
+          n += kLongestFloat;
+          break;
+        case ColumnType::Boolean:
+          n += 5;
+          break;
+        case ColumnType::String:
+        case ColumnType::Memo:
+          n += bytes_.EscapedSize(r.Bytes(layout_, col));
+          break;
+        case ColumnType::Blob:
+          n += (r.Bytes(layout_, col).size() + 2) / 3 * 4;
+          break;
+      }
+    }
     return n;
   }
 
@@ -336,8 +514,19 @@ class Writer {
   }
 
   void Escaped(std::string_view s) {
-    char* o = out_.Room(s.size() * ByteTable::kLongest);
-    out_.Done(EscapedTo(o, s));
+    for (size_t at = 0; at < s.size(); at += kSlice) {
+      std::string_view slice = s.substr(at, kSlice);
+      char* o = out_.Room(slice.size() * ByteTable::kLongest);
+      out_.Done(EscapedTo(o, slice));
+    }
+  }
+
+  void Base64(std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size(); at += kBlobSlice) {
+      std::string_view slice = bytes.substr(at, kBlobSlice);
+      char* o = out_.Room((slice.size() + 2) / 3 * 4);
+      out_.Done(Base64To(o, slice));
+    }
   }
 
   void Attribute(std::string_view name, std::string_view value) {
@@ -418,6 +607,10 @@ class Writer {
     } else {
       out_ += "/>";
     }
+  }
+
+  void AddPrefix(const StoredColumn& c) {
+    std::string attrName = detail::AttrName(c.name);
     // Names in ROW are not escaped: the reader takes attribute names as written.
     Prefix prefix;
     prefix.text = " ";
@@ -480,17 +673,31 @@ class Writer {
     }
   }
 
-  void WriteRows(const std::vector<int>* order) {
+  void ForEachRow(const std::vector<int>* order, const auto& row) const {
     const auto& records = table_.records;
     if (withChangeLog_) {
-      for (const auto& r : records) WriteRow(r.values, r.state);
+      for (const auto& r : records) row(r.values, r.state);
     } else if (order) {
-      for (int n : *order) WriteRow(records.at(static_cast<size_t>(n) - 1).values, 0);
+      for (int n : *order) row(records.at(static_cast<size_t>(n) - 1).values, 0);
     } else {
       for (const auto& r : records) {
-        if (r.Live()) WriteRow(r.values, 0);
+        if (r.Live()) row(r.values, 0);
       }
     }
+  }
+
+  void WriteRows(const std::vector<int>* order) {
+    ForEachRow(order, [&](const Record& r, uint8_t state) { WriteRow(r, state); });
+  }
+
+  void LongValue(std::string_view prefix, ColumnType type, std::string_view bytes) {
+    out_ += prefix;
+    if (type == ColumnType::Blob) {
+      Base64(bytes);
+    } else {
+      Escaped(bytes);
+    }
+    out_ += '"';
   }
 
   void WriteRow(const Record& r, uint8_t state) {
@@ -514,6 +721,10 @@ class Writer {
       } else if (type == ColumnType::Blob) {
         bytes = r.Bytes(layout_, col);
         longest = (bytes.size() + 2) / 3 * 4;
+      }
+      if (bytes.size() > kSlice) [[unlikely]] {
+        LongValue(std::string_view(prefix.text.data(), prefix.length), type, bytes);
+        continue;
       }
       char* o = out_.Room(prefix.text.size() + longest + 2);
       if (prefix.length <= Prefix::kShort) {
@@ -593,6 +804,7 @@ class Writer {
   // The attribute that takes each row's number, when the rows are numbered.
   std::optional<std::string_view> numbered_;
   int64_t nextNumber_ = 0;
+  size_t numberSize_ = 0;
   RecordLayout layout_;
   // ` name="` of each column, copied in one fixed-size move when short.
   struct Prefix {
@@ -605,21 +817,32 @@ class Writer {
   Out out_;
 };
 
+// Sized from an estimate first; when that falls short, the text so far is dropped before the
+// table is walked for a bound, so that no more than one text is ever held.
+std::string WriteText(const StoredTable& table, PacketForm form, bool asMerged,
+                      std::optional<std::string_view> numbered, const std::vector<int>* order) {
+  try {
+    return Writer(table, form, asMerged, numbered).Write(order, true);
+  } catch (const TextOverflow&) {
+  }
+  return Writer(table, form, asMerged, numbered).Write(order, false);
+}
+
 }  // namespace
 
 std::string WriteXmlDatapacket(const StoredTable& table, PacketForm form,
                                const std::vector<int>* order) {
-  return Writer(table, form, false).Write(order);
+  return WriteText(table, form, false, std::nullopt, order);
 }
 
 std::string WriteMergedXmlDatapacket(const StoredTable& table, PacketForm form,
                                      const std::vector<int>& order) {
-  return Writer(table, form, true).Write(&order);
+  return WriteText(table, form, true, std::nullopt, &order);
 }
 
 std::string WriteNumberedXmlDatapacket(const StoredTable& table, std::string_view attribute,
                                        const std::vector<int>* order) {
-  return Writer(table, PacketForm::SingleByte, false, attribute).Write(order);
+  return WriteText(table, PacketForm::SingleByte, false, attribute, order);
 }
 
 std::string FormatFloat(double value) {

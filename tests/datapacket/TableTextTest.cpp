@@ -152,6 +152,32 @@ TEST(DefaultOrder, SortingCostDoesNotGrowWithRepeatedColumns) {
             "20000 20000");
 }
 
+TEST_F(TableTextTest, ALargeMemoIsSavedWithinItsTableAndOneText) {
+  // 8 MiB of backslashes, six bytes each in the text.
+  std::string text =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+      "<FIELDS><FIELD attrname=\"m\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS>"
+      "<PARAMS/></METADATA><ROWDATA><ROW m=\"";
+  const size_t backslashes = size_t{8} << 20;
+  text.reserve(text.size() + backslashes * 6 + 64);
+  for (size_t i = 0; i < backslashes; ++i) text += "&#092;";
+  text += "\"/></ROWDATA></DATAPACKET>";
+  const std::string in = Put("memo.sml", text);
+  const std::string out = PathOf("resaved.sml");
+  const size_t size = text.size();
+  text = {};
+  ASSERT_EQ(testsupport::RunBounded([&] {
+              TRecordTable table("Table");
+              LoadPacketFile(table, in);
+              // The table is held; saving it may add its text and a little more.
+              testsupport::BoundFurtherUse(size + size / 8 + (size_t{8} << 20));
+              SavePacketFile(table, out);
+              return std::string("saved");
+            }),
+            "saved");
+  EXPECT_TRUE(text::ReadWholeFile(in) == text::ReadWholeFile(out));
+}
+
 TEST_F(TableTextTest, PendingEditIsCompletedAndItsChangeLogTravels) {
   SetPacketText(table_, kExampleText);
   table_.EditRecord();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,72 @@ TEST(WriteXmlDatapacket, EmptyTableHasRowdataWithEndTag) {
             "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
             "<FIELDS><FIELD attrname=\"n\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA>"
             "<ROWDATA></ROWDATA></DATAPACKET>");
+}
+
+std::string Base64Of(std::string_view bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = 0;
+    size_t n = std::min<size_t>(3, bytes.size() - i);
+    for (size_t k = 0; k < 3; ++k) {
+      v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+    }
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// The text of the one row of a table of a memo and a blob column.
+std::string RowText(std::string_view memo, std::string_view blob, PacketForm form) {
+  StoredTable t;
+  t.columns = {MakeColumn("m", ColumnType::Memo), MakeColumn("b", ColumnType::Blob)};
+  AddRecord(t, [&](auto& b) {
+    b.SetBytes(0, memo);
+    b.SetBytes(1, blob);
+  });
+  std::string text = WriteXmlDatapacket(t, form);
+  size_t begin = text.find("<ROW ");
+  return text.substr(begin, text.find("</ROWDATA>") - begin);
+}
+
+TEST(WriteXmlDatapacket, LongValuesComeOutAsShortOnesDo) {
+  for (PacketForm form : {PacketForm::SingleByte, PacketForm::Utf8}) {
+    // What each byte becomes, from values of one byte.
+    std::vector<std::string> escaped(256);
+    for (int c = 0; c < 256; ++c) {
+      std::string row = RowText(std::string(1, static_cast<char>(c)), "", form);
+      escaped[c] = row.substr(8, row.find("\" b=\"") - 8);
+    }
+    for (size_t n : {8191u, 8192u, 8193u, 12288u, 12289u, 3u * 8192u + 5u, 100000u}) {
+      std::string value(n, '\0');
+      for (size_t i = 0; i < n; ++i) value[i] = static_cast<char>((i * 7919 + n) % 256);
+      std::string memo;
+      for (unsigned char c : value) memo += escaped[c];
+      EXPECT_EQ(RowText(value, value, form),
+                "<ROW m=\"" + memo + "\" b=\"" + Base64Of(value) + "\"/>")
+          << n << " bytes";
+    }
+  }
+}
+
+TEST(WriteXmlDatapacket, RowsLargerThanTheSampledOnesStillComeOutWhole) {
+  // Most rows are much longer in the text than those sampled for its size.
+  StoredTable t;
+  t.columns = {MakeColumn("m", ColumnType::Memo)};
+  std::string rows;
+  for (int i = 0; i < 4000; ++i) {
+    const bool plain = i % 4 == 0;
+    AddRecord(t, [&](auto& b) { b.SetBytes(0, std::string(100, plain ? 'a' : '<')); });
+    std::string value;
+    for (int k = 0; k < 100; ++k) value += plain ? "a" : "&lt;";
+    rows += "<ROW m=\"" + value + "\"/>";
+  }
+  EXPECT_EQ(WriteXmlDatapacket(t),
+            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+            "<FIELDS><FIELD attrname=\"m\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS>"
+            "<PARAMS/></METADATA><ROWDATA>" +
+                rows + "</ROWDATA></DATAPACKET>");
 }
 
 TEST(FormatFloat, SixteenSignificantDigitsFixedOrExponential) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -70,6 +71,26 @@ inline std::string RunBounded(const std::function<std::string()>& body, Bounds b
     return WTERMSIG(status) == SIGALRM ? "timed out" : "signal " + std::to_string(WTERMSIG(status));
   }
   return result;
+}
+
+// The address space this process holds now.
+inline size_t AddressSpaceInUse() {
+  size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Inside RunBounded's body: from here on, the child may take at most `bytes` more address
+// space than it holds now, so that a bound can leave out what came before (a table read to
+// be saved, say). Not in sanitizer builds, for the reason above.
+inline void BoundFurtherUse(size_t bytes) {
+#ifndef ORVENNA_TESTS_SANITIZED
+  const size_t total = AddressSpaceInUse() + bytes;
+  rlimit limit{total, total};
+  ::setrlimit(RLIMIT_AS, &limit);
+#else
+  (void)bytes;
+#endif
 }
 
 }  // namespace orvenna::testsupport
