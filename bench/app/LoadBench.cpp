@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
+#include "orvenna/app/MapPanel.h"
 #include "orvenna/bench/Generator.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/catalogue/TableFiles.h"
@@ -49,17 +51,17 @@ class Catalogues {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
-  const std::string& Of(int marks) {
-    auto [it, fresh] = dirs_.try_emplace(marks);
+  const std::string& Of(int marks, int categories = 100) {
+    auto [it, fresh] = dirs_.try_emplace({marks, categories});
     if (fresh) {
-      it->second = root_ + "c" + std::to_string(marks) + "/";
+      it->second = root_ + "c" + std::to_string(marks) + "-" + std::to_string(categories) + "/";
       std::filesystem::create_directories(it->second + catalogue::kIconsFolder);
       bench::MarksOptions options;
       options.count = marks;
-      options.categories = 100;
+      options.categories = categories;
       options.maxPoints = marks > 100000 ? 1 : options.maxPoints;
       bench::CategoriesOptions cats;
-      cats.count = 100;
+      cats.count = categories;
       text::WriteFileAtomically(it->second + catalogue::kMarksFile,
                                 datapacket::WriteXmlDatapacket(bench::GenerateMarks(options)));
       text::WriteFileAtomically(it->second + catalogue::kCategoriesFile,
@@ -71,7 +73,7 @@ class Catalogues {
 
  private:
   std::string root_;
-  std::map<int, std::string> dirs_;
+  std::map<std::pair<int, int>, std::string> dirs_;
 };
 
 Catalogues& TheCatalogues() {
@@ -213,6 +215,44 @@ BENCHMARK(BM_OpenUntilMarksPainted)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseRealTime();
+
+// The map panel's view of the current mark after each cursor move down a category of all the
+// marks: move_us is one view, read_ms the first view, which reads the category's marks;
+// move_ratio is the one over the other.
+void BM_MapViewOnCursorMoves(benchmark::State& state) {
+  const std::string& dir = TheCatalogues().Of(static_cast<int>(state.range(0)), 1);
+  testsupport::ScriptedDialogs dialogs;  // none is expected; each is declined
+  auto window = std::make_unique<app::TfrmMain>(dialogs, TheCatalogues().Program());
+  window->show();
+  window->OpenFolder(dir);
+  QApplication::processEvents();
+  app::DataGrid& grid = window->GRMarks();
+  const int column = grid.ColumnOf("name");
+  const auto r0 = Clock::now();
+  size_t shown = window->Map().CurrentView().others.size();
+  const double first = Ms(Clock::now() - r0);
+  double views = 0;
+  int row = 0;
+  for (auto _ : state) {
+    row = (row + 1) % grid.Model().rowCount();
+    grid.setCurrentIndex(grid.Model().index(row, column));
+    const auto t0 = Clock::now();
+    shown = std::min(shown, window->Map().CurrentView().others.size());
+    views += Ms(Clock::now() - t0);
+  }
+  if (!dialogs.errors.empty()) state.SkipWithError(dialogs.errors.front().c_str());
+  const double move = views / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["move_us"] = move * 1000;
+  state.counters["read_ms"] = first;
+  state.counters["move_ratio"] = move / first;
+  state.counters["others_shown"] = static_cast<double>(shown);
+}
+
+BENCHMARK(BM_MapViewOnCursorMoves)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
     ->UseRealTime();
 
 }  // namespace
