@@ -408,7 +408,16 @@ int DetailsPane::RowsHeight() const {
     height += std::max(field->sizeHint().height(), label ? label->sizeHint().height() : 0) +
               std::max(form_->verticalSpacing(), 0);
   }
+  if (narrow_) height += horizontalScrollBar()->sizeHint().height();
   return height + 2 * frameWidth();
+}
+
+void DetailsPane::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  const bool narrow = width() < content_->minimumSizeHint().width() + 2 * frameWidth();
+  if (narrow == narrow_) return;
+  narrow_ = narrow;
+  updateGeometry();  // the scroll bar below the rows takes room of its own
 }
 
 QSize DetailsPane::sizeHint() const {

@@ -1,5 +1,6 @@
 // The main window on a real X server at the scale given by QT_SCALE_FACTOR: it fits the
-// screen, its column titles are whole and, at the designed size, so are the details rows. A picture
+// screen, its column titles are whole, the details rows are never cut below and, at the
+// designed size, not at the side either. A picture
 // of the screen is kept in the folder given as the first argument.
 
 #include <gtest/gtest.h>
@@ -47,8 +48,10 @@ TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
   cats.setCurrentIndex(cats.Model().index(2, cats.ColumnOf("name")));
   QTest::qWait(100);
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+  EXPECT_EQ(main_->Details().verticalScrollBar()->maximum(), 0);
+  EXPECT_GE(main_->Details().widget()->height(),
+            main_->Details().widget()->minimumSizeHint().height());
   if (main_->size() == QSize(879, 483)) {
-    EXPECT_EQ(main_->Details().verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(main_->Details().PointsTable().horizontalScrollBar()->maximum(), 0);
   }

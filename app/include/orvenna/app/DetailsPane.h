@@ -50,6 +50,7 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void OnLinkEvent(recordset::LinkEvent event) override;
@@ -98,6 +99,7 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   int iconCount_ = 0;  // library entries in the icon list; a stored name not among them follows
   bool filling_ = false;
   bool writing_ = false;
+  bool narrow_ = false;  // narrower than the rows: their scroll bar is shown below them
 };
 
 }  // namespace orvenna::app
