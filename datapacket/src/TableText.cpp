@@ -35,27 +35,27 @@ void OpenOnText(TRecordTable& table, std::string_view text) {
 void LoadPacketFile(TRecordTable& table, const std::string& path) {
   bool wasOpen = table.Active();
   table.Close();
-  std::string bytes;
+  text::FileBytes bytes;
   try {
-    bytes = text::ReadWholeFile(path);
+    bytes = text::ReadFileBytes(path);
   } catch (...) {
     table.CloseAndDiscard();
     throw;
   }
-  if (bytes.empty()) {
+  if (bytes.View().empty()) {
     if (wasOpen && table.CanReopen()) {
       table.Reopen();
       return;
     }
     throw table.Error("Missing data provider or data packet");
   }
-  OpenOnText(table, bytes);
+  OpenOnText(table, bytes.View());
 }
 
 std::optional<recordset::StoredTable> ReadPacketFile(const std::string& path) {
-  const std::string bytes = text::ReadWholeFile(path);
-  if (bytes.empty()) return std::nullopt;
-  return ReadXmlDatapacket(bytes);
+  const text::FileBytes bytes = text::ReadFileBytes(path);
+  if (bytes.View().empty()) return std::nullopt;
+  return ReadXmlDatapacket(bytes.View());
 }
 
 std::string PacketText(TRecordTable& table) {

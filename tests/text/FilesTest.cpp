@@ -258,6 +258,38 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadAndNeverPastTheirSize) {
   }
 }
 
+TEST_F(FilesTest, FileBytesAreTheFilesBytesWhateverTheirSize) {
+  // Sizes around the large reads' spans, each byte telling its place.
+  for (const size_t size : {size_t{0}, size_t{1}, (size_t{16} << 20) - 1, (size_t{17} << 20) + 3,
+                            (size_t{41} << 20) + 4097}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 4093) & 0xFF);
+    WriteFileAtomically(Path("a.bin"), bytes);
+    const FileBytes read = ReadFileBytes(Path("a.bin"));
+    EXPECT_TRUE(read.View() == bytes);
+    EXPECT_TRUE(ReadWholeFile(Path("a.bin")) == bytes);
+  }
+}
+
+TEST_F(FilesTest, FileBytesFailAsWholeReadsFail) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  fs::create_directories(Path("dir"));
+  for (const char* name : {"fifo", "dir", "none"}) {
+    SCOPED_TRACE(name);
+    auto failure = [&](auto read) {
+      try {
+        read(Path(name));
+        return std::string("read");
+      } catch (const FileError& e) {
+        return std::string(e.what());
+      }
+    };
+    EXPECT_EQ(failure(ReadFileBytes), failure(ReadWholeFile));
+    EXPECT_NE(failure(ReadFileBytes), "read");
+  }
+}
+
 TEST_F(FilesTest, CopyOverMakesAnIndependentCopyOfTheLinkedFile) {
   WriteFileAtomically(Path("real"), "previous");
   ::chmod(Path("real").c_str(), 0640);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "WriteFaultSeam.h"
 
@@ -146,6 +152,12 @@ bool MayWrite(const std::string& path, const struct stat& st) {
 constexpr off_t kLargestFile = off_t{4} << 30;
 constexpr char kNotRegular[] = "Not a regular file";
 constexpr char kTooLarge[] = "The file is larger than 4 GiB";
+// Reads of this size and more are spread over up to kParallelReadThreads threads, each
+// reading at least kParallelReadSpan bytes, in spans starting on a large page.
+constexpr size_t kParallelReadFrom = size_t{16} << 20;
+constexpr size_t kParallelReadSpan = size_t{4} << 20;
+constexpr size_t kParallelReadThreads = 8;
+constexpr size_t kReadAlignment = size_t{2} << 20;
 
 // Opens a file to read without blocking on special files; -1 with err set otherwise.
 int OpenRegularFile(const std::string& path, struct stat& st, std::string& reason) {
@@ -165,6 +177,73 @@ int OpenRegularFile(const std::string& path, struct stat& st, std::string& reaso
   }
   ::close(fd);
   return -1;
+}
+
+// The size a whole read of the file open on fd takes, checked as ReadWholeFile checks it.
+size_t CheckedReadSize(int fd, const std::string& path) {
+  struct stat st {};
+  auto fail = [&](const std::string& reason) {
+    return FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
+  };
+  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw fail(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw fail(kNotRegular);
+  if (st.st_size > kLargestFile) throw fail(kTooLarge);
+  return static_cast<size_t>(st.st_size);
+}
+
+// Reads [from, to) of the file; returns the end reached, short of `to` only where the file
+// shrank since it was opened, or the errno of a failed read.
+struct ReadSpan {
+  size_t end = 0;
+  int err = 0;
+};
+ReadSpan ReadSpanAt(int fd, char* data, size_t from, size_t to) {
+  while (from < to) {
+    ssize_t n = ::pread(fd, data + from, to - from, static_cast<off_t>(from));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {from, errno};
+    }
+    if (n == 0) break;
+    from += static_cast<size_t>(n);
+  }
+  return {from, 0};
+}
+
+// Fills data with the first `size` bytes of the file and returns how many there were. A large
+// file is read in spans on several threads: copying from the cache and faulting in the pages
+// is the time of the read, and both spread over cores. The result is that of one read in
+// file order: it ends at the first span that came short, and the first failure is raised.
+size_t ReadAt(int fd, const std::string& path, char* data, size_t size) {
+  const size_t threads =
+      size < kParallelReadFrom
+          ? 1
+          : std::clamp<size_t>(
+                std::min<size_t>(std::thread::hardware_concurrency(), size / kParallelReadSpan), 1,
+                kParallelReadThreads);
+  const size_t span = (size / threads + kReadAlignment - 1) / kReadAlignment * kReadAlignment;
+  std::vector<ReadSpan> spans(threads);
+  std::vector<std::thread> workers;
+  workers.reserve(threads);  // past this, only starting a thread can fail
+  for (size_t i = 1; i < threads; ++i) {
+    const size_t from = std::min(size, i * span), to = std::min(size, from + span);
+    try {
+      workers.emplace_back([&, i, from, to] { spans[i] = ReadSpanAt(fd, data, from, to); });
+    } catch (const std::system_error&) {
+      spans[i] = ReadSpanAt(fd, data, from, to);  // no thread to be had: read it here
+    }
+  }
+  spans[0] = ReadSpanAt(fd, data, 0, std::min(size, span));
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = 0; i < threads; ++i) {
+    if (spans[i].err != 0) {
+      throw FileError("Cannot open file \"" + FullPath(path) + "\". " +
+                      std::strerror(spans[i].err));
+    }
+    if (spans[i].end < std::min(size, (i + 1) * span)) return spans[i].end;
+  }
+  return size;
 }
 
 // Gives an unnamed file a fresh temporary name beside target; returns 0 or the errno.
@@ -209,27 +288,62 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 std::string ReadOpenFile(int fd, const std::string& path) {
-  struct stat st {};
-  auto fail = [&](const std::string& reason) {
-    return FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
-  };
-  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw fail(std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) throw fail(kNotRegular);
-  if (st.st_size > kLargestFile) throw fail(kTooLarge);
-  std::string data(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = ::pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw fail(std::strerror(errno));
-    }
-    if (n == 0) break;  // shrank since it was opened
-    got += static_cast<size_t>(n);
-  }
-  data.resize(got);
+  const size_t size = CheckedReadSize(fd, path);
+  std::string data(size, '\0');
+  data.resize(ReadAt(fd, path, data.data(), size));
   return data;
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, 0)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, 0);
+  }
+  return *this;
+}
+
+FileBytes::~FileBytes() { Release(); }
+
+void FileBytes::Release() noexcept {
+  if (mapped_ != 0) ::munmap(data_, mapped_);
+  data_ = nullptr;
+  size_ = mapped_ = 0;
+}
+
+FileBytes ReadFileBytes(const std::string& path) {
+  struct stat st {};
+  std::string reason;
+  int fd = OpenRegularFile(path, st, reason);
+  if (fd < 0) throw FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
+  try {
+    FileBytes bytes;
+    const size_t size = CheckedReadSize(fd, path);
+    if (size > 0) {
+      // Fresh pages of their own, left unfilled: the read fills them.
+      void* memory =
+          ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (memory == MAP_FAILED) throw std::bad_alloc();
+      bytes.data_ = static_cast<char*>(memory);
+      bytes.mapped_ = size;
+#ifdef MADV_HUGEPAGE
+      // Large pages fault in and give back far faster; only the threads' reads gain from it.
+      if (size >= kParallelReadFrom) ::madvise(memory, size, MADV_HUGEPAGE);
+#endif
+      bytes.size_ = ReadAt(fd, path, bytes.data_, size);
+    }
+    ::close(fd);
+    return bytes;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 StagedFile::StagedFile(std::string target) : target_(std::move(target)) { Open(true); }

@@ -26,6 +26,31 @@ std::string ReadWholeFile(const std::string& path);
 // file in the messages. The descriptor stays open.
 std::string ReadOpenFile(int fd, const std::string& path);
 
+// The bytes of a whole file, in memory of their own that is not cleared before the read.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  std::string_view View() const { return {data_, size_}; }
+
+ private:
+  friend FileBytes ReadFileBytes(const std::string& path);
+  void Release() noexcept;
+
+  char* data_ = nullptr;
+  size_t size_ = 0;    // the bytes read
+  size_t mapped_ = 0;  // the memory held
+};
+
+// Reads what ReadWholeFile reads, and fails as it does, without filling the memory first. A
+// large file is read on several threads.
+FileBytes ReadFileBytes(const std::string& path);
+
 // A file written whole or not at all: the bytes go to a temporary file in the target's
 // folder, which replaces the target only on Commit. Destroying an uncommitted StagedFile
 // removes the temporary file and leaves the target as it was. Every failure raises
