@@ -315,9 +315,11 @@ void TRecordTable::Impl::BuildOrder() {
     int64_t key;
     int32_t record;
   };
-  std::vector<Entry> entries;
-  entries.reserve(order.size());
-  for (int32_t r : order) entries.push_back({KeyOf(r), r});
+  // Each key is a visit to a record of its own: they are read on several threads.
+  std::vector<Entry> entries(order.size());
+  ForSpans(order.size(), [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) entries[i] = {KeyOf(order[i]), order[i]};
+  });
   BuildingSort(entries.data(), entries.size(),
                [](const Entry& a, const Entry& b) { return a.key < b.key; });
   for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].record;

@@ -58,6 +58,30 @@ TEST(BuildingSort, SortsAnyInputByKey) {
   }
 }
 
+TEST(BuildingSort, ThreadsGiveTheOneThreadOrderOfEqualKeys) {
+  struct Entry {
+    int key;
+    int record;
+    bool operator==(const Entry&) const = default;
+  };
+  auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+  std::mt19937 rng(11);
+  for (int n : {40000, 300001}) {
+    for (int distinct : {1, 2, 100, 1000000}) {
+      std::vector<Entry> one(n);
+      for (int i = 0; i < n; ++i) one[i] = {static_cast<int>(rng() % distinct), i + 1};
+      std::vector<Entry> many = one;
+      BuildingSort(one.data(), one.size(), byKey, 1);
+      for (unsigned threads : {2u, 3u, 8u, 0u}) {
+        std::vector<Entry> again = many;
+        BuildingSort(again.data(), again.size(), byKey, threads);
+        EXPECT_TRUE(again == one) << n << " elements, " << distinct << " keys, " << threads
+                                  << " threads";
+      }
+    }
+  }
+}
+
 TEST(BuildingSort, NullCategoryComesFirst) {
   Catalogue c;
   c.cats.OpenOn(testing::Cats({1}));
