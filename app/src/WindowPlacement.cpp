@@ -68,6 +68,9 @@ void TfrmMain::PlaceMapPanel(bool shown) {
       resize(std::max(width() - mapGrowth_, minimumSizeHint().width()), height());
     }
     mapGrowth_ = 0;
+    // Moved onto the screen for the panel and left there, the window goes back.
+    if (!sized && mapMovedTo_ && pos() == *mapMovedTo_) move(*mapMovedFrom_);
+    mapMovedTo_.reset();
     layout->activate();
     if (gridWidthsBeforeMap_.size() == pnlMain_->count()) pnlMain_->setSizes(gridWidthsBeforeMap_);
     return;
@@ -105,7 +108,9 @@ void TfrmMain::PlaceMapPanel(bool shown) {
   if (screen && !sized) {
     const QRect frame(pos(), size() + QSize(kFrameAllowance, kFrameAllowance));
     if (frame.right() > available.right()) {
+      mapMovedFrom_ = pos();
       move(std::max(available.left(), available.right() + 1 - frame.width()), y());
+      mapMovedTo_ = pos();
     }
   }
 }

@@ -102,6 +102,7 @@ TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
   EXPECT_EQ(main_->pnlGoogle().width(), 392);
   EXPECT_EQ(main_->width(), 879 + 392);
   EXPECT_TRUE(screen.contains(QRect(main_->pos(), main_->size() + QSize(32, 32))));
+  EXPECT_LT(main_->x(), 310);  // moved back onto the screen
   EXPECT_EQ(main_->GrCats().width(), 334);
   EXPECT_EQ(marks.width(), marksWidth);
   EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
@@ -111,6 +112,7 @@ TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
   EXPECT_EQ(main_->Show1().text(), "Show &Google");
   EXPECT_FALSE(main_->MapShown());
   EXPECT_EQ(main_->width(), 879);
+  EXPECT_EQ(main_->pos(), QPoint(310, 113));
   EXPECT_EQ(main_->GrCats().width(), 334);
   EXPECT_EQ(marks.width(), marksWidth);
   EXPECT_NE(main_->ie(), nullptr);  // the browser starts when the panel is first shown

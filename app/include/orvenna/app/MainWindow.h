@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,7 @@ class TfrmMain : public QMainWindow {
   // Shows or hides the map panel beside the grids. Shown, the window grows by the panel's width
   // where the screen has room, so that the grids keep theirs; with less room the panel takes
   // less and the grids give the rest, the details kept whole longest. Hidden, the window gives
-  // back what it grew by and the grids their widths.
+  // back what it grew by, the grids their widths, and a move made for it is undone.
   void PlaceMapPanel(bool shown);
   void UpdateCaption();
   // A further window, shown; the main window owns it.
@@ -198,6 +199,7 @@ class TfrmMain : public QMainWindow {
   bool FMapShown = false;
   int mapGrowth_ = 0;               // what the window grew by for the map panel
   QList<int> gridWidthsBeforeMap_;  // the grids' widths when the map panel was shown
+  std::optional<QPoint> mapMovedFrom_, mapMovedTo_;  // a move onto the screen for the panel
 };
 
 }  // namespace orvenna::app
