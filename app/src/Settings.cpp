@@ -1,5 +1,6 @@
 #include "orvenna/app/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMainWindow>
 #include <QSettings>
@@ -59,7 +60,15 @@ void AddRecentProject(const QString& folder) {
   recent.removeAll(clean);
   recent.prepend(clean);
   while (recent.size() > kRecentProjects) recent.removeLast();
-  QSettings().setValue(kRecentKey, recent);
+  // Every reader in the program sees the list at once; its file is written once the program
+  // is back in its event loop, so that an open paints before the disk is waited on.
+  auto* settings = new QSettings(QCoreApplication::instance());
+  settings->setValue(kRecentKey, recent);
+  if (QCoreApplication::instance()) {
+    settings->deleteLater();
+  } else {
+    delete settings;
+  }
 }
 
 void SaveWindowLayout(const QMainWindow& window, bool withGeometry) {

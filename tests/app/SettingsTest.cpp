@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -64,6 +66,14 @@ TEST_F(SettingsTest, ValuesLastFoldersAndRecentProjectsOutliveTheirWriter) {
   QSettings fresh;
   fresh.sync();
   EXPECT_EQ(fresh.value("map/zoom").toInt(), 12);
+}
+
+TEST_F(SettingsTest, RecentProjectsReachTheDiskOnceTheEventLoopRuns) {
+  QFile file(QSettings().fileName());
+  settings::AddRecentProject(Project("one"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains(QFileInfo(Project("one")).fileName().toUtf8()));
 }
 
 TEST_F(SettingsTest, FoldersGivenOpenOneWindowEachAndATableFileItsFolder) {
