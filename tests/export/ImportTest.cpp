@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orvenna/export/Import.h"
+#include "orvenna/export/Kmz.h"
 #include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/text/Files.h"
@@ -333,14 +334,12 @@ std::string WithStoredSize(std::string zip, std::string_view name, uint32_t size
 
 TEST(ImportTest, KmzEntriesTakeTheMemoryOfWhatTheyHoldNotOfWhatTheyClaim) {
   TempDir dir;
-  text::WriteFileAtomically(dir / "doc.kml",
-                            "<kml><Placemark><name>A</name><Point>"
-                            "<coordinates>1,2</coordinates></Point></Placemark></kml>");
-  text::WriteFileAtomically(dir / "a.png", "png bytes");
-  const auto r = RunTool("cd " + Quoted(dir.str()) +
-                         " && python3 -c \"import zipfile; z=zipfile.ZipFile('k.kmz','w',"
-                         "zipfile.ZIP_DEFLATED); [z.write(n) for n in ['a.png','doc.kml']]\"");
-  ASSERT_EQ(r.status, 0) << r.output;
+  std::filesystem::create_directories(dir / "icons");
+  text::WriteFileAtomically(dir / "icons/a.png", "png bytes");
+  WriteKmzArchive(dir / "k.kmz", {"a.png"}, dir / "icons/",
+                  {"<kml><Placemark><name>A</name><Point>"
+                   "<coordinates>1,2</coordinates></Point></Placemark></kml>"},
+                  "doc.kml");
   const std::string kmz = text::ReadWholeFile(dir / "k.kmz");
   ASSERT_EQ(ReadKmz(kmz).marks.size(), 1u);
   // Just within the entry limits: a document of almost 1 GiB, an icon of almost 16 MiB.
