@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include "orvenna/catalogue/Icons.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/ProjectFiles.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/testsupport/TempDir.h"
@@ -648,6 +652,58 @@ TEST_F(ProjectTest, ReindexKeepsBytesNoXmlHoldsAndFailsOnlyWithoutAProject) {
   }
   EXPECT_FALSE(fresh.CDMarks().Active());
   EXPECT_FALSE(fresh.CDMarks().LinksSuspended());
+}
+
+// Threads share the one heap, so that the address space grows by what is allocated and not by
+// a heap reserved for each new thread.
+void OneHeap() {
+#ifdef __GLIBC__
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+TEST_F(ProjectTest, RenumberingAndSavingHoldTheTableAndOneTextAtMost) {
+  // 800,000 marks without a value (fewer where no bound is held): renumbered, each holds its
+  // id and the text triples.
+  const std::string dir = MakeProject("p");
+  recordset::StoredTable marks = testing::Marks({}, 1);
+  marks.records.resize(testsupport::kMemoryBounded ? 800'000 : 40'000);
+  testing::WriteTable(dir + "/marks.sml", marks);
+  marks = {};
+  const std::string small = MakeProject("small");
+  const std::string renumbered = Dir("renumbered");
+  fs::copy(dir, renumbered, fs::copy_options::recursive);
+  const std::string program = Dir("program");
+  ASSERT_EQ(testsupport::RunBounded([&] {
+              CatalogueWindow window(prompter_, program);
+              window.OpenProject(renumbered);
+              window.ReindexMarks();
+              return std::string(window.SaveProject() ? "saved" : "not saved");
+            }),
+            "saved");
+  const size_t text = fs::file_size(renumbered + "/marks.sml");
+
+  // The renumbered table: what opening it adds, once a first opening has started the threads.
+  const std::string table = testsupport::RunBounded([&] {
+    OneHeap();
+    CatalogueWindow window(prompter_, program);
+    window.OpenProject(small);
+    const size_t before = testsupport::AddressSpaceInUse();
+    window.OpenProject(renumbered);
+    return std::to_string(testsupport::AddressSpaceInUse() - before);
+  });
+  ASSERT_EQ(
+      testsupport::RunBounded([&] {
+        OneHeap();
+        CatalogueWindow window(prompter_, program);
+        window.OpenProject(dir);
+        // The table it will hold, its text, and a little more.
+        testsupport::BoundFurtherUse(std::stoull(table) + text + text / 8 + (size_t{16} << 20));
+        window.ReindexMarks();
+        return std::string(window.SaveProject() ? "saved" : "not saved");
+      }),
+      "saved");
+  EXPECT_TRUE(ReadFile(dir + "/marks.sml") == ReadFile(renumbered + "/marks.sml"));
 }
 
 }  // namespace

@@ -153,12 +153,12 @@ TEST(DefaultOrder, SortingCostDoesNotGrowWithRepeatedColumns) {
 }
 
 TEST_F(TableTextTest, ALargeMemoIsSavedWithinItsTableAndOneText) {
-  // 8 MiB of backslashes, six bytes each in the text.
+  // 8 MiB of backslashes (1 MiB where no bound is held), six bytes each in the text.
   std::string text =
       "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
       "<FIELDS><FIELD attrname=\"m\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS>"
       "<PARAMS/></METADATA><ROWDATA><ROW m=\"";
-  const size_t backslashes = size_t{8} << 20;
+  const size_t backslashes = size_t{testsupport::kMemoryBounded ? 8u : 1u} << 20;
   text.reserve(text.size() + backslashes * 6 + 64);
   for (size_t i = 0; i < backslashes; ++i) text += "&#092;";
   text += "\"/></ROWDATA></DATAPACKET>";

@@ -21,6 +21,13 @@
 
 namespace orvenna::testsupport {
 
+// Whether RunBounded holds memory to its bound: a test may use a smaller input where not.
+#ifdef ORVENNA_TESTS_SANITIZED
+inline constexpr bool kMemoryBounded = false;
+#else
+inline constexpr bool kMemoryBounded = true;
+#endif
+
 struct Bounds {
   size_t memoryBytes = size_t{1} << 30;  // address space of the child
   unsigned seconds = 20;
