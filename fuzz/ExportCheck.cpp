@@ -30,8 +30,12 @@ constexpr std::string_view kIconBytes = "not decoded by an export";
 
 struct Scratch {
   Scratch() {
-    // In memory where the system offers it: every input writes four files, each synced.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    // TMPDIR when given (the runner's scratch), else in memory where the system offers it:
+    // every input writes four files, each synced.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = tmp && *tmp                                 ? tmp
+                          : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                      : "/tmp";
     pattern += "/orvenna-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     dir = pattern;

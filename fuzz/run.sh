@@ -11,8 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 targets=(datapacket png exporters import_kml import_kmz import_wpt import_gpx)
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
-scratch=$(mktemp -d)
+# In memory where the system offers it; the targets' own files go there too, so that a crash
+# leaves nothing behind.
+scratch=$(mktemp -d -p "$( [[ -d /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")
 trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 # Undefined behaviour counts as a crash too.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 for target in "${targets[@]}"; do
