@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -295,16 +297,13 @@ std::string ReadOpenFile(int fd, const std::string& path) {
 }
 
 FileBytes::FileBytes(FileBytes&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
 FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
   if (this != &other) {
     Release();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
   }
   return *this;
 }
@@ -312,9 +311,9 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
 FileBytes::~FileBytes() { Release(); }
 
 void FileBytes::Release() noexcept {
-  if (mapped_ != 0) ::munmap(data_, mapped_);
+  std::free(data_);
   data_ = nullptr;
-  size_ = mapped_ = 0;
+  size_ = 0;
 }
 
 FileBytes ReadFileBytes(const std::string& path) {
@@ -326,15 +325,17 @@ FileBytes ReadFileBytes(const std::string& path) {
     FileBytes bytes;
     const size_t size = CheckedReadSize(fd, path);
     if (size > 0) {
-      // Fresh pages of their own, left unfilled: the read fills them.
-      void* memory =
-          ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (memory == MAP_FAILED) throw std::bad_alloc();
-      bytes.data_ = static_cast<char*>(memory);
-      bytes.mapped_ = size;
+      // Left unfilled: the read fills it.
+      bytes.data_ = static_cast<char*>(std::malloc(size));
+      if (bytes.data_ == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
       // Large pages fault in and give back far faster; only the threads' reads gain from it.
-      if (size >= kParallelReadFrom) ::madvise(memory, size, MADV_HUGEPAGE);
+      if (size >= kParallelReadFrom) {
+        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto from = (reinterpret_cast<uintptr_t>(bytes.data_) + page - 1) / page * page;
+        const auto to = (reinterpret_cast<uintptr_t>(bytes.data_) + size) / page * page;
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+      }
 #endif
       bytes.size_ = ReadAt(fd, path, bytes.data_, size);
     }

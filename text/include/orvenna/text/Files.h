@@ -42,9 +42,8 @@ class FileBytes {
   friend FileBytes ReadFileBytes(const std::string& path);
   void Release() noexcept;
 
-  char* data_ = nullptr;
-  size_t size_ = 0;    // the bytes read
-  size_t mapped_ = 0;  // the memory held
+  char* data_ = nullptr;  // from malloc, so that heap counts see it
+  size_t size_ = 0;       // the bytes read
 };
 
 // Reads what ReadWholeFile reads, and fails as it does, without filling the memory first. A
