@@ -110,13 +110,26 @@ void BM_ReadDatapacket(benchmark::State& state) {
       static_cast<double>(extraPeak) / static_cast<double>(text.size() + tableBytes);
 }
 
-void BM_WriteDatapacket(benchmark::State& state) {
-  const Sample& s = SampleOf(state.range(0));
+// Writes the table; the peak is what the write adds to the heap at its most, over the text:
+// at most the text and a little spare room is the target.
+void Write(benchmark::State& state, const StoredTable& table, size_t bytes) {
+  int64_t extraPeak = 0;
   for (auto _ : state) {
-    std::string text = WriteXmlDatapacket(s.table);
+    gCounting = true;
+    int64_t base = gHeapBytes.load();
+    gHeapPeak = base;
+    std::string text = WriteXmlDatapacket(table);
+    extraPeak = gHeapPeak.load() - base;
+    gCounting = false;
     benchmark::DoNotOptimize(text);
   }
-  Throughput(state, s.text.size());
+  Throughput(state, bytes);
+  state.counters["peak/text"] = static_cast<double>(extraPeak) / static_cast<double>(bytes);
+}
+
+void BM_WriteDatapacket(benchmark::State& state) {
+  const Sample& s = SampleOf(state.range(0));
+  Write(state, s.table, s.text.size());
 }
 
 void BM_PugixmlLoadBuffer(benchmark::State& state) {
@@ -258,6 +271,17 @@ void BM_ParallelReadBesideOneThread(benchmark::State& state) {
   state.counters["text_MB"] = static_cast<double>(text->size()) / 1e6;
 }
 
+// The text-heavy file's table written back: its escapes make the text outgrow the values.
+void BM_WriteTextHeavy(benchmark::State& state) {
+  const std::string& text = TextHeavy();
+  if (text.empty()) {
+    state.SkipWithError("the text-heavy generator is not at hand");
+    return;
+  }
+  static const StoredTable table = ReadXmlDatapacket(text);
+  Write(state, table, text.size());
+}
+
 void Inputs(benchmark::internal::Benchmark* b) {
   b->ArgName("input")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(4);
   b->UseRealTime();
@@ -274,6 +298,7 @@ BENCHMARK(BM_ReadDatapacket)->Apply(Sizes);
 BENCHMARK(BM_PugixmlLoadBuffer)->Apply(Sizes);
 BENCHMARK(BM_Libxml2ReadMemory)->Apply(Sizes);
 BENCHMARK(BM_WriteDatapacket)->Apply(Sizes);
+BENCHMARK(BM_WriteTextHeavy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
