@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "orvenna/export/Kml.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::catalogue {
 namespace {
@@ -66,7 +67,8 @@ std::string MarkExporter::AskFileName(exporting::ExportFormat format) {
 }
 
 void MarkExporter::AppendMarks(exporting::ExportFormat format,
-                               std::span<const recordset::RowRef> rows) {
+                               std::span<const recordset::RowRef> rows,
+                               const std::function<void(std::string_view)>& made) {
   text_.marks.clear();
   text_.laterMarks.clear();
   text_.usedIcons.Clear();
@@ -90,6 +92,7 @@ void MarkExporter::AppendMarks(exporting::ExportFormat format,
   const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
   if (threads <= 1) {
     append(text_, skipped_, written_, rows);
+    if (made) made(text_.marks);
     return;
   }
 
@@ -136,6 +139,7 @@ void MarkExporter::AppendMarks(exporting::ExportFormat format,
     }
     if (part.failure) std::rethrow_exception(part.failure);
     text_.marks += part.text.marks;
+    if (made) made(part.text.marks);
     text_.laterMarks += part.text.laterMarks;
     for (const std::string& icon : part.text.usedIcons.Names()) text_.usedIcons.Add(icon);
     if (part.written != 0) text_.forKmz = part.text.forKmz;
@@ -152,8 +156,22 @@ ExportReport MarkExporter::Export(ExportScope scope, exporting::ExportFormat for
     report.cancelled = true;
     return report;
   }
-  AppendMarks(format, ScopeRows(scope));
-  exporting::FormatOf(format).writeFile(report.fileName, text_);
+  const std::vector<recordset::RowRef> rows = ScopeRows(scope);
+  const exporting::FormatInfo& info = exporting::FormatOf(format);
+  if (info.asIsHead == nullptr) {
+    AppendMarks(format, rows);
+    info.writeFile(report.fileName, text_);
+  } else {
+    // The bytes writeFile would write, written while the marks' text is made.
+    text::StagedFile file(report.fileName);
+    file.Write(info.asIsHead());
+    AppendMarks(format, rows, [&](std::string_view made) {
+      file.Write(made);
+      file.StartWriteback();
+    });
+    for (std::string_view piece : info.asIsTail) file.Write(piece);
+    file.Commit();
+  }
   report.marksWritten = written_;
   report.skippedMarks = skipped_;
   return report;

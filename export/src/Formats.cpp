@@ -64,12 +64,23 @@ void WriteKmz(const std::string& path, const ExportText& text) {
                   text::Utf8ToCodePage(FileNamePart(KmlPathForArchive(path))));
 }
 
+std::string KmlHead() { return std::string(kKmlDocumentHead); }
+std::string WptHead() { return WaypointFileHeader(); }
+
 constexpr std::array kFormats{
-    FormatInfo{ExportFormat::Kml, "kml", "Kml", "tavi.kml",
-               "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*", AppendKml, WriteKml},
+    FormatInfo{ExportFormat::Kml,
+               "kml",
+               "Kml",
+               "tavi.kml",
+               "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*",
+               AppendKml,
+               WriteKml,
+               marks::MarkParts::All,
+               KmlHead,
+               {kKmlDocumentTail, "\r\n"}},
     FormatInfo{ExportFormat::Wpt, "wpt", "Wpt", "tavi.wpt",
                "Track Files ( *.wpt)|*.wpt|All Files (*.* )|*.*", AppendWpt, WriteWpt,
-               marks::MarkParts::NameDescriptionFirstPoint},
+               marks::MarkParts::NameDescriptionFirstPoint, WptHead},
     FormatInfo{ExportFormat::Kmz, "kmz", "Kmz", "tavi.kmz",
                "Track Files ( *.kmz)|*.kmz|All Files (*.* )|*.*", AppendKmz, WriteKmz},
     FormatInfo{ExportFormat::Gpx, "gpx", "Gpx", "tavi.gpx",

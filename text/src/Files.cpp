@@ -449,6 +449,12 @@ void StagedFile::CopyFrom(int source) {
   }
 }
 
+void StagedFile::StartWriteback() {
+#if defined(__linux__)
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void StagedFile::Sync() {
   if (synced_) return;
   int err = 0;

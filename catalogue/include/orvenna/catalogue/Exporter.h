@@ -59,8 +59,9 @@ class MarkExporter {
 
   // Empties the export text, the used icons and the skipped list, then runs the format's step
   // on each row in order; a mark without points or with points off the earth is recorded as
-  // skipped.
-  void AppendMarks(exporting::ExportFormat format, std::span<const recordset::RowRef> rows);
+  // skipped. made, when given, is handed each stretch of the export text as it is joined.
+  void AppendMarks(exporting::ExportFormat format, std::span<const recordset::RowRef> rows,
+                   const std::function<void(std::string_view)>& made = {});
 
   // Asks for the file, walks the scope and writes the file.
   ExportReport Export(ExportScope scope, exporting::ExportFormat format);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <set>
 #include <span>
 #include <string>
@@ -51,6 +52,11 @@ struct FormatInfo {
   void (*writeFile)(const std::string& path, const ExportText& text);
   // What appendMark uses of a mark: an export reads no more.
   marks::MarkParts reads = marks::MarkParts::All;
+  // Formats whose file is a head, the fragments as they are and a tail (what writeFile writes)
+  // give the head and the tail's pieces, so that the file can be written while the fragments
+  // are made; null for the others.
+  std::string (*asIsHead)() = nullptr;
+  std::array<std::string_view, 2> asIsTail{};
 
   std::string Extension() const { return "." + std::string(name); }
 };

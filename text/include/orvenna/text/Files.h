@@ -66,6 +66,9 @@ class StagedFile {
   ~StagedFile();
 
   void Write(std::string_view bytes);
+  // Starts writing what was written so far to disk without waiting, so that a later Sync
+  // has less left to wait for; a failure shows in Sync. Does nothing where the system cannot.
+  void StartWriteback();
   // Flushes the temporary file to disk, so that Commit only has to rename it.
   void Sync();
   // Syncs unless Sync did, then renames the temporary file over the target.
