@@ -766,7 +766,8 @@ class Writer {
     out_ += "/>";
   }
 
-  static char* Base64To(char* o, std::string_view bytes) {
+  // Inline in the row loop, which writes almost every blob; sliced long blobs call it too.
+  [[gnu::always_inline]] static char* Base64To(char* o, std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size();
     size_t i = 0;
