@@ -1069,6 +1069,10 @@ class Reader {
     const size_t chunk = std::max<size_t>(options_.chunkBytes, 1);
     const unsigned threads = Threads();
     size_t count = std::min<size_t>(size / chunk, threads * size_t{2});
+    // Each chunk keeps some 64 bytes a column: for a wide table, fewer chunks, so that their
+    // state stays within the rows' size.
+    const size_t perChunk = 64 * std::max<size_t>(table_.columns.size(), 1);
+    count = std::min(count, std::max(size, size_t{16} << 20) / perChunk);
     if (threads < 2 || count < 2 || size < options_.parallelFrom) return starts;
     const std::string_view text(from, size);
     for (size_t i = 1; i < count; ++i) {

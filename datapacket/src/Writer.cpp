@@ -704,8 +704,8 @@ class Writer {
     out_ += "<ROW";
     if (state != 0) IntegerAttribute("RowState", state);
     bool numberWritten = !numbered_;
-    for (size_t col = 0; col < prefixes_.size(); ++col) {
-      if (r.IsNull(layout_, col)) continue;
+    for (size_t col = r.NextValue(layout_, 0); col < prefixes_.size();
+         col = r.NextValue(layout_, col + 1)) {
       const Prefix& prefix = prefixes_[col];
       if (prefix.numbered && !numberWritten) {
         IntegerAttribute(*numbered_, nextNumber_);

@@ -1,11 +1,17 @@
 #include "orvenna/recordset/StoredTable.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace orvenna::recordset {
 namespace {
 
 constexpr uint32_t kHeader = sizeof(uint32_t);  // total size of the allocation
+// The form byte that follows the header.
+constexpr unsigned char kFormFull = 0;
+constexpr unsigned char kFormSparse = 1;
+constexpr size_t kFormEnd = kHeader + 1;
 
 uint32_t FixedSize(ColumnType t) {
   switch (t) {
@@ -46,6 +52,17 @@ double LoadFloat(const unsigned char* p) {
   return v;
 }
 
+size_t CountSetBits(const std::vector<unsigned char>& bytes) {
+  size_t n = 0, i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    n += static_cast<size_t>(std::popcount(word));
+  }
+  for (; i < bytes.size(); ++i) n += static_cast<size_t>(std::popcount(bytes[i]));
+  return n;
+}
+
 }  // namespace
 
 RecordLayout::RecordLayout(const std::vector<StoredColumn>& columns) {
@@ -83,34 +100,88 @@ bool Record::SameBytes(const Record& other) const {
          (n == 0 || std::memcmp(data_.get(), other.data_.get(), n) == 0);
 }
 
+bool Record::Sparse() const { return data_[kHeader] == kFormSparse; }
+
+uint32_t Record::EntryOf(size_t col) const {
+  const unsigned char* p = data_.get() + kFormEnd;
+  const uint32_t count = Load32(p);
+  const unsigned char* columns = p + 4;
+  uint32_t low = 0, high = count;
+  while (low < high) {
+    uint32_t mid = low + (high - low) / 2;
+    if (Load32(columns + 4 * mid) < col) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < count && Load32(columns + 4 * low) == col ? low : count;
+}
+
+const unsigned char* Record::EntryValue(uint32_t entry) const {
+  const unsigned char* p = data_.get() + kFormEnd;
+  const uint32_t count = Load32(p);
+  const unsigned char* ends = p + 4 + 4 * count;
+  return ends + 4 * count + (entry == 0 ? 0 : Load32(ends + 4 * (entry - 1)));
+}
+
+std::string_view Record::EntryBytes(uint32_t entry) const {
+  const unsigned char* p = data_.get() + kFormEnd;
+  const uint32_t count = Load32(p);
+  const unsigned char* ends = p + 4 + 4 * count;
+  uint32_t begin = entry == 0 ? 0 : Load32(ends + 4 * (entry - 1));
+  uint32_t end = Load32(ends + 4 * entry);
+  return {reinterpret_cast<const char*>(ends + 4 * count + begin), end - begin};
+}
+
 const unsigned char* Record::Fixed(const RecordLayout& layout) const {
-  return data_.get() + kHeader + layout.nullBytes_;
+  return data_.get() + kFormEnd + layout.nullBytes_;
 }
 
 bool Record::IsNull(const RecordLayout& /*layout*/, size_t col) const {
   if (!data_) return true;
-  const unsigned char* nulls = data_.get() + kHeader;
+  if (Sparse()) return EntryOf(col) == Load32(data_.get() + kFormEnd);
+  const unsigned char* nulls = data_.get() + kFormEnd;
   return (nulls[col >> 3] >> (col & 7)) & 1;
 }
 
 int32_t Record::Int(const RecordLayout& layout, size_t col) const {
-  if (IsNull(layout, col)) return 0;
+  if (!data_) return 0;
   const auto& s = layout.slots_[col];
+  if (Sparse()) {
+    uint32_t e = EntryOf(col);
+    return e == Load32(data_.get() + kFormEnd) ? 0 : LoadInt(s.type, EntryValue(e));
+  }
+  if (IsNull(layout, col)) return 0;
   return LoadInt(s.type, Fixed(layout) + s.offset);
 }
 
 double Record::Float(const RecordLayout& layout, size_t col) const {
+  if (!data_) return 0;
+  if (Sparse()) {
+    uint32_t e = EntryOf(col);
+    return e == Load32(data_.get() + kFormEnd) ? 0 : LoadFloat(EntryValue(e));
+  }
   if (IsNull(layout, col)) return 0;
   return LoadFloat(Fixed(layout) + layout.slots_[col].offset);
 }
 
 bool Record::Bool(const RecordLayout& layout, size_t col) const {
+  if (!data_) return false;
+  if (Sparse()) {
+    uint32_t e = EntryOf(col);
+    return e != Load32(data_.get() + kFormEnd) && *EntryValue(e) != 0;
+  }
   if (IsNull(layout, col)) return false;
   return Fixed(layout)[layout.slots_[col].offset] != 0;
 }
 
 std::string_view Record::Bytes(const RecordLayout& layout, size_t col) const {
   if (!data_) return {};
+  if (Sparse()) {
+    uint32_t e = EntryOf(col);
+    return e == Load32(data_.get() + kFormEnd) ? std::string_view() : EntryBytes(e);
+  }
   uint32_t index = layout.slots_[col].offset;
   const unsigned char* ends = Fixed(layout) + layout.fixedBytes_;
   const unsigned char* body = ends + 4 * layout.variableCount_;
@@ -119,25 +190,84 @@ std::string_view Record::Bytes(const RecordLayout& layout, size_t col) const {
   return {reinterpret_cast<const char*>(body + begin), end - begin};
 }
 
+size_t Record::NextValue(const RecordLayout& layout, size_t col) const {
+  const size_t n = layout.ColumnCount();
+  if (!data_ || col >= n) return n;
+  const unsigned char* p = data_.get() + kFormEnd;
+  if (Sparse()) {
+    const uint32_t count = Load32(p);
+    const unsigned char* columns = p + 4;
+    uint32_t low = 0, high = count;
+    while (low < high) {
+      uint32_t mid = low + (high - low) / 2;
+      if (Load32(columns + 4 * mid) < col) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low < count ? Load32(columns + 4 * low) : n;
+  }
+  size_t i = col >> 3;
+  unsigned values = ~p[i] & (0xFFu << (col & 7)) & 0xFFu;
+  while (values == 0) {
+    if (++i >= layout.nullBytes_) return n;
+    values = ~p[i] & 0xFFu;
+  }
+  return std::min(n, i * 8 + static_cast<size_t>(std::countr_zero(values)));
+}
+
 RecordBuilder::RecordBuilder(const RecordLayout& layout)
     : layout_(&layout),
-      nulls_(layout.nullBytes_),
+      nulls_(layout.nullBytes_, 0xFF),
       fixed_(layout.fixedBytes_),
-      variable_(layout.variableCount_) {
-  Clear();
+      variable_(layout.variableCount_) {}
+
+template <class F>
+void RecordBuilder::ForEachValue(F f) const {
+  const unsigned char* nulls = nulls_.data();
+  const size_t bytes = nulls_.size();
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= bytes; i += 8) {
+      uint64_t values;
+      std::memcpy(&values, nulls + i, sizeof values);
+      for (values = ~values; values != 0; values &= values - 1) {
+        f(i * 8 + static_cast<size_t>(std::countr_zero(values)));
+      }
+    }
+  }
+  for (; i < bytes; ++i) {
+    for (unsigned values = ~nulls[i] & 0xFFu; values != 0; values &= values - 1) {
+      f(i * 8 + static_cast<size_t>(std::countr_zero(values)));
+    }
+  }
 }
 
 void RecordBuilder::Clear() {
-  for (size_t c = 0; c < layout_->ColumnCount(); ++c) nulls_[c >> 3] |= 1u << (c & 7);
-  std::fill(fixed_.begin(), fixed_.end(), 0);
-  for (auto& v : variable_) v.clear();
+  ForEachValue([this](size_t col) { SetNull(col); });
 }
 
 void RecordBuilder::Load(const Record& record) {
   Clear();
   if (record.Empty()) return;
   const auto& layout = *layout_;
-  std::memcpy(nulls_.data(), record.data_.get() + kHeader, nulls_.size());
+  if (record.Sparse()) {
+    const uint32_t count = Load32(record.data_.get() + kFormEnd);
+    const unsigned char* columns = record.data_.get() + kFormEnd + 4;
+    for (uint32_t e = 0; e < count; ++e) {
+      const size_t col = Load32(columns + 4 * e);
+      const auto& s = layout.slots_[col];
+      if (s.variable) {
+        variable_[s.offset] = record.EntryBytes(e);
+      } else {
+        std::memcpy(fixed_.data() + s.offset, record.EntryValue(e), FixedSize(s.type));
+      }
+      MarkSet(col);
+    }
+    return;
+  }
+  std::memcpy(nulls_.data(), record.data_.get() + kFormEnd, nulls_.size());
   if (!fixed_.empty()) std::memcpy(fixed_.data(), record.Fixed(layout), fixed_.size());
   for (size_t c = 0; c < layout.ColumnCount(); ++c) {
     if (layout.IsVariable(c)) variable_[layout.slots_[c].offset] = record.Bytes(layout, c);
@@ -208,16 +338,77 @@ std::string_view RecordBuilder::Bytes(size_t col) const {
   return variable_[layout_->slots_[col].offset];
 }
 
+std::string_view RecordBuilder::ValueBytes(size_t col) const {
+  const auto& s = layout_->slots_[col];
+  if (s.variable) return variable_[s.offset];
+  return {reinterpret_cast<const char*>(fixed_.data() + s.offset), FixedSize(s.type)};
+}
+
 Record RecordBuilder::Build() {
-  size_t body = 0;
-  for (const auto& v : variable_) body += v.size();
-  size_t total = kHeader + nulls_.size() + fixed_.size() + 4 * variable_.size() + body;
+  const auto& layout = *layout_;
+  const size_t count = 8 * nulls_.size() - CountSetBits(nulls_);
+  const size_t fullOverhead =
+      kFormEnd + nulls_.size() + fixed_.size() + 4 * size_t{layout.variableCount_};
+  Record r;
+  // Both forms hold the same variable bytes; the sparse one is taken where it at least
+  // halves the record, which a row of a catalogue table never does.
+  if (2 * (kFormEnd + 4 + 8 * count) <= fullOverhead) {
+    size_t fixedBytes = 0, variableBytes = 0;
+    ForEachValue([&](size_t col) {
+      const auto& s = layout.slots_[col];
+      if (s.variable) {
+        variableBytes += variable_[s.offset].size();
+      } else {
+        fixedBytes += FixedSize(s.type);
+      }
+    });
+    if (2 * (kFormEnd + 4 + 8 * count + fixedBytes + variableBytes) <=
+        fullOverhead + variableBytes) {
+      r = BuildSparse(count, fixedBytes + variableBytes);
+    }
+  }
+  if (r.Empty()) {
+    size_t body = 0;
+    for (const auto& v : variable_) body += v.size();
+    size_t total = fullOverhead + body;
+    r.data_.reset(new unsigned char[total]);
+    auto total32 = static_cast<uint32_t>(total);
+    std::memcpy(r.data_.get(), &total32, kHeader);
+    r.data_[kHeader] = kFormFull;
+    BuildFull(r.data_.get() + kFormEnd);
+  }
+  Clear();
+  return r;
+}
+
+Record RecordBuilder::BuildSparse(size_t count, size_t body) {
+  size_t total = kFormEnd + 4 + 8 * count + body;
   Record r;
   r.data_.reset(new unsigned char[total]);
   unsigned char* p = r.data_.get();
   auto total32 = static_cast<uint32_t>(total);
   std::memcpy(p, &total32, kHeader);
-  p += kHeader;
+  p[kHeader] = kFormSparse;
+  auto count32 = static_cast<uint32_t>(count);
+  std::memcpy(p + kFormEnd, &count32, sizeof count32);
+  unsigned char* columns = p + kFormEnd + 4;
+  unsigned char* ends = columns + 4 * count;
+  unsigned char* out = ends + 4 * count;
+  uint32_t end = 0;
+  ForEachValue([&](size_t col) {
+    auto col32 = static_cast<uint32_t>(col);
+    std::memcpy(columns, &col32, sizeof col32);
+    columns += 4;
+    std::string_view v = ValueBytes(col);
+    std::memcpy(out + end, v.data(), v.size());
+    end += static_cast<uint32_t>(v.size());
+    std::memcpy(ends, &end, sizeof end);
+    ends += 4;
+  });
+  return r;
+}
+
+void RecordBuilder::BuildFull(unsigned char* p) {
   std::memcpy(p, nulls_.data(), nulls_.size());
   p += nulls_.size();
   if (!fixed_.empty()) std::memcpy(p, fixed_.data(), fixed_.size());
@@ -231,8 +422,6 @@ Record RecordBuilder::Build() {
     end += static_cast<uint32_t>(variable_[i].size());
     std::memcpy(ends + 4 * i, &end, sizeof end);
   }
-  Clear();
-  return r;
 }
 
 }  // namespace orvenna::recordset

@@ -115,6 +115,20 @@ bool SameValue(const RecordLayout& layout, const Record& a, const Record& b, siz
   }
 }
 
+// Every column of two versions, walking only the columns where either holds a value.
+bool SameValues(const RecordLayout& layout, const Record& a, const Record& b) {
+  const size_t n = layout.ColumnCount();
+  size_t ca = a.NextValue(layout, 0), cb = b.NextValue(layout, 0);
+  while (ca < n || cb < n) {
+    // A column that holds a value in one version only.
+    if (ca != cb) return false;
+    if (!SameValue(layout, a, b, ca)) return false;
+    ca = a.NextValue(layout, ca + 1);
+    cb = b.NextValue(layout, cb + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -1083,11 +1097,7 @@ int TRecordTable::PendingChangeCount() const {
     }
     const Record* a = version(e.previous);
     const Record* b = version(current);
-    bool same = a && b;
-    for (size_t c = 0; same && c < m.stored.columns.size(); ++c) {
-      same = SameValue(m.layout, *a, *b, c);
-    }
-    if (!same) ++count;
+    if (!a || !b || !SameValues(m.layout, *a, *b)) ++count;
   }
   return count;
 }

@@ -178,6 +178,63 @@ TEST_F(TableTextTest, ALargeMemoIsSavedWithinItsTableAndOneText) {
   EXPECT_TRUE(text::ReadWholeFile(in) == text::ReadWholeFile(out));
 }
 
+// A table of many columns of four types, in the writer's own form: a first row that sets
+// every column, then rows that set one column each.
+std::string WidePacket(int columns, int rows) {
+  static const char* const kTypes[] = {R"(fieldtype="string" WIDTH="8")", R"(fieldtype="i4")",
+                                       R"(fieldtype="r8")", R"(fieldtype="boolean")"};
+  static const char* const kValues[] = {"v", "-7", "2.5", "TRUE"};
+  std::string text = R"(<?xml version="1.0" standalone="yes"?>  )"
+                     R"(<DATAPACKET Version="2.0"><METADATA><FIELDS>)";
+  for (int c = 0; c < columns; ++c) {
+    text += "<FIELD attrname=\"c" + std::to_string(c) + "\" " + kTypes[c % 4] + "/>";
+  }
+  text += "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW";
+  for (int c = 0; c < columns; ++c) {
+    text += " c" + std::to_string(c) + "=\"" + kValues[c % 4] + "\"";
+  }
+  text += "/>";
+  for (int r = 1; r < rows; ++r) {
+    const int c = static_cast<int>((int64_t{r} * 7919) % columns);
+    text += "<ROW c" + std::to_string(c) + "=\"" + kValues[c % 4] + "\"/>";
+  }
+  return text + "</ROWDATA></DATAPACKET>";
+}
+
+// Rows that set few of many columns cost what they hold: reading, saving, editing and
+// merging stay within a memory bound far below a slot for every column of every row.
+TEST_F(TableTextTest, WideTableOfSparseRowsStaysWithinBounds) {
+  const std::string packet = WidePacket(200000, 5000);
+  const std::string in = Put("wide.sml", packet);
+  const std::string out = PathOf("out.sml");
+  EXPECT_EQ(testsupport::RunBounded(
+                [&] {
+                  TRecordTable table("Table");
+                  auto& c1 = table.DeclareField<recordset::TIntegerField>("c1");
+                  auto& c2 = table.DeclareField<recordset::TFloatField>("c2");
+                  LoadPacketFile(table, in);
+                  SavePacketFile(table, out);
+                  std::string report = std::to_string(table.ViewCount()) + " rows, " +
+                                       (text::ReadWholeFile(out) == packet ? "same" : "changed");
+                  table.MoveFirst();
+                  table.MoveRows(1);  // the second row sets c7919 only
+                  table.EditRecord();
+                  c1.SetIntegerValue(-3);
+                  c2.SetFloatValue(0.5);
+                  table.PostRecord();
+                  report += ", " + std::to_string(table.PendingChangeCount()) + " pending";
+                  table.MergeChanges();
+                  const std::string merged = PacketText(table);
+                  report +=
+                      merged.find(R"(<ROW c1="-3" c2="0.5" c7919="TRUE"/>)") != std::string::npos
+                          ? ", edited"
+                          : ", not edited";
+                  return report;
+                },
+                {size_t{512} << 20, 20}),
+            "5000 rows, same, 1 pending, edited");
+}
+
 TEST_F(TableTextTest, PendingEditIsCompletedAndItsChangeLogTravels) {
   SetPacketText(table_, kExampleText);
   table_.EditRecord();

@@ -80,8 +80,10 @@ class RecordLayout {
   uint32_t variableCount_ = 0;
 };
 
-// The values of one record version in one compact allocation: a null flag per column,
-// fixed-size slots, then the bytes of the text, memo and blob values.
+// The values of one record version in one compact allocation, in one of two forms. Full:
+// a null flag per column, fixed-size slots, then the bytes of the text, memo and blob
+// values. Sparse, for a record that sets few of many columns: only the columns that hold a
+// value, each with its bytes, so that a wide table costs what its rows hold.
 class Record {
  public:
   Record() = default;
@@ -96,6 +98,8 @@ class Record {
   double Float(const RecordLayout& layout, size_t col) const;
   bool Bool(const RecordLayout& layout, size_t col) const;
   std::string_view Bytes(const RecordLayout& layout, size_t col) const;  // text, memo, blob
+  // The first column from `col` on that holds a value; the column count when none does.
+  size_t NextValue(const RecordLayout& layout, size_t col) const;
 
   // Bytes held by the allocation.
   size_t AllocatedSize() const;
@@ -104,6 +108,11 @@ class Record {
 
  private:
   friend class RecordBuilder;
+  bool Sparse() const;
+  // Sparse form: the entry of a column, or the entry count when the column is null.
+  uint32_t EntryOf(size_t col) const;
+  const unsigned char* EntryValue(uint32_t entry) const;
+  std::string_view EntryBytes(uint32_t entry) const;
   const unsigned char* Fixed(const RecordLayout& layout) const;
   std::unique_ptr<unsigned char[]> data_;
 };
@@ -135,8 +144,18 @@ class RecordBuilder {
 
  private:
   void MarkSet(size_t col);
+  // Calls f(col) for each column that holds a value, in column order; walks the null flags
+  // a word at a time, so that a row setting few of many columns costs little.
+  template <class F>
+  void ForEachValue(F f) const;
+  // The bytes of a column's value, fixed or variable.
+  std::string_view ValueBytes(size_t col) const;
+  Record BuildSparse(size_t count, size_t body);
+  void BuildFull(unsigned char* p);
   const RecordLayout* layout_;
-  std::vector<unsigned char> nulls_;
+  // Null columns hold zero fixed bytes and an empty variable value: Clear only has to reset
+  // the columns that hold values.
+  std::vector<unsigned char> nulls_;  // padding bits past the last column stay set
   std::vector<unsigned char> fixed_;
   std::vector<std::string> variable_;
 };
