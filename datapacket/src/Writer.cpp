@@ -704,13 +704,12 @@ class Writer {
     out_ += "<ROW";
     if (state != 0) IntegerAttribute("RowState", state);
     bool numberWritten = !numbered_;
-    for (size_t col = r.NextValue(layout_, 0); col < prefixes_.size();
-         col = r.NextValue(layout_, col + 1)) {
+    r.ForEachValue(layout_, [&](size_t col) {
       const Prefix& prefix = prefixes_[col];
       if (prefix.numbered && !numberWritten) {
         IntegerAttribute(*numbered_, nextNumber_);
         numberWritten = true;
-        continue;
+        return;
       }
       ColumnType type = layout_.TypeOf(col);
       std::string_view bytes;
@@ -724,7 +723,7 @@ class Writer {
       }
       if (bytes.size() > kSlice) [[unlikely]] {
         LongValue(std::string_view(prefix.text.data(), prefix.length), type, bytes);
-        continue;
+        return;
       }
       char* o = out_.Room(prefix.text.size() + longest + 2);
       if (prefix.length <= Prefix::kShort) {
@@ -760,7 +759,7 @@ class Writer {
       }
       *o++ = '"';
       out_.Done(o);
-    }
+    });
     if (!numberWritten) IntegerAttribute(*numbered_, nextNumber_);
     if (numbered_) ++nextNumber_;
     out_ += "/>";

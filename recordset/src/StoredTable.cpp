@@ -7,12 +7,6 @@
 namespace orvenna::recordset {
 namespace {
 
-constexpr uint32_t kHeader = sizeof(uint32_t);  // total size of the allocation
-// The form byte that follows the header.
-constexpr unsigned char kFormFull = 0;
-constexpr unsigned char kFormSparse = 1;
-constexpr size_t kFormEnd = kHeader + 1;
-
 uint32_t FixedSize(ColumnType t) {
   switch (t) {
     case ColumnType::Int16:
@@ -65,6 +59,11 @@ size_t CountSetBits(const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
+constexpr size_t kHeader = detail::kRecordHeader;
+constexpr size_t kFormEnd = detail::kRecordFormEnd;
+constexpr unsigned char kFormFull = detail::kRecordFull;
+constexpr unsigned char kFormSparse = detail::kRecordSparse;
+
 RecordLayout::RecordLayout(const std::vector<StoredColumn>& columns) {
   slots_.reserve(columns.size());
   for (const auto& c : columns) {
@@ -101,6 +100,8 @@ bool Record::SameBytes(const Record& other) const {
 }
 
 bool Record::Sparse() const { return data_[kHeader] == kFormSparse; }
+
+bool Record::NullBit(size_t col) const { return (data_[kFormEnd + (col >> 3)] >> (col & 7)) & 1; }
 
 uint32_t Record::EntryOf(size_t col) const {
   const unsigned char* p = data_.get() + kFormEnd;
@@ -141,8 +142,7 @@ const unsigned char* Record::Fixed(const RecordLayout& layout) const {
 bool Record::IsNull(const RecordLayout& /*layout*/, size_t col) const {
   if (!data_) return true;
   if (Sparse()) return EntryOf(col) == Load32(data_.get() + kFormEnd);
-  const unsigned char* nulls = data_.get() + kFormEnd;
-  return (nulls[col >> 3] >> (col & 7)) & 1;
+  return NullBit(col);
 }
 
 int32_t Record::Int(const RecordLayout& layout, size_t col) const {
@@ -152,7 +152,7 @@ int32_t Record::Int(const RecordLayout& layout, size_t col) const {
     uint32_t e = EntryOf(col);
     return e == Load32(data_.get() + kFormEnd) ? 0 : LoadInt(s.type, EntryValue(e));
   }
-  if (IsNull(layout, col)) return 0;
+  if (NullBit(col)) return 0;
   return LoadInt(s.type, Fixed(layout) + s.offset);
 }
 
@@ -162,7 +162,7 @@ double Record::Float(const RecordLayout& layout, size_t col) const {
     uint32_t e = EntryOf(col);
     return e == Load32(data_.get() + kFormEnd) ? 0 : LoadFloat(EntryValue(e));
   }
-  if (IsNull(layout, col)) return 0;
+  if (NullBit(col)) return 0;
   return LoadFloat(Fixed(layout) + layout.slots_[col].offset);
 }
 
@@ -172,7 +172,7 @@ bool Record::Bool(const RecordLayout& layout, size_t col) const {
     uint32_t e = EntryOf(col);
     return e != Load32(data_.get() + kFormEnd) && *EntryValue(e) != 0;
   }
-  if (IsNull(layout, col)) return false;
+  if (NullBit(col)) return false;
   return Fixed(layout)[layout.slots_[col].offset] != 0;
 }
 
@@ -188,33 +188,6 @@ std::string_view Record::Bytes(const RecordLayout& layout, size_t col) const {
   uint32_t begin = index == 0 ? 0 : Load32(ends + 4 * (index - 1));
   uint32_t end = Load32(ends + 4 * index);
   return {reinterpret_cast<const char*>(body + begin), end - begin};
-}
-
-size_t Record::NextValue(const RecordLayout& layout, size_t col) const {
-  const size_t n = layout.ColumnCount();
-  if (!data_ || col >= n) return n;
-  const unsigned char* p = data_.get() + kFormEnd;
-  if (Sparse()) {
-    const uint32_t count = Load32(p);
-    const unsigned char* columns = p + 4;
-    uint32_t low = 0, high = count;
-    while (low < high) {
-      uint32_t mid = low + (high - low) / 2;
-      if (Load32(columns + 4 * mid) < col) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    return low < count ? Load32(columns + 4 * low) : n;
-  }
-  size_t i = col >> 3;
-  unsigned values = ~p[i] & (0xFFu << (col & 7)) & 0xFFu;
-  while (values == 0) {
-    if (++i >= layout.nullBytes_) return n;
-    values = ~p[i] & 0xFFu;
-  }
-  return std::min(n, i * 8 + static_cast<size_t>(std::countr_zero(values)));
 }
 
 RecordBuilder::RecordBuilder(const RecordLayout& layout)
@@ -244,8 +217,17 @@ void RecordBuilder::ForEachValue(F f) const {
   }
 }
 
-void RecordBuilder::Clear() {
-  ForEachValue([this](size_t col) { SetNull(col); });
+void RecordBuilder::Clear() { ClearHolding(8 * nulls_.size() - CountSetBits(nulls_)); }
+
+void RecordBuilder::ClearHolding(size_t count) {
+  // Column by column where few hold values, else everything at once.
+  if (4 * count < layout_->ColumnCount()) {
+    ForEachValue([this](size_t col) { SetNull(col); });
+    return;
+  }
+  std::fill(nulls_.begin(), nulls_.end(), 0xFF);
+  std::fill(fixed_.begin(), fixed_.end(), 0);
+  for (auto& v : variable_) v.clear();
 }
 
 void RecordBuilder::Load(const Record& record) {
@@ -377,7 +359,7 @@ Record RecordBuilder::Build() {
     r.data_[kHeader] = kFormFull;
     BuildFull(r.data_.get() + kFormEnd);
   }
-  Clear();
+  ClearHolding(count);
   return r;
 }
 

@@ -115,18 +115,17 @@ bool SameValue(const RecordLayout& layout, const Record& a, const Record& b, siz
   }
 }
 
-// Every column of two versions, walking only the columns where either holds a value.
+// Every column of two versions, walking only the columns that hold values.
 bool SameValues(const RecordLayout& layout, const Record& a, const Record& b) {
-  const size_t n = layout.ColumnCount();
-  size_t ca = a.NextValue(layout, 0), cb = b.NextValue(layout, 0);
-  while (ca < n || cb < n) {
-    // A column that holds a value in one version only.
-    if (ca != cb) return false;
-    if (!SameValue(layout, a, b, ca)) return false;
-    ca = a.NextValue(layout, ca + 1);
-    cb = b.NextValue(layout, cb + 1);
-  }
-  return true;
+  bool same = true;
+  size_t held = 0;
+  a.ForEachValue(layout, [&](size_t col) {
+    ++held;
+    if (same) same = SameValue(layout, a, b, col);
+  });
+  // Each of a's values is one of b's: b holds no other when it holds as many.
+  b.ForEachValue(layout, [&](size_t) { --held; });
+  return same && held == 0;
 }
 
 }  // namespace

@@ -104,13 +104,10 @@ TEST(Record, HoldsWhatWasSetWhateverItsShape) {
             << "column " << c;
       }
       std::vector<size_t> walked;
-      for (size_t c = r.NextValue(layout, 0); c < kColumns; c = r.NextValue(layout, c + 1)) {
-        walked.push_back(c);
-      }
+      r.ForEachValue(layout, [&](size_t c) { walked.push_back(c); });
       std::vector<size_t> held;
       for (const auto& [col, value] : model) held.push_back(col);
       EXPECT_EQ(walked, held);
-      EXPECT_EQ(r.NextValue(layout, kColumns), size_t{kColumns});
 
       b.Load(r);
       for (size_t c = 0; c < kColumns; ++c) {

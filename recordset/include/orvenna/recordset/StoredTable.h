@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,13 @@ class RecordLayout {
   uint32_t variableCount_ = 0;
 };
 
+namespace detail {
+inline constexpr size_t kRecordHeader = sizeof(uint32_t);    // the allocation's total size
+inline constexpr size_t kRecordFormEnd = kRecordHeader + 1;  // after the form byte
+inline constexpr unsigned char kRecordFull = 0;
+inline constexpr unsigned char kRecordSparse = 1;
+}  // namespace detail
+
 // The values of one record version in one compact allocation, in one of two forms. Full:
 // a null flag per column, fixed-size slots, then the bytes of the text, memo and blob
 // values. Sparse, for a record that sets few of many columns: only the columns that hold a
@@ -98,8 +106,9 @@ class Record {
   double Float(const RecordLayout& layout, size_t col) const;
   bool Bool(const RecordLayout& layout, size_t col) const;
   std::string_view Bytes(const RecordLayout& layout, size_t col) const;  // text, memo, blob
-  // The first column from `col` on that holds a value; the column count when none does.
-  size_t NextValue(const RecordLayout& layout, size_t col) const;
+  // Calls f(col) for each column that holds a value, in column order.
+  template <class F>
+  void ForEachValue(const RecordLayout& layout, F f) const;
 
   // Bytes held by the allocation.
   size_t AllocatedSize() const;
@@ -109,6 +118,7 @@ class Record {
  private:
   friend class RecordBuilder;
   bool Sparse() const;
+  bool NullBit(size_t col) const;  // full form
   // Sparse form: the entry of a column, or the entry count when the column is null.
   uint32_t EntryOf(size_t col) const;
   const unsigned char* EntryValue(uint32_t entry) const;
@@ -116,6 +126,26 @@ class Record {
   const unsigned char* Fixed(const RecordLayout& layout) const;
   std::unique_ptr<unsigned char[]> data_;
 };
+
+template <class F>
+void Record::ForEachValue(const RecordLayout& layout, F f) const {
+  if (!data_) return;
+  const unsigned char* p = data_.get() + detail::kRecordFormEnd;
+  if (data_[detail::kRecordHeader] == detail::kRecordSparse) {
+    uint32_t count;
+    std::memcpy(&count, p, sizeof count);
+    for (uint32_t e = 0; e < count; ++e) {
+      uint32_t col;
+      std::memcpy(&col, p + 4 + 4 * e, sizeof col);
+      f(size_t{col});
+    }
+    return;
+  }
+  const size_t n = layout.ColumnCount();
+  for (size_t col = 0; col < n; ++col) {
+    if (!((p[col >> 3] >> (col & 7)) & 1)) f(col);
+  }
+}
 
 // Collects the values of one record in any column order and builds the Record. Unset
 // columns are null. Reusable: Build leaves the builder empty again.
@@ -144,6 +174,7 @@ class RecordBuilder {
 
  private:
   void MarkSet(size_t col);
+  void ClearHolding(size_t count);  // Clear, knowing how many columns hold values
   // Calls f(col) for each column that holds a value, in column order; walks the null flags
   // a word at a time, so that a row setting few of many columns costs little.
   template <class F>
