@@ -470,12 +470,11 @@ class Writer {
     if (state != 0) n += 16;
     bool numberSeen = !numbered_;
     if (numbered_) n += numbered_->size() + 4 + numberSize_;
-    for (size_t col = 0; col < prefixes_.size(); ++col) {
-      if (r.IsNull(layout_, col)) continue;
+    r.ForEachValue(layout_, [&](size_t col) {
       const Prefix& prefix = prefixes_[col];
       if (prefix.numbered && !numberSeen) {
         numberSeen = true;
-        continue;
+        return;
       }
       n += prefix.length + 1;
       switch (layout_.TypeOf(col)) {
@@ -497,7 +496,7 @@ class Writer {
           n += (r.Bytes(layout_, col).size() + 2) / 3 * 4;
           break;
       }
-    }
+    });
     return n;
   }
 
