@@ -24,6 +24,20 @@ struct ImageGuard {
   ~ImageGuard() { png_image_free(image); }
 };
 
+// libpng allocates what a chunk before the pixels claims to hold before it reads it, so a
+// few bytes claiming gigabytes must be refused first.
+bool ChunksFitTheFile(std::string_view bytes) {
+  size_t at = 8;  // the signature
+  while (at + 8 <= bytes.size()) {
+    const auto byte = [&](size_t i) { return uint32_t(uint8_t(bytes[at + i])); };
+    const size_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (length > bytes.size() - at - 8) return false;
+    if (bytes.substr(at + 4, 4) == "IDAT") return true;  // the pixels are read as they come
+    at += 12 + length;                                   // length, type, data, CRC
+  }
+  return true;  // libpng reports what is missing
+}
+
 // Decodes at most mostBytes of pixels; the header is checked before anything is decoded.
 RgbaImage DecodeWithin(std::string_view bytes, const std::string& name, size_t mostBytes) {
   png_image image{};
@@ -32,6 +46,7 @@ RgbaImage DecodeWithin(std::string_view bytes, const std::string& name, size_t m
   auto refuse = [&](const std::string& reason) {
     return CatalogueError("Cannot load icon \"" + name + "\". " + reason);
   };
+  if (!ChunksFitTheFile(bytes)) throw refuse("A chunk is longer than the file");
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
     throw refuse(image.message);
   }

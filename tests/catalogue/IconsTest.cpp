@@ -240,6 +240,25 @@ TEST_F(IconFolderTest, HugeImagesAreRefusedBeforeTheyAreDecoded) {
       "Cannot load icon \"" + dir + "MarksIcons/huge.png\". Image larger than 1024x1024 pixels");
 }
 
+TEST(IconsTest, AChunkClaimingMoreThanTheFileIsRefusedBeforeItIsAllocated) {
+  // A 1x1 image followed by a palette chunk that claims about 1.1 GB.
+  const std::string bytes(
+      "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
+      "\x01\x08\x02\x00\x00\x01\xE7\x70\x63\x48\x44\x41\x41\x00\x73\x50\x4C\x54\x45\x00\x00\x54",
+      45);
+  EXPECT_EQ(testsupport::RunBounded(
+                [&] {
+                  try {
+                    DecodePng(bytes, "x.png");
+                  } catch (const CatalogueError& e) {
+                    return std::string(e.what());
+                  }
+                  return std::string("decoded");
+                },
+                {.memoryBytes = size_t{512} << 20}),
+            "Cannot load icon \"x.png\". A chunk is longer than the file");
+}
+
 TEST_F(IconFolderTest, TheDecodedIconsOfAFolderAreBoundedInTotal) {
   const std::string largest = BlackPng(kLargestIconSide, kLargestIconSide);
   const size_t fit = kIconFolderBytes / (size_t{kLargestIconSide} * kLargestIconSide * 4);
