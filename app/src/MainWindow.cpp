@@ -1,5 +1,6 @@
 #include "orvenna/app/MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDrag>
 #include <QDragMoveEvent>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -313,10 +315,21 @@ TfrmMain* TfrmMain::New1Click() {
 }
 
 void TfrmMain::Show1Click() {
+  // The browser's first view makes Qt create the window anew, which leaves it inactive where no
+  // window manager activates it again: the keyboard goes back to where it was.
+  const QPointer<QWidget> focused = QApplication::focusWidget();
+  const bool active = isActiveWindow();
   FMapShown = !FMapShown;
   PlaceMapPanel(FMapShown);
   show1_->setText(FMapShown ? tr("Hide &Google") : tr("Show &Google"));
   mapPanel_->SetShown(FMapShown);
+  if (!active) return;
+  if (focused && focused->isVisible() && focused->window() == this) {
+    focused->setFocus(Qt::OtherFocusReason);
+  } else if (!FMapShown) {
+    grMarks_->setFocus(Qt::OtherFocusReason);  // the hidden map had the keyboard
+  }
+  if (!isActiveWindow()) activateWindow();
 }
 
 QWebEngineView* TfrmMain::ie() const { return mapPanel_->View(); }

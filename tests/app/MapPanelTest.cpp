@@ -587,6 +587,33 @@ TEST_F(MapPanelTest, TheClassicChoiceShowsTheClassicPageOnADoubleClick) {
   EXPECT_EQ(state["message"].toString(), "This mark has no points to show.");
 }
 
+// Ctrl+M and Ctrl+F from the keyboard: the map panel coming and going leaves the window active
+// and the keyboard where it was, with no window manager to give them back (xvfb-run) too.
+TEST_F(MapPanelTest, TheKeyboardStaysWhereItWasWhenThePanelComesAndGoes) {
+  LoadMarks();
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  DataGrid& grid = main_->GRMarks();
+  ClickMark(pointId_);
+  ASSERT_EQ(QApplication::focusWidget(), &grid);
+  auto* find = main_->findChild<QLineEdit*>("FindText");
+  ASSERT_NE(find, nullptr);
+  for (const bool shown : {true, false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    QTest::keyClick(&grid, Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(main_->MapShown(), shown);
+    if (shown) WaitFor([](const QJsonObject& s) { return Shows(s, "point"); });
+    QTest::qWait(300);  // the window system's reports of the new window
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return main_->isActiveWindow() && QApplication::focusWidget() == &grid; }, kWait));
+    QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), find);
+    QTest::keyClick(find, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), &grid);
+    EXPECT_FALSE(grid.Editing());
+  }
+}
+
 // Under a display server (xvfb-run): the three kinds of mark side by side, as a test artefact.
 TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a display server";
