@@ -518,9 +518,50 @@ bool WritableName(std::string_view name) {
 
 enum class TagKind { Start, Empty, End, Eof };
 
+inline constexpr uint32_t kNoColumn = ~uint32_t{0};
+
 struct Attr {
   std::string_view name;
-  std::string_view value;  // as written, escapes included
+  std::string_view value;       // as written, escapes included
+  bool escaped = false;         // the value holds a '&'
+  uint32_t column = kNoColumn;  // the row column this is the name of, when the scanner knew
+};
+
+// A row column's name followed by `="`, compared as two words at the text's position: the
+// names of a row's attributes come in column order, and most are short.
+class RowKey {
+ public:
+  // No key for a name that the pattern could not tell exactly.
+  static std::optional<RowKey> For(std::string_view name) {
+    if (name.empty() || name.size() > 14 || name == "RowState") return std::nullopt;
+    for (unsigned char c : name) {
+      if (c <= 32 || c == '=' || c == '>') return std::nullopt;
+    }
+    RowKey k;
+    k.length_ = static_cast<uint32_t>(name.size() + 2);
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, name.data(), name.size());
+    bytes[name.size()] = '=';
+    bytes[name.size() + 1] = '"';
+    std::memcpy(k.words_, bytes, 16);
+    for (size_t i = 0; i < 2; ++i) {
+      const size_t n = std::min<size_t>(8, k.length_ - std::min<size_t>(k.length_, 8 * i));
+      k.masks_[i] = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    }
+    return k;
+  }
+  uint32_t length() const { return length_; }  // of the name with `="`
+  // p may be read 16 bytes on.
+  bool At(const char* p) const {
+    uint64_t w[2];
+    std::memcpy(w, p, 16);
+    return ((w[0] & masks_[0]) == words_[0]) & ((w[1] & masks_[1]) == words_[1]);
+  }
+
+ private:
+  uint64_t words_[2] = {0, 0};
+  uint64_t masks_[2] = {0, 0};
+  uint32_t length_ = 0;
 };
 
 struct Tag {
@@ -533,6 +574,8 @@ class Scanner {
   Scanner(const char* p, const char* end) : p_(p), end_(end) {}
 
   const std::vector<Attr>& attrs() const { return attrs_; }
+  // The row columns' keys (none where a column has none), tried in order at each attribute.
+  void SetRowKeys(const std::vector<std::optional<RowKey>>* keys) { rowKeys_ = keys; }
   // Where the tag that Next gave last starts; the end of the text after the last one.
   const char* tagStart() const { return tagStart_; }
   // Where the next tag is looked for.
@@ -598,8 +641,29 @@ class Scanner {
   TagKind Attributes() {
     const char* p = p_;
     const char* end = end_;
+    size_t hint = 0;  // the key the next attribute is tried with first
     while (true) {
       while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
+      if (rowKeys_ && end - p >= 16) {
+        // A missing (null) value or two move the next name on by as many columns.
+        const size_t stop = std::min(hint + 3, rowKeys_->size());
+        size_t k = hint;
+        for (; k < stop; ++k) {
+          const auto& key = (*rowKeys_)[k];
+          if (key && key->At(p)) break;
+        }
+        if (k < stop) {
+          const uint32_t length = (*rowKeys_)[k]->length();
+          const char* value = p + length;
+          bool escaped;
+          const char* close = ValueEnd(value, end, escaped);
+          Add(std::string_view(p, length - 2), std::string_view(value, close - value), escaped,
+              static_cast<uint32_t>(k));
+          p = close + 1;
+          hint = k + 1;
+          continue;
+        }
+      }
       if (p == end) FailAt(kMismatch, p);
       if (*p == '>') {
         p_ = p + 1;
@@ -623,8 +687,9 @@ class Scanner {
       while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
       if (p == end || *p != '"') break;
       ++p;
-      const char* close = ValueEnd(p, end);
-      attrs_.push_back({attrName, std::string_view(p, close - p)});
+      bool escaped;
+      const char* close = ValueEnd(p, end, escaped);
+      Add(attrName, std::string_view(p, close - p), escaped, kNoColumn);
       p = close + 1;
     }
     // The rest of the attribute list is not read; the tag ends at the next ">".
@@ -632,6 +697,15 @@ class Scanner {
     if (!close) FailAt(kMismatch, end);
     p_ = close + 1;
     return close > p && close[-1] == '/' ? TagKind::Empty : TagKind::Start;
+  }
+
+  // Field by field in place: a whole Attr copied from fields just stored stalls the load.
+  void Add(std::string_view name, std::string_view value, bool escaped, uint32_t column) {
+    Attr& a = attrs_.emplace_back();
+    a.name = name;
+    a.value = value;
+    a.escaped = escaped;
+    a.column = column;
   }
 
   // The first byte from p on that may end an attribute name: a blank or control byte, '=',
@@ -653,32 +727,47 @@ class Scanner {
   }
 
   // The closing quote of a value starting at p; a ">" before it ends the tag too early.
-  static const char* ValueEnd(const char* p, const char* end) {
+  // escaped: whether the value holds a '&'.
+  static const char* ValueEnd(const char* p, const char* end, bool& escaped) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), gt = _mm_set1_epi8('>');
+    const __m128i quote = _mm_set1_epi8('"'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
+    unsigned amps = 0;
     for (; end - p >= 16; p += 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, gt)));
+      auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, gt))));
+      auto here = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, amp)));
       if (mask != 0) {
-        const char* q = p + __builtin_ctz(static_cast<unsigned>(mask));
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
+        const char* q = p + at;
         if (*q == '>') FailAt(kMismatch, q);
+        escaped = amps != 0 || (here & ((1u << at) - 1)) != 0;
         return q;
       }
+      amps |= here;
     }
     for (; p < end; ++p) {
-      if (*p == '"') return p;
+      if (*p == '"') {
+        escaped = amps != 0;
+        return p;
+      }
       if (*p == '>') FailAt(kMismatch, p);
+      amps |= *p == '&';
     }
     FailAt(kMismatch, end);
 #else
     // Most values are short: one pass looks for both bytes; long ones go to memchr.
     const char* q = p;
     for (const char* stop = std::min(end, p + 32); q < stop; ++q) {
-      if (*q == '"') return q;
+      if (*q == '"') {
+        escaped = std::memchr(p, '&', q - p) != nullptr;
+        return q;
+      }
       if (*q == '>') FailAt(kMismatch, q);
     }
     const char* close = static_cast<const char*>(std::memchr(q, '"', end - q));
     if (!close || std::memchr(q, '>', close - q)) FailInValue(q, close ? close : end);
+    escaped = std::memchr(p, '&', close - p) != nullptr;
     return close;
 #endif
   }
@@ -693,6 +782,7 @@ class Scanner {
   const char* end_;
   const char* tagStart_ = p_;
   std::vector<Attr> attrs_;
+  const std::vector<std::optional<RowKey>>* rowKeys_ = nullptr;
 };
 
 // An attribute name as two words, compared with a name in the text without a call: names
@@ -1031,7 +1121,6 @@ class Reader {
     std::vector<size_t> cursor;  // of each shared name's first column: its next column
     std::vector<uint32_t> cursorRow;
     uint32_t row = 0;
-    std::string scratch;
     std::vector<StoredRecord> records;
   };
 
@@ -1041,19 +1130,24 @@ class Reader {
   const char* ReadRows(Scanner& scanner, RowState& state, const char* limit) const {
     std::array<std::string_view, kMaxOpenElements> open;
     int depth = 0;
+    scanner.SetRowKeys(&rowKeys_);
     for (;;) {
       Tag c = scanner.Next();
       if (c.kind == TagKind::Eof) FailAt(kMismatch, scanner.tagStart());
       if (c.kind == TagKind::End) {
         if (depth == 0) {
           if (c.name != open_[depth_ - 1]) FailAt(kMismatch, scanner.tagStart());
+          scanner.SetRowKeys(nullptr);
           return nullptr;
         }
         if (c.name != open[depth - 1]) FailAt(kMismatch, scanner.tagStart());
         --depth;
         continue;
       }
-      if (depth == 0 && limit && scanner.tagStart() >= limit) return scanner.tagStart();
+      if (depth == 0 && limit && scanner.tagStart() >= limit) {
+        scanner.SetRowKeys(nullptr);
+        return scanner.tagStart();
+      }
       if (depth_ + depth >= kMaxOpenElements) FailAt(kMismatch, scanner.tagStart());
       if (depth == 0 && c.name == "ROW") Row(scanner.attrs(), state);
       if (c.kind == TagKind::Start) open[depth++] = c.name;
@@ -1103,6 +1197,10 @@ class Reader {
         it->second = i;
         shared_[i] = shared_[nextSame_[i]] = 1;
       }
+    }
+    rowKeys_.assign(n, std::nullopt);
+    for (size_t i = 0; i < n; ++i) {
+      if (!shared_[i]) rowKeys_[i] = RowKey::For(attrNames_[i]);
     }
     const char* first = scanner_.position();
     std::vector<const char*> starts = ChunkStarts(first);
@@ -1220,6 +1318,15 @@ class Reader {
     size_t expected = 0;
     size_t n = attrNames_.size();
     for (const Attr& a : attrs) {
+      if (a.column != kNoColumn) {
+        // The scanner knew the name: a column of its own.
+        const size_t col = a.column;
+        if (st.stamp[col] == st.row) continue;
+        st.stamp[col] = st.row;
+        expected = col + 1;
+        if (Value(st.builder, col, a)) any = true;
+        continue;
+      }
       if (a.name.size() == 8 && a.name == "RowState") {
         int32_t s;
         if (!haveState && ReadInteger(a.value, s)) state = static_cast<uint8_t>(s);
@@ -1230,56 +1337,57 @@ class Reader {
       if (col >= n) continue;
       st.stamp[col] = st.row;
       expected = col + 1;
-      if (Value(st.builder, st.scratch, col, a.value)) any = true;
+      if (Value(st.builder, col, a)) any = true;
     }
     st.records.push_back(StoredRecord{state, any ? st.builder.Build() : Record()});
   }
 
-  bool Value(RecordBuilder& b, std::string& scratch, size_t col, std::string_view v) const {
-    const StoredColumn& c = table_.columns[col];
-    switch (c.type) {
-      case ColumnType::Int16:
-      case ColumnType::Int32: {
-        int32_t x;
-        if (!ReadInteger(v, x, end_)) return false;
-        b.SetInt(col, x);
-        return true;
-      }
-      case ColumnType::Float64: {
-        double x;
-        if (!ReadFloat(v, x, end_)) return false;
-        b.SetFloat(col, x);
-        return true;
-      }
-      case ColumnType::Boolean:
-        if (v.empty()) return false;
-        b.SetBool(col, v[0] == 'T' || v[0] == 't');
-        return true;
-      case ColumnType::String: {
-        std::string_view s = v;
-        if (v.find('&') != std::string_view::npos) {
-          Unescape(v, scratch);
-          s = scratch;
-        }
-        b.SetBytes(col, s.substr(0, static_cast<size_t>(c.width)));
-        return true;
-      }
-      case ColumnType::Memo:
-        if (v.empty()) {
-          b.SetBytes(col, std::string_view("", 1));
-        } else if (v.find('&') == std::string_view::npos) {
-          b.SetBytes(col, v);
-        } else {
-          Unescape(v, scratch);
-          b.SetBytes(col, scratch);
-        }
-        return true;
-      case ColumnType::Blob:
-        DecodeBase64(v, scratch);
-        b.SetBytes(col, scratch);
-        return true;
+  // The value's bytes are borrowed from the text until the row is built.
+  bool Value(RecordBuilder& b, size_t col, const Attr& a) const {
+    const std::string_view v = a.value;
+    // Tests in the order of how common the types are, rather than a switch: a row's types
+    // repeat, which the processor predicts better for plain branches than for one jump table.
+    const ColumnType type = table_.columns[col].type;
+    if (type == ColumnType::Int32 || type == ColumnType::Int16) {
+      int32_t x;
+      if (!ReadInteger(v, x, end_)) return false;
+      b.SetInt(col, x);
+      return true;
     }
-    return false;
+    if (type == ColumnType::Float64) {
+      double x;
+      if (!ReadFloat(v, x, end_)) return false;
+      b.SetFloat(col, x);
+      return true;
+    }
+    if (type == ColumnType::String) {
+      const auto width = static_cast<size_t>(table_.columns[col].width);
+      if (a.escaped) {
+        std::string& out = b.BytesToFill(col);
+        Unescape(v, out);
+        if (out.size() > width) out.resize(width);
+      } else {
+        b.SetBorrowedBytes(col, v.substr(0, width));
+      }
+      return true;
+    }
+    if (type == ColumnType::Memo) {
+      if (v.empty()) {
+        b.SetBorrowedBytes(col, std::string_view("", 1));
+      } else if (a.escaped) {
+        Unescape(v, b.BytesToFill(col));
+      } else {
+        b.SetBorrowedBytes(col, v);
+      }
+      return true;
+    }
+    if (type == ColumnType::Blob) {
+      DecodeBase64(v, b.BytesToFill(col));
+      return true;
+    }
+    if (v.empty()) return false;  // Boolean
+    b.SetBool(col, v[0] == 'T' || v[0] == 't');
+    return true;
   }
 
   void Finish() {
@@ -1321,7 +1429,8 @@ class Reader {
   bool haveRows_ = false;
   StoredTable table_;
   std::vector<std::string> attrNames_;
-  std::vector<NameKey> keys_;  // of attrNames_, for the rows
+  std::vector<NameKey> keys_;                   // of attrNames_, for the rows
+  std::vector<std::optional<RowKey>> rowKeys_;  // for the scanner, of the unshared names
   std::unordered_set<std::string> writtenNames_;
   std::optional<std::string> autoIncValue_, changeLog_, defaultOrder_;
   std::unordered_map<std::string_view, size_t> byName_;

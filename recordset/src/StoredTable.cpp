@@ -194,7 +194,8 @@ RecordBuilder::RecordBuilder(const RecordLayout& layout)
     : layout_(&layout),
       nulls_(layout.nullBytes_, 0xFF),
       fixed_(layout.fixedBytes_),
-      variable_(layout.variableCount_) {}
+      variable_(layout.variableCount_),
+      borrowed_(layout.variableCount_) {}
 
 template <class F>
 void RecordBuilder::ForEachValue(F f) const {
@@ -217,17 +218,19 @@ void RecordBuilder::ForEachValue(F f) const {
   }
 }
 
-void RecordBuilder::Clear() { ClearHolding(8 * nulls_.size() - CountSetBits(nulls_)); }
+void RecordBuilder::Clear() { ClearHolding(); }
 
-void RecordBuilder::ClearHolding(size_t count) {
+void RecordBuilder::ClearHolding() {
   // Column by column where few hold values, else everything at once.
-  if (4 * count < layout_->ColumnCount()) {
+  if (4 * holding_ < layout_->ColumnCount()) {
     ForEachValue([this](size_t col) { SetNull(col); });
     return;
   }
+  holding_ = 0;
   std::fill(nulls_.begin(), nulls_.end(), 0xFF);
   std::fill(fixed_.begin(), fixed_.end(), 0);
   for (auto& v : variable_) v.clear();
+  std::fill(borrowed_.begin(), borrowed_.end(), std::string_view());
 }
 
 void RecordBuilder::Load(const Record& record) {
@@ -250,54 +253,41 @@ void RecordBuilder::Load(const Record& record) {
     return;
   }
   std::memcpy(nulls_.data(), record.data_.get() + kFormEnd, nulls_.size());
+  holding_ = 8 * nulls_.size() - CountSetBits(nulls_);
   if (!fixed_.empty()) std::memcpy(fixed_.data(), record.Fixed(layout), fixed_.size());
   for (size_t c = 0; c < layout.ColumnCount(); ++c) {
     if (layout.IsVariable(c)) variable_[layout.slots_[c].offset] = record.Bytes(layout, c);
   }
 }
 
-void RecordBuilder::MarkSet(size_t col) { nulls_[col >> 3] &= ~(1u << (col & 7)); }
-
 bool RecordBuilder::IsNull(size_t col) const { return (nulls_[col >> 3] >> (col & 7)) & 1; }
 
 void RecordBuilder::SetNull(size_t col) {
+  holding_ -= !IsNull(col);
   nulls_[col >> 3] |= 1u << (col & 7);
   const auto& s = layout_->slots_[col];
   if (s.variable) {
     variable_[s.offset].clear();
+    borrowed_[s.offset] = {};
   } else {
     std::memset(fixed_.data() + s.offset, 0, FixedSize(s.type));
   }
 }
 
-void RecordBuilder::SetInt(size_t col, int32_t value) {
-  const auto& s = layout_->slots_[col];
-  if (s.type == ColumnType::Int16) {
-    auto v = static_cast<int16_t>(value);
-    std::memcpy(fixed_.data() + s.offset, &v, sizeof v);
-  } else {
-    std::memcpy(fixed_.data() + s.offset, &value, sizeof value);
-  }
-  MarkSet(col);
-}
-
-void RecordBuilder::SetFloat(size_t col, double value) {
-  std::memcpy(fixed_.data() + layout_->slots_[col].offset, &value, sizeof value);
-  MarkSet(col);
-}
-
-void RecordBuilder::SetBool(size_t col, bool value) {
-  fixed_[layout_->slots_[col].offset] = value ? 1 : 0;
-  MarkSet(col);
-}
-
 void RecordBuilder::SetBytes(size_t col, std::string_view bytes) {
-  variable_[layout_->slots_[col].offset].assign(bytes);
+  const uint32_t index = layout_->slots_[col].offset;
+  borrowed_[index] = {};
+  variable_[index].assign(bytes);
   MarkSet(col);
 }
 
 void RecordBuilder::AppendBytes(size_t col, std::string_view bytes) {
-  variable_[layout_->slots_[col].offset].append(bytes);
+  const uint32_t index = layout_->slots_[col].offset;
+  if (borrowed_[index].data()) {
+    variable_[index].assign(borrowed_[index]);
+    borrowed_[index] = {};
+  }
+  variable_[index].append(bytes);
   MarkSet(col);
 }
 
@@ -317,18 +307,18 @@ bool RecordBuilder::Bool(size_t col) const {
 }
 
 std::string_view RecordBuilder::Bytes(size_t col) const {
-  return variable_[layout_->slots_[col].offset];
+  return Variable(layout_->slots_[col].offset);
 }
 
 std::string_view RecordBuilder::ValueBytes(size_t col) const {
   const auto& s = layout_->slots_[col];
-  if (s.variable) return variable_[s.offset];
+  if (s.variable) return Variable(s.offset);
   return {reinterpret_cast<const char*>(fixed_.data() + s.offset), FixedSize(s.type)};
 }
 
 Record RecordBuilder::Build() {
   const auto& layout = *layout_;
-  const size_t count = 8 * nulls_.size() - CountSetBits(nulls_);
+  const size_t count = holding_;
   const size_t fullOverhead =
       kFormEnd + nulls_.size() + fixed_.size() + 4 * size_t{layout.variableCount_};
   Record r;
@@ -339,7 +329,7 @@ Record RecordBuilder::Build() {
     ForEachValue([&](size_t col) {
       const auto& s = layout.slots_[col];
       if (s.variable) {
-        variableBytes += variable_[s.offset].size();
+        variableBytes += Variable(s.offset).size();
       } else {
         fixedBytes += FixedSize(s.type);
       }
@@ -351,7 +341,7 @@ Record RecordBuilder::Build() {
   }
   if (r.Empty()) {
     size_t body = 0;
-    for (const auto& v : variable_) body += v.size();
+    for (uint32_t i = 0; i < layout.variableCount_; ++i) body += Variable(i).size();
     size_t total = fullOverhead + body;
     r.data_.reset(new unsigned char[total]);
     auto total32 = static_cast<uint32_t>(total);
@@ -359,7 +349,7 @@ Record RecordBuilder::Build() {
     r.data_[kHeader] = kFormFull;
     BuildFull(r.data_.get() + kFormEnd);
   }
-  ClearHolding(count);
+  ClearHolding();
   return r;
 }
 
@@ -398,10 +388,11 @@ void RecordBuilder::BuildFull(unsigned char* p) {
   unsigned char* ends = p;
   unsigned char* out = p + 4 * variable_.size();
   uint32_t end = 0;
-  for (size_t i = 0; i < variable_.size(); ++i) {
-    std::memcpy(out, variable_[i].data(), variable_[i].size());
-    out += variable_[i].size();
-    end += static_cast<uint32_t>(variable_[i].size());
+  for (uint32_t i = 0; i < variable_.size(); ++i) {
+    const std::string_view v = Variable(i);
+    if (!v.empty()) std::memcpy(out, v.data(), v.size());
+    out += v.size();
+    end += static_cast<uint32_t>(v.size());
     std::memcpy(ends + 4 * i, &end, sizeof end);
   }
 }

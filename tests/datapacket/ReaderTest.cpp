@@ -610,6 +610,108 @@ TEST(ReadXmlDatapacket, ColumnsSharingANameInTheTextKeepTheirOwnValues) {
   }
 }
 
+// Rows as other writers may give them: attributes in any order, missing, repeated, unknown,
+// with escapes anywhere in a value and names long and short. A plain model says what each
+// column holds; the same rows with blanks around every "=" read alike.
+TEST(ReadXmlDatapacket, RowAttributesInAnyOrderReadAsTheirNamesSay) {
+  struct Column {
+    std::string name;
+    const char* type;
+  };
+  const std::vector<Column> columns = {
+      {"a", "fieldtype=\"i4\""},
+      {"seventy", "fieldtype=\"string\" WIDTH=\"9\""},
+      {"thirteenchars", "fieldtype=\"bin.hex\" SUBTYPE=\"Text\""},
+      {"fourteen_chars", "fieldtype=\"i2\""},
+      {"fifteen_chars_x", "fieldtype=\"string\" WIDTH=\"40\""},
+      {"a_name_of_twenty_chr", "fieldtype=\"bin.hex\" SUBTYPE=\"Text\""},
+      {"b", "fieldtype=\"i4\""},
+  };
+  std::string head = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+  for (const Column& c : columns) {
+    head += "<FIELD attrname=\"" + c.name + "\" " + c.type + "/>";
+  }
+  head += "</FIELDS></METADATA><ROWDATA>";
+
+  std::mt19937 random(7);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const std::pair<const char*, const char*> pieces[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&quot;", "\""}, {"&#013;&#010;", "\r\n"}, {"x", "x"}};
+  // A value as written and as read, before a text column's width cuts it.
+  auto textValue = [&](std::string& read) {
+    std::string written;
+    for (size_t n = pick(4); n-- > 0;) {
+      const std::string filler(pick(20), static_cast<char>('a' + pick(26)));
+      const auto& [escaped, plain] = pieces[pick(std::size(pieces))];
+      written += filler + escaped;
+      read += filler + plain;
+    }
+    return written;
+  };
+
+  struct Expected {
+    std::optional<std::string> values[7];
+    uint8_t state = 0;
+  };
+  std::vector<Expected> expected;
+  std::string compact, spaced;
+  for (int row = 0; row < 3000; ++row) {
+    Expected e;
+    std::vector<std::pair<std::string, std::string>> attrs;  // name, value as written
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (pick(5) == 0) continue;
+      std::string read, written;
+      if (columns[c].type[11] == 'i') {
+        const int value = static_cast<int>(pick(200000)) - 100000;
+        written = std::to_string(value);
+        read = std::to_string(c == 3 ? static_cast<int16_t>(value) : value);
+      } else {
+        written = textValue(read);
+        if (columns[c].type[11] == 's') read = read.substr(0, c == 1 ? 9 : 40);
+        if (columns[c].type[11] == 'b' && read.empty()) read = std::string(1, '\0');
+      }
+      e.values[c] = read;
+      attrs.emplace_back(columns[c].name, written);
+    }
+    if (pick(3) == 0) std::shuffle(attrs.begin(), attrs.end(), random);
+    if (!attrs.empty() && pick(4) == 0) attrs.push_back({attrs[pick(attrs.size())].first, "9"});
+    if (pick(6) == 0) attrs.insert(attrs.begin() + pick(attrs.size() + 1), {"unknown", "1&amp;"});
+    if (pick(6) == 0) {
+      attrs.insert(attrs.begin() + pick(attrs.size() + 1), {"RowState", "4"});
+      e.state = 4;
+    }
+    compact += "<ROW";
+    spaced += "<ROW";
+    for (const auto& [name, value] : attrs) {
+      compact += " " + name + "=\"" + value + "\"";
+      spaced += "  " + name + " = \"" + value + "\"";
+    }
+    compact += "/>";
+    spaced += " />";
+    expected.push_back(e);
+  }
+  const StoredTable t = ReadXmlDatapacket(head + compact + "</ROWDATA></DATAPACKET>");
+  const StoredTable same = ReadXmlDatapacket(head + spaced + "</ROWDATA></DATAPACKET>");
+  ASSERT_EQ(t.records.size(), expected.size());
+  ASSERT_EQ(same.records.size(), expected.size());
+  const RecordLayout layout = t.Layout();
+  for (size_t r = 0; r < expected.size(); ++r) {
+    const auto& record = t.records[r].values;
+    EXPECT_EQ(t.records[r].state, expected[r].state) << "row " << r;
+    EXPECT_TRUE(record.SameBytes(same.records[r].values)) << "row " << r;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const auto& want = expected[r].values[c];
+      ASSERT_EQ(record.IsNull(layout, c), !want) << "row " << r << " column " << c;
+      if (!want) continue;
+      if (layout.TypeOf(c) == ColumnType::Int32 || layout.TypeOf(c) == ColumnType::Int16) {
+        EXPECT_EQ(std::to_string(record.Int(layout, c)), *want) << "row " << r << " column " << c;
+      } else {
+        EXPECT_EQ(record.Bytes(layout, c), *want) << "row " << r << " column " << c;
+      }
+    }
+  }
+}
+
 TEST(WriteXmlDatapacket, EscapesEveryValueAndConvertsInTheUtf8Form) {
   StoredTable t;
   t.columns = {MakeColumn("\xC8\xEC\xFF", ColumnType::Memo, 0, "Text"),

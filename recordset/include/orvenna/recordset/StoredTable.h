@@ -160,6 +160,11 @@ class RecordBuilder {
   void SetFloat(size_t col, double value);
   void SetBool(size_t col, bool value);
   void SetBytes(size_t col, std::string_view bytes);
+  // SetBytes without a copy: the bytes must stay as they are until Build or Clear.
+  void SetBorrowedBytes(size_t col, std::string_view bytes);
+  // The value of a text, memo or blob column, emptied and made non-null, to be filled in
+  // place: what it holds at Build is the value.
+  std::string& BytesToFill(size_t col);
   // Appends to a text, memo or blob value, making it non-null.
   void AppendBytes(size_t col, std::string_view bytes);
 
@@ -173,14 +178,22 @@ class RecordBuilder {
   const RecordLayout& layout() const { return *layout_; }
 
  private:
-  void MarkSet(size_t col);
-  void ClearHolding(size_t count);  // Clear, knowing how many columns hold values
+  void MarkSet(size_t col) {
+    unsigned char& flags = nulls_[col >> 3];
+    const auto bit = static_cast<unsigned char>(1u << (col & 7));
+    holding_ += (flags & bit) != 0;
+    flags &= static_cast<unsigned char>(~bit);
+  }
+  void ClearHolding();  // Clear, knowing from holding_ how many columns hold values
   // Calls f(col) for each column that holds a value, in column order; walks the null flags
   // a word at a time, so that a row setting few of many columns costs little.
   template <class F>
   void ForEachValue(F f) const;
   // The bytes of a column's value, fixed or variable.
   std::string_view ValueBytes(size_t col) const;
+  std::string_view Variable(uint32_t index) const {
+    return borrowed_[index].data() ? borrowed_[index] : std::string_view(variable_[index]);
+  }
   Record BuildSparse(size_t count, size_t body);
   void BuildFull(unsigned char* p);
   const RecordLayout* layout_;
@@ -189,7 +202,50 @@ class RecordBuilder {
   std::vector<unsigned char> nulls_;  // padding bits past the last column stay set
   std::vector<unsigned char> fixed_;
   std::vector<std::string> variable_;
+  // A variable value held elsewhere, when its data is not null; else variable_ holds it.
+  std::vector<std::string_view> borrowed_;
+  size_t holding_ = 0;  // columns that hold a value
 };
+
+inline void RecordBuilder::SetInt(size_t col, int32_t value) {
+  const auto& s = layout_->slots_[col];
+  if (s.type == ColumnType::Int16) {
+    auto v = static_cast<int16_t>(value);
+    std::memcpy(fixed_.data() + s.offset, &v, sizeof v);
+  } else {
+    std::memcpy(fixed_.data() + s.offset, &value, sizeof value);
+  }
+  MarkSet(col);
+}
+
+inline void RecordBuilder::SetFloat(size_t col, double value) {
+  std::memcpy(fixed_.data() + layout_->slots_[col].offset, &value, sizeof value);
+  MarkSet(col);
+}
+
+inline void RecordBuilder::SetBool(size_t col, bool value) {
+  fixed_[layout_->slots_[col].offset] = value ? 1 : 0;
+  MarkSet(col);
+}
+
+inline void RecordBuilder::SetBorrowedBytes(size_t col, std::string_view bytes) {
+  const uint32_t index = layout_->slots_[col].offset;
+  if (bytes.data()) {
+    borrowed_[index] = bytes;
+  } else {
+    borrowed_[index] = {};
+    variable_[index].clear();
+  }
+  MarkSet(col);
+}
+
+inline std::string& RecordBuilder::BytesToFill(size_t col) {
+  const uint32_t index = layout_->slots_[col].offset;
+  borrowed_[index] = {};
+  variable_[index].clear();
+  MarkSet(col);
+  return variable_[index];
+}
 
 // Bits of a record version's state.
 enum RecordStateBits : uint8_t {
