@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <algorithm>
 
 namespace orvenna::app {
 
@@ -33,6 +36,16 @@ DataGrid::DataGrid(recordset::TDataSource& source, recordset::TBookmarkList* sel
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
   verticalHeader()->setMinimumWidth(12);
+  // One width for the row indicator, on a row or on none: the columns never shift.
+  QStyleOptionHeader indicator;
+  indicator.initFrom(verticalHeader());
+  indicator.orientation = Qt::Vertical;
+  indicator.text = QStringLiteral("\u25B6");
+  verticalHeader()->setFixedWidth(std::max(
+      verticalHeader()->minimumWidth(),
+      style()
+          ->sizeFromContents(QStyle::CT_HeaderSection, &indicator, QSize(), verticalHeader())
+          .width()));
   editDelay_.setSingleShot(true);
   connect(&editDelay_, &QTimer::timeout, this, [this] {
     if (pendingEdit_.isValid() && pendingEdit_ == currentIndex()) edit(pendingEdit_);

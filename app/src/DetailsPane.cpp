@@ -17,10 +17,12 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <limits>
 
 #include "orvenna/app/CellDelegate.h"
@@ -41,7 +43,7 @@ using catalogue::kMarkScale2;
 using recordset::TableState;
 
 constexpr int kIconSize = 16;
-constexpr int kDescriptionLines = 3;
+constexpr int kDescriptionLines = 4;
 // The widest degrees the pane shows in range: sign, three digits and eight decimals.
 constexpr char kWidestDegrees[] = "-000.00000000";
 constexpr int kPointNumberDigits = 3;  // room kept for point numbers up to 999
@@ -121,26 +123,43 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* content = new QWidget(this);
   content_ = content;
-  auto* columns = new QHBoxLayout(content);
-  columns->setContentsMargins(4, 4, 4, 4);
+  // The name and the icon take the pane's whole width; the other fields sit beside the points.
+  auto* rows = new QVBoxLayout(content);
+  rows->setContentsMargins(4, 4, 4, 4);
+  auto* top = new QFormLayout;
+  top_ = top;
+  top->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  rows->addLayout(top);
+  auto* columns = new QHBoxLayout;
+  rows->addLayout(columns, 1);
 
   form_ = new QFormLayout;
   form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  auto* nameRow = new QHBoxLayout;
   name_ = new QLineEdit(content);
   name_->setObjectName("DetailsName");
-  form_->addRow(tr("&Name"), name_);
+  nameRow->addWidget(name_, 1);
+  visible_ = new QCheckBox(tr("&Visible"), content);
+  visible_->setObjectName("DetailsVisible");
+  nameRow->addWidget(visible_);
+  auto* nameLabel = new QLabel(tr("&Name"), content);
+  nameLabel->setBuddy(name_);
+  top->addRow(nameLabel, nameRow);
   icon_ = new QComboBox(content);
   icon_->setObjectName("DetailsIcon");
   icon_->setIconSize(QSize(kIconSize, kIconSize));
   icon_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   icon_->setMinimumContentsLength(12);
-  form_->addRow(tr("&Icon"), icon_);
+  icon_->installEventFilter(this);
+  top->addRow(tr("&Icon"), icon_);
   description_ = new QPlainTextEdit(content);
   description_->setObjectName("DetailsDescription");
   description_->setTabChangesFocus(true);
-  // Whole lines: the line spacing, the document's margins and the frame.
-  description_->setMinimumHeight(kDescriptionLines * description_->fontMetrics().lineSpacing() +
-                                 2 * static_cast<int>(description_->document()->documentMargin()) +
+  // Whole lines: the line spacing, the document's margins, the pixel that the box keeps below
+  // its last line and the frame.
+  const qreal lines = kDescriptionLines * QFontMetricsF(description_->font()).lineSpacing() +
+                      2 * description_->document()->documentMargin();
+  description_->setMinimumHeight(static_cast<int>(std::ceil(lines)) + 1 +
                                  2 * description_->frameWidth());
   form_->addRow(tr("&Description"), description_);
   auto* scales = new QHBoxLayout;
@@ -155,9 +174,6 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   }
   scale1_->setObjectName("DetailsScale1");
   scale2_->setObjectName("DetailsScale2");
-  visible_ = new QCheckBox(tr("&Visible"), content);
-  visible_->setObjectName("DetailsVisible");
-  scales->addWidget(visible_);
   form_->addRow(tr("Scales"), scales);
   color1_ = new QPushButton(content);
   color1_->setObjectName("DetailsColor1");
@@ -166,8 +182,25 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   color2_->setObjectName("DetailsColor2");
   form_->addRow(tr("&Fill colour"), color2_);
   columns->addLayout(form_, 1);
+  // One column of labels for both forms.
+  int labelWidth = 0;
+  for (QFormLayout* form : {top, form_}) {
+    for (int r = 0; r < form->rowCount(); ++r) {
+      if (QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole)) {
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+      }
+    }
+  }
+  for (QFormLayout* form : {top, form_}) {
+    for (int r = 0; r < form->rowCount(); ++r) {
+      if (QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole)) {
+        label->widget()->setMinimumWidth(labelWidth);
+      }
+    }
+  }
 
   auto* pointsColumn = new QVBoxLayout;
+  pointsColumn_ = pointsColumn;
   kind_ = new QLabel(content);
   kind_->setObjectName("DetailsKind");
   pointsColumn->addWidget(kind_);
@@ -245,6 +278,7 @@ bool DetailsPane::HasMark() const {
 
 bool DetailsPane::eventFilter(QObject* watched, QEvent* event) {
   if (watched == description_ && event->type() == QEvent::FocusOut) CommitDescription();
+  if (watched == icon_ && event->type() == QEvent::Resize) UpdateIconTip();
   // Key events of a cell editor go to the editor, not here.
   if (watched == points_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -401,13 +435,17 @@ void DetailsPane::FitPointColumns() {
 
 int DetailsPane::RowsHeight() const {
   // Hidden colour rows count: the pane keeps one height for every kind of mark.
-  int height = content_->minimumSizeHint().height();
+  int form = form_->minimumSize().height();
   for (QPushButton* field : {color1_, color2_}) {
     if (!field->isHidden()) continue;
     const QWidget* label = form_->labelForField(field);
-    height += std::max(field->sizeHint().height(), label ? label->sizeHint().height() : 0) +
-              std::max(form_->verticalSpacing(), 0);
+    form += std::max(field->sizeHint().height(), label ? label->sizeHint().height() : 0) +
+            std::max(form_->verticalSpacing(), 0);
   }
+  const auto* rows = static_cast<const QBoxLayout*>(content_->layout());
+  const QMargins margins = rows->contentsMargins();
+  int height = margins.top() + top_->minimumSize().height() + std::max(rows->spacing(), 0) +
+               std::max(form, pointsColumn_->minimumSize().height()) + margins.bottom();
   if (narrow_) height += horizontalScrollBar()->sizeHint().height();
   return height + 2 * frameWidth();
 }
@@ -445,17 +483,29 @@ void DetailsPane::ReloadIcons() {
 
 void DetailsPane::ShowIcon(const QString& name) {
   while (icon_->count() > iconCount_) icon_->removeItem(icon_->count() - 1);
-  if (name.isEmpty()) {
-    icon_->setCurrentIndex(0);
-    return;
-  }
-  const int found = catalogue_.Icons().IndexOf(ToCodePage(name));
-  if (found >= 0) {
+  const int found = name.isEmpty() ? -1 : catalogue_.Icons().IndexOf(ToCodePage(name));
+  if (name.isEmpty() || found >= 0) {
     icon_->setCurrentIndex(found + 1);
-    return;
+  } else {
+    icon_->addItem(tr("%1 (not in the icon library)").arg(name), name);
+    icon_->setCurrentIndex(icon_->count() - 1);
   }
-  icon_->addItem(tr("%1 (not in the icon library)").arg(name), name);
-  icon_->setCurrentIndex(icon_->count() - 1);
+  UpdateIconTip();
+}
+
+void DetailsPane::UpdateIconTip() {
+  // Where the box has no room for its whole text, the tooltip shows it.
+  QStyleOptionComboBox option;
+  option.initFrom(icon_);
+  option.currentText = icon_->currentText();
+  option.currentIcon = icon_->itemIcon(icon_->currentIndex());
+  option.iconSize = icon_->iconSize();
+  int room = icon_->style()
+                 ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, icon_)
+                 .width();
+  if (!option.currentIcon.isNull()) room -= option.iconSize.width() + 4;
+  const bool cut = icon_->fontMetrics().horizontalAdvance(option.currentText) > room - 2;
+  icon_->setToolTip(cut ? option.currentText : QString());
 }
 
 void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
@@ -489,8 +539,13 @@ void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
                           nullptr, count)
                            .arg(tr(KindText(kind))));
   const bool colours = kind == marks::GeometryKind::Line || kind == marks::GeometryKind::Polygon;
-  form_->setRowVisible(color1_, colours);
-  form_->setRowVisible(color2_, colours);
+  if (form_->isRowVisible(color1_) != colours) {
+    form_->setRowVisible(color1_, colours);
+    form_->setRowVisible(color2_, colours);
+    // The nested layouts keep their sizes until told: the pane's height is asked at once.
+    for (QLayout* layout : content_->findChildren<QLayout*>()) layout->invalidate();
+    content_->layout()->invalidate();
+  }
   const int row = points_->currentRow();
   removePoint_->setEnabled(row >= 0);
   pointUp_->setEnabled(row > 0);

@@ -6,11 +6,13 @@
 #include <QDragMoveEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -35,7 +37,6 @@ constexpr int kDesignedWidth = 879;
 constexpr int kDesignedHeight = 483;
 constexpr int kBorder = 8;
 constexpr int kSplitterWidth = 6;
-constexpr int kCatsWidth = 334;
 constexpr int kNewWindowOffset = 20;
 constexpr int kDragDistance = 10;
 constexpr char kMarksMimeType[] = "application/x-orvenna-marks";
@@ -59,6 +60,17 @@ constexpr ColumnLayout kMarkColumns[] = {
 std::vector<TfrmMain*>& LiveWindows() {
   static std::vector<TfrmMain*> windows;
   return windows;
+}
+
+// What a grid needs to show its columns whole beside its row indicator (of a fixed width) and
+// its scroll bar.
+int ColumnsWidth(const DataGrid& grid) {
+  int width = 2 * grid.frameWidth() + grid.verticalHeader()->minimumWidth() +
+              grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+  for (int c = 0; c < grid.horizontalHeader()->count(); ++c) {
+    if (!grid.isColumnHidden(c)) width += grid.columnWidth(c);
+  }
+  return width;
 }
 
 template <size_t N>
@@ -85,6 +97,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
   BuildFind();
   BuildKeyboard();
   BuildStatusBar();
+  SplitGrids();
   UpdateCaption();
   move(kDesignedLeft, kDesignedTop);
   resize(kDesignedWidth, kDesignedHeight);
@@ -180,7 +193,6 @@ void TfrmMain::BuildGrids() {
   pnlMain_->addWidget(grMarks_);
   pnlMain_->setStretchFactor(0, 0);
   pnlMain_->setStretchFactor(1, 1);
-  pnlMain_->setSizes({kCatsWidth, kDesignedWidth - 2 * kBorder - kSplitterWidth - kCatsWidth});
   layout->addWidget(pnlMain_, 1);
 
   pnlGoogle_ = new QWidget(client);
@@ -200,6 +212,9 @@ void TfrmMain::BuildGrids() {
   LayOutColumns(*grMarks_, kMarkColumns);
   KeepTitlesReadable(*grCats_);
   KeepTitlesReadable(*grMarks_);
+  // The categories' names take the width their grid has beside the other columns' titles.
+  grCats_->horizontalHeader()->setSectionResizeMode(grCats_->ColumnOf("name"),
+                                                    QHeaderView::Stretch);
 
   for (const auto& gridMenu :
        {std::pair{grCats_, &popupCats_}, std::pair{grMarks_, &popupMarks_}}) {
@@ -217,6 +232,15 @@ void TfrmMain::BuildGrids() {
   grMarks_->viewport()->installEventFilter(this);
   grCats_->viewport()->setAcceptDrops(true);
   grCats_->viewport()->installEventFilter(this);
+}
+
+void TfrmMain::SplitGrids() {
+  const int total = kDesignedWidth - 2 * kBorder - kSplitterWidth;
+  const int marks =
+      std::max({ColumnsWidth(*grMarks_), pnlMarks_->minimumWidth(),
+                details_->widget()->minimumSizeHint().width() + 2 * details_->frameWidth()});
+  const int cats = std::max(total - marks, grCats_->minimumWidth());
+  pnlMain_->setSizes({cats, total - cats});
 }
 
 void TfrmMain::CommitEditors() {

@@ -93,7 +93,6 @@ void TfrmMain::BuildKeyboard() {
 }
 
 void TfrmMain::BuildDetails() {
-  const QByteArray sizes = pnlMain_->saveState();  // the sizes set, before any layout
   pnlMarks_ = new QSplitter(Qt::Vertical);
   pnlMarks_->setObjectName("pnlMarks");
   pnlMarks_->setChildrenCollapsible(false);
@@ -111,7 +110,6 @@ void TfrmMain::BuildDetails() {
   pnlMarks_->setStretchFactor(1, 0);
   // The grid takes what the window gains or loses; the details keep their rows whole.
   pnlMarks_->setSizes({kMarksGridHeight, details_->sizeHint().height()});
-  pnlMain_->restoreState(sizes);
 }
 
 void TfrmMain::BuildFind() {

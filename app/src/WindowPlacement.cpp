@@ -38,6 +38,7 @@ void KeepTitlesReadable(DataGrid& grid) {
   }
   QObject::connect(header, &QHeaderView::sectionResized, &grid,
                    [&grid, header](int section, int, int size) {
+                     if (header->sectionResizeMode(section) != QHeaderView::Interactive) return;
                      const int least = TitleWidth(*header, section);
                      if (size > 0 && size < least) grid.setColumnWidth(section, least);
                    });

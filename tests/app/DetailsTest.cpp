@@ -19,10 +19,14 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "EditorFixture.h"
 #include "orvenna/app/DetailsPane.h"
+#include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/marks/Mark.h"
 #include "orvenna/text/CodePage.h"
@@ -323,6 +327,64 @@ TEST_F(DetailsTest, RowsAndPointValuesAreWholeAtTheDesignedSizeAndAfterADrag) {
   EXPECT_GT(pane.horizontalScrollBar()->maximum(), 0);
   EXPECT_EQ(pane.verticalScrollBar()->maximum(), 0);
   EXPECT_GE(pane.widget()->height(), pane.widget()->minimumSizeHint().height());
+}
+
+// Four typed lines show whole in the description, beside a line's colour rows too.
+TEST_F(DetailsTest, TheDescriptionShowsFourWholeLines) {
+  ASSERT_EQ(main_->size(), QSize(879, 483));
+  auto& description = Widget<QPlainTextEdit>("DetailsDescription");
+  for (const int category : {kBridges, kChurches}) {
+    SCOPED_TRACE(category == kBridges ? "a line" : "a point");
+    PickCategory(*main_, category);
+    PickMark(0);
+    description.setFocus();
+    description.selectAll();
+    for (const char* line : {"first", "second", "third"}) {
+      QTest::keyClicks(&description, line);
+      QTest::keyClick(&description, Qt::Key_Return);
+    }
+    QTest::keyClicks(&description, "fourth");
+    QApplication::processEvents();
+    EXPECT_EQ(description.verticalScrollBar()->maximum(), 0);
+    QTextCursor first(description.document());
+    QTextCursor last(description.document()->lastBlock());
+    EXPECT_GE(description.cursorRect(first).top(), 0);
+    EXPECT_LE(description.cursorRect(last).bottom(), description.viewport()->height());
+    EXPECT_EQ(description.document()->lineCount(), 4);
+  }
+}
+
+// A stored icon name that the library lacks shows whole with its note; where the box has no
+// room left for it, its tooltip has the whole text.
+TEST_F(DetailsTest, AMissingIconShowsItsWholeText) {
+  PickCategory(*main_, kBridges);
+  PickMark(0);
+  catalogue::SetMarkText(Marks(), kMarkPicname, "old-drawbridge-1.png");
+  auto& icon = Widget<QComboBox>("DetailsIcon");
+  EXPECT_EQ(icon.currentText(), "old-drawbridge-1.png (not in the icon library)");
+  // The box as wide as Qt makes one that fits the text.
+  QComboBox whole;
+  whole.setIconSize(icon.iconSize());
+  whole.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  whole.addItem(icon.currentText());
+  QApplication::processEvents();
+  EXPECT_GE(icon.width(), whole.sizeHint().width());
+  EXPECT_EQ(icon.toolTip(), "");
+  EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
+
+  // The widest name the field holds is too wide for the box at this size: the tooltip has it.
+  catalogue::SetMarkText(Marks(), kMarkPicname, "WWWWWWWWWWWWWWWW.png");
+  QApplication::processEvents();
+  whole.setItemText(0, icon.currentText());
+  ASSERT_LT(icon.width(), whole.sizeHint().width());
+  EXPECT_EQ(icon.toolTip(), icon.currentText());
+  EXPECT_EQ(icon.toolTip(), "WWWWWWWWWWWWWWWW.png (not in the icon library)");
+  EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
+
+  // A name from the library needs no tooltip.
+  PickMark(1);
+  EXPECT_EQ(icon.currentText(), "bridge.png");
+  EXPECT_EQ(icon.toolTip(), "");
 }
 
 TEST_F(DetailsTest, NoMarkNoPane) {

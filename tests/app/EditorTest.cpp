@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -65,15 +66,18 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
       EXPECT_GT(title, grid.fontMetrics().horizontalAdvance(QString::fromStdString(name)));
       EXPECT_EQ(grid.Model().headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString(),
                 QString::fromStdString(name));
-      columns.emplace_back(name, grid.columnWidth(c) == title ? -1 : grid.columnWidth(c));
+      const bool stretched = grid.horizontalHeader()->sectionResizeMode(c) == QHeaderView::Stretch;
+      columns.emplace_back(name, stretched                      ? 0
+                                 : grid.columnWidth(c) == title ? -1
+                                                                : grid.columnWidth(c));
     }
     return columns;
   };
-  using Columns = std::vector<std::pair<std::string, int>>;  // -1: as wide as the title
+  // -1: as wide as the title; 0: as wide as the grid leaves it
+  using Columns = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(
       shown(main_->GrCats()),
-      (Columns{
-          {"id", 32}, {"name", 200}, {"visible", -1}, {"AfterScale", -1}, {"BeforeScale", -1}}));
+      (Columns{{"id", 32}, {"name", 0}, {"visible", -1}, {"AfterScale", -1}, {"BeforeScale", -1}}));
   EXPECT_EQ(
       shown(main_->GRMarks()),
       (Columns{{"name", 200}, {"scale1", -1}, {"scale2", -1}, {"visible", -1}, {"picname", 100}}));
@@ -85,6 +89,49 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   EXPECT_EQ(marks.columnWidth(scale1), TitleWidth(*marks.horizontalHeader(), scale1));
 }
 
+// At the designed size both grids show every column and its title whole, the categories
+// names included; a list longer than the grid takes its scroll bar's room from the names.
+TEST_F(EditorTest, AtTheDesignedSizeBothGridsShowEveryColumnWhole) {
+  ShowLoaded();
+  ASSERT_EQ(main_->size(), QSize(879, 483));
+  DataGrid& cats = main_->GrCats();
+  auto expectWhole = [&](const char* when) {
+    SCOPED_TRACE(when);
+    QApplication::processEvents();
+    for (const DataGrid* grid : {&cats, &main_->GRMarks()}) {
+      const QHeaderView& header = *grid->horizontalHeader();
+      EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << grid->objectName().toStdString();
+      for (int c = 0; c < header.count(); ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        const std::string name = grid->Model().FieldOf(c).FieldName();
+        EXPECT_GE(header.sectionSize(c), TitleWidth(header, c)) << name;
+        EXPECT_GE(header.sectionViewportPosition(c), 0) << name;
+        EXPECT_LE(header.sectionViewportPosition(c) + header.sectionSize(c),
+                  grid->viewport()->width())
+            << name;
+      }
+    }
+  };
+  expectWhole("the sample");
+  const int name = cats.ColumnOf("name");
+  const int margins = 2 * (cats.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  for (int row = 0; row < cats.Model().rowCount(); ++row) {
+    const QString text = cats.Model().index(row, name).data().toString();
+    EXPECT_GE(cats.columnWidth(name), cats.fontMetrics().horizontalAdvance(text) + margins)
+        << text.toStdString();
+  }
+
+  for (int i = 0; i < 30; ++i) {
+    Cats().AppendRecord();
+    Cats().FieldNamed("name").SetTextValue("More");
+    Cats().PostRecord();
+  }
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  QApplication::processEvents();
+  ASSERT_TRUE(cats.verticalScrollBar()->isVisible());
+  expectWhole("a long list");
+}
+
 // The map panel beside the grids: the window grows by it where the screen has room, and
 // gives the width back when it is hidden again.
 TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
@@ -93,7 +140,7 @@ TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
   QWidget& marks = *main_->findChild<QWidget*>("pnlMarks");
   const QRect screen = main_->screen()->availableGeometry();
   ASSERT_GE(screen.width(), 879 + 392 + 32);  // the test's screen has room for both
-  EXPECT_EQ(main_->GrCats().width(), 334);
+  const int designedCats = main_->GrCats().width();
   const int marksWidth = marks.width();
 
   main_->Show1Click();
@@ -103,7 +150,7 @@ TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
   EXPECT_EQ(main_->width(), 879 + 392);
   EXPECT_TRUE(screen.contains(QRect(main_->pos(), main_->size() + QSize(32, 32))));
   EXPECT_LT(main_->x(), 310);  // moved back onto the screen
-  EXPECT_EQ(main_->GrCats().width(), 334);
+  EXPECT_EQ(main_->GrCats().width(), designedCats);
   EXPECT_EQ(marks.width(), marksWidth);
   EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
 
@@ -113,7 +160,7 @@ TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
   EXPECT_FALSE(main_->MapShown());
   EXPECT_EQ(main_->width(), 879);
   EXPECT_EQ(main_->pos(), QPoint(310, 113));
-  EXPECT_EQ(main_->GrCats().width(), 334);
+  EXPECT_EQ(main_->GrCats().width(), designedCats);
   EXPECT_EQ(marks.width(), marksWidth);
   EXPECT_NE(main_->ie(), nullptr);  // the browser starts when the panel is first shown
 

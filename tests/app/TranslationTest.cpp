@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,11 +15,14 @@
 
 #include "EditorFixture.h"
 #include "orvenna/app/DataGrid.h"
+#include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/TableModel.h"
 #include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/MarkDetails.h"
+#include "orvenna/catalogue/Schema.h"
 
 namespace orvenna::app {
 namespace {
@@ -105,6 +110,39 @@ TEST(RussianEditor, WindowMenusStatusAndQuestionsSpeakRussian) {
   EXPECT_TRUE(QString::fromStdString(dialogs.confirmations[0])
                   .startsWith("Удалить категорию и её " + QString::number(marks) + " мет"))
       << dialogs.confirmations[0];
+}
+
+// Russian labels are longer: at the designed size a line's details still fit beside the
+// categories with every title whole, and a missing icon's note shows whole.
+TEST(RussianEditor, TheDesignedWindowFitsTheRussianDetails) {
+  QTemporaryDir dir;
+  const std::string programDir = dir.path().toStdString() + "/";
+  const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ScriptedDialogs dialogs;
+  TfrmMain main(dialogs, programDir);
+  main.show();
+  main.Load1Click();
+  ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+  ASSERT_EQ(main.size(), QSize(879, 483));
+  DataGrid& cats = main.GrCats();
+  cats.setCurrentIndex(cats.Model().index(2, cats.ColumnOf("name")));  // bridges: lines
+  recordset::TRecordTable& marks = main.Catalogue().CDMarks();
+  ASSERT_GT(marks.ViewCount(), 0);
+  catalogue::SetMarkText(marks, catalogue::kMarkPicname, "old-drawbridge-1.png");
+  QApplication::processEvents();
+
+  DetailsPane& details = main.Details();
+  EXPECT_FALSE(details.findChild<QWidget*>("DetailsColor1")->isHidden());
+  EXPECT_EQ(details.horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(details.verticalScrollBar()->maximum(), 0);
+  EXPECT_GE(details.viewport()->width(), details.widget()->minimumSizeHint().width());
+  auto* icon = details.findChild<QComboBox*>("DetailsIcon");
+  EXPECT_EQ(icon->currentText(), "old-drawbridge-1.png (нет в библиотеке значков)");
+  EXPECT_EQ(icon->toolTip(), "");
+  for (const DataGrid* grid : {&cats, &main.GRMarks()}) {
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << grid->objectName().toStdString();
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -68,6 +69,7 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   void MovePoint(int by);
   void ShowPoints(const marks::TArrayExtended& points);
   void ShowIcon(const QString& name);
+  void UpdateIconTip();
   // Each points column as wide as its widest value, at least as wide as any degrees in range.
   void FitPointColumns();
   int RowsHeight() const;
@@ -76,7 +78,9 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   UserDialogs& dialogs_;
   std::function<void(const std::exception&)> reportError_;
 
-  QFormLayout* form_ = nullptr;
+  QFormLayout* top_ = nullptr;   // the name and the icon, over the whole width
+  QFormLayout* form_ = nullptr;  // the other fields, beside the points
+  QLayout* pointsColumn_ = nullptr;
   QLineEdit* name_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
   QComboBox* icon_ = nullptr;

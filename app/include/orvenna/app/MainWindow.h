@@ -145,6 +145,9 @@ class TfrmMain : public QMainWindow {
   void BuildDetails();
   // The find bar over the marks grid.
   void BuildFind();
+  // The designed widths of the grids: the marks side as wide as its grid's columns and the
+  // details need, the categories the rest.
+  void SplitGrids();
   // The designed place and size when the window fits the screen there; otherwise sized to fit
   // and centred.
   void FitToScreen();
