@@ -62,17 +62,6 @@ std::vector<TfrmMain*>& LiveWindows() {
   return windows;
 }
 
-// What a grid needs to show its columns whole beside its row indicator (of a fixed width) and
-// its scroll bar.
-int ColumnsWidth(const DataGrid& grid) {
-  int width = 2 * grid.frameWidth() + grid.verticalHeader()->minimumWidth() +
-              grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
-  for (int c = 0; c < grid.horizontalHeader()->count(); ++c) {
-    if (!grid.isColumnHidden(c)) width += grid.columnWidth(c);
-  }
-  return width;
-}
-
 template <size_t N>
 void LayOutColumns(DataGrid& grid, const ColumnLayout (&columns)[N]) {
   for (const ColumnLayout& c : columns) {
@@ -97,11 +86,11 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
   BuildFind();
   BuildKeyboard();
   BuildStatusBar();
-  SplitGrids();
   UpdateCaption();
   move(kDesignedLeft, kDesignedTop);
   resize(kDesignedWidth, kDesignedHeight);
   FitToScreen();
+  SplitGrids();
   setObjectName("frmMain");
   LiveWindows().push_back(this);
 }
@@ -235,12 +224,17 @@ void TfrmMain::BuildGrids() {
 }
 
 void TfrmMain::SplitGrids() {
-  const int total = kDesignedWidth - 2 * kBorder - kSplitterWidth;
+  const int designed = kDesignedWidth - 2 * kBorder - kSplitterWidth;
   const int marks =
       std::max({ColumnsWidth(*grMarks_), pnlMarks_->minimumWidth(),
                 details_->widget()->minimumSizeHint().width() + 2 * details_->frameWidth()});
-  const int cats = std::max(total - marks, grCats_->minimumWidth());
-  pnlMain_->setSizes({cats, total - cats});
+  int cats = std::max(designed - marks, grCats_->minimumWidth());
+  // A window made narrower to fit the screen narrows both sides alike.
+  const int total = std::min(designed, width() - 2 * kBorder - kSplitterWidth);
+  if (total < designed) {
+    cats = std::max({cats * total / designed, ColumnsWidth(*grCats_), grCats_->minimumWidth()});
+  }
+  pnlMain_->setSizes({cats, std::max(total - cats, 0)});
 }
 
 void TfrmMain::CommitEditors() {

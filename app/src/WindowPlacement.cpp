@@ -29,6 +29,18 @@ int TitleWidth(const QHeaderView& header, int section) {
   return header.fontMetrics().horizontalAdvance(title) + 2 * margin + 2;
 }
 
+int ColumnsWidth(const DataGrid& grid) {
+  const QHeaderView& header = *grid.horizontalHeader();
+  int width = 2 * grid.frameWidth() + grid.verticalHeader()->minimumWidth() +
+              grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
+  for (int c = 0; c < header.count(); ++c) {
+    if (grid.isColumnHidden(c)) continue;
+    width += header.sectionResizeMode(c) == QHeaderView::Stretch ? TitleWidth(header, c)
+                                                                 : grid.columnWidth(c);
+  }
+  return width;
+}
+
 void KeepTitlesReadable(DataGrid& grid) {
   QHeaderView* header = grid.horizontalHeader();
   for (int c = 0; c < header->count(); ++c) {
@@ -88,8 +100,9 @@ void TfrmMain::PlaceMapPanel(bool shown) {
   if (growth > 0) resize(width() + growth, height());
   mapGrowth_ = growth;
   layout->activate();
-  // What the grids lose comes from the marks as long as the details stay whole, then from the
-  // categories, then from the marks again.
+  // What the grids lose comes from the marks as long as their columns and details stay whole,
+  // then from the categories' names, then from the marks' columns, the categories' titles and
+  // the marks' details.
   QList<int> sizes = gridWidthsBeforeMap_;
   if (sizes.size() == 2) {
     int loss = std::max(0, sizes[0] + sizes[1] + pnlMain_->handleWidth() - pnlMain_->width());
@@ -100,6 +113,8 @@ void TfrmMain::PlaceMapPanel(bool shown) {
       from -= given;
       loss -= given;
     };
+    give(sizes[1], std::max({detailsWidth, ColumnsWidth(*grMarks_), pnlMarks_->minimumWidth()}));
+    give(sizes[0], std::max(ColumnsWidth(*grCats_), grCats_->minimumWidth()));
     give(sizes[1], std::max(detailsWidth, pnlMarks_->minimumWidth()));
     give(sizes[0], grCats_->minimumWidth());
     give(sizes[1], pnlMarks_->minimumWidth());

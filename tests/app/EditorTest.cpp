@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -179,6 +180,19 @@ TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
   main_->Show1Click();
   EXPECT_EQ(main_->width(), wide);
   EXPECT_EQ(main_->GrCats().width(), catsWidth);
+
+  // The marks side as narrow as its grid's columns: the categories give, the columns stay whole.
+  auto* grids = main_->findChild<QSplitter*>("pnlMain");
+  const int columns = ColumnsWidth(main_->GRMarks());
+  grids->setSizes({grids->width() - grids->handleWidth() - columns, columns});
+  QApplication::processEvents();
+  ASSERT_EQ(marks.width(), columns);
+  ASSERT_EQ(main_->GRMarks().horizontalScrollBar()->maximum(), 0);
+  main_->Show1Click();
+  EXPECT_EQ(marks.width(), columns);
+  EXPECT_EQ(main_->GRMarks().horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
+  main_->Show1Click();
 
   // A maximized window keeps its size; the grids keep their least widths beside the map.
   main_->showMaximized();

@@ -31,6 +31,9 @@ class DetailsPane;
 
 // The width a grid column needs to show its whole title at the header's font.
 int TitleWidth(const QHeaderView& header, int section);
+// What a grid needs to show its columns whole, a stretched one as wide as its title, beside its
+// row indicator (of a fixed width) and its scroll bar.
+int ColumnsWidth(const DataGrid& grid);
 // Widens the grid's shown columns to their titles, now and whenever one is made narrower.
 void KeepTitlesReadable(DataGrid& grid);
 class FindBar;
@@ -146,7 +149,7 @@ class TfrmMain : public QMainWindow {
   // The find bar over the marks grid.
   void BuildFind();
   // The designed widths of the grids: the marks side as wide as its grid's columns and the
-  // details need, the categories the rest.
+  // details need, the categories the rest; in a window narrower than designed, both less alike.
   void SplitGrids();
   // The designed place and size when the window fits the screen there; otherwise sized to fit
   // and centred.
