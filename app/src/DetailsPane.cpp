@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/catalogue/Errors.h"
@@ -183,21 +184,17 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   form_->addRow(tr("&Fill colour"), color2_);
   columns->addLayout(form_, 1);
   // One column of labels for both forms.
+  std::vector<QWidget*> labels;
+  for (QFormLayout* form : {top, form_}) {
+    for (int r = 0; r < form->rowCount(); ++r) {
+      if (QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole)) {
+        labels.push_back(label->widget());
+      }
+    }
+  }
   int labelWidth = 0;
-  for (QFormLayout* form : {top, form_}) {
-    for (int r = 0; r < form->rowCount(); ++r) {
-      if (QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole)) {
-        labelWidth = std::max(labelWidth, label->sizeHint().width());
-      }
-    }
-  }
-  for (QFormLayout* form : {top, form_}) {
-    for (int r = 0; r < form->rowCount(); ++r) {
-      if (QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole)) {
-        label->widget()->setMinimumWidth(labelWidth);
-      }
-    }
-  }
+  for (const QWidget* label : labels) labelWidth = std::max(labelWidth, label->sizeHint().width());
+  for (QWidget* label : labels) label->setMinimumWidth(labelWidth);
 
   auto* pointsColumn = new QVBoxLayout;
   pointsColumn_ = pointsColumn;
