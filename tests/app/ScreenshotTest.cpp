@@ -1,6 +1,6 @@
-// The main window on a real X server at the scale given by QT_SCALE_FACTOR: it fits the
-// screen, its column titles are whole, the details rows are never cut below and, at the
-// designed size, not at the side either. A picture
+// The main window on a real X server at the scale given by QT_SCALE_FACTOR, in English or in the
+// language named by the second argument: it fits the screen, its column titles are whole, the
+// details rows are never cut below and, at the designed size, not at the side either. A picture
 // of the screen is kept in the folder given as the first argument.
 
 #include <gtest/gtest.h>
@@ -8,22 +8,26 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLocale>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "EditorFixture.h"
 #include "orvenna/app/DetailsPane.h"
+#include "orvenna/app/Translation.h"
 
 namespace orvenna::app {
 namespace {
 
 QString artefacts;
+QString language;  // empty: English
 
 TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
   main_->show();
@@ -55,7 +59,8 @@ TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
     EXPECT_EQ(main_->Details().horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(main_->Details().PointsTable().horizontalScrollBar()->maximum(), 0);
   }
-  const QString file = artefacts + "/editor-scale" + scale + ".png";
+  const QString file =
+      artefacts + "/editor-scale" + scale + (language.isEmpty() ? "" : "-" + language) + ".png";
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(file)) << file.toStdString();
 }
 
@@ -77,5 +82,13 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   ::testing::InitGoogleTest(&argc, argv);
   if (argc > 1) orvenna::app::artefacts = QString::fromLocal8Bit(argv[1]);
+  if (argc > 2) {
+    orvenna::app::language = QString::fromLocal8Bit(argv[2]);
+    QLocale::setDefault(QLocale(orvenna::app::language));
+    if (!orvenna::app::InstallTranslations(app)) {
+      std::fprintf(stderr, "no translation for %s\n", argv[2]);
+      return 1;
+    }
+  }
   return RUN_ALL_TESTS();
 }
