@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -8,10 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
-#include <cstdlib>
 
 #include "EditorFixture.h"
 #include "orvenna/app/DataGrid.h"
@@ -69,13 +65,13 @@ TEST(RussianEditor, CoreMessagesAreTranslatedWholeOrByTheirForm) {
   }
 }
 
-TEST(RussianEditor, WindowMenusStatusAndQuestionsSpeakRussian) {
-  QTemporaryDir dir;
-  const std::string programDir = dir.path().toStdString() + "/";
-  const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  ScriptedDialogs dialogs;
-  TfrmMain main(dialogs, programDir);
+// The sample catalogue and a window on it, as the English editor tests have them.
+class RussianWindow : public EditorTest {};
+
+TEST_F(RussianWindow, MenusStatusAndQuestionsSpeakRussian) {
+  TfrmMain& main = *main_;
+  ScriptedDialogs& dialogs = dialogs_;
+  const std::string& programDir = programDir_;
   main.show();
   EXPECT_EQ(main.windowTitle().toStdString(), "Правка меток[*]");
   EXPECT_EQ(MarkedTexts(main.menuBar()->actions()),
@@ -114,16 +110,9 @@ TEST(RussianEditor, WindowMenusStatusAndQuestionsSpeakRussian) {
 
 // Russian labels are longer: at the designed size a line's details still fit beside the
 // categories with every title whole, and a missing icon's note shows whole.
-TEST(RussianEditor, TheDesignedWindowFitsTheRussianDetails) {
-  QTemporaryDir dir;
-  const std::string programDir = dir.path().toStdString() + "/";
-  const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  ScriptedDialogs dialogs;
-  TfrmMain main(dialogs, programDir);
-  main.show();
-  main.Load1Click();
-  ASSERT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+TEST_F(RussianWindow, AtTheDesignedSizeALinesDetailsFit) {
+  ShowLoaded();
+  TfrmMain& main = *main_;
   ASSERT_EQ(main.size(), QSize(879, 483));
   DataGrid& cats = main.GrCats();
   cats.setCurrentIndex(cats.Model().index(2, cats.ColumnOf("name")));  // bridges: lines
