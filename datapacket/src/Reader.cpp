@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -354,6 +355,26 @@ bool ReadPlainDecimal(const char* p, const char* end, const char* readable, doub
   }
   out = negative ? -value : value;
   return true;
+}
+
+// glibc grows a thread's own heap a page at a time, each step under the process's lock on its
+// memory map: with every core building rows on fresh memory, that lock is what they wait
+// on. Taking the room a chunk's rows will need in large blocks and giving it back first
+// leaves it mapped for them.
+void ReserveThreadHeap(size_t bytes) {
+#if defined(__GLIBC__)
+  constexpr size_t kBlock = size_t{60} << 10;  // below the size that malloc maps on its own
+  std::vector<void*> blocks;
+  blocks.reserve(bytes / kBlock + 1);
+  for (size_t taken = 0; taken < bytes; taken += kBlock) {
+    void* block = std::malloc(kBlock);
+    if (!block) break;
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) std::free(block);
+#else
+  (void)bytes;
+#endif
 }
 
 // Blank-separated integers.
@@ -1240,6 +1261,7 @@ class Reader {
       for (size_t i; (i = next.fetch_add(1)) < chunks.size();) {
         Chunk& c = chunks[i];
         try {
+          ReserveThreadHeap(static_cast<size_t>((c.limit ? c.limit : end_) - c.begin));
           c.state.emplace(layout, n);
           Scanner scanner(c.begin, end_);
           c.stopped = ReadRows(scanner, *c.state, c.limit);
