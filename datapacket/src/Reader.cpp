@@ -146,20 +146,20 @@ const char* SkipProlog(const char* p, const char* end, std::string_view* decl) {
 // Texts and memos: character references and the five named ones, examined by their first
 // letter only.
 void Unescape(std::string_view v, std::string& out) {
-  out.clear();
-  size_t n = v.size();
+  const size_t n = v.size();
+  out.resize(n);  // an escape is never shorter than what it stands for
+  char* o = out.data();
   size_t i = 0;
   // The next ";", looked up once per stretch so that the pass stays linear.
   constexpr size_t kUnknown = std::string_view::npos - 1;
   size_t semi = kUnknown;
   while (i < n) {
-    size_t amp = v.find('&', i);
-    if (amp == std::string_view::npos) {
-      out.append(v.substr(i));
-      return;
-    }
-    out.append(v.substr(i, amp - i));
+    const auto* found = static_cast<const char*>(std::memchr(v.data() + i, '&', n - i));
+    const size_t amp = found ? static_cast<size_t>(found - v.data()) : n;
+    std::memcpy(o, v.data() + i, amp - i);
+    o += amp - i;
     i = amp;
+    if (i == n) break;
     char next = i + 1 < n ? v[i + 1] : 0;
     size_t length = 0;
     char c = 0;
@@ -212,13 +212,14 @@ void Unescape(std::string_view v, std::string& out) {
         break;
     }
     if (length == 0) {
-      out += '&';
+      *o++ = '&';
       ++i;
     } else {
-      out += c;
+      *o++ = c;
       i = std::min(n, i + length);
     }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 // Parameter texts lose their zero bytes: the writer could not give them back.
@@ -252,10 +253,10 @@ inline const char* AppendDigits(const char* q, const char* end, const char* read
       const int n = static_cast<int>(
           std::min<ptrdiff_t>(others == 0 ? 8 : std::countr_zero(others) >> 3, end - q));
       if (n == 0) return q;
-      if (n < 8) {
-        // The n digits moved to the top, '0's before them.
-        w = (w << (8 * (8 - n))) | (0x3030303030303030 >> (8 * n));
-      }
+      // The n digits moved to the top, '0's before them; in two steps, since a shift by 64
+      // is undefined, and without a branch on n, which varies from value to value.
+      const int half = 4 * (8 - n);
+      w = ((w << half) << half) | ((0x3030303030303030 >> (4 * n)) >> (4 * n));
       value = value * kScale[n] + EightDigitsValue(w);
       q += n;
       if (n < 8) return q;
@@ -1365,7 +1366,7 @@ class Reader {
   }
 
   // The value's bytes are borrowed from the text until the row is built.
-  bool Value(RecordBuilder& b, size_t col, const Attr& a) const {
+  [[gnu::always_inline]] bool Value(RecordBuilder& b, size_t col, const Attr& a) const {
     const std::string_view v = a.value;
     // Tests in the order of how common the types are, rather than a switch: a row's types
     // repeat, which the processor predicts better for plain branches than for one jump table.
