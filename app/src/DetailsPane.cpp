@@ -541,7 +541,6 @@ void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
     form_->setRowVisible(color2_, colours);
     // The nested layouts keep their sizes until told: the pane's height is asked at once.
     for (QLayout* layout : content_->findChildren<QLayout*>()) layout->invalidate();
-    content_->layout()->invalidate();
   }
   const int row = points_->currentRow();
   removePoint_->setEnabled(row >= 0);

@@ -341,9 +341,9 @@ const std::vector<MapPanel::OtherMark>& MapPanel::CategoryMarks() const {
     for (int i = 0; i < marks.ViewCount(); ++i) {
       const recordset::RowRef row = marks.RowAt(i);
       if (id.IsNullIn(row)) continue;
-      const recordset::Variant blob = geometry.VariantIn(row);
-      const marks::TArrayExtended first = marks::DecodeGeometry(
-          std::string_view(blob.AsString()).substr(0, sizeof(marks::TMarkPoint)));
+      std::string bytes;  // of the first point only
+      geometry.WriteContentIn(row, bytes, sizeof(marks::TMarkPoint));
+      const marks::TArrayExtended first = marks::DecodeGeometry(bytes);
       if (first.empty()) continue;
       const double lat = first.front().lat.ToDouble();
       const double lon = first.front().lon.ToDouble();

@@ -807,34 +807,6 @@ class Scanner {
   const std::vector<std::optional<RowKey>>* rowKeys_ = nullptr;
 };
 
-// An attribute name as two words, compared with a name in the text without a call: names
-// are short and compared once for every value of a row.
-class NameKey {
- public:
-  explicit NameKey(std::string_view name) : name_(name) {
-    if (name.size() > 16) return;
-    std::memcpy(words_, name.data(), name.size());
-    for (size_t i = 0; i < 2; ++i) {
-      const size_t bytes = std::min<size_t>(8, name.size() - std::min<size_t>(name.size(), 8 * i));
-      masks_[i] = bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
-    }
-  }
-
-  // text may be read up to `readable`.
-  bool Matches(std::string_view text, const char* readable) const {
-    if (text.size() != name_.size()) return false;
-    if (name_.size() > 16 || readable - text.data() < 16) return text == name_;
-    uint64_t w[2];
-    std::memcpy(w, text.data(), 16);
-    return ((w[0] & masks_[0]) == words_[0]) & ((w[1] & masks_[1]) == words_[1]);
-  }
-
- private:
-  std::string_view name_;
-  uint64_t words_[2] = {0, 0};
-  uint64_t masks_[2] = {0, 0};
-};
-
 // What a FIELD element said about its column, before it is checked.
 struct FieldSpec {
   const char* element = nullptr;  // where the FIELD tag starts
@@ -1210,8 +1182,6 @@ class Reader {
     size_t n = table_.columns.size();
     nextSame_.assign(n, n);
     shared_.assign(n, 0);
-    keys_.clear();
-    for (const std::string& name : attrNames_) keys_.emplace_back(name);
     for (size_t i = n; i-- > 0;) {
       auto [it, fresh] = byName_.try_emplace(attrNames_[i], i);
       if (!fresh) {
@@ -1310,25 +1280,20 @@ class Reader {
 
   // The column an attribute of the current row fills; the column count when none (no such
   // name, or the column already has its value).
-  size_t ColumnOf(RowState& st, std::string_view name, size_t expected) const {
-    size_t n = attrNames_.size();
-    size_t col = n;
-    if (expected < n && !shared_[expected] && keys_[expected].Matches(name, end_)) {
-      col = expected;
-    } else {
-      auto it = byName_.find(name);
-      if (it == byName_.end()) return n;
-      col = it->second;
-      if (shared_[col]) {
-        // A name that several columns share goes to the first of them still without a value.
-        if (st.cursorRow[col] != st.row) {
-          st.cursorRow[col] = st.row;
-          st.cursor[col] = col;
-        }
-        size_t next = st.cursor[col];
-        if (next < n) st.cursor[col] = nextSame_[next];
-        return next;
+  size_t ColumnOf(RowState& st, std::string_view name) const {
+    const size_t n = attrNames_.size();
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return n;
+    const size_t col = it->second;
+    if (shared_[col]) {
+      // A name that several columns share goes to the first of them still without a value.
+      if (st.cursorRow[col] != st.row) {
+        st.cursorRow[col] = st.row;
+        st.cursor[col] = col;
       }
+      size_t next = st.cursor[col];
+      if (next < n) st.cursor[col] = nextSame_[next];
+      return next;
     }
     return st.stamp[col] == st.row ? n : col;
   }
@@ -1338,28 +1303,22 @@ class Reader {
     uint8_t state = 0;
     bool any = false;
     bool haveState = false;
-    size_t expected = 0;
-    size_t n = attrNames_.size();
+    const size_t n = attrNames_.size();
     for (const Attr& a : attrs) {
-      if (a.column != kNoColumn) {
-        // The scanner knew the name: a column of its own.
-        const size_t col = a.column;
-        if (st.stamp[col] == st.row) continue;
-        st.stamp[col] = st.row;
-        expected = col + 1;
-        if (Value(st.builder, col, a)) any = true;
+      size_t col = a.column;  // known when the scanner matched the name
+      if (col == kNoColumn) {
+        if (a.name.size() == 8 && a.name == "RowState") {
+          int32_t s;
+          if (!haveState && ReadInteger(a.value, s)) state = static_cast<uint8_t>(s);
+          haveState = true;
+          continue;
+        }
+        col = ColumnOf(st, a.name);
+        if (col >= n) continue;
+      } else if (st.stamp[col] == st.row) {
         continue;
       }
-      if (a.name.size() == 8 && a.name == "RowState") {
-        int32_t s;
-        if (!haveState && ReadInteger(a.value, s)) state = static_cast<uint8_t>(s);
-        haveState = true;
-        continue;
-      }
-      size_t col = ColumnOf(st, a.name, expected);
-      if (col >= n) continue;
       st.stamp[col] = st.row;
-      expected = col + 1;
       if (Value(st.builder, col, a)) any = true;
     }
     st.records.push_back(StoredRecord{state, any ? st.builder.Build() : Record()});
@@ -1452,7 +1411,6 @@ class Reader {
   bool haveRows_ = false;
   StoredTable table_;
   std::vector<std::string> attrNames_;
-  std::vector<NameKey> keys_;                   // of attrNames_, for the rows
   std::vector<std::optional<RowKey>> rowKeys_;  // for the scanner, of the unshared names
   std::unordered_set<std::string> writtenNames_;
   std::optional<std::string> autoIncValue_, changeLog_, defaultOrder_;

@@ -46,12 +46,18 @@ void WriteGpx(const std::string& path, const ExportText& text) {
   WriteGpxFile(path, text.marks, text.laterMarks);
 }
 
+// What follows the marks in a KML document, here and where the exporter writes it as made.
+constexpr std::array<std::string_view, 2> kKmlTail{kKmlDocumentTail, "\r\n"};
+
+std::string KmlHead() { return std::string(kKmlDocumentHead); }
+std::string WptHead() { return WaypointFileHeader(); }
+
 void WriteKml(const std::string& path, const ExportText& text) {
-  WriteExportFileAsIs(path, {kKmlDocumentHead, text.marks, kKmlDocumentTail, "\r\n"});
+  WriteExportFileAsIs(path, {kKmlDocumentHead, text.marks, kKmlTail[0], kKmlTail[1]});
 }
 
 void WriteWpt(const std::string& path, const ExportText& text) {
-  std::string header = WaypointFileHeader();
+  const std::string header = WptHead();
   WriteExportFileAsIs(path, {header, text.marks});
 }
 
@@ -60,24 +66,14 @@ void WriteKmz(const std::string& path, const ExportText& text) {
   // place of one of the user's. Entry names are code-page text, like the icon names beside
   // it; the path is this system's.
   WriteKmzArchive(path, text.usedIcons.Names(), text.programDir + kIconFolder,
-                  {kKmlDocumentHead, text.marks, kKmlDocumentTail, "\r\n"},
+                  {kKmlDocumentHead, text.marks, kKmlTail[0], kKmlTail[1]},
                   text::Utf8ToCodePage(FileNamePart(KmlPathForArchive(path))));
 }
 
-std::string KmlHead() { return std::string(kKmlDocumentHead); }
-std::string WptHead() { return WaypointFileHeader(); }
-
 constexpr std::array kFormats{
-    FormatInfo{ExportFormat::Kml,
-               "kml",
-               "Kml",
-               "tavi.kml",
-               "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*",
-               AppendKml,
-               WriteKml,
-               marks::MarkParts::All,
-               KmlHead,
-               {kKmlDocumentTail, "\r\n"}},
+    FormatInfo{ExportFormat::Kml, "kml", "Kml", "tavi.kml",
+               "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*", AppendKml, WriteKml,
+               marks::MarkParts::All, KmlHead, kKmlTail},
     FormatInfo{ExportFormat::Wpt, "wpt", "Wpt", "tavi.wpt",
                "Track Files ( *.wpt)|*.wpt|All Files (*.* )|*.*", AppendWpt, WriteWpt,
                marks::MarkParts::NameDescriptionFirstPoint, WptHead},
