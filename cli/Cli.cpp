@@ -214,7 +214,7 @@ class CommandLinePrompter : public catalogue::Prompter {
   catalogue::Answer AskYesNoCancel(const std::string&, const std::string&) override {
     return catalogue::Answer::Cancel;
   }
-  std::string AskSaveFileName(const catalogue::SaveFileRequest&) override { return saveFileName; }
+  std::string AskSaveFileName(catalogue::SaveFileRequest&) override { return saveFileName; }
   std::string AskDirectory(const std::string&) override { return {}; }
 
   void ThrowIfMessage() const {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "orvenna/app/BusyCursor.h"
 #include "orvenna/app/Settings.h"
@@ -77,7 +78,7 @@ catalogue::Answer QtDialogs::AskYesNoCancel(const std::string& text, const std::
   }
 }
 
-std::string QtDialogs::AskSaveFileName(const catalogue::SaveFileRequest& request) {
+std::string QtDialogs::AskSaveFileName(catalogue::SaveFileRequest& request) {
   const NormalCursor pointer;
   QFileDialog dialog(DialogParent());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -85,7 +86,11 @@ std::string QtDialogs::AskSaveFileName(const catalogue::SaveFileRequest& request
   QString extension = QString::fromStdString(request.defaultExtension);
   if (extension.startsWith(u'.')) extension.remove(0, 1);
   dialog.setDefaultSuffix(extension);
-  dialog.setNameFilters(NameFilters(request.filter));
+  const QStringList filters = NameFilters(request.filter);
+  dialog.setNameFilters(filters);
+  if (request.filterEntry > 0 && request.filterEntry < filters.size()) {
+    dialog.selectNameFilter(filters[request.filterEntry]);
+  }
   // Each kind of file comes back to the folder the last one went to.
   const QString key = "save-" + extension;
   const QString lastFolder = settings::LastFolder(key);
@@ -94,6 +99,8 @@ std::string QtDialogs::AskSaveFileName(const catalogue::SaveFileRequest& request
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().front();
   settings::SetLastFolder(key, QFileInfo(chosen).absolutePath());
+  request.filterEntry =
+      std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
   return chosen.toStdString();
 }
 

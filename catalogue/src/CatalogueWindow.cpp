@@ -65,6 +65,8 @@ std::string CatalogueWindow::Caption() const {
 
 void CatalogueWindow::OpenProject(const std::string& dir) {
   const std::string projectDir = NormalisedDirectory(dir);
+  // An empty table file stands for what the table holds only when that came from this file.
+  const bool reopening = projectDir == FProjectDir;
   // Everything is read before anything is replaced, so a failure leaves the window as it was.
   // The icons and the categories are read beside the marks; a failure is raised in the order
   // of the steps, the icons' first.
@@ -74,11 +76,11 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
     return list;
   });
   auto readCats = std::async(std::launch::async,
-                             [&] { return ReadTable(cats_, projectDir + kCategoriesFile); });
+                             [&] { return ReadTable(cats_, projectDir + kCategoriesFile, reopening); });
   std::optional<recordset::StoredTable> marks;
   std::exception_ptr marksFailure;
   try {
-    marks = ReadTable(marks_, projectDir + kMarksFile);
+    marks = ReadTable(marks_, projectDir + kMarksFile, reopening);
   } catch (...) {
     marksFailure = std::current_exception();
   }
@@ -94,11 +96,11 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
 }
 
 std::optional<recordset::StoredTable> CatalogueWindow::ReadTable(
-    const recordset::TRecordTable& table, const std::string& path) {
+    const recordset::TRecordTable& table, const std::string& path, bool reopening) {
   std::optional<recordset::StoredTable> stored = datapacket::ReadPacketFile(path);
   if (stored) {
     table.CheckBinding(*stored);
-  } else if (!table.Active() || !table.CanReopen()) {
+  } else if (!reopening || !table.Active() || !table.CanReopen()) {
     // An empty file reopens the table on what it holds; there must be something.
     throw table.Error("Missing data provider or data packet");
   }
@@ -286,10 +288,18 @@ void CatalogueWindow::DropMarksOnCategory(CatalogueWindow& source,
   const recordset::Bookmark back = cats_.CurrentBookmark();
   if (!category.empty()) cats_.SeekBookmark(category);
   const std::string target = cats_.FieldNamed("id").TextValue();
-  if (&source == this) {
-    MoveSelectedMarksInto(target);
-  } else {
-    CopyMarksInto(source, target);
+  try {
+    if (&source == this) {
+      MoveSelectedMarksInto(target);
+    } else {
+      CopyMarksInto(source, target);
+    }
+  } catch (...) {
+    // The record that could not be posted is the drop's own; the user's category comes back,
+    // and with it the marks the grid shows.
+    marks_.CancelRecord();
+    cats_.SeekBookmark(back);
+    throw;
   }
   cats_.SeekBookmark(back);
 }

@@ -62,8 +62,11 @@ std::vector<recordset::RowRef> MarkExporter::ScopeRows(ExportScope scope) {
 
 std::string MarkExporter::AskFileName(exporting::ExportFormat format) {
   const exporting::FormatInfo& info = exporting::FormatOf(format);
-  return prompter_.AskSaveFileName(
-      {info.Extension(), std::string(info.defaultFileName), std::string(info.filter)});
+  catalogue::SaveFileRequest request{info.Extension(), std::string(info.defaultFileName),
+                                     std::string(info.filter), filterEntry_};
+  std::string path = prompter_.AskSaveFileName(request);
+  if (!path.empty()) filterEntry_ = request.filterEntry;
+  return path;
 }
 
 void MarkExporter::AppendMarks(exporting::ExportFormat format,

@@ -288,7 +288,7 @@ void Field::ClearValue() {
   TRecordTable::Impl& m = *table_->impl_;
   m.BeginFieldWrite(*this);
   m.buffer->SetNull(column_);
-  m.EndFieldWrite();
+  m.EndFieldWrite(*this);
 }
 
 void Field::SetIntegerValue(int32_t value) {
@@ -304,7 +304,7 @@ void Field::SetIntegerValue(int32_t value) {
   }
   m.BeginFieldWrite(*this);
   m.buffer->SetInt(column_, value);
-  m.EndFieldWrite();
+  m.EndFieldWrite(*this);
 }
 
 void Field::SetBooleanValue(bool value) {
@@ -313,7 +313,7 @@ void Field::SetBooleanValue(bool value) {
   TRecordTable::Impl& m = *table_->impl_;
   m.BeginFieldWrite(*this);
   m.buffer->SetBool(column_, value);
-  m.EndFieldWrite();
+  m.EndFieldWrite(*this);
 }
 
 void Field::SetFloatValue(double value) {
@@ -322,7 +322,7 @@ void Field::SetFloatValue(double value) {
   TRecordTable::Impl& m = *table_->impl_;
   m.BeginFieldWrite(*this);
   m.buffer->SetFloat(column_, value);
-  m.EndFieldWrite();
+  m.EndFieldWrite(*this);
 }
 
 void Field::SetTextValue(std::string_view text) {
@@ -360,7 +360,7 @@ void Field::SetTextValue(std::string_view text) {
       if (!m.self.KeepTrailingBlanks()) v = v.substr(0, v.find_last_not_of(' ') + 1);
       m.BeginFieldWrite(*this);
       m.buffer->SetBytes(column_, v);
-      m.EndFieldWrite();
+      m.EndFieldWrite(*this);
       return;
     }
     case kKindMemo:
@@ -371,7 +371,7 @@ void Field::SetTextValue(std::string_view text) {
       } else {
         m.buffer->SetBytes(column_, text);
       }
-      m.EndFieldWrite();
+      m.EndFieldWrite(*this);
       return;
     default:
       throw ETableError("Field '" + name_ + "' cannot be written as text");

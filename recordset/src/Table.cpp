@@ -590,6 +590,7 @@ void TRecordTable::Impl::PostInsert() {
   LandOnRecord(record, p);
   Notify(LinkEvent::StateChanged);
   Notify(LinkEvent::DataChanged);
+  CatchUpWithMaster();
 }
 
 void TRecordTable::Impl::PostEdit() {
@@ -629,6 +630,7 @@ void TRecordTable::Impl::PostEdit() {
   LandOnRecord(record, p);
   Notify(LinkEvent::StateChanged);
   Notify(LinkEvent::DataChanged);
+  CatchUpWithMaster();
 }
 
 void TRecordTable::Impl::Cancel() {
@@ -646,6 +648,7 @@ void TRecordTable::Impl::Cancel() {
   }
   Notify(LinkEvent::StateChanged);
   Notify(LinkEvent::DataChanged);
+  CatchUpWithMaster();
 }
 
 void TRecordTable::Impl::Delete() {
@@ -680,8 +683,9 @@ void TRecordTable::Impl::BeginFieldWrite(const Field& field) {
   if (field.readOnly_) throw ETableError("Field '" + field.name_ + "' cannot be modified");
 }
 
-void TRecordTable::Impl::EndFieldWrite() {
+void TRecordTable::Impl::EndFieldWrite(const Field& field) {
   modified = true;
+  lastWritten = &field;
   Notify(LinkEvent::RecordChanged);
 }
 
@@ -739,8 +743,11 @@ int64_t TRecordTable::Impl::MasterCurrentKey() const {
 
 void TRecordTable::Impl::MasterEvent(LinkEvent event) {
   if (state == TableState::Closed) return;
+  // Of the master's field writes only one of its key can change the range.
+  if (event == LinkEvent::RecordChanged && !WroteMasterKey()) return;
   // Notifications must not throw into the categories table's operation: when the pending
-  // edit cannot be completed it stays pending, and the next operation here reports why.
+  // edit cannot be completed it stays pending, the next operation here reports why, and the
+  // range catches up once that edit is posted or cancelled.
   try {
     if (event == LinkEvent::ActiveChanged) {
       ApplyMasterState();
@@ -752,7 +759,26 @@ void TRecordTable::Impl::MasterEvent(LinkEvent event) {
     if (hasRange && key == rangeKey) return;
     SetRange(key);
   } catch (const std::exception&) {
+    masterBehind = true;
   }
+}
+
+bool TRecordTable::Impl::WroteMasterKey() const {
+  if (!masterSource || !masterSource->Table()) return false;
+  const Impl& master = *masterSource->Table()->impl_;
+  return master.lastWritten != nullptr &&
+         EqualsIgnoringCase(master.lastWritten->name_, masterKeyFields);
+}
+
+void TRecordTable::Impl::CatchUpWithMaster() {
+  if (!masterBehind) return;
+  masterBehind = false;
+  if (!MasterActive()) {
+    DropRange();
+    return;
+  }
+  int64_t key = MasterCurrentKey();
+  if (!hasRange || key != rangeKey) SetRange(key);
 }
 
 void TRecordTable::Impl::ApplyMasterState() {

@@ -102,7 +102,7 @@ struct TRecordTable::Impl {
   void CheckRequired(int skipColumn) const;
   bool ColumnDiffers(const Record& stored, size_t col) const;
   void BeginFieldWrite(const Field& field);
-  void EndFieldWrite();
+  void EndFieldWrite(const Field& field);
 
   // Links.
   void Notify(LinkEvent event);
@@ -114,6 +114,8 @@ struct TRecordTable::Impl {
   bool MasterActive() const;
   int64_t MasterCurrentKey() const;
   void MasterEvent(LinkEvent event);
+  void CatchUpWithMaster();
+  bool WroteMasterKey() const;
   void ApplyMasterState();
   void SetRange(int64_t key);
   void DropRange();
@@ -132,6 +134,7 @@ struct TRecordTable::Impl {
   RecordLayout layout;
   std::optional<RecordBuilder> buffer;
   bool modified = false;
+  const Field* lastWritten = nullptr;  // the field of the last RecordChanged
   int32_t editRecord = 0;
   int autoIncColumn = -1;
   int keyColumn = -1;
@@ -149,6 +152,9 @@ struct TRecordTable::Impl {
   uint32_t identityCounter = 0;
   bool hasRange = false;
   int64_t rangeKey = kNullKey;
+  // The master moved while the pending edit here could not be completed: the range follows
+  // it once that edit is posted or cancelled.
+  bool masterBehind = false;
   int first = 1;
   int last = 0;
   struct RangeInputs {

@@ -95,7 +95,7 @@ class SilentDialogs : public UserDialogs {
   catalogue::Answer AskYesNoCancel(const std::string&, const std::string&) override {
     return catalogue::Answer::No;
   }
-  std::string AskSaveFileName(const catalogue::SaveFileRequest&) override { return {}; }
+  std::string AskSaveFileName(catalogue::SaveFileRequest&) override { return {}; }
   std::string AskDirectory(const std::string&) override { return {}; }
   void ShowError(const std::string& message) override { errors.push_back(message); }
   bool ConfirmDelete(const std::string&) override { return false; }
@@ -654,10 +654,6 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
 
 }  // namespace
 }  // namespace orvenna::app
-
-// Read by a sanitizer build at start (and ignored elsewhere): the browser engine frees some of
-// its objects by a type other than their own.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

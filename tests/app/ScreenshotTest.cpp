@@ -67,11 +67,6 @@ TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
 }  // namespace
 }  // namespace orvenna::app
 
-// Read by a sanitizer build at start (and ignored elsewhere): the X platform plugin is unloaded
-// before the leak check, so what it keeps cannot be told from ours; the offscreen tests check
-// the same code for leaks.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 int main(int argc, char** argv) {
   if (::geteuid() == 0) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
 #include <cstdlib>
 
 #include "EditorFixture.h"
@@ -40,6 +43,35 @@ class SettingsTest : public ::testing::Test {
   std::string programDir_;
   ScriptedDialogs dialogs_;
 };
+
+// The save dialog as the user meets it: it opens on the entry the request names, and a
+// confirmed dialog hands back the entry chosen.
+TEST_F(SettingsTest, TheSaveDialogOpensOnAndReturnsItsFilterEntry) {
+  QtDialogs dialogs;
+  const std::string target = dir_.filePath("out.kml").toStdString();
+  for (int entry : {0, 1}) {
+    catalogue::SaveFileRequest request{".kml", "tavi.kml",
+                                       "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*", entry};
+    QString openedOn;
+    QTimer::singleShot(0, [&] {
+      QFileDialog* dialog = nullptr;
+      if (!QTest::qWaitFor(
+              [&] {
+                return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+              },
+              60000)) {
+        return;
+      }
+      openedOn = dialog->selectedNameFilter();
+      dialog->selectNameFilter(dialog->nameFilters().at(1 - entry));
+      dialog->selectFile(QString::fromStdString(target));
+      QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialogs.AskSaveFileName(request), target);
+    EXPECT_EQ(openedOn, entry == 0 ? "Track Files ( *.kml)" : "All Files (*.* )");
+    EXPECT_EQ(request.filterEntry, 1 - entry);
+  }
+}
 
 TEST_F(SettingsTest, ValuesLastFoldersAndRecentProjectsOutliveTheirWriter) {
   EXPECT_EQ(settings::Value("map/zoom", 7).toInt(), 7);

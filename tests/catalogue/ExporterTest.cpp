@@ -360,6 +360,23 @@ TEST_F(ExporterTest, CancelledDialogChangesNothing) {
   EXPECT_EQ(out.Files(), std::vector<std::string>{"first.kml"});
 }
 
+TEST_F(ExporterTest, TheDialogOpensOnTheEntryLastConfirmedWhateverTheFormat) {
+  Open({{pier, 1}}, 1);
+  auto entries = [&] {
+    std::vector<int> opened;
+    for (const auto& request : prompter.saveRequests) opened.push_back(request.filterEntry);
+    return opened;
+  };
+  prompter.fileNames = {out / "a.kml", "", out / "b.wpt", out / "c.kmz"};
+  prompter.filterEntries = {1, 0};  // "All Files" confirmed, then the first entry again
+  for (ExportFormat format :
+       {ExportFormat::Kml, ExportFormat::Kmz, ExportFormat::Wpt, ExportFormat::Kmz}) {
+    exporter.Export(ExportScope::Category, format);
+  }
+  // A cancelled dialog keeps what the last confirmed one chose.
+  EXPECT_EQ(entries(), (std::vector<int>{0, 1, 1, 0}));
+}
+
 TEST_F(ExporterTest, EmptyScopeWritesTheFrameAlone) {
   Open({{pier, 1}}, 2);
   prompter.fileNames = {out / "none.kml", out / "none.wpt"};

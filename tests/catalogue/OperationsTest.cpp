@@ -190,6 +190,37 @@ TEST_F(OperationsTest, ADropFindsItsCategoryByItsRecordOnceThePendingEditIsPoste
   EXPECT_EQ(Names(*first_), (std::vector<std::string>{"Road", "Lake"}));
 }
 
+TEST_F(OperationsTest, AFailedDropLeavesTheViewOnTheCurrentCategory) {
+  // The target's marks file requires a name, which the dropped mark lacks.
+  const std::string dir = (root_.path() / "required").string();
+  fs::create_directories(dir);
+  testing::WriteTable(dir + "/Categorymarks.sml",
+                      testing::Categories({{1, "one"}, {2, "two"}, {3, "three"}}, 4));
+  recordset::StoredTable marks = testing::Marks({{17, "House", 2, Points({{30.1, 59.9}})}}, 18);
+  marks.columns[kMarkName].attributes |= recordset::kAttrRequired;
+  testing::WriteTable(dir + "/marks.sml", marks);
+  CatalogueWindow target(prompter_, dir);
+  target.OpenProject(dir);
+  target.SelectCategoryById(2);
+  first_->SelectCategoryById(1);
+  first_->CDMarks().EditRecord();
+  first_->CDMarks().FieldAt(kMarkName).SetTextValue("");
+  first_->CDMarks().PostRecord();
+  first_->SelectMarksByRows({1});
+
+  try {
+    target.DropMarksOnCategory(*first_, target.CDCats().BookmarkAt(2));
+    FAIL() << "the drop was posted";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Field value required.");
+  }
+  EXPECT_EQ(CurrentCategory(target), "2");
+  EXPECT_EQ(target.CDMarks().State(), recordset::TableState::Browse);
+  EXPECT_EQ(Names(target), (std::vector<std::string>{"House"}));
+  target.SelectCategoryById(3);
+  EXPECT_TRUE(Names(target).empty());
+}
+
 TEST_F(OperationsTest, CommandsActOnTheHighlightedMarksAfterTheOrderShifts) {
   first_->SelectCategoryById(2);
   first_->SelectMarksByRows({2});  // Lake

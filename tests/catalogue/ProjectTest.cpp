@@ -250,18 +250,30 @@ TEST_F(ProjectTest, UnreadableOrEmptyTableFiles) {
   EXPECT_FALSE(fresh.CDCats().Active());
 }
 
-TEST_F(ProjectTest, EmptyTableFileReopensWhatTheTableHeld) {
-  window_->OpenProject(MakeProject("a", "From a"));
+TEST_F(ProjectTest, EmptyTableFileReopensWhatTheTableHeldFromTheSameFolderOnly) {
+  const std::string a = MakeProject("a", "From a");
+  window_->OpenProject(a);
   RenameCategory("Edited");
   const std::string b = MakeProject("b", "From b");
   text::WriteFileAtomically(b + "/Categorymarks.sml", "");
-  window_->OpenProject(b);  // no error: the categories reopen on a's, changes and all
+  try {
+    window_->OpenProject(b);  // a's categories must never be taken for b's
+    FAIL() << "opened";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "CDCats: Missing data provider or data packet");
+  }
+  EXPECT_EQ(window_->ProjectDir(), a + "/");
+  EXPECT_EQ(Pending(), 1);
+  EXPECT_EQ(ReadFile(b + "/Categorymarks.sml"), "");
+
+  // The same folder again: the categories reopen on what they held, changes and all.
+  text::WriteFileAtomically(a + "/Categorymarks.sml", "");
+  window_->OpenProject(a);
   EXPECT_NE(datapacket::PacketText(window_->CDCats()).find("Edited"), std::string::npos);
-  EXPECT_EQ(window_->ProjectDir(), b + "/");
   EXPECT_EQ(Pending(), 1);
   ASSERT_TRUE(window_->SaveProject());
-  EXPECT_NE(ReadFile(b + "/Categorymarks.sml").find("Edited"), std::string::npos);
-  EXPECT_EQ(ReadFile(b + "/Categorymarks.~sml"), "");
+  EXPECT_NE(ReadFile(a + "/Categorymarks.sml").find("Edited"), std::string::npos);
+  EXPECT_EQ(ReadFile(a + "/Categorymarks.~sml"), "");
 }
 
 TEST_F(ProjectTest, ProjectWithoutIconFolderOpensAndReplacesTheOldIcons) {

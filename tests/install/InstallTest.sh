@@ -15,10 +15,9 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+checks=$(cd "$(dirname "$0")" && pwd)/checks.sh
+# shellcheck source=checks.sh
+. "$checks"
 
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -47,26 +46,29 @@ done
 [ ! -e "$XDG_DATA_HOME/orvenna-marks" ] || fail "user catalogue before the first Load"
 entry_command=$(sed -n 's/^Exec=//p' "$prefix"/share/applications/*.desktop | sed 's/ %F$//')
 [ "$entry_command" = orvenna-marks-editor ] || fail "desktop entry runs: $entry_command"
-export -f fail
-export prefix artefacts entry_command
+export checks prefix artefacts entry_command
 xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
+  . "$checks"
   PATH="$prefix/bin:$PATH" $entry_command 2>"$artefacts/editor.log" &
   pid=$!
   trap "kill $pid 2>/dev/null" EXIT
   window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --name "^Edit Marks\$" 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.2
-  done
-  [ -n "$window" ] || fail "no editor window"
-  sleep 1
-  xdotool mousemove --window "$window" 18 12 click 1
+  editor_window() {
+    window=$(xdotool search --onlyvisible --name "^Edit Marks\$" 2>/dev/null | head -1)
+    [ -n "$window" ]
+  }
+  describe() { tail -5 "$artefacts/editor.log"; }
+  wait_until 120 "no editor window" editor_window
+  # A click that comes before the menu bar is laid out is lost: click until Load has run.
   name=
-  for _ in $(seq 100); do
+  loaded() {
     name=$(xdotool getwindowname "$window")
-    [[ $name == "Project :"* ]] && break
-    sleep 0.2
-  done
+    [[ $name == "Project :"* ]] && return
+    xdotool mousemove --window "$window" 18 12 click 1
+    return 1
+  }
+  describe() { echo "the caption stayed \"$name\""; }
+  wait_until 120 "Load opened no project" loaded
   [ "$name" = "Project :$XDG_DATA_HOME/orvenna-marks/" ] || fail "caption after Load: $name"
   sleep 0.5
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artefacts/editor-installed.png"
@@ -79,21 +81,21 @@ cmp "$user/marks.sml" "$prefix/share/orvenna-marks/marks.sml" || fail "user cata
 # each on its project. Qt takes the language from LANG even where that locale is not built.
 export user
 LANG=ru_RU.UTF-8 xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
+  . "$checks"
   "$prefix/bin/orvenna-marks-editor" "$user" "$prefix/share/orvenna-marks/marks.sml" \
     2>"$artefacts/editor-ru.log" &
   pid=$!
   trap "kill $pid 2>/dev/null" EXIT
   # xdotool matches only Latin-1 window names itself.
   projects() {
-    for w in $(xdotool search --name . 2>/dev/null || true); do xdotool getwindowname "$w"; done |
-      grep "^Проект :" | sort || true
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
+      xdotool getwindowname "$w"
+    done | grep "^Проект :" | sort || true
   }
-  for _ in $(seq 100); do
-    [ "$(projects | wc -l)" -ge 2 ] && break
-    sleep 0.2
-  done
   expected=$(printf "Проект :%s/\nПроект :%s/\n" "$prefix/share/orvenna-marks" "$user" | sort)
-  [ "$(projects)" = "$expected" ] || { echo "FAIL: windows in Russian: $(projects)" >&2; exit 1; }
+  both_shown() { [ "$(projects)" = "$expected" ]; }
+  describe() { echo "windows shown: $(projects | tr "\n" " ")"; }
+  wait_until 120 "not both windows in Russian" both_shown
   sleep 1
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artefacts/editor-ru.png"
 '

@@ -157,6 +157,65 @@ TEST(View, CategoriesMoveCompletesThePendingMarkEditFirst) {
   EXPECT_EQ(c.ViewNames(), (Names{"edited"}));
 }
 
+TEST(View, OnlyTheCategoryKeyOfTheFieldWritesCompletesThePendingMarkEdit) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 2}, 1);
+  c.marks.EditRecord();
+  c.marks.FieldNamed("name").SetTextValue("edited");
+  c.cats.EditRecord();  // entering edit state is a change of the current record
+  EXPECT_EQ(c.marks.State(), TableState::Browse);
+  c.marks.EditRecord();
+  c.marks.FieldNamed("name").SetTextValue("again");
+  c.cats.FieldNamed("name").SetTextValue("renamed");
+  c.cats.FieldNamed("visible").SetBooleanValue(false);
+  c.cats.FieldNamed("AfterScale").SetIntegerValue(4);
+  EXPECT_EQ(c.marks.State(), TableState::Edit);
+  EXPECT_EQ(c.Current(), "again");
+
+  // A key the program may write: that write counts.
+  TRecordTable cats("CDCats");
+  cats.DeclareField<TIntegerField>("id");
+  cats.DeclareField<TStringField>("name", 20);
+  TDataSource ds(&cats);
+  TRecordTable marks("CDMarks");
+  catalogue::DeclareMarkFields(marks);
+  catalogue::LinkMarksToCategories(marks, ds);
+  cats.OpenOn(testing::Cats({1, 2}));
+  marks.OpenOn(testing::Marks({1, 2}));
+  cats.EditRecord();
+  marks.EditRecord();
+  marks.FieldNamed("name").SetTextValue("edited");
+  cats.FieldNamed("name").SetTextValue("renamed");
+  EXPECT_EQ(marks.State(), TableState::Edit);
+  cats.FieldNamed("id").SetIntegerValue(2);
+  EXPECT_EQ(marks.State(), TableState::Browse);
+  EXPECT_EQ(marks.FieldNamed("name").TextIn(marks.RowAt(0)), "m2");
+}
+
+TEST(View, FollowsTheCategoryOnceAnEditThatCouldNotCompleteEnds) {
+  for (bool post : {false, true}) {
+    Catalogue c;
+    StoredTable marks = testing::Marks({1, 2});
+    marks.columns[testing::kMarkName].attributes |= kAttrRequired;
+    c.cats.OpenOn(testing::Cats({1, 2}));
+    c.marks.OpenOn(std::move(marks));
+    c.cats.SuspendLinks();
+    c.cats.MoveNext();
+    c.marks.InsertRecord();
+    c.marks.FieldNamed("categoryid").SetIntegerValue(2);  // modified, yet without its name
+    c.cats.ResumeLinks();  // the edit cannot be completed: it stays
+    EXPECT_EQ(c.marks.State(), TableState::Insert);
+    if (post) {
+      c.marks.FieldNamed("name").SetTextValue("named");
+      c.marks.PostRecord();
+      EXPECT_EQ(c.ViewNames(), (Names{"m2", "named"}));
+    } else {
+      c.marks.CancelRecord();
+      EXPECT_EQ(c.ViewNames(), (Names{"m2"}));
+    }
+  }
+}
+
 TEST(View, DeletedCategoryLeavesItsMarks) {
   Catalogue c;
   c.Open({1, 2}, {1, 2, 2}, 1);

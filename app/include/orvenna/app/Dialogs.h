@@ -52,7 +52,7 @@ class QtDialogs final : public UserDialogs {
  public:
   void ShowMessage(const std::string& text) override;
   catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override;
-  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override;
+  std::string AskSaveFileName(catalogue::SaveFileRequest& request) override;
   std::string AskDirectory(const std::string& title) override;
   void ShowError(const std::string& message) override;
   bool ConfirmDelete(const std::string& question) override;

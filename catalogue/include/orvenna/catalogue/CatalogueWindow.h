@@ -65,7 +65,8 @@ class CatalogueWindow {
   // Reads the icons, the categories and the marks of dir, and only when all three were read
   // replaces the window's with them and sets FProjectDir and the caption. A failure raises
   // and leaves the window's project, caption, tables and pending changes as they were. A
-  // table file of 0 bytes reopens the table on what it held.
+  // table file of 0 bytes reopens the table on what it held when dir is the window's own
+  // folder; another folder's fails the open as a file without a packet would.
   void OpenProject(const std::string& dir);
   // Opens dir in place of the window's project once the close question (when there are
   // changes) allows it; false when the window keeps what it has.
@@ -160,9 +161,9 @@ class CatalogueWindow {
 
  private:
   // The stored form of a table file, checked against the table's fields; none when the
-  // file is empty and the table can reopen on what it holds.
+  // file is empty and the table, reopening on the same folder, can reopen on what it holds.
   static std::optional<recordset::StoredTable> ReadTable(const recordset::TRecordTable& table,
-                                                         const std::string& path);
+                                                         const std::string& path, bool reopening);
   static void OpenTable(recordset::TRecordTable& table,
                         std::optional<recordset::StoredTable> stored);
   // With the categories cursor on the target category, whose id is targetId.

@@ -79,6 +79,7 @@ class MarkExporter {
   std::function<marks::MarkValues(const recordset::RowRef&, marks::MarkParts)> readMark_;
 
   exporting::ExportText text_;
+  int filterEntry_ = 0;  // the save dialog's entry last confirmed, whatever the format
   int written_ = 0;
   std::vector<SkippedMark> skipped_;
 };

@@ -11,6 +11,8 @@ struct SaveFileRequest {
   std::string defaultExtension;  // ".kml"
   std::string fileName;          // "tavi.kml"
   std::string filter;            // "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*"
+  // The filter entry (from 0) the dialog opens on; a confirmed dialog leaves the chosen one.
+  int filterEntry = 0;
 };
 
 // The questions the catalogue's commands put to the user. The editor answers them with
@@ -23,7 +25,7 @@ class Prompter {
   // A message box with Yes, No and Cancel and no icon.
   virtual Answer AskYesNoCancel(const std::string& text, const std::string& caption) = 0;
   // The full name of the chosen file, or the empty text when the user cancels.
-  virtual std::string AskSaveFileName(const SaveFileRequest& request) = 0;
+  virtual std::string AskSaveFileName(SaveFileRequest& request) = 0;
   // The chosen folder, or the empty text when the user cancels.
   virtual std::string AskDirectory(const std::string& title) = 0;
 };

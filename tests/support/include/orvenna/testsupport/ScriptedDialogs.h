@@ -31,7 +31,7 @@ class ScriptedDialogs : public app::UserDialogs {
   catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
     return prompter.AskYesNoCancel(text, caption);
   }
-  std::string AskSaveFileName(const catalogue::SaveFileRequest& request) override {
+  std::string AskSaveFileName(catalogue::SaveFileRequest& request) override {
     const QCursor* cursor = QApplication::overrideCursor();
     cursorsWhileAsked.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
     return prompter.AskSaveFileName(request);

@@ -17,6 +17,7 @@ class ScriptedPrompter : public catalogue::Prompter {
  public:
   std::deque<Answer> answers;
   std::deque<std::string> fileNames;
+  std::deque<int> filterEntries;  // the entry each confirmed save dialog leaves chosen
   std::deque<std::string> directories;
 
   std::vector<std::string> messages;
@@ -32,9 +33,14 @@ class ScriptedPrompter : public catalogue::Prompter {
     answers.pop_front();
     return a;
   }
-  std::string AskSaveFileName(const SaveFileRequest& request) override {
+  std::string AskSaveFileName(SaveFileRequest& request) override {
     saveRequests.push_back(request);
-    return Pop(fileNames);
+    std::string name = Pop(fileNames);
+    if (!name.empty() && !filterEntries.empty()) {
+      request.filterEntry = filterEntries.front();
+      filterEntries.pop_front();
+    }
+    return name;
   }
   std::string AskDirectory(const std::string& title) override {
     directoryTitles.push_back(title);
