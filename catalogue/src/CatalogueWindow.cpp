@@ -75,8 +75,9 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
     catalogue::LoadMarkIcons(list, projectDir);
     return list;
   });
-  auto readCats = std::async(std::launch::async,
-                             [&] { return ReadTable(cats_, projectDir + kCategoriesFile, reopening); });
+  auto readCats = std::async(std::launch::async, [&] {
+    return ReadTable(cats_, projectDir + kCategoriesFile, reopening);
+  });
   std::optional<recordset::StoredTable> marks;
   std::exception_ptr marksFailure;
   try {

@@ -203,7 +203,7 @@ TEST(View, FollowsTheCategoryOnceAnEditThatCouldNotCompleteEnds) {
     c.cats.MoveNext();
     c.marks.InsertRecord();
     c.marks.FieldNamed("categoryid").SetIntegerValue(2);  // modified, yet without its name
-    c.cats.ResumeLinks();  // the edit cannot be completed: it stays
+    c.cats.ResumeLinks();                                 // the edit cannot be completed: it stays
     EXPECT_EQ(c.marks.State(), TableState::Insert);
     if (post) {
       c.marks.FieldNamed("name").SetTextValue("named");

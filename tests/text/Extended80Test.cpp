@@ -200,7 +200,6 @@ TEST_F(Extended80HostTest, HugestValuesMatchPrintf) {
   }
 }
 
-
 std::string Printf9(const X& x) {
   std::vector<char> buf(5200);
   std::snprintf(buf.data(), buf.size(), "%.9Lf", ToHost(x));
@@ -220,21 +219,34 @@ TEST_F(Extended80HostTest, NineDecimalsMatchPrintf) {
 
 // The host's strtold rounds decimals correctly to its x87 format.
 TEST_F(Extended80HostTest, DecimalsParseToTheNearestValue) {
-  std::vector<std::string> texts = {"0", "-0", "180", "-90", "59.9375", "30.500000000",
-                                    "1e-4951", "3.6451995318824746e-4951", "1.8e-4951",
-                                    "1.18973149535723176502e+4932", "1.2e4932", "7e-4946",
-                                    "0.1", "+0.30000000000000000001", "123456789012345678901234"};
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "180",
+                                    "-90",
+                                    "59.9375",
+                                    "30.500000000",
+                                    "1e-4951",
+                                    "3.6451995318824746e-4951",
+                                    "1.8e-4951",
+                                    "1.18973149535723176502e+4932",
+                                    "1.2e4932",
+                                    "7e-4946",
+                                    "0.1",
+                                    "+0.30000000000000000001",
+                                    "123456789012345678901234"};
   std::string longDigits = "0." + std::string(900, '3') + "1";
   texts.push_back(longDigits);
   for (int i = 0; i < 20000; ++i) {
     char buf[64];
     std::uniform_int_distribution<int> decimals(0, 20);
-    long double v = static_cast<long double>(static_cast<int64_t>(rng() % 360000000000ULL) -
-                                             180000000000LL) / 1e9L;
+    long double v =
+        static_cast<long double>(static_cast<int64_t>(rng() % 360000000000ULL) - 180000000000LL) /
+        1e9L;
     std::snprintf(buf, sizeof buf, "%.*Lf", decimals(rng), v);
     texts.push_back(buf);
-    std::snprintf(buf, sizeof buf, "%.*Le", decimals(rng), ToHost(X::FromParts(
-        false, static_cast<uint16_t>(rng() % 0x7FFE + 1), rng() | (1ULL << 63))));
+    std::snprintf(buf, sizeof buf, "%.*Le", decimals(rng),
+                  ToHost(X::FromParts(false, static_cast<uint16_t>(rng() % 0x7FFE + 1),
+                                      rng() | (1ULL << 63))));
     texts.push_back(buf);
   }
   for (const std::string& t : texts) {
