@@ -195,8 +195,9 @@ TEST_F(EditorTest, ShowGoogleGrowsTheWindowAndHidingGivesTheWidthBack) {
   main_->Show1Click();
 
   // A maximized window keeps its size; the grids keep their least widths beside the map.
+  const QSize normal = main_->size();
   main_->showMaximized();
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main_->size() != normal; }, 30000));
   const QSize maximized = main_->size();
   main_->Show1Click();
   EXPECT_EQ(main_->size(), maximized);

@@ -621,32 +621,45 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
   ClickMark(pointId_);
   ShowPanel();
   QWidget& panel = main_->pnlGoogle();
-  std::vector<QImage> shots;
-  for (auto [id, kind, probe] :
-       {std::tuple{pointId_, "point", point_}, std::tuple{lineId_, "line", line_[1]},
-        std::tuple{polygonId_, "polygon", polygon_[0]}}) {
-    ClickMark(id);
-    const QJsonObject state = WaitFor([&](const QJsonObject& s) { return Shows(s, kind); });
-    ASSERT_TRUE(Shows(state, kind));
-    ASSERT_TRUE(TileRequested(probe, state["zoom"].toInt()));
-    QTest::qWait(1500);  // tiles and icon drawn
-    const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
-    shots.push_back(panel.screen()
-                        ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
-                        .toImage());
-  }
-  QImage sheet(shots[0].width() * 3, shots[0].height(), QImage::Format_RGB32);
-  QPainter painter(&sheet);
-  for (int i = 0; i < 3; ++i) painter.drawImage(i * shots[0].width(), 0, shots[i]);
-  painter.end();
   auto count = [](const QImage& image, QRgb color) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == color;
     return n;
   };
-  EXPECT_GT(count(shots[1], 0xFF0000), 50);  // the red line
-  EXPECT_GT(count(shots[2], 0x0000FF), 50);  // the blue outline
+  // Every tile loaded and faded in, then the red line and the blue outline on the screen.
+  constexpr char kTilesDrawn[] =
+      "(() => { const t = [...document.querySelectorAll('.leaflet-tile')];"
+      " return t.length > 0 && t.every(e => e.classList.contains('leaflet-tile-loaded')"
+      " && getComputedStyle(e).opacity === '1'); })()";
+  std::vector<QImage> shots;
+  for (auto [id, kind, probe, color] :
+       {std::tuple{pointId_, "point", point_, QRgb{0xC8E6C8}},
+        std::tuple{lineId_, "line", line_[1], QRgb{0xFF0000}},
+        std::tuple{polygonId_, "polygon", polygon_[0], QRgb{0x0000FF}}}) {
+    ClickMark(id);
+    const QJsonObject state = WaitFor([&](const QJsonObject& s) { return Shows(s, kind); });
+    ASSERT_TRUE(Shows(state, kind));
+    ASSERT_TRUE(TileRequested(probe, state["zoom"].toInt()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Eval(kTilesDrawn).toBool(); }, kWait)) << kind;
+    // On the screen once it is painted there, however long a loaded machine takes.
+    QImage shot;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
+          shot = panel.screen()
+                     ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
+                     .toImage();
+          return count(shot, color) > 50;
+        },
+        kWait))
+        << kind;
+    shots.push_back(shot);
+  }
+  QImage sheet(shots[0].width() * 3, shots[0].height(), QImage::Format_RGB32);
+  QPainter painter(&sheet);
+  for (int i = 0; i < 3; ++i) painter.drawImage(i * shots[0].width(), 0, shots[i]);
+  painter.end();
   std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
   const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/map-preview.png";
   EXPECT_TRUE(sheet.save(path)) << path.toStdString();

@@ -34,8 +34,9 @@ TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
   main_->Load1Click();
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
-  QTest::qWait(300);
   const QRect screen = main_->screen()->availableGeometry();
+  // The X server reports the window's place and size when it gets to it.
+  (void)QTest::qWaitFor([&] { return screen.contains(main_->frameGeometry()); }, 30000);
   EXPECT_TRUE(screen.contains(main_->frameGeometry()))
       << main_->frameGeometry().x() << "," << main_->frameGeometry().y() << " "
       << main_->frameGeometry().width() << "x" << main_->frameGeometry().height() << " on "
@@ -50,7 +51,7 @@ TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
   // A line shows every details row; at the designed size none is cut.
   DataGrid& cats = main_->GrCats();
   cats.setCurrentIndex(cats.Model().index(2, cats.ColumnOf("name")));
-  QTest::qWait(100);
+  QApplication::processEvents();
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
   EXPECT_EQ(main_->Details().verticalScrollBar()->maximum(), 0);
   EXPECT_GE(main_->Details().widget()->height(),
