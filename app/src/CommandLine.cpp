@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <string_view>
 
 namespace orvenna::app {
 
@@ -19,6 +20,17 @@ QStringList ParseCommandLine(const QCoreApplication& app) {
       "[DIR...]");
   parser.process(app);
   return parser.positionalArguments();
+}
+
+bool AsksOnlyForInformation(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") return false;
+    for (std::string_view option : {"-h", "-?", "--help", "--help-all", "-v", "--version"}) {
+      if (argument == option) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace orvenna::app
