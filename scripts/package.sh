@@ -20,5 +20,7 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
 "$tree/usr/bin/orvenna-marks" --version
+zcat "$tree/usr/share/man/man1/orvenna-marks.1.gz" | grep -qF /usr/share/orvenna-marks/ ||
+  { echo "the man page names no folder of the package" >&2; exit 1; }
 "$tree/usr/bin/orvenna-marks" list "$tree/usr/share/orvenna-marks" >/dev/null
 echo "Package checks passed"

@@ -39,6 +39,10 @@ for size in 16 32 48 128 256; do
 done
 
 "$prefix/bin/orvenna-marks" --version | grep -q '^orvenna-marks [0-9]' || fail "--version"
+for page in orvenna-marks orvenna-marks-editor; do
+  zcat "$prefix/share/man/man1/$page.1.gz" | grep -qF "$prefix/share/orvenna-marks/" ||
+    fail "man $page names no folder of the prefix"
+done
 
 # The editor as the desktop entry starts it (its Exec line, with no file given, the
 # prefix's programs on the PATH), on a bare X server (no window manager, so the window sits
