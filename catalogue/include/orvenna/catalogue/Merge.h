@@ -136,9 +136,9 @@ struct TableDifference {
   std::optional<std::string> old, now;  // Changed: printed values in A and in B
 };
 
-// The differences from a to b: records by ascending id, a removed record before an added
-// one of the same id; the changed columns of a record in b's column order (a column that
-// only one side has counts as null on the other). Raises as MergeTables does.
+// The differences from a to b: records by ascending id; the changed columns of a record in b's
+// column order (a column that only one side has counts as null on the other). Raises as MergeTables
+// does.
 std::vector<TableDifference> DiffTables(const recordset::StoredTable& a,
                                         const recordset::StoredTable& b,
                                         const std::string& tableName);
