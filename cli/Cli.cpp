@@ -4,8 +4,10 @@
 #include <libintl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,6 +16,7 @@
 
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Exporter.h"
+#include "orvenna/catalogue/Merge.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/catalogue/TableFiles.h"
 #include "orvenna/text/CodePage.h"
@@ -33,35 +36,65 @@ constexpr char kUsage[] =
     "       orvenna-marks export DIR --category ID --format kml|kmz|wpt|gpx [--rows LIST] OUT\n"
     "       orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] FILE\n"
     "       orvenna-marks reindex DIR\n"
+    "       orvenna-marks show FILE|DIR\n"
+    "       orvenna-marks diff A B\n"
+    "       orvenna-marks merge BASE OURS THEIRS\n"
     "       orvenna-marks --help\n"
     "       orvenna-marks COMMAND --help\n"
     "       orvenna-marks --version\n";
 
-// A control character as an escape, so that text from a catalogue cannot drive the
-// terminal; any other byte as it is.
-void AppendPrintable(std::string& out, char c) {
-  switch (c) {
-    case '\t':
-      out += "\\t";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    default:
-      break;
-  }
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte != 0x7F) {
-    out += c;
-    return;
-  }
+// Control characters as escapes, so that text from a catalogue cannot drive the terminal:
+// C0 and DEL as \xNN, C1 (U+0080..U+009F) as \xNN of its code point, the bidirectional
+// embeddings, overrides and isolates as \uNNNN; any other byte as it is.
+void AppendPrintable(std::string& out, std::string_view utf8, bool escapeBackslash) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\x";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xF];
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\\':
+        out += escapeBackslash ? "\\\\" : "\\";
+        continue;
+      default:
+        break;
+    }
+    unsigned code = byte;
+    if (byte == 0xC2 && i + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        code = next;
+        ++i;
+      }
+    } else if (byte == 0xE2 && i + 2 < utf8.size()) {
+      const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+      const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
+      const unsigned point = (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+      const bool continued = (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80;
+      const unsigned full = 0x2000 | point;
+      if (continued && ((full >= 0x202A && full <= 0x202E) || (full >= 0x2066 && full <= 0x2069))) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(full >> shift) & 0xF];
+        i += 2;
+        continue;
+      }
+    }
+    if (code == byte && (byte >= 0x20 && byte != 0x7F)) {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[code >> 4];
+    out += kHex[code & 0xF];
+  }
 }
 
 // The command line's own texts in the user's language; %1, %2 ... take the values.
@@ -380,6 +413,161 @@ int Reindex(const std::vector<std::string>& args, const std::string& programDir)
   return 0;
 }
 
+// diff and merge fail as diff(1) does, with status 2, since 1 tells that files differ.
+int failureStatus = 1;
+
+// Two or three catalogue folders, or as many table files: which it is.
+bool AllFolders(const std::vector<std::string>& paths) {
+  size_t folders = 0;
+  for (const std::string& p : paths) folders += std::filesystem::is_directory(p) ? 1 : 0;
+  if (folders != 0 && folders != paths.size()) {
+    throw UsageError(Say("give catalogue folders or table files, not both"));
+  }
+  return folders != 0;
+}
+
+const char* TableName(catalogue::RecordKind kind) {
+  return kind == catalogue::RecordKind::Mark ? "CDMarks" : "CDCats";
+}
+
+// The kind of the tables of files compared or merged: the one their columns tell.
+catalogue::RecordKind KindOfFiles(const std::vector<const recordset::StoredTable*>& tables) {
+  std::optional<catalogue::RecordKind> kind;
+  for (const recordset::StoredTable* t : tables) {
+    if (t->columns.empty()) continue;
+    const catalogue::RecordKind k = catalogue::RecordKindOf(*t);
+    if (kind && *kind != k) throw Failure(Say("the files hold different tables"));
+    kind = k;
+  }
+  return kind.value_or(catalogue::RecordKind::Category);
+}
+
+void PrintRecords(const recordset::StoredTable& table, catalogue::RecordKind kind,
+                  std::ostream& out) {
+  const char* word = catalogue::RecordWord(kind);
+  for (const catalogue::PrintedRecord& r : catalogue::PrintTable(table, TableName(kind))) {
+    for (const auto& [field, value] : r.values) {
+      if (field == "id") continue;  // the line names it
+      out << word << ' ' << r.id << ' ' << field << ": " << PrintableText(value) << '\n';
+    }
+  }
+}
+
+int Show(const std::vector<std::string>& args, std::ostream& out) {
+  Arguments a = Parse(args, 1, {}, {}, 1);
+  const std::string& path = a.positional[0];
+  if (std::filesystem::is_directory(path)) {
+    const catalogue::CatalogueTables tables = catalogue::ReadCatalogueTables(path);
+    PrintRecords(tables.categories, catalogue::RecordKind::Category, out);
+    PrintRecords(tables.marks, catalogue::RecordKind::Mark, out);
+  } else {
+    const recordset::StoredTable table = catalogue::ReadTableFile(path);
+    PrintRecords(table, KindOfFiles({&table}), out);
+  }
+  return 0;
+}
+
+// A value as diff and merge print it: as list prints it, null as nothing.
+std::string Shown(const std::optional<std::string>& value) {
+  return value ? PrintableText(*value) : std::string();
+}
+
+bool PrintDifferences(const recordset::StoredTable& a, const recordset::StoredTable& b,
+                      catalogue::RecordKind kind, std::ostream& out) {
+  const char* word = catalogue::RecordWord(kind);
+  const auto differences = catalogue::DiffTables(a, b, TableName(kind));
+  for (const catalogue::TableDifference& d : differences) {
+    switch (d.kind) {
+      case catalogue::TableDifference::Kind::Added:
+        out << "+ " << word << ' ' << d.id << " \"" << Shown(d.name) << "\"\n";
+        break;
+      case catalogue::TableDifference::Kind::Removed:
+        out << "- " << word << ' ' << d.id << " \"" << Shown(d.name) << "\"\n";
+        break;
+      case catalogue::TableDifference::Kind::Changed:
+        out << "~ " << word << ' ' << d.id << ' ' << d.field << ": " << Shown(d.old) << " -> "
+            << Shown(d.now) << '\n';
+        break;
+    }
+  }
+  return !differences.empty();
+}
+
+int Diff(const std::vector<std::string>& args, std::ostream& out) {
+  failureStatus = 2;
+  Arguments a = Parse(args, 1, {}, {}, 2);
+  bool differ = false;
+  if (AllFolders(a.positional)) {
+    const catalogue::CatalogueTables from = catalogue::ReadCatalogueTables(a.positional[0]);
+    const catalogue::CatalogueTables to = catalogue::ReadCatalogueTables(a.positional[1]);
+    differ |=
+        PrintDifferences(from.categories, to.categories, catalogue::RecordKind::Category, out);
+    differ |= PrintDifferences(from.marks, to.marks, catalogue::RecordKind::Mark, out);
+  } else {
+    const recordset::StoredTable from = catalogue::ReadTableFile(a.positional[0]);
+    const recordset::StoredTable to = catalogue::ReadTableFile(a.positional[1]);
+    differ = PrintDifferences(from, to, KindOfFiles({&from, &to}), out);
+  }
+  return differ ? 1 : 0;
+}
+
+void ReportConflicts(const catalogue::TableMerge& merge, std::ostream& err) {
+  for (const catalogue::MergeConflict& c : merge.conflicts) {
+    const std::string id = std::to_string(c.id);
+    err << kProgram << ": ";
+    switch (c.kind) {
+      case catalogue::ConflictKind::Field:
+        err << Say("conflict: %1 %2 %3: base \"%4\", ours \"%5\", theirs \"%6\"; ours is kept",
+                   {c.table, id, c.field, Shown(c.base), Shown(c.ours), Shown(c.theirs)});
+        break;
+      case catalogue::ConflictKind::DeletedOurs:
+        err << Say(
+            "conflict: %1 %2 \"%3\" deleted in ours, changed in theirs (%4); it stays "
+            "deleted",
+            {c.table, id, Shown(c.base), c.field});
+        break;
+      case catalogue::ConflictKind::DeletedTheirs:
+        err << Say("conflict: %1 %2 \"%3\" deleted in theirs, changed in ours (%4); ours is kept",
+                   {c.table, id, Shown(c.base), c.field});
+        break;
+    }
+    err << '\n';
+  }
+}
+
+int Merge(const std::vector<std::string>& args, std::ostream& err) {
+  failureStatus = 2;
+  Arguments a = Parse(args, 1, {}, {}, 3);
+  const std::string& oursPath = a.positional[1];
+  if (AllFolders(a.positional)) {
+    const catalogue::CatalogueMerge merge = catalogue::MergeCatalogues(
+        catalogue::ReadCatalogueTables(a.positional[0]), catalogue::ReadCatalogueTables(oursPath),
+        catalogue::ReadCatalogueTables(a.positional[2]));
+    catalogue::WriteCatalogueTables(oursPath, {merge.categories.merged, merge.marks.merged});
+    ReportConflicts(merge.categories, err);
+    ReportConflicts(merge.marks, err);
+    return merge.HasConflicts() ? 1 : 0;
+  }
+  const recordset::StoredTable base = catalogue::ReadTableFile(a.positional[0]);
+  const recordset::StoredTable ours = catalogue::ReadTableFile(oursPath);
+  const recordset::StoredTable theirs = catalogue::ReadTableFile(a.positional[2]);
+  const catalogue::RecordKind kind = KindOfFiles({&base, &ours, &theirs});
+  const catalogue::TableMerge merge = catalogue::MergeTables(base, ours, theirs, TableName(kind));
+  catalogue::WriteTableFile(oursPath, merge.merged);
+  ReportConflicts(merge, err);
+  // Merged alone, a categories table cannot move the marks of a category it renumbers.
+  const bool lonelyRenumbering = kind == catalogue::RecordKind::Category;
+  for (const auto& [was, now] : merge.renumbered) {
+    if (!lonelyRenumbering) break;
+    err << kProgram << ": "
+        << Say("conflict: category %1 of theirs is now category %2; marks of theirs in it still "
+               "name %1",
+               {std::to_string(was), std::to_string(now)})
+        << '\n';
+  }
+  return merge.conflicts.empty() && !(lonelyRenumbering && !merge.renumbered.empty()) ? 0 : 1;
+}
+
 int Dispatch(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
              std::ostream& err) {
   if (args.empty()) throw UsageError(Say("missing command"));
@@ -405,6 +593,9 @@ int Dispatch(const std::vector<std::string>& args, const std::string& programDir
   if (command == "export") return Export(args, programDir, err);
   if (command == "import") return Import(args, programDir, out, err);
   if (command == "reindex") return Reindex(args, programDir);
+  if (command == "show") return Show(args, out);
+  if (command == "diff") return Diff(args, out);
+  if (command == "merge") return Merge(args, err);
   throw UsageError(Say("unknown command %1", {command}));
 }
 
@@ -417,39 +608,49 @@ void UseTranslations(const std::string& localeDir) {
 }
 
 std::string PrintableValue(const std::string& codePageText) {
-  std::string utf8 = text::CodePageToUtf8(codePageText);
+  return PrintableText(text::CodePageToUtf8(codePageText));
+}
+
+std::string PrintableText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  for (char c : utf8) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else {
-      AppendPrintable(out, c);
-    }
-  }
+  AppendPrintable(out, utf8, true);
   return out;
 }
 
 std::string PrintableMessage(std::string_view message) {
   std::string out;
   out.reserve(message.size());
-  for (char c : message) AppendPrintable(out, c);
+  AppendPrintable(out, message, false);
   return out;
+}
+
+std::string WriteErrorMessage(int err) {
+  return std::string(kProgram) + ": " +
+         (err != 0 ? Say("write error: %1", {std::strerror(err)}) : Say("write error")) + '\n';
 }
 
 int Run(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
         std::ostream& err) {
+  failureStatus = 1;
+  // Output that cannot be written whole fails the command, as a failure would.
+  auto written = [&](const std::string& text) {
+    errno = 0;
+    out << text;
+    out.flush();
+    if (!out) err << WriteErrorMessage(errno);
+    return static_cast<bool>(out);
+  };
   // Nothing reaches stdout unless the whole command succeeds.
   std::ostringstream buffered;
   std::ostringstream warnings;
   try {
-    int status = Dispatch(args, programDir, buffered, warnings);
-    out << buffered.str();
+    const int status = Dispatch(args, programDir, buffered, warnings);
+    const bool ok = written(buffered.str());
     err << warnings.str();
-    return status;
+    return ok ? status : failureStatus;
   } catch (const HelpRequest&) {
-    out << CommandUsage(args[0]);
-    return 0;
+    return written(CommandUsage(args[0])) ? 0 : 1;
   } catch (const UsageError& e) {
     err << kProgram << ": " << PrintableMessage(e.what()) << '\n' << kUsage;
     return 2;
@@ -457,10 +658,10 @@ int Run(const std::vector<std::string>& args, const std::string& programDir, std
     err << kProgram << ": " << PrintableMessage(text::WithFullStop(e.what())) << '\n'
         << kProgram << ": at line " << e.Position()->line << ", byte " << e.Position()->offset
         << '\n';
-    return 1;
+    return failureStatus;
   } catch (const std::exception& e) {
     err << kProgram << ": " << PrintableMessage(text::WithFullStop(e.what())) << '\n';
-    return 1;
+    return failureStatus;
   }
 }
 

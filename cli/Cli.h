@@ -21,8 +21,15 @@ void UseTranslations(const std::string& localeDir);
 // written as \\, \t, \n and \r, and any other control character as \xNN.
 std::string PrintableValue(const std::string& codePageText);
 
+// A UTF-8 value for printing, escaped as PrintableValue escapes.
+std::string PrintableText(std::string_view utf8);
+
 // A message for printing: its control characters written as in values, every other byte
 // as it is.
 std::string PrintableMessage(std::string_view message);
+
+// The line that reports output that could not be written: "orvenna-marks: write error: "
+// and the system's reason for err (none when err is 0).
+std::string WriteErrorMessage(int err);
 
 }  // namespace orvenna::cli

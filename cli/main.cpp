@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,5 +27,12 @@ int main(int argc, char** argv) {
   // Exports take their icons from the data folder: the program's own folder in a build.
   const std::string dataDir = orvenna::catalogue::LocateProgramFolders(ProgramDir(argv[0])).dataDir;
   orvenna::cli::UseTranslations(dataDir + "locale");
-  return orvenna::cli::Run(args, dataDir, std::cout, std::cerr);
+  int status = orvenna::cli::Run(args, dataDir, std::cout, std::cerr);
+  // A failed write that Run saw left the error flag set and was reported; closing can still
+  // fail (a file system that reports full only then).
+  if (!std::ferror(stdout) && std::fclose(stdout) != 0) {
+    std::cerr << orvenna::cli::WriteErrorMessage(errno);
+    if (status == 0) status = 1;
+  }
+  return status;
 }
