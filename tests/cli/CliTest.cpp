@@ -512,6 +512,124 @@ TEST_F(CliTest, MessagesNeverPassControlCharactersToTheTerminal) {
   }
 }
 
+TEST_F(CliTest, C1ControlsAndBidirectionalOverridesAreEscaped) {
+  EXPECT_EQ(PrintableMessage("a\xc2\x85"
+                             "b\xc2\x9b"
+                             "c\xc2\xa0"),
+            "a\\x85b\\x9bc\xc2\xa0");
+  EXPECT_EQ(PrintableMessage("\xe2\x80\xae"
+                             "x\xe2\x81\xa6"
+                             "y\xe2\x81\xa9\xe2\x80\x94"),
+            "\\u202ex\\u2066y\\u2069\xe2\x80\x94");
+  EXPECT_EQ(PrintableText("\xe2\x80\xaa\xe2\x80\xa9\\"), "\\u202a\xe2\x80\xa9\\\\");
+  text::WriteFileAtomically(Path("evil.gpx"),
+                            "<gpx version=\"1.1\"><wpt lat=\"95\" lon=\"0\">"
+                            "<name>txt\xe2\x80\xae"
+                            "exe.\xc2\x9b"
+                            "2J</name></wpt>"
+                            "<wpt lat=\"1\" lon=\"2\"><name>Fine</name></wpt></gpx>");
+  Result r = RunCli({"import", Path("project"), "--category", "1", Path("evil.gpx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "orvenna-marks: warning: mark \"txt\\u202eexe.\\x9b2J\" has coordinates outside "
+            "latitude -90..90 or longitude -180..180 and was not imported.\n");
+}
+
+class CatalogueFilesTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    fs::copy(dir_ / "project", dir_ / "other", fs::copy_options::recursive);
+  }
+};
+
+TEST_F(CatalogueFilesTest, ShowPrintsEveryFieldOfEveryRecordOnALine) {
+  Result r = RunCli({"show", Path("project/Categorymarks.sml")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "category 1 name: Fuel & food\ncategory 1 visible: True\n"
+            "category 1 AfterScale: 3\ncategory 1 BeforeScale: 19\n"
+            "category 2 name: \xd0\x9e\xd0\xb7\xd1\x91\xd1\x80\xd0\xb0\\ttab\n"
+            "category 2 visible: False\n");
+  r = RunCli({"show", Path("project")});
+  EXPECT_EQ(r.out.find("category 1 name: Fuel & food\n"), 0u);
+  EXPECT_NE(r.out.find("\nmark 17 descr: a\\\\b\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nmark 5 lonlatarr: AAAAAAAAAPQDQAAAAAAAAMDvBEAAAAAA\n"), std::string::npos);
+}
+
+TEST_F(CatalogueFilesTest, DiffListsWhatChangedAndExitsAsDiffDoes) {
+  Result r = RunCli({"diff", Path("project"), Path("other")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  text::WriteFileAtomically(
+      Path("other/marks.sml"),
+      MarksPacket(Row(42, "New\tone", "", "", "", 2))
+          .replace(MarksPacket().find("name=\"Empty\""), 12, "name=\"Full\""));
+  const std::string expected =
+      "~ mark 40 name: Empty -> Full\n"
+      "+ mark 42 \"New\\tone\"\n";
+  for (const auto& [a, b] : {std::pair{Path("project"), Path("other")},
+                             std::pair{Path("project/marks.sml"), Path("other/marks.sml")}}) {
+    r = RunCli({"diff", a, b});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, expected);
+  }
+  r = RunCli({"diff", Path("other/marks.sml"), Path("project/marks.sml")});
+  EXPECT_EQ(r.out, "~ mark 40 name: Full -> Empty\n- mark 42 \"New\\tone\"\n");
+  EXPECT_EQ(RunCli({"diff", Path("project"), Path("other/marks.sml")}).status, 2);
+  r = RunCli({"diff", Path("project/marks.sml"), Path("other/Categorymarks.sml")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "orvenna-marks: the files hold different tables.\n");
+  EXPECT_EQ(RunCli({"diff", Path("project"), Path("missing")}).status, 2);
+}
+
+TEST_F(CatalogueFilesTest, MergeWritesIntoOursAndListsConflicts) {
+  fs::copy(dir_ / "project", dir_ / "base", fs::copy_options::recursive);
+  const std::string base = text::ReadWholeFile(Path("base/marks.sml"));
+  auto renamed = [&](const std::string& from, const std::string& to) {
+    std::string text = base;
+    return text.replace(text.find("name=\"" + from + "\""), from.size() + 7, "name=\"" + to + "\"");
+  };
+  text::WriteFileAtomically(Path("project/marks.sml"), renamed("Pier", "Quay"));
+  text::WriteFileAtomically(Path("other/marks.sml"), renamed("Empty", "Full"));
+  Result r = RunCli({"merge", Path("base"), Path("project"), Path("other")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(RunCli({"diff", Path("base"), Path("project")}).out,
+            "~ mark 5 name: Pier -> Quay\n~ mark 40 name: Empty -> Full\n");
+
+  text::WriteFileAtomically(Path("other/marks.sml"), renamed("Pier", "Jetty"));
+  const std::string ours = text::ReadWholeFile(Path("project/marks.sml"));
+  r = RunCli({"merge", Path("base/marks.sml"), Path("project/marks.sml"), Path("other/marks.sml")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "orvenna-marks: conflict: mark 5 name: base \"Pier\", ours \"Quay\", theirs \"Jetty\"; "
+            "ours is kept\n");
+  EXPECT_EQ(text::ReadWholeFile(Path("project/marks.sml")), ours);
+
+  // New categories on both sides: merged alone, the categories file cannot move marks.
+  const std::string cats = text::ReadWholeFile(Path("base/Categorymarks.sml"));
+  auto added = [&](const std::string& name) {
+    std::string text = cats;
+    return text.replace(text.find("</ROWDATA>"), 0,
+                        "<ROW id=\"3\" name=\"" + name + "\" visible=\"TRUE\"/>");
+  };
+  text::WriteFileAtomically(Path("project/Categorymarks.sml"), added("Roads"));
+  text::WriteFileAtomically(Path("other/Categorymarks.sml"), added("Lakes"));
+  r = RunCli({"merge", Path("base/Categorymarks.sml"), Path("project/Categorymarks.sml"),
+              Path("other/Categorymarks.sml")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "orvenna-marks: conflict: category 3 of theirs is now category 4; marks of theirs in "
+            "it still name 3\n");
+  EXPECT_EQ(RunCli({"diff", Path("base/Categorymarks.sml"), Path("project/Categorymarks.sml")}).out,
+            "+ category 3 \"Roads\"\n+ category 4 \"Lakes\"\n");
+
+  EXPECT_EQ(RunCli({"merge", Path("base"), Path("project"), Path("other/marks.sml")}).status, 2);
+  EXPECT_EQ(RunCli({"merge", Path("base"), Path("project")}).status, 2);
+}
+
 TEST_F(CliTest, ImportAppendsTheFilesMarksToTheCategoryAndSaves) {
   const std::string before = text::ReadWholeFile(Path("project/marks.sml"));
   text::WriteFileAtomically(
