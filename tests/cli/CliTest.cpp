@@ -554,7 +554,8 @@ TEST_F(CatalogueFilesTest, ShowPrintsEveryFieldOfEveryRecordOnALine) {
   r = RunCli({"show", Path("project")});
   EXPECT_EQ(r.out.find("category 1 name: Fuel & food\n"), 0u);
   EXPECT_NE(r.out.find("\nmark 17 descr: a\\\\b\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nmark 5 lonlatarr: AAAAAAAAAPQDQAAAAAAAAMDvBEAAAAAA\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nmark 5 lonlatarr: AAAAAAAAAPQDQAAAAAAAAMDvBEAAAAAA\n"),
+            std::string::npos);
 }
 
 TEST_F(CatalogueFilesTest, DiffListsWhatChangedAndExitsAsDiffDoes) {
