@@ -318,6 +318,8 @@ std::vector<int> TRecordTable::Impl::LiveInDefaultOrder() const {
 void TRecordTable::Impl::BuildOrder() {
   identity = ++identityCounter;
   stamp = 1;
+  places.assign(stored.changeLog.size(), ChangePlaces{});
+  ++logVersion;
   if (keyColumn < 0) {
     order = LiveInDefaultOrder();
     return;
@@ -581,10 +583,12 @@ void TRecordTable::Impl::PostInsert() {
   stored.records.push_back({kStateInserted, buffer->Build()});
   auto record = static_cast<int32_t>(stored.records.size());
   stored.changeLog.push_back({record, 0, kChangeInsert});
+  ++logVersion;
   if (autoIncColumn >= 0) {
     stored.autoIncValue = static_cast<int32_t>(static_cast<uint32_t>(*stored.autoIncValue) + 1u);
   }
   int p = InsertIntoOrder(record);
+  NotePlaces({-1, p - 1});
   modified = false;
   state = TableState::Browse;
   LandOnRecord(record, p);
@@ -617,13 +621,17 @@ void TRecordTable::Impl::PostEdit() {
   auto record = static_cast<int32_t>(stored.records.size());
   stored.records[previous - 1].state |= kStateSuperseded;
   stored.changeLog.push_back({record, previous, kChangeModify});
+  ++logVersion;
   successors[previous] = record;
   int p = FindPosition(previous, pos);
   if (p != 0 && KeyOf(record) == KeyOf(previous)) {
     order[p - 1] = record;
+    NotePlaces({p - 1, p - 1});
   } else {
+    const int removed = p - 1;
     if (p != 0) RemoveFromOrder(p);
     p = InsertIntoOrder(record);
+    NotePlaces({removed, p - 1});
   }
   modified = false;
   state = TableState::Browse;
@@ -669,7 +677,9 @@ void TRecordTable::Impl::Delete() {
   int p = pos;
   stored.records[record - 1].state |= kStateDeleted;
   stored.changeLog.push_back({record, 0, kChangeDelete});
+  ++logVersion;
   RemoveFromOrder(p);
+  NotePlaces({p - 1, -1});
   Land(CursorStatus::Deleted, p);
   if (wasEdit) Notify(LinkEvent::StateChanged);
   Notify(LinkEvent::DataChanged);
@@ -1058,6 +1068,8 @@ uint32_t TRecordTable::OrderIdentity() const { return impl_->identity; }
 int TRecordTable::PendingChangeCount() const {
   const Impl& m = *impl_;
   if (m.state == TableState::Closed) return 0;
+  // The window asks after every event; the log only changes with the table.
+  if (m.pendingCount && m.pendingCount->first == m.logVersion) return m.pendingCount->second;
   const auto& log = m.stored.changeLog;
   const auto& records = m.stored.records;
   const int n = static_cast<int>(log.size());
@@ -1124,6 +1136,7 @@ int TRecordTable::PendingChangeCount() const {
     const Record* b = version(current);
     if (!a || !b || !SameValues(m.layout, *a, *b)) ++count;
   }
+  m.pendingCount.emplace(m.logVersion, count);
   return count;
 }
 
@@ -1145,6 +1158,8 @@ void TRecordTable::MergeChanges() {
     }
   }
   m.stored.changeLog.clear();
+  m.places.clear();
+  ++m.logVersion;
   // Numbers of discarded versions at the end are free again.
   m.FreeVersionNumbers();
   while (!records.empty() && records.back().state == kStateDiscarded) records.pop_back();
@@ -1157,6 +1172,36 @@ int TRecordTable::ChangeLogLength() const {
   return static_cast<int>(impl_->stored.changeLog.size());
 }
 
+void TRecordTable::Impl::ReplaceInOrder(int32_t from, int32_t fromAt, int32_t to, int32_t toAt,
+                                        int& at) {
+  const auto size = static_cast<int32_t>(order.size());
+  const bool fromKnown = from == 0 || (fromAt >= 0 && fromAt < size && order[fromAt] == from);
+  const bool toKnown = to == 0 || (toAt >= 0 && toAt <= size - (from != 0 ? 1 : 0));
+  if (fromKnown && toKnown) {
+    if (from != 0 && to != 0 && fromAt == toAt) {
+      order[toAt] = to;
+      ++stamp;
+    } else {
+      if (from != 0) RemoveFromOrder(fromAt + 1);
+      if (to != 0) {
+        order.insert(order.begin() + toAt, to);
+        ++stamp;
+      }
+    }
+    at = (to != 0 ? toAt : fromAt) + 1;
+    return;
+  }
+  // Not known: where a posted change would put it.
+  at = from != 0 ? FindPosition(from, pos) : 0;
+  if (from != 0 && to != 0 && at != 0 && KeyOf(from) == KeyOf(to)) {
+    order[at - 1] = to;
+    ++stamp;
+    return;
+  }
+  if (at != 0) RemoveFromOrder(at);
+  if (to != 0) at = InsertIntoOrder(to);
+}
+
 TakenChange TRecordTable::TakeBackLastChange() {
   Impl& m = *impl_;
   m.CheckActive();
@@ -1164,17 +1209,21 @@ TakenChange TRecordTable::TakeBackLastChange() {
   auto& log = m.stored.changeLog;
   if (m.state != TableState::Browse) m.Fail("Cannot undo while a record is being edited");
   if (log.empty()) m.Fail("Nothing to undo");
-  TakenChange taken{log.back(), {}};
+  TakenChange taken{log.back(), {}, {}};
   const ChangeLogEntry& e = taken.entry;
   // Inserts and modifies add the newest version: only the last one can be taken back.
   if (e.kind != kChangeDelete && static_cast<size_t>(e.record) != records.size()) {
     m.Fail("Cannot undo a change that later versions follow");
   }
+  if (m.places.size() == log.size()) taken.places = m.places.back();
+  // Backwards: out of the place the change put a version in, into the one it took it from.
+  const int32_t added = taken.places.added;
+  const int32_t removed = taken.places.removed;
   int32_t land = e.record;
-  int at = m.FindPosition(e.record, m.pos);
+  int at = 0;
   switch (e.kind) {
     case kChangeInsert:
-      if (at != 0) m.RemoveFromOrder(at);
+      m.ReplaceInOrder(e.record, added, 0, -1, at);
       taken.version = std::move(records.back());
       records.pop_back();
       if (m.autoIncColumn >= 0) {
@@ -1186,26 +1235,21 @@ TakenChange TRecordTable::TakeBackLastChange() {
     case kChangeModify:
       records[e.previous - 1].state &= ~kStateSuperseded;
       m.successors.erase(e.previous);
-      // The earlier version takes the later one's place when they share the key.
-      if (at != 0 && m.KeyOf(e.previous) == m.KeyOf(e.record)) {
-        m.order[at - 1] = e.previous;
-        ++m.stamp;
-      } else {
-        if (at != 0) m.RemoveFromOrder(at);
-        at = m.InsertIntoOrder(e.previous);
-      }
+      m.ReplaceInOrder(e.record, added, e.previous, removed, at);
       taken.version = std::move(records.back());
       records.pop_back();
       land = e.previous;
       break;
     case kChangeDelete:
       records[e.record - 1].state &= ~kStateDeleted;
-      at = m.InsertIntoOrder(e.record);
+      m.ReplaceInOrder(0, -1, e.record, removed, at);
       break;
     default:
       m.Fail("Unknown change in the change log");
   }
   log.pop_back();
+  if (m.places.size() > log.size()) m.places.pop_back();
+  ++m.logVersion;
   // Version numbers taken back are given out again: a selection cannot follow them.
   ++m.selectionEpoch;
   if (land != 0) {
@@ -1228,6 +1272,8 @@ void TRecordTable::ReapplyChange(const TakenChange& change) {
       (!adds && (e.record < 1 || static_cast<size_t>(e.record) > records.size()))) {
     m.Fail("Cannot redo a change out of its order");
   }
+  const int32_t removed = change.places.removed;
+  const int32_t added = change.places.added;
   int at = 0;
   switch (e.kind) {
     case kChangeInsert:
@@ -1236,31 +1282,24 @@ void TRecordTable::ReapplyChange(const TakenChange& change) {
         m.stored.autoIncValue =
             static_cast<int32_t>(static_cast<uint32_t>(*m.stored.autoIncValue) + 1u);
       }
-      at = m.InsertIntoOrder(e.record);
+      m.ReplaceInOrder(0, -1, e.record, added, at);
       break;
-    case kChangeModify: {
+    case kChangeModify:
       records.push_back(change.version);
       records[e.previous - 1].state |= kStateSuperseded;
       m.successors[e.previous] = e.record;
-      at = m.FindPosition(e.previous, m.pos);
-      if (at != 0 && m.KeyOf(e.previous) == m.KeyOf(e.record)) {
-        m.order[at - 1] = e.record;
-        ++m.stamp;
-      } else {
-        if (at != 0) m.RemoveFromOrder(at);
-        at = m.InsertIntoOrder(e.record);
-      }
+      m.ReplaceInOrder(e.previous, removed, e.record, added, at);
       break;
-    }
     case kChangeDelete:
       records[e.record - 1].state |= kStateDeleted;
-      at = m.FindPosition(e.record, m.pos);
-      if (at != 0) m.RemoveFromOrder(at);
+      m.ReplaceInOrder(e.record, removed, 0, -1, at);
       break;
     default:
       m.Fail("Unknown change in the change log");
   }
   m.stored.changeLog.push_back(e);
+  ++m.logVersion;
+  if (m.places.size() + 1 == m.stored.changeLog.size()) m.places.push_back(change.places);
   ++m.selectionEpoch;
   if (adds) {
     m.LandOnRecord(e.record, at);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orvenna/recordset/Table.h"
@@ -76,6 +77,10 @@ struct TRecordTable::Impl {
   void IndexSuccessors();
   void FreeVersionNumbers();
   void RemoveFromOrder(int position);
+  // Takes version `from` out of the order and puts `to` in (0: none), at the indexes a
+  // change noted when they are right, else where a posted change would; `at` is the
+  // position of `to`, or of what follows `from`'s place.
+  void ReplaceInOrder(int32_t from, int32_t fromAt, int32_t to, int32_t toAt, int& at);
   bool ViewEmpty() const { return first > last; }
 
   // Cursor.
@@ -138,6 +143,17 @@ struct TRecordTable::Impl {
   int32_t editRecord = 0;
   int autoIncColumn = -1;
   int keyColumn = -1;
+
+  // Where each change of the log took a version out of the order and put one in (indexes
+  // into the order as it stood at that moment, -1 for none), so that taking changes back
+  // in reverse restores the order exactly. Unknown (empty) for the log a table opened with.
+  std::vector<ChangePlaces> places;
+  void NotePlaces(ChangePlaces at) {
+    if (places.size() + 1 == stored.changeLog.size()) places.push_back(at);
+  }
+  // Counts the log's pending changes once per state of the log.
+  uint64_t logVersion = 0;
+  mutable std::optional<std::pair<uint64_t, int>> pendingCount;
 
   // The version that replaced each version that a modification replaced.
   std::unordered_map<int32_t, int32_t> successors;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "orvenna/testsupport/ProjectFiles.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/testsupport/TempDir.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::catalogue {
 namespace {
@@ -230,6 +232,105 @@ TEST_F(UndoTest, SaveAndReindexEndTheHistoryAndReindexAsksFirst) {
   Edit(Marks(), kMarkName, "Pier 4");
   window_.OpenProject((root_.path() / "p").string());
   EXPECT_FALSE(History().CanUndo());
+}
+
+// Enough marks per category that the view's order is not the file's, two windows (a copy
+// needs its source) and a file to import.
+class UndoOrderTest : public ::testing::Test {
+ protected:
+  UndoOrderTest()
+      : window_(prompter_, (root_.path() / "program").string()),
+        other_(prompter_, (root_.path() / "program").string()) {
+    dir_ = (root_.path() / "p").string();
+    std::filesystem::create_directories(dir_);
+    testing::WriteTable(dir_ + "/Categorymarks.sml",
+                        testing::Categories({{1, "Fuel"}, {2, "Lakes"}, {3, "Camps"}}, 4));
+    std::vector<testing::MarkRow> rows;
+    for (int i = 0; i < 40; ++i) {
+      rows.push_back(
+          {10 + i, "m" + std::to_string(i), 1 + (i * 7) % 3, Points({{30.0 + i / 100.0, 60.0}})});
+    }
+    testing::WriteTable(dir_ + "/marks.sml", testing::Marks(rows, 50));
+    catsFile_ = testing::ReadFile(dir_ + "/Categorymarks.sml");
+    marksFile_ = testing::ReadFile(dir_ + "/marks.sml");
+    window_.OpenProject(dir_);
+    const std::string otherDir = (root_.path() / "q").string();
+    std::filesystem::copy(dir_, otherDir);
+    other_.OpenProject(otherDir);
+  }
+
+  // Every category in its order, each with the ids of its marks in view order.
+  std::vector<std::string> Order() {
+    std::vector<std::string> lines;
+    recordset::TRecordTable& cats = window_.CDCats();
+    const recordset::Bookmark back = cats.CurrentBookmark();
+    for (cats.MoveFirst(); !cats.AtEnd(); cats.MoveNext()) {
+      std::string line = cats.FieldAt(0).TextValue() + ":";
+      for (const CatalogueWindow::MarkLine& mark : window_.ListMarks()) line += " " + mark.id;
+      lines.push_back(line);
+    }
+    cats.SeekBookmark(back);
+    return lines;
+  }
+
+  TempDir root_;
+  testsupport::ScriptedPrompter prompter_;
+  CatalogueWindow window_, other_;
+  std::string dir_, catsFile_, marksFile_;
+};
+
+TEST_F(UndoOrderTest, UndoingEveryKindOfStepPutsTheRecordsBackWhereTheyStood) {
+  const std::vector<std::string> opened = Order();
+  recordset::TRecordTable& cats = window_.CDCats();
+  recordset::TRecordTable& marks = window_.CDMarks();
+  auto edit = [](recordset::TRecordTable& table, size_t field, const std::string& value) {
+    table.EditRecord();
+    table.FieldAt(field).SetTextValue(value);
+    table.PostRecord();
+  };
+  marks.MoveRows(3);
+  edit(marks, kMarkName, "edited");
+  marks.InsertRecord();
+  marks.FieldAt(kMarkName).SetTextValue("inserted");
+  marks.PostRecord();
+  marks.MoveFirst();
+  marks.MoveRows(5);
+  marks.DeleteRecord();
+  marks.MoveFirst();
+  marks.MoveRows(2);
+  window_.MarksSelection().ClearSelection();
+  window_.SelectMarksByRows({2, 4, 7});
+  window_.MoveSelectedMarksToCategory(1);
+  edit(marks, kMarkCategoryId, "3");  // a move of the current mark alone
+  other_.SelectMarksByRows({1, 3});
+  window_.CopyMarksIntoCategory(other_, 2);
+  const std::string gpx = (root_.path() / "in.gpx").string();
+  text::WriteFileAtomically(
+      gpx,
+      "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+      "<wpt lat=\"1\" lon=\"2\"><name>a</name></wpt><wpt lat=\"3\" lon=\"4\"><name>b</name></wpt>"
+      "</gpx>");
+  window_.ImportFile(gpx, exporting::ImportFormat::Gpx);
+  cats.MoveFirst();
+  cats.MoveRows(1);
+  window_.DeleteCurrentCategory();
+  edit(cats, 1, "renamed");
+  cats.MoveFirst();
+  cats.DeleteRecord();  // the first category alone
+  ASSERT_EQ(window_.History().UndoCount(), 10);
+  const std::vector<std::string> done = Order();
+
+  while (window_.History().CanUndo()) window_.Undo();
+  EXPECT_EQ(Order(), opened);
+  EXPECT_FALSE(window_.HasChanges());
+  while (window_.History().CanRedo()) window_.Redo();
+  EXPECT_EQ(Order(), done);
+  while (window_.History().CanUndo()) window_.Undo();
+  EXPECT_EQ(Order(), opened);
+
+  ASSERT_TRUE(window_.SaveProject());
+  EXPECT_EQ(testing::ReadFile(dir_ + "/Categorymarks.sml"), catsFile_);
+  EXPECT_EQ(testing::ReadFile(dir_ + "/marks.sml"), marksFile_);
 }
 
 }  // namespace

@@ -185,10 +185,18 @@ class TDataSource {
   std::vector<DataLink*> links_;
 };
 
+// Where a change took a version out of the table's order and put one in: indexes into the
+// order as it stood then, -1 for none or not known.
+struct ChangePlaces {
+  int32_t removed = -1;
+  int32_t added = -1;
+};
+
 // A change taken back from the end of a table's change log, as it can be applied again.
 struct TakenChange {
   ChangeLogEntry entry;
   StoredRecord version;  // the version an insert or modify added (empty for a delete)
+  ChangePlaces places;
 };
 
 // An opaque 20-byte value naming one record of one opening of a table, through the later
