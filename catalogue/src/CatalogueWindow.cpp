@@ -308,20 +308,25 @@ void CatalogueWindow::DropMarksOnCategory(CatalogueWindow& source,
 void CatalogueWindow::MoveSelectedMarksInto(const std::string& targetId) {
   // Taken first: each moved mark leaves the view, and so the selection.
   const std::vector<recordset::Bookmark> moving = SelectedBookmarks(selection_);
+  ProgressRun run(progress_, static_cast<int64_t>(moving.size()));
   recordset::LinksSuspension marksHeld(marks_);
   for (const recordset::Bookmark& mark : moving) {
     marks_.SeekBookmark(mark);
     marks_.EditRecord();
     marks_.FieldAt(kMarkCategoryId).SetTextValue(targetId);
     marks_.PostRecord();
+    run.Step();
   }
 }
 
 void CatalogueWindow::CopyMarksInto(CatalogueWindow& source, const std::string& targetId) {
   const std::vector<recordset::Bookmark> copying = SelectedBookmarks(source.selection_);
   recordset::TRecordTable& from = source.marks_;
+  ProgressRun run(progress_, static_cast<int64_t>(copying.size()));
   recordset::LinksSuspension fromHeld(from);
+  recordset::LinksSuspension marksHeld(marks_);
   for (const recordset::Bookmark& mark : copying) {
+    run.Step();
     from.SeekBookmark(mark);
     marks_.InsertRecord();
     for (size_t p = kMarkId + 1; p < marks_.FieldTotal(); ++p) {
@@ -338,9 +343,13 @@ void CatalogueWindow::DeleteCurrentCategory() {
   marks_.CompletePendingEdit();
   {
     // The category's marks are the marks view; each delete leaves the next one current.
+    ProgressRun run(progress_, marks_.ViewCount());
     recordset::LinksSuspension marksHeld(marks_);
     marks_.MoveFirst();
-    while (marks_.ViewCount() > 0) marks_.DeleteRecord();
+    while (marks_.ViewCount() > 0) {
+      marks_.DeleteRecord();
+      run.Step();
+    }
   }
   cats_.DeleteRecord();
   selection_.ClearSelection();

@@ -125,13 +125,23 @@ void UndoHistory::Undo() {
   Checkpoint();
   if (undo_.empty()) return;
   UndoneStep undone{undo_.back(), {}, {}};
+  const Step& step = undone.step;
   applying_ = true;
   try {
-    for (int n = undone.step.catsTo; n > undone.step.catsFrom; --n) {
-      undone.cats.push_back(cats_.TakeBackLastChange());
-    }
-    for (int n = undone.step.marksTo; n > undone.step.marksFrom; --n) {
-      undone.marks.push_back(marks_.TakeBackLastChange());
+    {
+      ProgressRun run(progress_, (step.catsTo - step.catsFrom) + (step.marksTo - step.marksFrom));
+      const recordset::LinksSuspension catsHeld(cats_);
+      const recordset::LinksSuspension marksHeld(marks_);
+      undone.cats.reserve(static_cast<size_t>(step.catsTo - step.catsFrom));
+      undone.marks.reserve(static_cast<size_t>(step.marksTo - step.marksFrom));
+      for (int n = step.catsTo; n > step.catsFrom; --n) {
+        undone.cats.push_back(cats_.TakeBackLastChange());
+        run.Step();
+      }
+      for (int n = step.marksTo; n > step.marksFrom; --n) {
+        undone.marks.push_back(marks_.TakeBackLastChange());
+        run.Step();
+      }
     }
     if (!undone.marks.empty()) Follow(undone.marks.back(), true);
   } catch (...) {
@@ -157,9 +167,18 @@ void UndoHistory::Redo() {
   redo_.pop_back();
   applying_ = true;
   try {
-    for (auto it = undone.cats.rbegin(); it != undone.cats.rend(); ++it) cats_.ReapplyChange(*it);
-    for (auto it = undone.marks.rbegin(); it != undone.marks.rend(); ++it) {
-      marks_.ReapplyChange(*it);
+    {
+      ProgressRun run(progress_, static_cast<int64_t>(undone.cats.size() + undone.marks.size()));
+      const recordset::LinksSuspension catsHeld(cats_);
+      const recordset::LinksSuspension marksHeld(marks_);
+      for (auto it = undone.cats.rbegin(); it != undone.cats.rend(); ++it) {
+        cats_.ReapplyChange(*it);
+        run.Step();
+      }
+      for (auto it = undone.marks.rbegin(); it != undone.marks.rend(); ++it) {
+        marks_.ReapplyChange(*it);
+        run.Step();
+      }
     }
     if (!undone.marks.empty()) Follow(undone.marks.front(), false);
   } catch (...) {

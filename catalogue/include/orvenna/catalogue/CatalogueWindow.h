@@ -6,6 +6,7 @@
 
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Icons.h"
+#include "orvenna/catalogue/Progress.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/catalogue/UndoHistory.h"
 #include "orvenna/export/Import.h"
@@ -53,6 +54,12 @@ class CatalogueWindow {
   // The undo and redo steps of both tables since the last open, save or reindex.
   UndoHistory& History() { return history_; }
   catalogue::Prompter& Prompter() { return prompter_; }
+  // Told how far long moves, copies, category deletes, undos and redos have come; none
+  // when null.
+  void SetProgress(Progress* progress) {
+    progress_ = progress;
+    history_.SetProgress(progress);
+  }
 
   // FProjectDir: absolute, normalised, ending in one '/'; empty before the first open.
   const std::string& ProjectDir() const { return FProjectDir; }
@@ -183,6 +190,7 @@ class CatalogueWindow {
   std::string FProjectDir;
   IconList FIcons;
   bool renumbered_ = false;
+  Progress* progress_ = nullptr;
 };
 
 }  // namespace orvenna::catalogue

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "orvenna/catalogue/Progress.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::catalogue {
@@ -27,7 +28,8 @@ class UndoHistory {
   bool CanRedo() const { return !redo_.empty(); }
 
   // Posts pending edits (a step of their own), then takes back the last step. The cursors
-  // go to the record it restored, in its category.
+  // go to the record it restored, in its category. The tables' links hear of it once, at
+  // the end, so that it costs what the step cost.
   void Undo();
   // Applies the last undone step again.
   void Redo();
@@ -37,6 +39,8 @@ class UndoHistory {
   void Checkpoint();
   // Called after every change of the steps.
   void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+  // Told how far a long undo or redo has come; none when null.
+  void SetProgress(Progress* progress) { progress_ = progress; }
 
   // While alive, every change of both tables belongs to one step.
   class Group {
@@ -76,6 +80,7 @@ class UndoHistory {
   int groups_ = 0;
   bool applying_ = false;
   std::function<void()> onChange_;
+  Progress* progress_ = nullptr;
 };
 
 }  // namespace orvenna::catalogue
