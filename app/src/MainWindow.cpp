@@ -80,6 +80,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
       programDir_(std::move(programDir)),
       folders_(catalogue::LocateProgramFolders(programDir_)),
       catalogue_(dialogs_, folders_.dataDir) {
+  catalogue_.SetProgress(&progress_);
   BuildMenus();
   BuildGrids();
   BuildDetails();
@@ -97,6 +98,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
 
 TfrmMain::~TfrmMain() {
   catalogue_.History().SetOnChange(nullptr);
+  catalogue_.SetProgress(nullptr);
   std::erase(LiveWindows(), this);
   windows_.clear();
   grMarks_->viewport()->removeEventFilter(this);

@@ -437,6 +437,13 @@
     </message>
 </context>
 <context>
+    <name>ProgressDialog</name>
+    <message>
+        <source>Please wait...</source>
+        <translation>Подождите...</translation>
+    </message>
+</context>
+<context>
     <name>orvenna::app::MapPanel</name>
     <message>
         <source>Double-click a mark to show it on the map.</source>

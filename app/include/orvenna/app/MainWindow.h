@@ -10,6 +10,7 @@
 
 #include "orvenna/app/BusyCursor.h"
 #include "orvenna/app/Dialogs.h"
+#include "orvenna/app/ProgressDialog.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/ProgramFolders.h"
@@ -179,6 +180,7 @@ class TfrmMain : public QMainWindow {
   std::string programDir_;
   catalogue::ProgramFolders folders_;
   catalogue::CatalogueWindow catalogue_;
+  ProgressDialog progress_{*this};
   std::vector<std::unique_ptr<TfrmMain>> windows_;
 
   DataGrid* grCats_ = nullptr;
