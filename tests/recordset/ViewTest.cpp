@@ -56,6 +56,42 @@ TEST(View, PostedNewMarkGoesAfterItsCategoryAndBecomesCurrent) {
   EXPECT_EQ(c.marks.FieldNamed("id").IntegerValue(), 1000);
 }
 
+// More marks than the building sort keeps in row order, so that a record put back at the
+// end of its category, or of the categories, would show.
+TEST(View, ChangesTakenBackPutTheirRecordsWhereTheyStood) {
+  Catalogue c;
+  c.Open({1, 2, 3}, std::vector<std::optional<int32_t>>(14, 1), 1);
+  const Names opened = c.ViewNames();
+  auto takeBackAll = [&] {
+    while (c.marks.ChangeLogLength() > 0) c.marks.TakeBackLastChange();
+    while (c.cats.ChangeLogLength() > 0) c.cats.TakeBackLastChange();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "as opened" : "after a merge");
+    c.marks.MoveFirst();
+    c.marks.MoveRows(2);
+    c.marks.DeleteRecord();
+    c.marks.MoveRows(3);
+    SetCategory(c.marks, 2);
+    c.marks.MoveFirst();
+    c.marks.EditRecord();
+    c.marks.FieldNamed("name").SetTextValue("renamed");
+    c.marks.PostRecord();
+    c.marks.InsertRecord();
+    c.marks.FieldNamed("name").SetTextValue("new");
+    c.marks.PostRecord();
+    c.cats.MoveFirst();
+    c.cats.DeleteRecord();
+    c.GoToCategory(1);
+    takeBackAll();
+    c.cats.MoveFirst();
+    EXPECT_EQ(c.cats.FieldNamed("id").IntegerValue(), 1);
+    EXPECT_EQ(c.ViewNames(), opened);
+    c.marks.MergeChanges();
+    c.cats.MergeChanges();
+  }
+}
+
 TEST(View, NewMarkWithNothingWrittenIsNotStored) {
   Catalogue c;
   c.Open({7}, {7}, 7);

@@ -1,0 +1,116 @@
+// Undo and redo of a step over every mark of a category, against the step itself, at
+// 10,000, 100,000 and 1,000,000 marks: the counters undo/step and redo/step are the ratios of
+// their times in the same run. Each step is a move of all the category's marks to another
+// category and a delete of the category with its marks, as the editor's commands do them.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "orvenna/bench/Generator.h"
+#include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/Schema.h"
+#include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
+#include "orvenna/text/Files.h"
+
+namespace {
+
+namespace catalogue = orvenna::catalogue;
+
+// A project whose marks are all in the first of two categories, removed at the end.
+class Project {
+ public:
+  explicit Project(int marks) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "undo-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern + "/";
+    orvenna::bench::MarksOptions options;
+    options.count = marks;
+    options.categories = 1;
+    orvenna::bench::CategoriesOptions cats;
+    cats.count = 2;
+    orvenna::text::WriteFileAtomically(
+        dir_ + catalogue::kMarksFile,
+        orvenna::datapacket::WriteXmlDatapacket(orvenna::bench::GenerateMarks(options)));
+    orvenna::text::WriteFileAtomically(
+        dir_ + catalogue::kCategoriesFile,
+        orvenna::datapacket::WriteXmlDatapacket(orvenna::bench::GenerateCategories(cats)));
+  }
+  ~Project() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+enum class Step { Move, DeleteCategory };
+
+template <Step step>
+void UndoAgainstStep(benchmark::State& state) {
+  const Project project(static_cast<int>(state.range(0)));
+  orvenna::testsupport::ScriptedPrompter prompter;
+  catalogue::CatalogueWindow window(prompter, project.dir());
+  double stepTime = 0, undoTime = 0, redoTime = 0;
+  for (auto _ : state) {
+    window.OpenProject(project.dir());
+    if (step == Step::Move) {
+      std::vector<int> rows(static_cast<size_t>(window.CDMarks().ViewCount()));
+      std::iota(rows.begin(), rows.end(), 1);
+      window.SelectMarksByRows(rows);
+    }
+    const Clock::time_point start = Clock::now();
+    if (step == Step::Move) {
+      window.MoveSelectedMarksToCategory(1);
+    } else {
+      window.DeleteCurrentCategory();
+    }
+    const Clock::time_point stepped = Clock::now();
+    window.Undo();
+    const Clock::time_point undone = Clock::now();
+    window.Redo();
+    const Clock::time_point redone = Clock::now();
+    stepTime += Seconds(start, stepped);
+    undoTime += Seconds(stepped, undone);
+    redoTime += Seconds(undone, redone);
+    state.SetIterationTime(Seconds(start, redone));
+  }
+  state.counters["step_s"] = benchmark::Counter(stepTime, benchmark::Counter::kAvgIterations);
+  state.counters["undo/step"] = undoTime / stepTime;
+  state.counters["redo/step"] = redoTime / stepTime;
+}
+
+BENCHMARK(UndoAgainstStep<Step::Move>)
+    ->Name("MoveAllMarks")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(UndoAgainstStep<Step::DeleteCategory>)
+    ->Name("DeleteCategoryWithItsMarks")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
