@@ -165,6 +165,10 @@ void BM_PendingChangeCount(benchmark::State& state) {
   }
   int count = 0;
   for (auto _ : state) {
+    // The count is kept until the log changes: the last change goes and comes back.
+    state.PauseTiming();
+    cats.ReapplyChange(cats.TakeBackLastChange());
+    state.ResumeTiming();
     count = cats.PendingChangeCount();
     benchmark::DoNotOptimize(count);
   }

@@ -321,35 +321,32 @@ void TRecordTable::Impl::BuildOrder() {
   places.assign(stored.changeLog.size(), ChangePlaces{});
   ++logVersion;
   if (keyColumn < 0) {
-    order = LiveInDefaultOrder();
+    order = OrderList(LiveInDefaultOrder());
     return;
   }
   // The building sort starts from the live records in ascending record number.
-  order = LiveRecords();
+  std::vector<int32_t> sorted = LiveRecords();
   struct Entry {
     int64_t key;
     int32_t record;
   };
   // Each key is a visit to a record of its own: they are read on several threads.
-  std::vector<Entry> entries(order.size());
-  ForSpans(order.size(), [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) entries[i] = {KeyOf(order[i]), order[i]};
+  std::vector<Entry> entries(sorted.size());
+  ForSpans(sorted.size(), [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) entries[i] = {KeyOf(sorted[i]), sorted[i]};
   });
   BuildingSort(entries.data(), entries.size(),
                [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].record;
+  for (size_t i = 0; i < entries.size(); ++i) sorted[i] = entries[i].record;
+  order = OrderList(sorted);
 }
 
 size_t TRecordTable::Impl::LowerBound(int64_t key) const {
-  return std::partition_point(order.begin(), order.end(),
-                              [&](int32_t r) { return KeyOf(r) < key; }) -
-         order.begin();
+  return order.PartitionPoint([&](int32_t r) { return KeyOf(r) < key; });
 }
 
 size_t TRecordTable::Impl::UpperBound(int64_t key) const {
-  return std::partition_point(order.begin(), order.end(),
-                              [&](int32_t r) { return KeyOf(r) <= key; }) -
-         order.begin();
+  return order.PartitionPoint([&](int32_t r) { return KeyOf(r) <= key; });
 }
 
 void TRecordTable::Impl::ComputeRange() {
@@ -372,14 +369,14 @@ int TRecordTable::Impl::FindPosition(int32_t record, int hint) const {
   if (hint >= 1 && hint <= n && order[hint - 1] == record) return hint;
   if (record < 1 || static_cast<size_t>(record) > stored.records.size()) return 0;
   // A version's values never change, so its key says where in the order it can be.
-  auto from = order.begin(), to = order.end();
+  size_t from = 0, to = order.size();
   if (keyColumn >= 0) {
     int64_t key = KeyOf(record);
-    from += LowerBound(key);
-    to = order.begin() + UpperBound(key);
+    from = LowerBound(key);
+    to = UpperBound(key);
   }
-  auto it = std::find(from, to, record);
-  return it == to ? 0 : static_cast<int>(it - order.begin() + 1);
+  const size_t at = order.Find(from, to, record);
+  return at == to ? 0 : static_cast<int>(at + 1);
 }
 
 int32_t TRecordTable::Impl::LiveVersionOf(int32_t record) const {
@@ -410,13 +407,13 @@ void TRecordTable::Impl::FreeVersionNumbers() {
 
 int TRecordTable::Impl::InsertIntoOrder(int32_t record) {
   size_t at = keyColumn < 0 ? order.size() : UpperBound(KeyOf(record));
-  order.insert(order.begin() + at, record);
+  order.Insert(at, record);
   ++stamp;
   return static_cast<int>(at + 1);
 }
 
 void TRecordTable::Impl::RemoveFromOrder(int position) {
-  order.erase(order.begin() + (position - 1));
+  order.Erase(static_cast<size_t>(position - 1));
   ++stamp;
 }
 
@@ -625,7 +622,7 @@ void TRecordTable::Impl::PostEdit() {
   successors[previous] = record;
   int p = FindPosition(previous, pos);
   if (p != 0 && KeyOf(record) == KeyOf(previous)) {
-    order[p - 1] = record;
+    order.Set(p - 1, record);
     NotePlaces({p - 1, p - 1});
   } else {
     const int removed = p - 1;
@@ -1179,12 +1176,12 @@ void TRecordTable::Impl::ReplaceInOrder(int32_t from, int32_t fromAt, int32_t to
   const bool toKnown = to == 0 || (toAt >= 0 && toAt <= size - (from != 0 ? 1 : 0));
   if (fromKnown && toKnown) {
     if (from != 0 && to != 0 && fromAt == toAt) {
-      order[toAt] = to;
+      order.Set(toAt, to);
       ++stamp;
     } else {
       if (from != 0) RemoveFromOrder(fromAt + 1);
       if (to != 0) {
-        order.insert(order.begin() + toAt, to);
+        order.Insert(toAt, to);
         ++stamp;
       }
     }
@@ -1194,7 +1191,7 @@ void TRecordTable::Impl::ReplaceInOrder(int32_t from, int32_t fromAt, int32_t to
   // Not known: where a posted change would put it.
   at = from != 0 ? FindPosition(from, pos) : 0;
   if (from != 0 && to != 0 && at != 0 && KeyOf(from) == KeyOf(to)) {
-    order[at - 1] = to;
+    order.Set(at - 1, to);
     ++stamp;
     return;
   }

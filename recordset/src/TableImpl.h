@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvenna/recordset/OrderList.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::recordset {
@@ -162,7 +163,7 @@ struct TRecordTable::Impl {
   uint32_t selectionEpoch = 0;
 
   // The order: record numbers at positions 1 .. n (index position - 1).
-  std::vector<int32_t> order;
+  OrderList order;
   uint32_t stamp = 1;
   uint32_t identity = 0;
   uint32_t identityCounter = 0;
