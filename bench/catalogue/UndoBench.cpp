@@ -99,7 +99,6 @@ BENCHMARK(UndoAgainstStep<Step::Move>)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
-    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(UndoAgainstStep<Step::DeleteCategory>)
@@ -107,7 +106,6 @@ BENCHMARK(UndoAgainstStep<Step::DeleteCategory>)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
-    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
