@@ -17,8 +17,9 @@ QImage IconImage(const catalogue::RgbaImage& image) {
                 static_cast<qsizetype>(image.width) * 4, QImage::Format_RGBA8888);
 }
 
-CellDelegate::CellDelegate(const catalogue::IconList* icons, const int* dropRow, QObject* parent)
-    : QStyledItemDelegate(parent), icons_(icons), dropRow_(dropRow) {}
+CellDelegate::CellDelegate(const catalogue::IconList* icons, const int* dropRow, bool rowSelection,
+                           QObject* parent)
+    : QStyledItemDelegate(parent), icons_(icons), dropRow_(dropRow), rowSelection_(rowSelection) {}
 
 void CellDelegate::DrawCheckCell(QPainter* painter, const QStyleOptionViewItem& option, QRect rect,
                                  QColor brush, bool ordinary, bool checked) const {
@@ -49,7 +50,7 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const bool current = view && view->currentIndex() == index;
-  const bool selected = current || index.data(TableModel::SelectedRole).toBool();
+  const bool selected = rowSelection_ ? index.data(TableModel::SelectedRole).toBool() : current;
   QColor brush = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
   QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
   bool ordinary = !selected;
@@ -69,8 +70,18 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   const QString value = index.data(Qt::DisplayRole).toString();
   painter->save();
   QRect rect = option.rect;
+  // The current cell of a grid with a selection list is framed, not highlighted.
+  const bool framed = rowSelection_ && current;
+  auto frame = [&] {
+    if (!framed) return;
+    painter->setClipping(false);
+    painter->setPen(QPen(option.palette.color(QPalette::Highlight), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5));
+  };
   if (field == u"visible") {
     DrawCheckCell(painter, option, rect, brush, ordinary, value == u"True");
+    frame();
     painter->restore();
     return;
   }
@@ -89,6 +100,7 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   painter->setClipRect(rect);
   painter->drawText(rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                     value.section(u'\n', 0, 0).remove(u'\r'));
+  frame();
   painter->restore();
 }
 

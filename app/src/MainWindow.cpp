@@ -197,8 +197,8 @@ void TfrmMain::BuildGrids() {
   layout->addWidget(pnlGoogle_);
   setCentralWidget(client);
 
-  grCats_->setItemDelegate(new CellDelegate(nullptr, &FDropRow, grCats_));
-  grMarks_->setItemDelegate(new CellDelegate(&catalogue_.Icons(), nullptr, grMarks_));
+  grCats_->setItemDelegate(new CellDelegate(nullptr, &FDropRow, false, grCats_));
+  grMarks_->setItemDelegate(new CellDelegate(&catalogue_.Icons(), nullptr, true, grMarks_));
   LayOutColumns(*grCats_, kCategoryColumns);
   LayOutColumns(*grMarks_, kMarkColumns);
   KeepTitlesReadable(*grCats_);

@@ -608,6 +608,77 @@ TEST_F(EditorTest, RowsAreTintedByRowNumberAndFlagsDrawnAsCheckBoxes) {
   EXPECT_EQ(pixel(3, "visible", 0, 0), palette.color(QPalette::Highlight));
 }
 
+bool RowShown(const DataGrid& grid, int row) {
+  const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf("scale1")));
+  return cell.isValid() && grid.viewport()->rect().contains(cell.center());
+}
+// The rows shown with the highlight in a marks grid, and whether its current cell is framed.
+struct Highlighted {
+  std::vector<int> rows;
+  bool currentFramed = false;
+};
+Highlighted HighlightedRows(DataGrid& grid) {
+  QApplication::processEvents();
+  const QImage image = grid.viewport()->grab().toImage();
+  const QColor highlight = grid.palette().color(QPalette::Highlight);
+  Highlighted shown;
+  const int column = grid.ColumnOf("scale1");
+  for (int row = 0; row < grid.Model().rowCount(); ++row) {
+    const QRect cell = grid.visualRect(grid.Model().index(row, column));
+    if (RowShown(grid, row) && image.pixelColor(cell.center()) == highlight)
+      shown.rows.push_back(row);
+  }
+  const QRect current = grid.visualRect(grid.currentIndex());
+  shown.currentFramed = current.isValid() && image.pixelColor(current.topLeft()) == highlight &&
+                        image.pixelColor(current.bottomRight()) == highlight;
+  return shown;
+}
+// The selected rows shown.
+std::vector<int> SelectedRows(DataGrid& grid) {
+  std::vector<int> rows;
+  for (int row = 0; row < grid.Model().rowCount(); ++row) {
+    if (RowShown(grid, row) && grid.Model().index(row, 0).data(TableModel::SelectedRole).toBool())
+      rows.push_back(row);
+  }
+  return rows;
+}
+
+// What looks selected is what Ctrl+Delete deletes: a click on a column title or a drop from
+// another window leaves the current cell framed, not highlighted.
+TEST_F(EditorTest, OnlySelectedRowsLookSelectedAndTheCurrentCellIsFramed) {
+  ShowLoaded();
+  CategoryWith(4);
+  DataGrid& grid = main_->GRMarks();
+  Click(grid, 1);
+  Click(grid, 3, Qt::ControlModifier);
+  QHeaderView& titles = *grid.horizontalHeader();
+  const int scale1 = grid.ColumnOf("scale1");
+  QTest::mouseClick(titles.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(titles.sectionViewportPosition(scale1) + 4, titles.height() / 2));
+  ASSERT_EQ(SelectedRows(grid), (std::vector<int>{1, 3}));
+  Highlighted shown = HighlightedRows(grid);
+  EXPECT_EQ(shown.rows, SelectedRows(grid));
+  EXPECT_TRUE(shown.currentFramed);
+  QTest::keyClick(&grid, Qt::Key_Down);  // to a row of its own, the selection cleared
+  shown = HighlightedRows(grid);
+  EXPECT_TRUE(shown.rows.empty());
+  EXPECT_TRUE(shown.currentFramed);
+
+  dialogs_.prompter.directories.push_back(programDir_);
+  TfrmMain* other = main_->New1Click();
+  PickCategory(*other, 0);
+  Click(other->GRMarks(), 0);
+  Click(main_->GRMarks(), 0);
+  Click(main_->GRMarks(), 2, Qt::ControlModifier);
+  other->GrCatsDragDrop(*main_, 1);
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  for (TfrmMain* window : {main_.get(), other}) {
+    SCOPED_TRACE(window == other ? "the target" : "the source");
+    DataGrid& marks = window->GRMarks();
+    EXPECT_EQ(HighlightedRows(marks).rows, SelectedRows(marks));
+  }
+}
+
 TEST_F(EditorTest, MarksWithoutPointsAreListedInOneMessage) {
   ShowLoaded();
   std::vector<std::string> skipped;

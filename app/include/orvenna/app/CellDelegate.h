@@ -18,12 +18,16 @@ QImage IconImage(const catalogue::RgbaImage& image);
 
 // Paints the cells of a catalogue grid: alternate rows tinted, "visible" as a check box, a
 // mark's icon scaled to the row height before its "picname" and, in the categories grid, the
-// row under a drag of marks. The current cell and the selected rows keep the highlight.
+// row under a drag of marks. In a grid with a selection list only the selected rows are
+// highlighted and the current cell is framed, so that what looks selected is what a command
+// acts on; in the others the current cell is the highlight.
 class CellDelegate : public QStyledItemDelegate {
  public:
   // icons: the library whose images go beside "picname" (null: none). dropRow: the grid row
-  // (title row 0) under a drag (null: the grid takes no drops).
-  CellDelegate(const catalogue::IconList* icons, const int* dropRow, QObject* parent = nullptr);
+  // (title row 0) under a drag (null: the grid takes no drops). rowSelection: the grid keeps a
+  // selection list.
+  CellDelegate(const catalogue::IconList* icons, const int* dropRow, bool rowSelection,
+               QObject* parent = nullptr);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -37,6 +41,7 @@ class CellDelegate : public QStyledItemDelegate {
 
   const catalogue::IconList* icons_;
   const int* dropRow_;
+  bool rowSelection_;
 };
 
 }  // namespace orvenna::app
