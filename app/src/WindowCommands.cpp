@@ -136,10 +136,12 @@ void TfrmMain::FindClick() { find_->Open(); }
 void TfrmMain::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar");
+  // Fields, not permanent widgets: a message of what a command did takes the whole bar for a
+  // while, however long the folder's name is.
   for (const char* name : {"StatusFolder", "StatusCounts", "StatusCategory", "StatusSelected"}) {
     auto* label = new QLabel(bar);
     label->setObjectName(name);
-    bar->addPermanentWidget(label, name == std::string_view("StatusFolder") ? 1 : 0);
+    bar->addWidget(label, name == std::string_view("StatusFolder") ? 1 : 0);
     statusFields_.push_back(label);
   }
 }

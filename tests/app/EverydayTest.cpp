@@ -186,6 +186,45 @@ TEST_F(EverydayTest, CommandsShowTheBusyCursorAndExportsSayWhatTheyWrote) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// What a command did is told in the status bar, over its fields, wide enough to be read.
+TEST_F(EverydayTest, SaveExportImportAndRenumberingSayWhatTheyDidWhereItIsSeen) {
+  Load();
+  QStatusBar& bar = *main_->statusBar();
+  auto expectSeen = [&](const std::string& part) {
+    SCOPED_TRACE(part);
+    QApplication::processEvents();
+    const QString message = bar.currentMessage();
+    EXPECT_THAT(message.toStdString(), HasSubstr(part));
+    int free = bar.width();
+    for (const QWidget* field : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (field->isVisible()) free = std::min(free, field->x());
+    }
+    const int needed = bar.fontMetrics().horizontalAdvance(message);
+    EXPECT_GE(free, std::min(needed, bar.width() / 2)) << free << " of " << bar.width();
+  };
+  Key(*main_, Qt::Key_R, Qt::ControlModifier);
+  expectSeen("Renumbered the marks from 0");
+  TypeName(main_->GrCats(), "Renamed");
+  Key(main_->GrCats(), Qt::Key_Down);
+  Key(*main_, Qt::Key_S, Qt::ControlModifier);
+  expectSeen("Saved Categorymarks.sml and marks.sml");
+
+  CategoryWith(1);
+  Click(main_->GRMarks(), 0);
+  dialogs_.prompter.fileNames.push_back(programDir_ + "one.kml");
+  main_->PopupMarks().actions().front()->trigger();
+  expectSeen("Wrote " + programDir_ + "one.kml: 1 marks");
+
+  const std::string gpx = programDir_ + "in.gpx";
+  text::WriteFileAtomically(gpx,
+                            "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                            "<wpt lat=\"59.5\" lon=\"30.25\"><name>Buoy</name></wpt></gpx>");
+  dialogs_.openFileNames.push_back(gpx);
+  main_->PopupCats().findChild<QAction*>("mnImport")->trigger();
+  expectSeen("Imported 1 mark");
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+}
+
 TEST_F(EverydayTest, ABadValueKeepsTheRowAndTheTextToPutRight) {
   Load();
   CategoryWith(3);
