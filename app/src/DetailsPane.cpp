@@ -459,10 +459,6 @@ QSize DetailsPane::sizeHint() const {
   return {content_->sizeHint().width() + 2 * frameWidth(), RowsHeight()};
 }
 
-QSize DetailsPane::minimumSizeHint() const {
-  return {QScrollArea::minimumSizeHint().width(), RowsHeight()};
-}
-
 void DetailsPane::ReloadIcons() {
   filling_ = true;
   icon_->clear();

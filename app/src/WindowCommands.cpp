@@ -1,12 +1,15 @@
 // The editor window's keyboard, status bar and the commands that came with them.
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int kStatusMessageTime = 8000;  // ms
 constexpr int kMarksGridHeight = 230;     // of the designed window, over the details
+constexpr int kMarksGridLeastRows = 5;
 // The least widths of the grids: the categories' names, the marks' names and scales.
 constexpr int kCatsMinWidth = 160;
 constexpr int kMarksMinWidth = 300;
@@ -92,8 +96,41 @@ void TfrmMain::BuildKeyboard() {
   connect(grMarks_, &DataGrid::SelectionChanged, this, &TfrmMain::UpdateFeedback);
 }
 
+namespace {
+
+// A splitter that tells when its size changed, after it has laid out its parts.
+class ResizedSplitter : public QSplitter {
+ public:
+  ResizedSplitter(Qt::Orientation orientation, std::function<void()> resized)
+      : QSplitter(orientation), resized_(std::move(resized)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QSplitter::resizeEvent(event);
+    resized_();
+  }
+
+ private:
+  std::function<void()> resized_;
+};
+
+}  // namespace
+
+void TfrmMain::KeepDetailsWhole() {
+  if (pnlMarks_->count() != 2) return;
+  const QList<int> sizes = pnlMarks_->sizes();
+  const int total = sizes[0] + sizes[1];
+  const int whole = details_->sizeHint().height();
+  // Where the window has room for both, the details keep their rows whole; in a shorter one
+  // the splitter is the user's to move, the grid keeping its least rows.
+  if (total - whole < pnlMarks_->widget(0)->minimumSizeHint().height() || sizes[1] >= whole) {
+    return;
+  }
+  pnlMarks_->setSizes({total - whole, whole});
+}
+
 void TfrmMain::BuildDetails() {
-  pnlMarks_ = new QSplitter(Qt::Vertical);
+  pnlMarks_ = new ResizedSplitter(Qt::Vertical, [this] { KeepDetailsWhole(); });
   pnlMarks_->setObjectName("pnlMarks");
   pnlMarks_->setChildrenCollapsible(false);
   pnlMarks_->setMinimumWidth(kMarksMinWidth);
@@ -110,6 +147,12 @@ void TfrmMain::BuildDetails() {
   pnlMarks_->setStretchFactor(1, 0);
   // The grid takes what the window gains or loses; the details keep their rows whole.
   pnlMarks_->setSizes({kMarksGridHeight, details_->sizeHint().height()});
+  connect(pnlMarks_, &QSplitter::splitterMoved, this, &TfrmMain::KeepDetailsWhole);
+  // However short the window, the grid shows a few marks whole.
+  const int rows = kMarksGridLeastRows * grMarks_->verticalHeader()->defaultSectionSize();
+  grMarks_->setMinimumHeight(grMarks_->horizontalHeader()->sizeHint().height() + rows +
+                             grMarks_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                             2 * grMarks_->frameWidth());
 }
 
 void TfrmMain::BuildFind() {

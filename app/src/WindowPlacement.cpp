@@ -94,12 +94,21 @@ void TfrmMain::PlaceMapPanel(bool shown) {
   const int growth = std::clamp(room, 0, kGoogleWidth);
   // What the grids can give above their least widths.
   const int spare = pnlMain_->width() - pnlMain_->minimumSizeHint().width();
-  const int panel = std::clamp(growth + spare, kGoogleMinWidth, kGoogleWidth);
+  int panel = std::clamp(growth + spare, kGoogleMinWidth, kGoogleWidth);
+  // Beside the grids' least widths the panel takes no more than the screen leaves: the window
+  // never grows past it.
+  if (screen) {
+    const int widest = sized ? width() : available.width() - kFrameAllowance;
+    const QMargins margins = layout->contentsMargins();
+    panel = std::min(panel, std::max(0, widest - pnlMain_->minimumSizeHint().width() -
+                                            margins.left() - margins.right()));
+  }
   pnlGoogle_->setFixedWidth(panel);
+  const int before = width();
   pnlGoogle_->show();
   if (growth > 0) resize(width() + growth, height());
-  mapGrowth_ = growth;
   layout->activate();
+  mapGrowth_ = width() - before;  // also what the layout took beyond the growth asked for
   // What the grids lose comes from the marks as long as their columns and details stay whole,
   // then from the categories' names, then from the marks' columns, the categories' titles and
   // the marks' details.

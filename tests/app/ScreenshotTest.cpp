@@ -1,7 +1,8 @@
 // The main window on a real X server at the scale given by QT_SCALE_FACTOR, in English or in the
 // language named by the second argument: it fits the screen, its column titles are whole, the
 // details rows are never cut below and, at the designed size, not at the side either. A picture
-// of the screen is kept in the folder given as the first argument.
+// of the screen is kept in the folder given as the first argument. However short the window, the
+// marks grid shows five rows and its splitter moves; the map panel keeps the window on the screen.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,7 +55,11 @@ TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
   cats.setCurrentIndex(cats.Model().index(2, cats.ColumnOf("name")));
   QApplication::processEvents();
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
-  EXPECT_EQ(main_->Details().verticalScrollBar()->maximum(), 0);
+  // A window too short for both keeps the grid's five rows and lets the details scroll.
+  const DataGrid& marks = main_->GRMarks();
+  if (marks.height() > marks.minimumHeight()) {
+    EXPECT_EQ(main_->Details().verticalScrollBar()->maximum(), 0);
+  }
   EXPECT_GE(main_->Details().widget()->height(),
             main_->Details().widget()->minimumSizeHint().height());
   if (main_->size() == QSize(879, 483)) {
@@ -63,6 +69,70 @@ TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
   const QString file =
       artefacts + "/editor-scale" + scale + (language.isEmpty() ? "" : "-" + language) + ".png";
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(file)) << file.toStdString();
+}
+
+QString ScreenshotName(const char* what) {
+  return artefacts + "/editor-" + what + "-scale" + qEnvironmentVariable("QT_SCALE_FACTOR", "1") +
+         (language.isEmpty() ? "" : "-" + language) + ".png";
+}
+
+// Drags a splitter's handle by `by` pixels, as the mouse does.
+void DragHandle(QWidget* handle, QPoint by) {
+  const QPoint from = handle->rect().center();
+  const QPoint start = handle->mapToGlobal(from);  // the handle moves along
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+  for (const QPoint step : {by / 2, by}) {
+    const QPoint global = start + step;
+    QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+  }
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromGlobal(start));
+  QApplication::processEvents();
+}
+
+TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOnTheScreen) {
+  main_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+  main_->Load1Click();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  CategoryWith(10);
+  QTest::qWait(300);
+  const QRect screen = main_->screen()->availableGeometry();
+  auto onScreen = [&] {
+    const QRect frame = main_->frameGeometry();
+    return ::testing::AssertionResult(screen.contains(frame))
+           << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+           << " on " << screen.width() << "x" << screen.height();
+  };
+  DataGrid& grid = main_->GRMarks();
+  const int row = grid.verticalHeader()->defaultSectionSize();
+  auto rowsShown = [&] { return grid.viewport()->height() / row; };
+  EXPECT_GE(rowsShown(), 5);
+
+  // Up, the details take room while the grid keeps its five rows; down, the grid takes it back.
+  QWidget* handle = main_->findChild<QSplitter*>("pnlMarks")->handle(1);
+  const int before = grid.height();
+  DragHandle(handle, {0, -2 * row});
+  const int up = grid.height();
+  EXPECT_LE(up, before);
+  EXPECT_GE(rowsShown(), 5);
+  DragHandle(handle, {0, 4 * row});
+  EXPECT_GT(grid.height(), up);
+  EXPECT_GE(rowsShown(), 5);
+
+  const QSize size = main_->size();
+  main_->Show1Click();
+  QTest::qWait(300);
+  EXPECT_TRUE(onScreen());
+  EXPECT_GE(rowsShown(), 5);
+  EXPECT_GT(main_->pnlGoogle().width(), 0);
+  ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("map")));
+  main_->Show1Click();
+  QTest::qWait(300);
+  EXPECT_EQ(main_->size(), size);
+  EXPECT_TRUE(onScreen());
+  ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("rows")));
 }
 
 }  // namespace

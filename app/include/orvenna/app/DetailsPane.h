@@ -45,9 +45,8 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   QTableWidget& PointsTable() const { return *points_; }
 
   // As tall as its rows need, the colour rows included whatever the mark: the pane keeps one
-  // height for every kind of mark and is never made so short that a row is cut.
+  // height for every kind of mark. Made shorter, in a short window, it scrolls.
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

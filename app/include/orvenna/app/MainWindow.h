@@ -149,6 +149,8 @@ class TfrmMain : public QMainWindow {
   void BuildDetails();
   // The find bar over the marks grid.
   void BuildFind();
+  // Gives the details back their whole rows where the marks side is tall enough for them.
+  void KeepDetailsWhole();
   // The designed widths of the grids: the marks side as wide as its grid's columns and the
   // details need, the categories the rest; in a window narrower than designed, both less alike.
   void SplitGrids();
