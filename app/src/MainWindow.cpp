@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/recordset/Table.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Error.h"
 #include "orvenna/text/Messages.h"
 
 namespace orvenna::app {
@@ -253,7 +255,20 @@ void TfrmMain::UpdateCaption() {
 }
 
 void TfrmMain::ReportError(const std::exception& error) {
-  dialogs_.ShowError(text::WithFullStop(error.what()));
+  std::string message = text::WithFullStop(error.what());
+  // The file a failure came from, whole, on a line of its own, unless the message names it.
+  if (const auto* failure = dynamic_cast<const text::Error*>(&error);
+      failure && !failure->File().empty()) {
+    const std::string file =
+        QDir::toNativeSeparators(
+            QFileInfo(QString::fromStdString(failure->File())).absoluteFilePath())
+            .toStdString();
+    if (message.find(file) == std::string::npos) {
+      // Translated before the line is added, which no translation knows.
+      message = TranslatedMessage(MessageText(message)).toStdString() + "\n" + file;
+    }
+  }
+  dialogs_.ShowError(message);
 }
 
 void TfrmMain::Load1Click() {

@@ -98,14 +98,19 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
 
 std::optional<recordset::StoredTable> CatalogueWindow::ReadTable(
     const recordset::TRecordTable& table, const std::string& path, bool reopening) {
-  std::optional<recordset::StoredTable> stored = datapacket::ReadPacketFile(path);
-  if (stored) {
-    table.CheckBinding(*stored);
-  } else if (!reopening || !table.Active() || !table.CanReopen()) {
-    // An empty file reopens the table on what it holds; there must be something.
-    throw table.Error("Missing data provider or data packet");
+  try {
+    std::optional<recordset::StoredTable> stored = datapacket::ReadPacketFile(path);
+    if (stored) {
+      table.CheckBinding(*stored);
+    } else if (!reopening || !table.Active() || !table.CanReopen()) {
+      // An empty file reopens the table on what it holds; there must be something.
+      throw table.Error("Missing data provider or data packet");
+    }
+    return stored;
+  } catch (text::Error& e) {
+    if (e.File().empty()) e.SetFile(path);
+    throw;
   }
-  return stored;
 }
 
 void CatalogueWindow::OpenTable(recordset::TRecordTable& table,

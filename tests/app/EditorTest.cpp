@@ -857,6 +857,26 @@ TEST_F(EditorTest, FailuresGoToTheErrorBoxWithAFullStop) {
   EXPECT_EQ(Caption(window), "Edit Marks");  // a failed open keeps the window as it was
 }
 
+// A broken table file: its message as it is, the file's full path on a line of its own.
+TEST_F(EditorTest, TheErrorBoxOfABrokenCatalogueNamesTheFile) {
+  for (const char* file : {"marks.sml", "Categorymarks.sml"}) {
+    SCOPED_TRACE(file);
+    dialogs_.errors.clear();
+    const std::string path = programDir_ + file;
+    const std::string saved = text::ReadWholeFile(path);
+    text::WriteFileAtomically(path, "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET");
+    main_->Load1Click();
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    const std::string& shown = dialogs_.errors[0];
+    const size_t line = shown.rfind('\n');
+    ASSERT_NE(line, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(line + 1), path);
+    EXPECT_EQ(shown[line - 1], '.');
+    EXPECT_EQ(shown.find(path), line + 1) << "named once";
+    text::WriteFileAtomically(path, saved);
+  }
+}
+
 TEST_F(EditorTest, MapPageOnlyWhileThePanelIsShown) {
   ShowLoaded();
   main_->GRMarksDblClick();

@@ -24,9 +24,14 @@ class Error : public std::runtime_error {
       : std::runtime_error(message), position_(position) {}
 
   const std::optional<FilePosition>& Position() const { return position_; }
+  // The file the failure came from, when a caller that knows it has named it; apart from the
+  // message, so that the message's text stays as it is.
+  const std::string& File() const { return file_; }
+  void SetFile(std::string file) { file_ = std::move(file); }
 
  private:
   std::optional<FilePosition> position_;
+  std::string file_;
 };
 
 }  // namespace orvenna::text
