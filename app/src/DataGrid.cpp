@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <algorithm>
@@ -125,6 +126,9 @@ void DataGrid::SelectAllRows() {
   if (!selection_ || !Table().Active() || model_->rowCount() == 0) return;
   CommitEditor();
   const int current = std::max(model_->CurrentRow(), 0);
+  // The walk over the rows scrolls; the rows stay where the user sees them.
+  const int top = verticalScrollBar()->value();
+  const int left = horizontalScrollBar()->value();
   {
     recordset::LinksSuspension held(Table());
     SelectRange(0, model_->rowCount() - 1);
@@ -132,6 +136,8 @@ void DataGrid::SelectAllRows() {
   }
   SyncCurrent();
   model_->Refresh();
+  verticalScrollBar()->setValue(top);
+  horizontalScrollBar()->setValue(left);
 }
 
 bool DataGrid::IsCheckCell(const QModelIndex& index) const {

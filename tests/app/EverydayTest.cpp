@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 
@@ -148,6 +150,25 @@ TEST_F(EverydayTest, ShiftClickSelectsARangeAndCtrlASelectsAll) {
   Key(grid, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), Marks().ViewCount());
   EXPECT_EQ(grid.Model().CurrentRow(), 0);
+}
+
+// Ctrl+A leaves the rows where they were: the next click lands on the mark under the pointer.
+TEST_F(EverydayTest, CtrlAKeepsTheGridWhereItWas) {
+  Load();
+  CategoryWith(10);
+  DataGrid& grid = main_->GRMarks();
+  auto* splitter = main_->findChild<QSplitter*>("pnlMarks");
+  splitter->setSizes({grid.minimumHeight(), splitter->height()});  // fewer rows than marks
+  QApplication::processEvents();
+  ASSERT_GT(grid.verticalScrollBar()->maximum(), 2);
+  grid.verticalScrollBar()->setValue(2);
+  const int shownFirst = grid.rowAt(0);
+  ASSERT_EQ(shownFirst, 2);
+  Click(grid, shownFirst + 1);
+  Key(grid, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), Marks().ViewCount());
+  EXPECT_EQ(grid.rowAt(0), shownFirst);
+  EXPECT_EQ(grid.Model().CurrentRow(), shownFirst + 1);
 }
 
 TEST_F(EverydayTest, CheckBoxesToggleWithAClickOrSpaceAndEditorsStopAtTheFieldWidth) {
