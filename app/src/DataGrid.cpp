@@ -77,9 +77,18 @@ void DataGrid::SyncCurrent() {
     return;
   }
   int column = currentIndex().isValid() ? currentIndex().column() : -1;
-  if (column < 0 || isColumnHidden(column)) {
-    column = 0;
-    while (column < model_->columnCount() - 1 && isColumnHidden(column)) ++column;
+  // A new row starts where typing goes: not on a read-only column.
+  const bool inserting = Table().State() == TableState::Insert;
+  if (column < 0 || isColumnHidden(column) || (inserting && model_->FieldOf(column).ReadOnly())) {
+    column = -1;
+    int shown = -1;
+    for (int visual = 0; visual < horizontalHeader()->count() && column < 0; ++visual) {
+      const int logical = horizontalHeader()->logicalIndex(visual);
+      if (isColumnHidden(logical)) continue;
+      if (shown < 0) shown = logical;
+      if (!model_->FieldOf(logical).ReadOnly()) column = logical;
+    }
+    if (column < 0) column = std::max(shown, 0);
   }
   if (currentIndex().row() != row || currentIndex().column() != column) {
     syncing_ = true;

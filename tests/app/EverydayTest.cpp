@@ -171,6 +171,38 @@ TEST_F(EverydayTest, CtrlAKeepsTheGridWhereItWas) {
   EXPECT_EQ(grid.Model().CurrentRow(), shownFirst + 1);
 }
 
+// A new row, by Insert or by Down on the last row, takes what is typed, also when the id
+// column was current.
+TEST_F(EverydayTest, ANewCategoryRowTakesWhatIsTyped) {
+  Load();
+  DataGrid& cats = main_->GrCats();
+  cats.setFocus();
+  const int id = cats.ColumnOf("id");
+  for (const auto& [key, name] : {std::pair{Qt::Key_Insert, "Lakes"}, {Qt::Key_Down, "Hills"}}) {
+    SCOPED_TRACE(name);
+    const int row = key == Qt::Key_Insert ? 0 : cats.Model().rowCount() - 1;
+    QTest::mouseClick(cats.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      cats.visualRect(cats.Model().index(row, id)).center());
+    ASSERT_EQ(cats.currentIndex().column(), id);
+    Key(cats, key);
+    ASSERT_EQ(Cats().State(), TableState::Insert);
+    EXPECT_EQ(cats.currentIndex().column(), cats.ColumnOf("name"));
+    QTest::keyClick(&cats, name[0]);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QString(name + 1));
+    Key(*editor, Qt::Key_Return);
+    Key(cats, key == Qt::Key_Insert ? Qt::Key_Down : Qt::Key_Up);  // posts
+    EXPECT_EQ(Cats().State(), TableState::Browse);
+    bool found = false;
+    for (int r = 0; r < Cats().ViewCount(); ++r) {
+      found = found || Cats().FieldNamed("name").TextIn(Cats().RowAt(r)) == name;
+    }
+    EXPECT_TRUE(found);
+  }
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
 TEST_F(EverydayTest, CheckBoxesToggleWithAClickOrSpaceAndEditorsStopAtTheFieldWidth) {
   Load();
   DataGrid& grid = main_->GRMarks();
