@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -49,25 +50,30 @@ QStringList NameFilters(const std::string& filter) {
 
 namespace {
 
-QWidget* DialogParent() { return QApplication::activeWindow(); }
-
 // What the core asks or tells, in the user's language.
 QString Shown(const std::string& message) { return TranslatedMessage(MessageText(message)); }
 
 }  // namespace
 
+QWidget* QtDialogs::Parent() const {
+  return Asker() ? Asker()->window() : QApplication::activeWindow();
+}
+
 void QtDialogs::ShowMessage(const std::string& text) {
   const NormalCursor pointer;
   QMessageBox box(QMessageBox::NoIcon, Shown(kApplicationTitle), Shown(text), QMessageBox::Ok,
-                  DialogParent());
+                  Parent());
   box.exec();
 }
 
 catalogue::Answer QtDialogs::AskYesNoCancel(const std::string& text, const std::string& caption) {
   const NormalCursor pointer;
   QMessageBox box(QMessageBox::NoIcon, Shown(caption), Shown(text),
-                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Parent());
   box.setEscapeButton(QMessageBox::Cancel);
+  if (!AskedAbout().empty()) {
+    box.setInformativeText(QDir::toNativeSeparators(QString::fromStdString(AskedAbout())));
+  }
   switch (box.exec()) {
     case QMessageBox::Yes:
       return catalogue::Answer::Yes;
@@ -80,7 +86,7 @@ catalogue::Answer QtDialogs::AskYesNoCancel(const std::string& text, const std::
 
 std::string QtDialogs::AskSaveFileName(catalogue::SaveFileRequest& request) {
   const NormalCursor pointer;
-  QFileDialog dialog(DialogParent());
+  QFileDialog dialog(Parent());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   QString extension = QString::fromStdString(request.defaultExtension);
@@ -106,7 +112,7 @@ std::string QtDialogs::AskSaveFileName(catalogue::SaveFileRequest& request) {
 
 std::string QtDialogs::AskDirectory(const std::string& title) {
   const NormalCursor pointer;
-  QFileDialog dialog(DialogParent(), Shown(title));
+  QFileDialog dialog(Parent(), Shown(title));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setHistory(settings::RecentProjects());
@@ -121,7 +127,7 @@ std::string QtDialogs::AskDirectory(const std::string& title) {
 
 std::string QtDialogs::AskOpenFileName(const std::string& title, const std::string& filter) {
   const NormalCursor pointer;
-  QFileDialog dialog(DialogParent(), Shown(title));
+  QFileDialog dialog(Parent(), Shown(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(NameFilters(filter));
@@ -137,22 +143,21 @@ std::string QtDialogs::AskOpenFileName(const std::string& title, const std::stri
 void QtDialogs::ShowError(const std::string& message) {
   const NormalCursor pointer;
   QMessageBox box(QMessageBox::Critical, Shown(kApplicationTitle), Shown(message), QMessageBox::Ok,
-                  DialogParent());
+                  Parent());
   box.exec();
 }
 
 bool QtDialogs::ConfirmDelete(const std::string& question) {
   const NormalCursor pointer;
   QMessageBox box(QMessageBox::Question, Shown(kConfirmCaption), Shown(question),
-                  QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
+                  QMessageBox::Ok | QMessageBox::Cancel, Parent());
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
 }
 
 std::optional<QColor> QtDialogs::AskColor(const QColor& initial, const std::string& title) {
   const NormalCursor pointer;
-  const QColor color =
-      QColorDialog::getColor(initial, DialogParent(), QString::fromStdString(title));
+  const QColor color = QColorDialog::getColor(initial, Parent(), QString::fromStdString(title));
   if (!color.isValid()) return std::nullopt;
   return color;
 }

@@ -343,9 +343,16 @@ TfrmMain* TfrmMain::AddWindow() {
 
 TfrmMain* TfrmMain::New1Click() {
   TfrmMain* window = AddWindow();
-  const std::string dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
+  std::string dir;
+  {
+    // The picker sits over the new window, which it leaves in front.
+    const AskingWindow asking(dialogs_, window);
+    dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
+  }
   if (!dir.empty()) window->OpenFolder(dir);
   window->move(window->pos() + QPoint(kNewWindowOffset, kNewWindowOffset));
+  window->raise();
+  window->activateWindow();
   return window;
 }
 
@@ -409,6 +416,8 @@ void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::ExportFormat f
 }
 
 bool TfrmMain::AskToClose() {
+  // Asked over this window, naming its folder: the main window's closing asks the others too.
+  const AskingWindow asking(dialogs_, this, catalogue_.ProjectDir());
   bool canClose = true;
   Run([&] {
     canClose = false;

@@ -395,6 +395,29 @@ TEST_F(EditorTest, ClosingTheMainWindowAsksEveryWindowWithChanges) {
   EXPECT_FALSE(unchanged->isVisible());
 }
 
+// Each window's close question and the folder picker of "New" sit over their own window; a
+// question names the folder it is about.
+TEST_F(EditorTest, QuestionsSitOverTheirWindowAndNameItsFolder) {
+  ShowLoaded();
+  QTemporaryDir second;
+  const std::string secondDir = second.path().toStdString() + "/";
+  const std::string make = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + secondDir + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  dialogs_.prompter.directories.push_back(secondDir);
+  TfrmMain* other = main_->New1Click();
+  EXPECT_EQ(dialogs_.directoryWindows, std::vector<QWidget*>{other});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == other; }, 10000));
+  for (TRecordTable* cats : {&Cats(), &other->Catalogue().CDCats()}) {
+    cats->EditRecord();
+    cats->FieldNamed("name").SetTextValue("changed");
+    cats->PostRecord();
+  }
+  dialogs_.prompter.answers = {catalogue::Answer::No, catalogue::Answer::Cancel};
+  EXPECT_FALSE(main_->close());
+  EXPECT_EQ(dialogs_.questionWindows, (std::vector<QWidget*>{main_.get(), other}));
+  EXPECT_EQ(dialogs_.questionFolders, (std::vector<std::string>{programDir_, secondDir}));
+}
+
 TEST_F(EditorTest, ClosingCompletesTheTypedValueAndAsksAboutIt) {
   ShowLoaded();
   DataGrid& grid = main_->GrCats();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,15 @@ QStringList NameFilters(const std::string& filter);
 // the grids' delete confirmation.
 class UserDialogs : public catalogue::Prompter {
  public:
+  // The window whose command asks, over which the dialogs sit (null: the active one), and the
+  // project folder that a question is about (empty: none named).
+  QWidget* Asker() const { return asker_; }
+  const std::string& AskedAbout() const { return askedAbout_; }
+  void SetAsker(QWidget* window, std::string folder) {
+    asker_ = window;
+    askedAbout_ = std::move(folder);
+  }
+
   // The error box; the text is shown as given.
   virtual void ShowError(const std::string& message) = 0;
   // "Confirm" with OK and Cancel; true on OK.
@@ -45,6 +56,29 @@ class UserDialogs : public catalogue::Prompter {
   virtual std::string AskOpenFileName(const std::string& /*title*/, const std::string& /*filter*/) {
     return {};
   }
+
+ private:
+  QPointer<QWidget> asker_;
+  std::string askedAbout_;
+};
+
+// While it lives, the dialogs belong to one window, and a question to the folder named (none
+// named: the folder already named for that window).
+class AskingWindow {
+ public:
+  AskingWindow(UserDialogs& dialogs, QWidget* window, std::optional<std::string> folder = {})
+      : dialogs_(dialogs), window_(dialogs.Asker()), folder_(dialogs.AskedAbout()) {
+    if (!folder) folder = window == window_ ? folder_ : std::string();
+    dialogs_.SetAsker(window, std::move(*folder));
+  }
+  ~AskingWindow() { dialogs_.SetAsker(window_, std::move(folder_)); }
+  AskingWindow(const AskingWindow&) = delete;
+  AskingWindow& operator=(const AskingWindow&) = delete;
+
+ private:
+  UserDialogs& dialogs_;
+  QPointer<QWidget> window_;
+  std::string folder_;
 };
 
 // The dialogs as Qt shows them.
@@ -58,6 +92,9 @@ class QtDialogs final : public UserDialogs {
   bool ConfirmDelete(const std::string& question) override;
   std::optional<QColor> AskColor(const QColor& initial, const std::string& title) override;
   std::string AskOpenFileName(const std::string& title, const std::string& filter) override;
+
+ private:
+  QWidget* Parent() const;
 };
 
 }  // namespace orvenna::app

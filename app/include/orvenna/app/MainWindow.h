@@ -130,6 +130,7 @@ class TfrmMain : public QMainWindow {
   template <class F>
   void Run(F&& f) {
     CommitEditors();
+    const AskingWindow asking(dialogs_, this);
     const BusyCursor busy;
     try {
       f();

@@ -26,9 +26,15 @@ class ScriptedDialogs : public app::UserDialogs {
   std::vector<std::string> colorTitles;
   std::deque<std::string> openFileNames;
   std::vector<std::string> openTitles;
+  // The window each question or folder picker sat over, and the folder a question named.
+  std::vector<QWidget*> questionWindows;
+  std::vector<std::string> questionFolders;
+  std::vector<QWidget*> directoryWindows;
 
   void ShowMessage(const std::string& text) override { prompter.ShowMessage(text); }
   catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
+    questionWindows.push_back(Asker());
+    questionFolders.push_back(AskedAbout());
     return prompter.AskYesNoCancel(text, caption);
   }
   std::string AskSaveFileName(catalogue::SaveFileRequest& request) override {
@@ -37,6 +43,7 @@ class ScriptedDialogs : public app::UserDialogs {
     return prompter.AskSaveFileName(request);
   }
   std::string AskDirectory(const std::string& title) override {
+    directoryWindows.push_back(Asker());
     return prompter.AskDirectory(title);
   }
   void ShowError(const std::string& message) override { errors.push_back(message); }
