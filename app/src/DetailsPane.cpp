@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
@@ -30,6 +29,7 @@
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/text/Extended80.h"
 
 namespace orvenna::app {
 namespace {
@@ -47,8 +47,9 @@ constexpr int kIconSize = 16;
 constexpr int kDescriptionLines = 4;
 // The widest degrees the pane shows in range: sign, three digits and eight decimals.
 constexpr char kWidestDegrees[] = "-000.00000000";
-constexpr int kPointNumberDigits = 3;  // room kept for point numbers up to 999
-constexpr int kPointColumnGap = 2;     // between a column's value and the next one
+constexpr int kPointNumberDigits = 3;    // room kept for point numbers up to 999
+constexpr int kPointColumnGap = 2;       // between a column's value and the next one
+constexpr double kNewPointStep = 0.001;  // degrees east of a copied point, about 60 to 110 m
 
 // A colour value as the catalogues store it: red in the low byte, then green and blue; the
 // top byte is kept as it was.
@@ -164,10 +165,10 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
                                  2 * description_->frameWidth());
   form_->addRow(tr("&Description"), description_);
   auto* scales = new QHBoxLayout;
-  for (QSpinBox** box : {&scale1_, &scale2_}) {
-    *box = new QSpinBox(content);
-    (*box)->setRange(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    (*box)->setKeyboardTracking(false);
+  for (QLineEdit** box : {&scale1_, &scale2_}) {
+    // Text, not a spin box: an empty scale shows empty, and a value the field cannot hold is
+    // refused with its reason rather than cut as it is typed.
+    *box = new QLineEdit(content);
     // Narrower than the widest value: scales are small numbers.
     (*box)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     (*box)->setMinimumWidth(fontMetrics().horizontalAdvance("000") + 24);
@@ -239,8 +240,10 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
     const QString name = icon_->itemData(index).toString();
     Write([&] { catalogue::SetMarkText(catalogue_.CDMarks(), kMarkPicname, ToCodePage(name)); });
   });
-  connect(scale1_, &QSpinBox::editingFinished, this, [this] { CommitScale(scale1_, kMarkScale1); });
-  connect(scale2_, &QSpinBox::editingFinished, this, [this] { CommitScale(scale2_, kMarkScale2); });
+  connect(scale1_, &QLineEdit::editingFinished, this,
+          [this] { CommitScale(scale1_, kMarkScale1); });
+  connect(scale2_, &QLineEdit::editingFinished, this,
+          [this] { CommitScale(scale2_, kMarkScale2); });
   connect(visible_, &QCheckBox::clicked, this, [this](bool checked) {
     Write([&] { catalogue::SetMarkVisible(catalogue_.CDMarks(), checked); });
   });
@@ -316,8 +319,6 @@ void DetailsPane::CommitEdits() {
   if (!HasMark()) return;
   if (name_->text() != shownName_) CommitName();
   if (description_->toPlainText() != shownDescription_) CommitDescription();
-  scale1_->interpretText();
-  scale2_->interpretText();
   CommitScale(scale1_, kMarkScale1);
   CommitScale(scale2_, kMarkScale2);
 }
@@ -335,13 +336,37 @@ void DetailsPane::CommitDescription() {
   Write([&] { catalogue::SetMarkText(catalogue_.CDMarks(), kMarkDescr, ToCodePage(text)); });
 }
 
-void DetailsPane::CommitScale(QSpinBox* box, size_t field) {
+void DetailsPane::CommitScale(QLineEdit* box, size_t field) {
   if (filling_ || !HasMark()) return;
+  const QString text = box->text().trimmed();
+  if (text == ScaleText(field)) return;
+  Write([&] {
+    // Emptied, a scale keeps what it holds: only a number is written.
+    if (text.isEmpty()) return;
+    bool number = false;
+    const qlonglong value = text.toLongLong(&number);
+    if (!number) {
+      throw catalogue::CatalogueError(
+          tr("\"%1\" is not a scale: a scale is a whole number.").arg(text).toStdString());
+    }
+    if (value < 0) {
+      throw catalogue::CatalogueError(
+          tr("A scale cannot be negative: %1.").arg(value).toStdString());
+    }
+    if (value > std::numeric_limits<int32_t>::max()) {
+      throw catalogue::CatalogueError(tr("A scale of %1 is too large: the largest is %2.")
+                                          .arg(text)
+                                          .arg(std::numeric_limits<int32_t>::max())
+                                          .toStdString());
+    }
+    catalogue::SetMarkInteger(catalogue_.CDMarks(), field, static_cast<int32_t>(value));
+  });
+}
+
+QString DetailsPane::ScaleText(size_t field) const {
+  if (!HasMark()) return {};
   const recordset::Field& stored = catalogue_.CDMarks().FieldAt(field);
-  if (!stored.IsNullValue() && stored.IntegerValue() == box->value()) return;
-  if (stored.IsNullValue() && box->value() == 0) return;  // an empty scale shows as 0
-  const int value = box->value();
-  Write([&] { catalogue::SetMarkInteger(catalogue_.CDMarks(), field, value); });
+  return stored.IsNullValue() ? QString() : QString::number(stored.IntegerValue());
 }
 
 void DetailsPane::PickColor(size_t field) {
@@ -376,6 +401,15 @@ void DetailsPane::AddPoint() {
     const marks::TMarkPoint& from = points[row < 0 ? points.size() - 1 : static_cast<size_t>(row)];
     point.lon = from.lon;
     point.lat = from.lat;
+  }
+  // A copy that would close the mark by itself (the first point again, at the end) goes beside
+  // the point it copies: a one-point mark becomes a line, not a polygon of one place.
+  if (!points.empty() && at == static_cast<int>(points.size()) &&
+      text::ExactlyEqual(point.lon, points.front().lon) &&
+      text::ExactlyEqual(point.lat, points.front().lat)) {
+    const double lon = point.lon.ToDouble();
+    point.lon = text::Extended80::FromDouble(lon + kNewPointStep <= 180 ? lon + kNewPointStep
+                                                                        : lon - kNewPointStep);
   }
   points.insert(points.begin() + at, point);
   Write([&] { catalogue::SetMarkPoints(catalogue_.CDMarks(), points); });
@@ -558,8 +592,8 @@ void DetailsPane::Refresh() {
   shownDescription_ = description;
   if (description_->toPlainText() != description) description_->setPlainText(description);
   ShowIcon(FromCodePage(values.iconName));
-  scale1_->setValue(has ? marks.FieldAt(kMarkScale1).IntegerValue() : 0);
-  scale2_->setValue(has ? marks.FieldAt(kMarkScale2).IntegerValue() : 0);
+  scale1_->setText(ScaleText(kMarkScale1));
+  scale2_->setText(ScaleText(kMarkScale2));
   visible_->setChecked(has && marks.FieldAt(catalogue::kMarkVisible).BooleanValue());
   color1_->setIcon(Swatch(FromColorValue(values.color1)));
   color1_->setText(FromColorValue(values.color1).name());

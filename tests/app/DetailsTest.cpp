@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
@@ -208,6 +207,72 @@ TEST_F(DetailsTest, PointsAreAddedEditedMovedAndRemovedWithTheExtentFollowing) {
   EXPECT_EQ(Points().rowCount(), 2);
 }
 
+// "+" on a one-point mark puts the new point beside it: the mark becomes a line.
+TEST_F(DetailsTest, APointAddedToAOnePointMarkMakesALine) {
+  PickCategory(*main_, kChurches);
+  PickMark(0);
+  const marks::TArrayExtended before = StoredPoints();
+  ASSERT_EQ(before.size(), 1u);
+  Click("DetailsAddPoint");
+  ASSERT_EQ(StoredPoints().size(), 2u);
+  EXPECT_EQ(Widget<QLabel>("DetailsKind").text(), "Line, 2 points");
+  EXPECT_EQ(marks::KindOf(StoredPoints()), marks::GeometryKind::Line);
+  EXPECT_NEAR(StoredPoints()[1].lon.ToDouble(), before[0].lon.ToDouble() + 0.001, 1e-9);
+  EXPECT_EQ(StoredPoints()[1].lat.ToDouble(), before[0].lat.ToDouble());
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+// A scale takes whole numbers from 0 to the field's largest; anything else is refused with
+// its reason. An empty scale shows empty and stays so when its box is only passed through.
+TEST_F(DetailsTest, ScalesRefuseWhatTheFieldCannotHoldAndAnEmptyOneStaysEmpty) {
+  PickCategory(*main_, kChurches);
+  PickMark(0);
+  auto& scale1 = Widget<QLineEdit>("DetailsScale1");
+  auto type = [&](const QString& text) {
+    scale1.setFocus();
+    scale1.selectAll();
+    QTest::keyClicks(&scale1, text);
+    QTest::keyClick(&scale1, Qt::Key_Return);
+  };
+  const int32_t stored = Marks().FieldAt(catalogue::kMarkScale1).IntegerValue();
+  const struct {
+    const char* typed;
+    const char* error;
+  } refused[] = {
+      {"-5", "A scale cannot be negative: -5."},
+      {"12345678901", "A scale of 12345678901 is too large: the largest is 2147483647."},
+      {"x1", "\"x1\" is not a scale: a scale is a whole number."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.typed);
+    dialogs_.errors.clear();
+    type(c.typed);
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    EXPECT_EQ(dialogs_.errors[0], c.error);
+    EXPECT_EQ(Marks().FieldAt(catalogue::kMarkScale1).IntegerValue(), stored);
+    EXPECT_EQ(scale1.text(), QString::number(stored));
+  }
+  dialogs_.errors.clear();
+  type("1234567890");
+  EXPECT_EQ(Marks().FieldAt(catalogue::kMarkScale1).IntegerValue(), 1234567890);
+
+  Marks().EditRecord();
+  Marks().FieldAt(catalogue::kMarkScale1).ClearValue();
+  Marks().PostRecord();
+  PickMark(1);
+  PickMark(0);
+  EXPECT_EQ(scale1.text(), "");
+  const int steps = main_->Catalogue().History().UndoCount();
+  scale1.setFocus();
+  QTest::keyClick(&scale1, Qt::Key_Return);
+  Widget<QLineEdit>("DetailsScale2").setFocus();
+  main_->Details().CommitEdits();
+  EXPECT_TRUE(Marks().FieldAt(catalogue::kMarkScale1).IsNullValue());
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), steps);
+  EXPECT_EQ(scale1.text(), "");
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
 TEST_F(DetailsTest, IconVisibleScalesAndColoursAreWrittenAsPicked) {
   PickCategory(*main_, kBridges);
   PickMark(1);
@@ -228,7 +293,7 @@ TEST_F(DetailsTest, IconVisibleScalesAndColoursAreWrittenAsPicked) {
   QTest::keyClick(&visible, Qt::Key_Space);
   EXPECT_EQ(Marks().FieldAt(kMarkVisible).BooleanValue(), !was);
 
-  auto& scale2 = Widget<QSpinBox>("DetailsScale2");
+  auto& scale2 = Widget<QLineEdit>("DetailsScale2");
   scale2.setFocus();
   scale2.selectAll();
   QTest::keyClicks(&scale2, "12");

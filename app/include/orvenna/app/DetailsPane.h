@@ -16,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QTableWidget;
 class QToolButton;
 
@@ -60,7 +59,9 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   void Write(F&& write);
   void CommitName();
   void CommitDescription();
-  void CommitScale(QSpinBox* box, size_t field);
+  void CommitScale(QLineEdit* box, size_t field);
+  // A scale as stored: empty when it holds none.
+  QString ScaleText(size_t field) const;
   void PickColor(size_t field);
   void PointEdited(int row, int column);
   void AddPoint();
@@ -83,8 +84,8 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   QLineEdit* name_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
   QComboBox* icon_ = nullptr;
-  QSpinBox* scale1_ = nullptr;
-  QSpinBox* scale2_ = nullptr;
+  QLineEdit* scale1_ = nullptr;
+  QLineEdit* scale2_ = nullptr;
   QCheckBox* visible_ = nullptr;
   QPushButton* color1_ = nullptr;
   QPushButton* color2_ = nullptr;
