@@ -51,8 +51,9 @@ json MarkJson(const MapMark& mark) {
       {"kind", marks::GeometryKindName(marks::KindOf(values.points))},
       {"points", std::move(points)},
       {"icon", std::move(icon)},
-      {"line", Color(values.color1)},
-      {"fill", Color(values.color2)},
+      // No colour: the map draws the mark in its own default line and translucent fill.
+      {"line", values.color1Null ? json(nullptr) : Color(values.color1)},
+      {"fill", values.color2Null ? json(nullptr) : Color(values.color2)},
   };
 }
 

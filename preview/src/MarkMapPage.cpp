@@ -141,11 +141,19 @@ function markLayer(mark) {
     }
     return L.marker(mark.points[0], options);
   }
-  const line = {color: mark.line.color, opacity: mark.line.opacity, weight: 3};
+  const line = {weight: 3};
+  if (mark.line) Object.assign(line, {color: mark.line.color, opacity: mark.line.opacity});
   if (mark.kind === 'line') return L.polyline(mark.points, line);
-  return L.polygon(mark.points, Object.assign(line, {
-    fillColor: mark.fill.color, fillOpacity: mark.fill.opacity,
-  }));
+  if (mark.fill) Object.assign(line, {fillColor: mark.fill.color, fillOpacity: mark.fill.opacity});
+  return L.polygon(mark.points, line);
+}
+
+// Whether the map already shows the whole layer: the user's view is then kept.
+function inView(mark, layer) {
+  if (!map._loaded) return false;
+  const bounds = mark.kind === 'point' ? L.latLngBounds([mark.points[0], mark.points[0]])
+                                       : layer.getBounds();
+  return map.getBounds().contains(bounds);
 }
 
 function fit(mark, layer) {
@@ -182,7 +190,7 @@ function render(json) {
   if (mark.description) layer.bindTooltip(textElement('div', mark.description));
   current.addLayer(layer);
   const key = JSON.stringify([mark.id, mark.points]);
-  if (key !== shownKey) fit(mark, layer);
+  if (key !== shownKey && !inView(mark, layer)) fit(mark, layer);
   shownKey = key;
 }
 

@@ -156,6 +156,7 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     othersShown: map.hasLayer(others),
     othersNote: othersSwitch.note.textContent,
     zoom: map._loaded ? map.getZoom() : -1,
+    moving: !!map._animatingZoom || !!(map._panAnim && map._panAnim._inProgress),
     caption: text('caption'), message: text('message'), tiles: text('tiles'),
     injected: document.querySelectorAll('b, img[src="x"], #caption *, .leaflet-tooltip *').length,
     title: document.title,
@@ -354,6 +355,63 @@ TEST_F(MapPanelTest, PointLineAndPolygonFollowTheGrid) {
   state = WaitFor([](const QJsonObject& s) { return s["current"].toArray().isEmpty(); });
   EXPECT_EQ(state["message"].toString(), "This mark has no points to show.");
   EXPECT_EQ(state["caption"].toString(), "Nowhere");
+}
+
+// A line or polygon without colours draws in the map's own default line and translucent fill,
+// not in solid black.
+TEST_F(MapPanelTest, MarksWithoutColoursDrawInTheMapsDefaults) {
+  LoadMarks();
+  for (const int32_t id : {lineId_, polygonId_}) {
+    ClickMark(id);
+    Marks().EditRecord();
+    Marks().FieldAt(catalogue::kMarkColor1).ClearValue();
+    Marks().FieldAt(catalogue::kMarkColor2).ClearValue();
+    Marks().PostRecord();
+  }
+  ShowPanel();
+  ASSERT_TRUE(WaitFor([](const QJsonObject&) { return true; })["ready"].toBool());
+  const QString defaultColor = Eval("L.Path.prototype.options.color").toString();
+  ASSERT_FALSE(defaultColor.isEmpty());
+  for (const auto& [id, kind] : {std::pair{lineId_, "line"}, {polygonId_, "polygon"}}) {
+    SCOPED_TRACE(kind);
+    ClickMark(id);
+    const QJsonObject state = WaitFor([&](const QJsonObject& s) { return Shows(s, kind); });
+    ASSERT_TRUE(Shows(state, kind));
+    const QJsonObject layer = state["current"].toArray()[0].toObject();
+    EXPECT_EQ(layer["color"].toString(), defaultColor);
+    EXPECT_EQ(layer["opacity"].toDouble(), 1.0);
+    if (std::string_view(kind) == "polygon") {
+      EXPECT_GT(layer["fillOpacity"].toDouble(), 0.0);
+      EXPECT_LT(layer["fillOpacity"].toDouble(), 0.5);
+    }
+  }
+}
+
+// The view the user chose stays while the next mark is in it; a mark outside it is brought in.
+TEST_F(MapPanelTest, TheViewStaysWhileTheNextMarkIsInIt) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  QJsonObject state = WaitFor([](const QJsonObject& s) { return Shows(s, "point"); });
+  ASSERT_EQ(state["zoom"].toInt(), 15);
+  EXPECT_TRUE(Eval("map.setZoom(13, {animate: false}); true").toBool());
+  ASSERT_EQ(WaitFor([](const QJsonObject& s) { return s["zoom"].toInt() == 13; })["zoom"].toInt(),
+            13);
+  const QString center = Eval("JSON.stringify(map.getCenter())").toString();
+  ClickMark(hostileId_);
+  const QString name = QString::fromStdString(text::CodePageToUtf8(hostileName_));
+  // A zoom in progress reads as the zoom before it: the view is read once it has settled.
+  state = WaitFor([&](const QJsonObject& s) {
+    return s["caption"].toString() == name && !s["moving"].toBool();
+  });
+  QTest::qWait(500);
+  state = WaitFor([](const QJsonObject& s) { return !s["moving"].toBool(); });
+  EXPECT_EQ(state["zoom"].toInt(), 13);
+  EXPECT_EQ(Eval("JSON.stringify(map.getCenter())").toString(), center);
+
+  ClickMark(farId_);
+  state = WaitFor([](const QJsonObject& s) { return Shows(s, "line"); });
+  EXPECT_TRUE(Eval("map.getBounds().contains(current.getBounds())").toBool());
 }
 
 TEST_F(MapPanelTest, HostileTextsComeOutAsText) {
