@@ -12,5 +12,5 @@ echo
 echo "Categories of the sample catalogue:"
 "$out/orvenna-marks" list "$out"
 echo
-echo "Starting the editor; choose \"Load\" to open the sample catalogue."
-exec "$out/orvenna-marks-editor"
+echo "Starting the editor on the sample catalogue."
+exec "$out/orvenna-marks-editor" "$out"
