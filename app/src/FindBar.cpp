@@ -46,8 +46,11 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
   close->setText(QString(QChar(0x2715)));
   close->setToolTip(tr("Close the find bar (Esc)"));
   close->setAutoRaise(true);
+  count_ = new QLabel(this);
+  count_->setObjectName("FindCount");
   row->addWidget(label);
   row->addWidget(text_, 1);
+  row->addWidget(count_);
   row->addWidget(all_);
   row->addWidget(close);
   column->addLayout(row);
@@ -67,8 +70,10 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
     FillResults();
   });
   connect(all_, &QCheckBox::toggled, this, &FindBar::FillResults);
+  connect(all_, &QCheckBox::toggled, this, &FindBar::ShowCount);
   connect(close, &QToolButton::clicked, this, &FindBar::Close);
   connect(results_, &QTreeWidget::itemActivated, this, &FindBar::GoTo);
+  connect(results_, &QTreeWidget::itemClicked, this, &FindBar::GoTo);
   text_->installEventFilter(this);
 }
 
@@ -159,7 +164,9 @@ void FindBar::Apply(bool moveCursor) {
       }
     }
     std::vector<bool> shown(static_cast<size_t>(marks.ViewCount()), false);
-    for (int row : catalogue::MatchingMarkRows(marks, text)) shown[static_cast<size_t>(row)] = true;
+    const std::vector<int> matching = catalogue::MatchingMarkRows(marks, text);
+    matches_ = static_cast<int>(matching.size());
+    for (int row : matching) shown[static_cast<size_t>(row)] = true;
     int first = -1;
     for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
       auto&& show = shown[static_cast<size_t>(row)];
@@ -183,6 +190,7 @@ void FindBar::Apply(bool moveCursor) {
     }
     basis_ = Current();
   }
+  ShowCount();
   grid_.SyncCurrent();
   if (model.CurrentRow() >= 0 && !grid_.isRowHidden(model.CurrentRow())) {
     grid_.scrollTo(model.index(model.CurrentRow(), grid_.currentIndex().column()));
@@ -207,6 +215,21 @@ void FindBar::FillResults() {
   }
   results_->addTopLevelItems(items);
   results_->resizeColumnToContents(0);
+  ShowCount();
+}
+
+void FindBar::ShowCount() {
+  if (text_->text().isEmpty()) {
+    count_->clear();
+    return;
+  }
+  const bool all = all_->isChecked();
+  const int n = all ? static_cast<int>(found_.size()) : matches_;
+  count_->setText(
+      all ? tr(n == 1 ? QT_TR_N_NOOP("%n match in all categories")
+                      : QT_TR_N_NOOP("%n matches in all categories"),
+               nullptr, n)
+          : tr(n == 1 ? QT_TR_N_NOOP("%n match") : QT_TR_N_NOOP("%n matches"), nullptr, n));
 }
 
 void FindBar::GoTo(QTreeWidgetItem* item) {

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -119,6 +120,35 @@ TEST_F(FindTest, InAllCategoriesListsEveryMatchAndEnterGoesThere) {
   EXPECT_EQ(static_cast<int>(Shown().size()), Marks().ViewCount());
   EXPECT_EQ(QString::fromStdString(Current()), name);
   EXPECT_FALSE(results.isVisible());
+}
+
+// Beside the text, how many marks match; a single click in the list goes to its mark.
+TEST_F(FindTest, TheCountIsShownAndAClickInTheListGoesToTheMark) {
+  PickCategory(*main_, kChurches);
+  QTest::keyClick(main_.get(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(Bar().Count().text(), "");
+  Type("СОБОР");
+  EXPECT_EQ(Bar().Count().text(), "9 matches");
+  Bar().Text().clear();
+  Type("church");
+  EXPECT_EQ(Bar().Count().text(), "1 match");
+  Bar().Text().clear();
+  EXPECT_EQ(Bar().Count().text(), "");
+
+  QTest::mouseClick(&Bar().AllCategories(), Qt::LeftButton);
+  ASSERT_TRUE(Bar().AllCategories().isChecked());
+  Bar().Text().setFocus();
+  Type("мост");
+  EXPECT_EQ(Bar().Count().text(), "6 matches in all categories");
+  QTreeWidget& results = Bar().Results();
+  ASSERT_EQ(results.topLevelItemCount(), 6);
+  QTreeWidgetItem* item = results.topLevelItem(3);
+  const QString name = item->text(1);
+  QTest::mouseClick(results.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    results.visualItemRect(item).center());
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  EXPECT_EQ(main_->GrCats().Model().CurrentRow(), kBridges);
+  EXPECT_EQ(QString::fromStdString(Current()), name);
 }
 
 TEST_F(FindTest, DeleteActsOnShownMarksOnlyAndAnEditedMarkStaysShown) {

@@ -11,6 +11,7 @@
 #include "orvenna/catalogue/Find.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -21,8 +22,9 @@ class DataGrid;
 
 // The find bar over the marks grid: its text shows only the current category's marks whose
 // name or description holds it (letters in any case), and "in all categories" lists the
-// matches of every category, a double-click going to one. Commands on the grid act on the
-// marks shown; closing the bar shows every mark again, the cursor staying on its mark.
+// matches of every category, a click going to one. Beside the text, how many marks match. Commands
+// on the grid act on the marks shown; closing the bar shows every mark again, the cursor staying on
+// its mark.
 class FindBar : public QWidget {
   Q_OBJECT
 
@@ -40,6 +42,7 @@ class FindBar : public QWidget {
   QLineEdit& Text() const { return *text_; }
   QCheckBox& AllCategories() const { return *all_; }
   QTreeWidget& Results() const { return *results_; }
+  QLabel& Count() const { return *count_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +60,7 @@ class FindBar : public QWidget {
   // first match.
   void Apply(bool moveCursor);
   void FillResults();
+  void ShowCount();
   void GoTo(QTreeWidgetItem* item);
 
   catalogue::CatalogueWindow& catalogue_;
@@ -65,6 +69,8 @@ class FindBar : public QWidget {
   QLineEdit* text_ = nullptr;
   QCheckBox* all_ = nullptr;
   QTreeWidget* results_ = nullptr;
+  QLabel* count_ = nullptr;
+  int matches_ = 0;  // in the current category
   std::vector<catalogue::FoundMark> found_;
   Basis basis_;
   bool filtered_ = false;  // some rows are hidden
