@@ -122,6 +122,12 @@ void TfrmMain::BuildMenus() {
     return action;
   };
   add("Load1", QT_TR_NOOP("Load"), &TfrmMain::Load1Click);
+  add("Open1", QT_TR_NOOP("Open..."), &TfrmMain::Open1Click);
+  recent1_ = new QMenu(tr("Recent"), bar);
+  recent1_->setObjectName("RecentMenu");
+  recent1_->menuAction()->setObjectName("Recent1");
+  bar->addMenu(recent1_);
+  connect(recent1_, &QMenu::aboutToShow, this, &TfrmMain::FillRecent);
   add("Save1", QT_TR_NOOP("Save"), &TfrmMain::Save1Click);
   add("N1", "|", nullptr);
   add("Reindex1", QT_TR_NOOP("Reindex"), &TfrmMain::Reindex1Click);
@@ -278,6 +284,27 @@ void TfrmMain::Load1Click() {
     settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
   });
   UpdateCaption();
+}
+
+void TfrmMain::Open1Click() {
+  CommitEditors();
+  std::string dir;
+  {
+    const AskingWindow asking(dialogs_, this);
+    dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
+  }
+  if (!dir.empty()) OpenFolder(dir);
+}
+
+void TfrmMain::FillRecent() {
+  recent1_->clear();
+  const QStringList folders = settings::RecentProjects();
+  for (const QString& folder : folders) {
+    QAction* action = recent1_->addAction(QDir::toNativeSeparators(folder));
+    connect(action, &QAction::triggered, this,
+            [this, folder] { OpenFolder(folder.toStdString()); });
+  }
+  if (folders.isEmpty()) recent1_->addAction(tr("No folders opened yet"))->setEnabled(false);
 }
 
 void TfrmMain::OpenFolder(const std::string& dir) {

@@ -50,6 +50,8 @@ void TfrmMain::BuildKeyboard() {
   };
   const Command commands[] = {
       {"Load1", QT_TR_NOOP("&Load"), QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {"Open1", QT_TR_NOOP("&Open..."), QKeySequence::Open},
+      {"Recent1", QT_TR_NOOP("R&ecent"), QKeySequence()},
       {"Save1", QT_TR_NOOP("&Save"), QKeySequence::Save},
       {"Reindex1", QT_TR_NOOP("&Reindex"), QKeySequence(Qt::CTRL | Qt::Key_R)},
       {"New1", QT_TR_NOOP("&New"), QKeySequence::New},

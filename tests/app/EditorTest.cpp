@@ -38,15 +38,16 @@ namespace {
 
 TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   const QList<QAction*> items = main_->menuBar()->actions();
-  EXPECT_EQ(Texts(items), (QStringList{"Load", "Save", "|", "Reindex", "New", "|", "Show Google",
-                                       "Map Settings..."}));
+  EXPECT_EQ(Texts(items), (QStringList{"Load", "Open...", "Recent", "Save", "|", "Reindex", "New",
+                                       "|", "Show Google", "Map Settings..."}));
   QStringList withMnemonics;
   for (const QAction* item : items) {
-    EXPECT_EQ(item->menu(), nullptr);
+    // "Recent" alone holds a menu: the folders opened last.
+    EXPECT_EQ(item->menu() != nullptr, item->objectName() == "Recent1");
     withMnemonics << item->text();
   }
-  EXPECT_EQ(withMnemonics, (QStringList{"&Load", "&Save", "|", "&Reindex", "&New", "|",
-                                        "Show &Google", "&Map Settings..."}));
+  EXPECT_EQ(withMnemonics, (QStringList{"&Load", "&Open...", "R&ecent", "&Save", "|", "&Reindex",
+                                        "&New", "|", "Show &Google", "&Map Settings..."}));
   const QStringList exports{"Export To Kml", "Export To Wpt", "Export To Kmz", "Export To Gpx"};
   EXPECT_EQ(Texts(main_->PopupCats().actions()), (exports + QStringList{"", "Import..."}));
   EXPECT_EQ(Texts(main_->PopupMarks().actions()), exports);
@@ -223,6 +224,39 @@ TEST_F(EditorTest, NewWindowsLandOneOverTheOther) {
   TfrmMain* third = main_->New1Click();
   EXPECT_EQ(Caption(*third), "Project :" + programDir_);
   EXPECT_EQ(third->GrCats().Model().rowCount(), 8);
+}
+
+// "Open..." (Ctrl+O) opens a folder picked in this window, after the close question; "Recent"
+// lists the folders opened last, the latest first, and opens the one chosen.
+TEST_F(EditorTest, OpenAndRecentOpenAFolderInThisWindow) {
+  ShowInFront();
+  main_->Load1Click();
+  QTemporaryDir second;
+  const std::string secondDir = second.path().toStdString() + "/";
+  const std::string make = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + secondDir + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Cats().EditRecord();
+  Cats().FieldNamed("name").SetTextValue("changed");
+  Cats().PostRecord();
+
+  dialogs_.prompter.directories = {secondDir};
+  dialogs_.prompter.answers = {catalogue::Answer::No};
+  QTest::keyClick(main_.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_.prompter.directoryTitles, std::vector<std::string>{"Select Main Directory"});
+  EXPECT_EQ(dialogs_.directoryWindows, std::vector<QWidget*>{main_.get()});
+  EXPECT_EQ(dialogs_.prompter.questions, std::vector<std::string>{"Have changes...|Save Changes?"});
+  EXPECT_EQ(Caption(*main_), "Project :" + secondDir);
+  EXPECT_TRUE(main_->Windows().empty());
+
+  QMenu& recent = main_->Recent1();
+  emit recent.aboutToShow();
+  const QStringList folders = Texts(recent.actions());
+  ASSERT_GE(folders.size(), 2);
+  EXPECT_EQ(folders[0].toStdString() + "/", secondDir);
+  EXPECT_EQ(folders[1].toStdString() + "/", programDir_);
+  recent.actions()[1]->trigger();
+  EXPECT_EQ(Caption(*main_), "Project :" + programDir_);
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
 }
 
 TEST_F(EditorTest, SaveAndReindexFromTheMenuBar) {

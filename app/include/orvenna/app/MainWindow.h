@@ -71,6 +71,11 @@ class TfrmMain : public QMainWindow {
   const std::vector<std::unique_ptr<TfrmMain>>& Windows() const { return windows_; }
 
   void Load1Click();
+  // "Open...": a folder picked, in this window, after the close question.
+  void Open1Click();
+  // The "Recent" menu: the folders opened last, the latest first.
+  void FillRecent();
+  QMenu& Recent1() const { return *recent1_; }
   void Save1Click();
   void Reindex1Click();
   // The new window (also when the folder picker was cancelled).
@@ -197,6 +202,7 @@ class TfrmMain : public QMainWindow {
   QMenu* popupCats_ = nullptr;
   QMenu* popupMarks_ = nullptr;
   QAction* show1_ = nullptr;
+  QMenu* recent1_ = nullptr;
   QAction* undo1_ = nullptr;
   QAction* redo1_ = nullptr;
   QAction* selectAll1_ = nullptr;
