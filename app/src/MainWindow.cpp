@@ -170,6 +170,45 @@ void TfrmMain::BuildMenus() {
   popupCats_ = popup("PopupCats", catalogue::ExportScope::Category);
   AddImportCommand();
   popupMarks_ = popup("PopupMarks", catalogue::ExportScope::Selection);
+  AddMarkCommands();
+}
+
+void TfrmMain::AddMarkCommands() {
+  popupMarks_->addSeparator();
+  auto add = [this](const char* name, const QString& caption, auto handler) {
+    QAction* action = popupMarks_->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  add("mnDeleteMarks", tr("Delete"), [this] {
+    grMarks_->CommitEditor();
+    grMarks_->DeleteRows();
+    UpdateFeedback();
+  });
+  add("mnSelectAllMarks", tr("Select All"), [this] { SelectAllClick(); });
+  auto* move = new QMenu(tr("Move to Category"), popupMarks_);
+  move->setObjectName("PopupMoveToCategory");
+  move->menuAction()->setObjectName("mnMoveToCategory");
+  popupMarks_->addMenu(move);
+  // The categories as the grid lists them, the current one among them.
+  connect(move, &QMenu::aboutToShow, this, [this, move] {
+    move->clear();
+    const recordset::TRecordTable& cats = catalogue_.CDCats();
+    if (!cats.Active()) return;
+    const recordset::Field& name = cats.FieldNamed("name");
+    for (int row = 0; row < grCats_->Model().rowCount(); ++row) {
+      const int view = grCats_->Model().ViewIndex(row);
+      if (view < 0) continue;
+      QString caption = FromCodePage(name.TextIn(cats.RowAt(view)));
+      QAction* action = move->addAction(caption.replace(u'&', QStringLiteral("&&")));
+      connect(action, &QAction::triggered, this, [this, row] { GrCatsDragDrop(*this, row + 1); });
+    }
+  });
+  add("mnShowOnMap", tr("Show on Map"), [this] {
+    if (!FMapShown) Show1Click();
+    Run([&] { mapPanel_->ShowCurrentMark(); });
+  });
 }
 
 void TfrmMain::BuildGrids() {

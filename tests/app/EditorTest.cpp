@@ -50,7 +50,8 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
                                         "&New", "|", "Show &Google", "&Map Settings..."}));
   const QStringList exports{"Export To Kml", "Export To Wpt", "Export To Kmz", "Export To Gpx"};
   EXPECT_EQ(Texts(main_->PopupCats().actions()), (exports + QStringList{"", "Import..."}));
-  EXPECT_EQ(Texts(main_->PopupMarks().actions()), exports);
+  EXPECT_EQ(Texts(main_->PopupMarks().actions()),
+            (exports + QStringList{"", "Delete", "Select All", "Move to Category", "Show on Map"}));
 
   EXPECT_EQ(Caption(*main_), "Edit Marks");
   EXPECT_EQ(main_->pos(), QPoint(310, 113));
@@ -823,6 +824,53 @@ TEST_F(EditorTest, DraggingTwoMarksOntoACategoryMovesThem) {
   std::set<std::string> names;
   for (int m = 0; m < Marks().ViewCount(); ++m) names.insert(NameAt(m));
   for (const std::string& name : moved) EXPECT_EQ(names.count(name), 1u) << name;
+}
+
+// The marks grid's menu: Delete and Select All as their keys do, Move to Category as a drop
+// on the category does, Show on Map with the panel shown.
+TEST_F(EditorTest, TheMarksMenuDeletesSelectsMovesAndShowsOnTheMap) {
+  ShowLoaded();
+  const int source = CategoryWith(4);
+  const int target = source == 0 ? 1 : 0;
+  DataGrid& grid = main_->GRMarks();
+  QMenu& menu = main_->PopupMarks();
+  auto command = [&](const char* name) {
+    QAction* action = menu.findChild<QAction*>(name);
+    EXPECT_NE(action, nullptr) << name;
+    EXPECT_TRUE(action && action->isEnabled()) << name;
+    return action;
+  };
+  const int rows = Marks().ViewCount();
+  command("mnSelectAllMarks")->trigger();
+  EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), rows);
+
+  Click(grid, 0);
+  dialogs_.confirmAnswers = {true};
+  command("mnDeleteMarks")->trigger();
+  EXPECT_EQ(dialogs_.confirmations, std::vector<std::string>{"Delete record?"});
+  EXPECT_EQ(Marks().ViewCount(), rows - 1);
+
+  const std::set<std::string> moved{NameAt(0), NameAt(2)};
+  Click(grid, 0);
+  Click(grid, 2, Qt::ControlModifier);
+  QMenu* move = menu.findChild<QMenu*>("PopupMoveToCategory");
+  ASSERT_NE(move, nullptr);
+  emit move->aboutToShow();
+  ASSERT_EQ(move->actions().size(), Cats().ViewCount());
+  EXPECT_EQ(move->actions()[target]->text().replace("&&", "&").toStdString(),  // no mnemonic
+            text::CodePageToUtf8(Cats().FieldNamed("name").TextIn(Cats().RowAt(target))));
+  move->actions()[target]->trigger();
+  EXPECT_EQ(Marks().ViewCount(), rows - 3);
+  EXPECT_EQ(main_->GrCats().Model().CurrentRow(), source);
+  PickCategory(*main_, target);
+  std::set<std::string> names;
+  for (int m = 0; m < Marks().ViewCount(); ++m) names.insert(NameAt(m));
+  for (const std::string& name : moved) EXPECT_EQ(names.count(name), 1u) << name;
+
+  command("mnShowOnMap")->trigger();
+  EXPECT_TRUE(main_->MapShown());
+  EXPECT_FALSE(main_->pnlGoogle().isHidden());
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
 }
 
 TEST_F(EditorTest, DragOverMarksTheRowUnderThePointerAndDropMoves) {

@@ -177,6 +177,9 @@ class TfrmMain : public QMainWindow {
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
   void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
   void AddImportCommand();
+  // The marks grid's own commands on its menu, below the exports: delete, select all, move to a
+  // category, show on the map.
+  void AddMarkCommands();
   // Files from the file manager over or on a category row; false for any other drag.
   bool GrCatsFileDragOver(QDragMoveEvent& event);
   bool GrCatsFileDrop(QDropEvent& event);
