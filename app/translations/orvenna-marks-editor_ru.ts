@@ -288,6 +288,25 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>The tile address must be an http or https address.</source>
+        <translation>Адрес плиток должен быть адресом http или https.</translation>
+    </message>
+    <message>
+        <source>The classic map key may hold only printable ASCII without &quot; &lt; &gt; &amp;.</source>
+        <translation>Ключ классической карты может содержать только печатные символы ASCII без &quot; &lt; &gt; &amp;.</translation>
+    </message>
+    <message>
+        <source>The classic map script address must be an https address.</source>
+        <translation>Адрес сценария классической карты должен быть адресом https.</translation>
+    </message>
+    <message>
+        <source>The classic map site address must be an http or https address without a final /.</source>
+        <translation>Адрес сайта классической карты должен быть адресом http или https без / в конце.</translation>
+    </message>
+</context>
+<context>
     <name>orvenna::app::DetailsPane</name>
     <message>
         <source>Point</source>
@@ -389,6 +408,18 @@
             <numerusform>%1, %n точек</numerusform>
         </translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not a scale: a scale is a whole number.</source>
+        <translation>«%1» — не масштаб: масштаб — целое число.</translation>
+    </message>
+    <message>
+        <source>A scale cannot be negative: %1.</source>
+        <translation>Масштаб не может быть отрицательным: %1.</translation>
+    </message>
+    <message>
+        <source>A scale of %1 is too large: the largest is %2.</source>
+        <translation>Масштаб %1 слишком велик: наибольший — %2.</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::FindBar</name>
@@ -416,24 +447,37 @@
         <source>Name</source>
         <translation>Название</translation>
     </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>The tile address must be an http or https address.</source>
-        <translation>Адрес плиток должен быть адресом http или https.</translation>
+    <message numerus="yes">
+        <source>%n match in all categories</source>
+        <translation>
+            <numerusform>%n совпадение во всех категориях</numerusform>
+            <numerusform>%n совпадения во всех категориях</numerusform>
+            <numerusform>%n совпадений во всех категориях</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>The classic map key may hold only printable ASCII without &quot; &lt; &gt; &amp;.</source>
-        <translation>Ключ классической карты может содержать только печатные символы ASCII без &quot; &lt; &gt; &amp;.</translation>
+    <message numerus="yes">
+        <source>%n matches in all categories</source>
+        <translation>
+            <numerusform>%n совпадение во всех категориях</numerusform>
+            <numerusform>%n совпадения во всех категориях</numerusform>
+            <numerusform>%n совпадений во всех категориях</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>The classic map script address must be an https address.</source>
-        <translation>Адрес сценария классической карты должен быть адресом https.</translation>
+    <message numerus="yes">
+        <source>%n match</source>
+        <translation>
+            <numerusform>%n совпадение</numerusform>
+            <numerusform>%n совпадения</numerusform>
+            <numerusform>%n совпадений</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>The classic map site address must be an http or https address without a final /.</source>
-        <translation>Адрес сайта классической карты должен быть адресом http или https без / в конце.</translation>
+    <message numerus="yes">
+        <source>%n matches</source>
+        <translation>
+            <numerusform>%n совпадение</numerusform>
+            <numerusform>%n совпадения</numerusform>
+            <numerusform>%n совпадений</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -702,6 +746,42 @@
     <message>
         <source>&amp;Map Settings...</source>
         <translation>Настройки &amp;карты...</translation>
+    </message>
+    <message>
+        <source>Open...</source>
+        <translation>Открыть...</translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <translation>Недавние</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Выделить все</translation>
+    </message>
+    <message>
+        <source>Move to Category</source>
+        <translation>Переместить в категорию</translation>
+    </message>
+    <message>
+        <source>Show on Map</source>
+        <translation>Показать на карте</translation>
+    </message>
+    <message>
+        <source>No folders opened yet</source>
+        <translation>Папки ещё не открывались</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>&amp;Открыть...</translation>
+    </message>
+    <message>
+        <source>R&amp;ecent</source>
+        <translation>Н&amp;едавние</translation>
     </message>
 </context>
 </TS>

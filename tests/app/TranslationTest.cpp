@@ -74,12 +74,19 @@ TEST_F(RussianWindow, MenusStatusAndQuestionsSpeakRussian) {
   const std::string& programDir = programDir_;
   main.show();
   EXPECT_EQ(main.windowTitle().toStdString(), "Правка меток[*]");
-  EXPECT_EQ(MarkedTexts(main.menuBar()->actions()),
-            (QStringList{"&Загрузить", "&Сохранить", "|", "&Перенумеровать", "&Новый", "|",
-                         "Показать &Google", "Настройки &карты..."}));
-  for (const QString& item : MarkedTexts(main.PopupMarks().actions())) {
+  EXPECT_EQ(
+      MarkedTexts(main.menuBar()->actions()),
+      (QStringList{"&Загрузить", "&Открыть...", "Н&едавние", "&Сохранить", "|", "&Перенумеровать",
+                   "&Новый", "|", "Показать &Google", "Настройки &карты..."}));
+  QStringList markCommands = MarkedTexts(main.PopupMarks().actions());
+  ASSERT_GE(markCommands.size(), 5);
+  const QStringList exports = markCommands.mid(0, markCommands.size() - 5);
+  for (const QString& item : exports) {
     EXPECT_TRUE(item.startsWith("Экспорт в ")) << item.toStdString();
   }
+  EXPECT_EQ(
+      markCommands.mid(exports.size()),
+      (QStringList{"", "Удалить", "Выделить все", "Переместить в категорию", "Показать на карте"}));
   EXPECT_EQ(main.StatusFields().front().toStdString(), "Проект не открыт");
 
   main.Load1Click();
