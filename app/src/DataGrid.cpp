@@ -31,6 +31,8 @@ DataGrid::DataGrid(recordset::TDataSource& source, recordset::TBookmarkList* sel
   setTabKeyNavigation(true);
   setWordWrap(false);
   horizontalHeader()->setSectionsMovable(true);
+  // A title click selects no column: it would make the top row current.
+  horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setMinimumSectionSize(8);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -714,6 +714,7 @@ TEST_F(EditorTest, OnlySelectedRowsLookSelectedAndTheCurrentCellIsFramed) {
   QTest::mouseClick(titles.viewport(), Qt::LeftButton, Qt::NoModifier,
                     QPoint(titles.sectionViewportPosition(scale1) + 4, titles.height() / 2));
   ASSERT_EQ(SelectedRows(grid), (std::vector<int>{1, 3}));
+  EXPECT_EQ(grid.Model().CurrentRow(), 3);  // a title click leaves the cursor where it was
   Highlighted shown = HighlightedRows(grid);
   EXPECT_EQ(shown.rows, SelectedRows(grid));
   EXPECT_TRUE(shown.currentFramed);

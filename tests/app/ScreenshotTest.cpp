@@ -8,21 +8,28 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "EditorFixture.h"
 #include "orvenna/app/DetailsPane.h"
+#include "orvenna/app/FindBar.h"
 #include "orvenna/app/Translation.h"
 
 namespace orvenna::app {
@@ -133,6 +140,45 @@ TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOn
   EXPECT_EQ(main_->size(), size);
   EXPECT_TRUE(onScreen());
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("rows")));
+}
+
+// What the everyday commands show, pictured: the selection after a title click with the current
+// cell framed and the save's message in the status bar, the find bar's count, the marks menu.
+TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
+  main_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+  main_->Load1Click();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  CategoryWith(10);
+  DataGrid& grid = main_->GRMarks();
+  Click(grid, 1);
+  Click(grid, 3, Qt::ControlModifier);
+  QHeaderView& titles = *grid.horizontalHeader();
+  QTest::mouseClick(
+      titles.viewport(), Qt::LeftButton, Qt::NoModifier,
+      QPoint(titles.sectionViewportPosition(grid.ColumnOf("scale1")) + 4, titles.height() / 2));
+  main_->Save1Click();
+  QTest::qWait(300);
+  EXPECT_FALSE(main_->statusBar()->currentMessage().isEmpty());
+  ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("selection")));
+
+  main_->FindClick();
+  main_->Find().AllCategories().setChecked(true);
+  QTest::keyClicks(&main_->Find().Text(), "Church");
+  QTest::qWait(300);
+  EXPECT_FALSE(main_->Find().Count().text().isEmpty());
+  ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("find")));
+  main_->Find().Close();
+
+  bool pictured = false;
+  QTimer::singleShot(500, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    pictured = popup && main_->screen()->grabWindow(0).save(ScreenshotName("marks-menu"));
+    if (popup) popup->close();
+  });
+  main_->PopupMarks().exec(
+      grid.viewport()->mapToGlobal(grid.visualRect(grid.currentIndex()).center()));
+  EXPECT_TRUE(pictured);
 }
 
 }  // namespace
