@@ -19,6 +19,8 @@ namespace orvenna::app {
 namespace {
 
 constexpr int kResultsHeight = 120;
+constexpr int kResultsLeastRows = 3;
+constexpr int kLeastTextWidth = 12;  // characters of the text that always show
 
 }  // namespace
 
@@ -38,6 +40,7 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
   text_->setObjectName("FindText");
   text_->setPlaceholderText(tr("name or description"));
   text_->setClearButtonEnabled(true);
+  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(QString(kLeastTextWidth, u'x')));
   label->setBuddy(text_);
   all_ = new QCheckBox(tr("in all &categories"), this);
   all_->setObjectName("FindAllCategories");
@@ -59,7 +62,12 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
   results_->setHeaderLabels({tr("Category"), tr("Name")});
   results_->setRootIsDecorated(false);
   results_->setUniformRowHeights(true);
-  results_->setFixedHeight(kResultsHeight);
+  // Its designed height where the window has room; in a short window it gives way down to a
+  // few rows, the marks grid keeping its own.
+  results_->setMaximumHeight(kResultsHeight);
+  results_->setMinimumHeight(results_->header()->sizeHint().height() +
+                             kResultsLeastRows * (results_->fontMetrics().height() + 4) +
+                             2 * results_->frameWidth());
   results_->header()->setStretchLastSection(true);
   results_->hide();
   column->addWidget(results_);
@@ -223,13 +231,9 @@ void FindBar::ShowCount() {
     count_->clear();
     return;
   }
-  const bool all = all_->isChecked();
-  const int n = all ? static_cast<int>(found_.size()) : matches_;
-  count_->setText(
-      all ? tr(n == 1 ? QT_TR_N_NOOP("%n match in all categories")
-                      : QT_TR_N_NOOP("%n matches in all categories"),
-               nullptr, n)
-          : tr(n == 1 ? QT_TR_N_NOOP("%n match") : QT_TR_N_NOOP("%n matches"), nullptr, n));
+  // In the category, or in all of them as the box beside says.
+  const int n = all_->isChecked() ? static_cast<int>(found_.size()) : matches_;
+  count_->setText(tr("%n found", nullptr, n));
 }
 
 void FindBar::GoTo(QTreeWidgetItem* item) {

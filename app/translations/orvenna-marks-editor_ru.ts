@@ -448,35 +448,11 @@
         <translation>Название</translation>
     </message>
     <message numerus="yes">
-        <source>%n match in all categories</source>
+        <source>%n found</source>
         <translation>
-            <numerusform>%n совпадение во всех категориях</numerusform>
-            <numerusform>%n совпадения во всех категориях</numerusform>
-            <numerusform>%n совпадений во всех категориях</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n matches in all categories</source>
-        <translation>
-            <numerusform>%n совпадение во всех категориях</numerusform>
-            <numerusform>%n совпадения во всех категориях</numerusform>
-            <numerusform>%n совпадений во всех категориях</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n match</source>
-        <translation>
-            <numerusform>%n совпадение</numerusform>
-            <numerusform>%n совпадения</numerusform>
-            <numerusform>%n совпадений</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n matches</source>
-        <translation>
-            <numerusform>%n совпадение</numerusform>
-            <numerusform>%n совпадения</numerusform>
-            <numerusform>%n совпадений</numerusform>
+            <numerusform>найдено: %n</numerusform>
+            <numerusform>найдено: %n</numerusform>
+            <numerusform>найдено: %n</numerusform>
         </translation>
     </message>
 </context>

@@ -128,10 +128,10 @@ TEST_F(FindTest, TheCountIsShownAndAClickInTheListGoesToTheMark) {
   QTest::keyClick(main_.get(), Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(Bar().Count().text(), "");
   Type("СОБОР");
-  EXPECT_EQ(Bar().Count().text(), "9 matches");
+  EXPECT_EQ(Bar().Count().text(), "9 found");
   Bar().Text().clear();
   Type("church");
-  EXPECT_EQ(Bar().Count().text(), "1 match");
+  EXPECT_EQ(Bar().Count().text(), "1 found");
   Bar().Text().clear();
   EXPECT_EQ(Bar().Count().text(), "");
 
@@ -139,7 +139,7 @@ TEST_F(FindTest, TheCountIsShownAndAClickInTheListGoesToTheMark) {
   ASSERT_TRUE(Bar().AllCategories().isChecked());
   Bar().Text().setFocus();
   Type("мост");
-  EXPECT_EQ(Bar().Count().text(), "6 matches in all categories");
+  EXPECT_EQ(Bar().Count().text(), "6 found");
   QTreeWidget& results = Bar().Results();
   ASSERT_EQ(results.topLevelItemCount(), 6);
   QTreeWidgetItem* item = results.topLevelItem(3);

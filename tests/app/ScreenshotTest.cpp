@@ -167,6 +167,8 @@ TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
   QTest::keyClicks(&main_->Find().Text(), "Church");
   QTest::qWait(300);
   EXPECT_FALSE(main_->Find().Count().text().isEmpty());
+  EXPECT_TRUE(main_->screen()->availableGeometry().contains(main_->frameGeometry()));
+  EXPECT_GE(main_->Find().Text().width(), main_->Find().Text().minimumWidth());
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("find")));
   main_->Find().Close();
 
