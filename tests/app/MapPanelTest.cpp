@@ -714,9 +714,26 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
         << kind;
     shots.push_back(shot);
   }
-  QImage sheet(shots[0].width() * 3, shots[0].height(), QImage::Format_RGB32);
+  // The polygon again without colours: in the map's own blue, not in black.
+  Marks().EditRecord();
+  Marks().FieldAt(catalogue::kMarkColor1).ClearValue();
+  Marks().FieldAt(catalogue::kMarkColor2).ClearValue();
+  Marks().PostRecord();
+  const QRgb mapBlue = QColor(Eval("L.Path.prototype.options.color").toString()).rgb() & 0xFFFFFF;
+  QImage shot;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
+        shot = panel.screen()
+                   ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
+                   .toImage();
+        return count(shot, mapBlue) > 50;
+      },
+      kWait));
+  shots.push_back(shot);
+  QImage sheet(shots[0].width() * 4, shots[0].height(), QImage::Format_RGB32);
   QPainter painter(&sheet);
-  for (int i = 0; i < 3; ++i) painter.drawImage(i * shots[0].width(), 0, shots[i]);
+  for (int i = 0; i < 4; ++i) painter.drawImage(i * shots[0].width(), 0, shots[i]);
   painter.end();
   std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
   const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/map-preview.png";
