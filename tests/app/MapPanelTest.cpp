@@ -157,6 +157,7 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     othersNote: othersSwitch.note.textContent,
     zoom: map._loaded ? map.getZoom() : -1,
     moving: !!map._animatingZoom || !!(map._panAnim && map._panAnim._inProgress),
+    framed: window.framed === true,
     caption: text('caption'), message: text('message'), tiles: text('tiles'),
     injected: document.querySelectorAll('b, img[src="x"], #caption *, .leaflet-tooltip *').length,
     title: document.title,
@@ -400,12 +401,14 @@ TEST_F(MapPanelTest, TheViewStaysWhileTheNextMarkIsInIt) {
   const QString center = Eval("JSON.stringify(map.getCenter())").toString();
   ClickMark(hostileId_);
   const QString name = QString::fromStdString(text::CodePageToUtf8(hostileName_));
-  // A zoom in progress reads as the zoom before it: the view is read once it has settled.
-  state = WaitFor([&](const QJsonObject& s) {
-    return s["caption"].toString() == name && !s["moving"].toBool();
-  });
-  QTest::qWait(500);
-  state = WaitFor([](const QJsonObject& s) { return !s["moving"].toBool(); });
+  // A zoom in progress reads as the zoom before it, and one starts at the next frame: the view
+  // is read two frames after the mark was drawn, once nothing moves.
+  state = WaitFor([&](const QJsonObject& s) { return s["caption"].toString() == name; });
+  EXPECT_TRUE(Eval("window.framed = false; requestAnimationFrame(() => "
+                   "requestAnimationFrame(() => { window.framed = true; })); true")
+                  .toBool());
+  state =
+      WaitFor([](const QJsonObject& s) { return s["framed"].toBool() && !s["moving"].toBool(); });
   EXPECT_EQ(state["zoom"].toInt(), 13);
   EXPECT_EQ(Eval("JSON.stringify(map.getCenter())").toString(), center);
 

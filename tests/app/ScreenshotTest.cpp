@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -104,7 +105,6 @@ TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOn
   main_->Load1Click();
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
   CategoryWith(10);
-  QTest::qWait(300);
   const QRect screen = main_->screen()->availableGeometry();
   auto onScreen = [&] {
     const QRect frame = main_->frameGeometry();
@@ -115,7 +115,7 @@ TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOn
   DataGrid& grid = main_->GRMarks();
   const int row = grid.verticalHeader()->defaultSectionSize();
   auto rowsShown = [&] { return grid.viewport()->height() / row; };
-  EXPECT_GE(rowsShown(), 5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rowsShown() >= 5; }, 10000)) << rowsShown();
 
   // Up, the details take room while the grid keeps its five rows; down, the grid takes it back.
   QWidget* handle = main_->findChild<QSplitter*>("pnlMarks")->handle(1);
@@ -130,13 +130,13 @@ TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOn
 
   const QSize size = main_->size();
   main_->Show1Click();
-  QTest::qWait(300);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return main_->pnlGoogle().isVisible() && onScreen(); }, 10000));
   EXPECT_TRUE(onScreen());
   EXPECT_GE(rowsShown(), 5);
   EXPECT_GT(main_->pnlGoogle().width(), 0);
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("map")));
   main_->Show1Click();
-  QTest::qWait(300);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return main_->size() == size; }, 10000));
   EXPECT_EQ(main_->size(), size);
   EXPECT_TRUE(onScreen());
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("rows")));
@@ -158,26 +158,34 @@ TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
       titles.viewport(), Qt::LeftButton, Qt::NoModifier,
       QPoint(titles.sectionViewportPosition(grid.ColumnOf("scale1")) + 4, titles.height() / 2));
   main_->Save1Click();
-  QTest::qWait(300);
+  QApplication::processEvents();
   EXPECT_FALSE(main_->statusBar()->currentMessage().isEmpty());
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("selection")));
 
   main_->FindClick();
   main_->Find().AllCategories().setChecked(true);
   QTest::keyClicks(&main_->Find().Text(), "Church");
-  QTest::qWait(300);
+  QApplication::processEvents();
   EXPECT_FALSE(main_->Find().Count().text().isEmpty());
   EXPECT_TRUE(main_->screen()->availableGeometry().contains(main_->frameGeometry()));
   EXPECT_GE(main_->Find().Text().width(), main_->Find().Text().minimumWidth());
   ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("find")));
   main_->Find().Close();
 
+  // Pictured once it is on the screen, however long a loaded machine takes; closed after.
   bool pictured = false;
-  QTimer::singleShot(500, [&] {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* popup = QApplication::activePopupWidget();
-    pictured = popup && main_->screen()->grabWindow(0).save(ScreenshotName("marks-menu"));
-    if (popup) popup->close();
+    if (!popup || !popup->isVisible() || !popup->windowHandle() ||
+        !popup->windowHandle()->isExposed()) {
+      return;
+    }
+    pictured = main_->screen()->grabWindow(0).save(ScreenshotName("marks-menu"));
+    poll.stop();
+    popup->close();
   });
+  poll.start(50);
   main_->PopupMarks().exec(
       grid.viewport()->mapToGlobal(grid.visualRect(grid.currentIndex()).center()));
   EXPECT_TRUE(pictured);
