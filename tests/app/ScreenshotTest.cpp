@@ -84,6 +84,27 @@ QString ScreenshotName(const char* what) {
          (language.isEmpty() ? "" : "-" + language) + ".png";
 }
 
+// A picture of the screen once the window is painted on it: a window made anew for the browser
+// shows black until it is drawn again.
+bool SavePicture(const QWidget& window, const char* what) {
+  QImage shot;
+  const bool painted = QTest::qWaitFor(
+      [&] {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed()) return false;
+        shot = window.screen()->grabWindow(0).toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QPoint centre = window.frameGeometry().center() * ratio;
+        int black = 0;
+        for (int dx = -10; dx < 10; ++dx) {
+          const QPoint at = centre + QPoint(dx, 0);
+          black += !shot.valid(at) || shot.pixelColor(at) == QColor(Qt::black) ? 1 : 0;
+        }
+        return black < 10;
+      },
+      30000);
+  return painted && shot.save(ScreenshotName(what));
+}
+
 // Drags a splitter's handle by `by` pixels, as the mouse does.
 void DragHandle(QWidget* handle, QPoint by) {
   const QPoint from = handle->rect().center();
@@ -134,12 +155,12 @@ TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOn
   EXPECT_TRUE(onScreen());
   EXPECT_GE(rowsShown(), 5);
   EXPECT_GT(main_->pnlGoogle().width(), 0);
-  ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("map")));
+  ASSERT_TRUE(SavePicture(*main_, "map"));
   main_->Show1Click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return main_->size() == size; }, 10000));
   EXPECT_EQ(main_->size(), size);
   EXPECT_TRUE(onScreen());
-  ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("rows")));
+  ASSERT_TRUE(SavePicture(*main_, "rows"));
 }
 
 // What the everyday commands show, pictured: the selection after a title click with the current
@@ -160,7 +181,7 @@ TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
   main_->Save1Click();
   QApplication::processEvents();
   EXPECT_FALSE(main_->statusBar()->currentMessage().isEmpty());
-  ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("selection")));
+  ASSERT_TRUE(SavePicture(*main_, "selection"));
 
   main_->FindClick();
   main_->Find().AllCategories().setChecked(true);
@@ -169,7 +190,7 @@ TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
   EXPECT_FALSE(main_->Find().Count().text().isEmpty());
   EXPECT_TRUE(main_->screen()->availableGeometry().contains(main_->frameGeometry()));
   EXPECT_GE(main_->Find().Text().width(), main_->Find().Text().minimumWidth());
-  ASSERT_TRUE(main_->screen()->grabWindow(0).save(ScreenshotName("find")));
+  ASSERT_TRUE(SavePicture(*main_, "find"));
   main_->Find().Close();
 
   // Pictured once it is on the screen, however long a loaded machine takes; closed after.
