@@ -28,6 +28,7 @@ class FilesTest : public ::testing::Test {
   }
   void TearDown() override {
     testing::FailNthFileOperation(0, 0);
+    testing::FailPermissionChanges(0);
     fs::remove_all(dir_);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -144,6 +145,34 @@ TEST_F(FilesTest, ReplacementKeepsPermissions) {
   struct stat st {};
   ::stat(Path("a").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(FilesTest, APermissionTheFileSystemCannotKeepStopsNoWriteOrCopy) {
+  struct Case {
+    int err;
+    const char* failure;  // empty: the write goes on
+  };
+  const Case cases[] = {{ENOSYS, ""}, {EPERM, ""}, {EOPNOTSUPP, ""}, {EIO, "Input/output error"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteFileAtomically(Path("old"), "old");
+    testing::FailPermissionChanges(c.err);
+    const bool goesOn = *c.failure == '\0';
+    EXPECT_EQ(TryWrite(Path("new"), "new"), goesOn ? "" : CreateError("new", c.failure));
+    EXPECT_EQ(TryWrite(Path("old"), "newer"), goesOn ? "" : CreateError("old", c.failure));
+    EXPECT_EQ(CopyFileOver(Path("old"), Path("copy")), goesOn);
+    EXPECT_EQ(CopyFileOver(Path("old"), Path("old.bak")), goesOn);
+    EXPECT_EQ(CopyFileOver(Path("old"), Path("old.bak")), goesOn);
+    testing::FailPermissionChanges(0);
+    EXPECT_EQ(ReadWholeFile(Path("old")), goesOn ? "newer" : "old");
+    EXPECT_EQ(fs::exists(Path("new")), goesOn);
+    if (goesOn) {
+      EXPECT_EQ(ReadWholeFile(Path("copy")), "newer");
+    }
+    EXPECT_EQ(EntryCount(), goesOn ? 4u : 1u);
+  }
 }
 
 TEST_F(FilesTest, OutputsThatAreNotRegularFilesAreRefusedAndKept) {

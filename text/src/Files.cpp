@@ -29,6 +29,7 @@ namespace {
 
 std::atomic<int> gFailAt{0};
 std::atomic<int> gFailErr{0};
+std::atomic<int> gPermissionErr{0};
 
 // The seam: true when this operation is the one the test asked to fail.
 bool InjectedFailure(int& err) {
@@ -41,6 +42,16 @@ bool InjectedFailure(int& err) {
   }
   gFailAt = n - 1;
   return false;
+}
+
+// Gives the file open on fd these permissions where the file system can. One that keeps no
+// permissions (FAT through FUSE, say) refuses the change, which stops no write; returns 0 or
+// the errno of any other failure.
+int ChangeMode(int fd, mode_t mode) {
+  const int injected = gPermissionErr.load();
+  const int err = injected != 0 ? injected : ::fchmod(fd, mode) == 0 ? 0 : errno;
+  if (err == ENOSYS || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP) return 0;
+  return err;
 }
 
 // Messages name files by their full path, whatever path the caller was given.
@@ -394,7 +405,7 @@ void StagedFile::Open(bool followLinks) {
   // Tells other saves that this temporary file is in use; the lock ends with the program.
   if (::flock(fd_, LOCK_EX) != 0) Fail(errno);
   // The temporary file was made private; give it the target's permissions before it replaces it.
-  if (::fchmod(fd_, mode) != 0) Fail(errno);
+  if (int err = ChangeMode(fd_, mode); err != 0) Fail(err);
 }
 
 StagedFile::~StagedFile() {
@@ -504,8 +515,10 @@ bool CopyFileOver(const std::string& from, const std::string& to) noexcept {
     }
     StagedFile copy(to, StagedFile::Untracked{});
     // A new copy is as private as its source, and stays writable so that it can be replaced.
-    if (!replaces && ::fchmod(copy.fd_, (st.st_mode & 0777 & DefaultMode()) | S_IWUSR) != 0) {
-      copy.Fail(errno);
+    if (!replaces) {
+      if (int err = ChangeMode(copy.fd_, (st.st_mode & 0777 & DefaultMode()) | S_IWUSR); err != 0) {
+        copy.Fail(err);
+      }
     }
     copy.CopyFrom(source);
     copy.Commit();
@@ -522,6 +535,8 @@ void FailNthFileOperation(int n, int err) {
   gFailErr = err;
   gFailAt = n;
 }
+
+void FailPermissionChanges(int err) { gPermissionErr = err; }
 }  // namespace testing
 
 }  // namespace orvenna::text
