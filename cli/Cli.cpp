@@ -390,10 +390,11 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
 
   CommandLinePrompter prompter;
   catalogue::CatalogueWindow window(prompter, programDir);
-  window.OpenProject(a.positional[0]);
-  window.SelectCategoryById(categoryId);
-  const catalogue::CatalogueWindow::ImportReport report = window.ImportFile(file, *format);
-  window.SaveProject();
+  catalogue::CatalogueWindow::ImportReport report;
+  window.ChangeProject(a.positional[0], [&] {
+    window.SelectCategoryById(categoryId);
+    report = window.ImportFile(file, *format);
+  });
   prompter.ThrowIfMessage();
   for (const std::string& warning : report.warnings) {
     err << kProgram << ": warning: " << PrintableMessage(warning) << '\n';
@@ -406,9 +407,7 @@ int Reindex(const std::vector<std::string>& args, const std::string& programDir)
   Arguments a = Parse(args, 1, {}, {}, 1);
   CommandLinePrompter prompter;
   catalogue::CatalogueWindow window(prompter, programDir);
-  window.OpenProject(a.positional[0]);
-  window.ReindexMarks();
-  window.SaveProject();
+  window.ChangeProject(a.positional[0], [&] { window.ReindexMarks(); });
   prompter.ThrowIfMessage();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Reindex.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
 #include "orvenna/preview/MapPage.h"
 #include "orvenna/text/Files.h"
@@ -78,7 +79,7 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
   auto readCats = std::async(std::launch::async, [&] {
     return ReadTable(cats_, projectDir + kCategoriesFile, reopening);
   });
-  std::optional<recordset::StoredTable> marks;
+  ReadFile marks;
   std::exception_ptr marksFailure;
   try {
     marks = ReadTable(marks_, projectDir + kMarksFile, reopening);
@@ -86,27 +87,35 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
     marksFailure = std::current_exception();
   }
   IconList icons = readIcons.get();
-  std::optional<recordset::StoredTable> cats = readCats.get();
+  ReadFile cats = readCats.get();
   if (marksFailure) std::rethrow_exception(marksFailure);
   FProjectDir = projectDir;
   FIcons = std::move(icons);
-  OpenTable(cats_, std::move(cats));
-  OpenTable(marks_, std::move(marks));
+  OpenTable(cats_, std::move(cats.stored));
+  OpenTable(marks_, std::move(marks.stored));
+  catsRead_ = std::move(cats.snapshot);
+  marksRead_ = std::move(marks.snapshot);
+  catsKept_ = {};
+  marksKept_ = {};
   renumbered_ = false;
+  merged_ = false;
   history_.Clear();
 }
 
-std::optional<recordset::StoredTable> CatalogueWindow::ReadTable(
-    const recordset::TRecordTable& table, const std::string& path, bool reopening) {
+CatalogueWindow::ReadFile CatalogueWindow::ReadTable(const recordset::TRecordTable& table,
+                                                     const std::string& path, bool reopening) {
   try {
-    std::optional<recordset::StoredTable> stored = datapacket::ReadPacketFile(path);
-    if (stored) {
-      table.CheckBinding(*stored);
+    ReadFile read;
+    text::FileBytes bytes;
+    read.snapshot = TableFileSnapshot::Read(path, bytes);
+    if (!bytes.View().empty()) read.stored = datapacket::ReadXmlDatapacket(bytes.View());
+    if (read.stored) {
+      table.CheckBinding(*read.stored);
     } else if (!reopening || !table.Active() || !table.CanReopen()) {
       // An empty file reopens the table on what it holds; there must be something.
       throw table.Error("Missing data provider or data packet");
     }
-    return stored;
+    return read;
   } catch (text::Error& e) {
     if (e.File().empty()) e.SetFile(path);
     throw;
@@ -132,7 +141,8 @@ bool CatalogueWindow::LoadProject(const std::string& dir) {
 }
 
 bool CatalogueWindow::HasChanges() const {
-  return renumbered_ || cats_.PendingChangeCount() > 0 || marks_.PendingChangeCount() > 0;
+  return renumbered_ || merged_ || cats_.PendingChangeCount() > 0 ||
+         marks_.PendingChangeCount() > 0;
 }
 
 void CatalogueWindow::CompletePendingEdits() {
@@ -145,6 +155,10 @@ bool CatalogueWindow::SaveProject() {
   const std::string catsPath = FProjectDir + kCategoriesFile;
   const std::string marksPath = FProjectDir + kMarksFile;
   const std::string catsBackup = FProjectDir + kCategoriesBackup;
+  std::optional<CatalogueLock> lock;
+  if (lockedDir_ != FProjectDir) lock.emplace(FProjectDir);
+  // Nothing that another program wrote is replaced unseen.
+  if (FilesChanged()) throw FilesChangedError(FilesChangedMessage(FProjectDir));
   // The texts are made while the backups are copied, the one the processor's work and the
   // other the disk's, unless an edit is still open: completing it must wait for the backups.
   std::string catsText, marksText;
@@ -188,7 +202,130 @@ bool CatalogueWindow::SaveProject() {
   marks_.MergeChanges();
   history_.Clear();
   renumbered_ = false;
+  merged_ = false;
+  catsRead_ = TableFileSnapshot::Written(catsPath, catsText);
+  marksRead_ = TableFileSnapshot::Written(marksPath, marksText);
+  catsKept_ = {};
+  marksKept_ = {};
   return true;
+}
+
+void CatalogueWindow::ChangeProject(const std::string& dir, const std::function<void()>& change) {
+  const std::string projectDir = NormalisedDirectory(dir);
+  const CatalogueLock lock(projectDir);
+  lockedDir_ = projectDir;
+  try {
+    OpenProject(projectDir);
+    change();
+    SaveProject();
+  } catch (...) {
+    lockedDir_.clear();
+    throw;
+  }
+  lockedDir_.clear();
+}
+
+bool CatalogueWindow::FilesChanged() const {
+  if (FProjectDir.empty()) return false;
+  const std::string catsPath = FProjectDir + kCategoriesFile;
+  const std::string marksPath = FProjectDir + kMarksFile;
+  return !(catsRead_.Matches(catsPath) || catsKept_.Matches(catsPath)) ||
+         !(marksRead_.Matches(marksPath) || marksKept_.Matches(marksPath));
+}
+
+void CatalogueWindow::KeepMine() {
+  if (FProjectDir.empty()) return;
+  catsKept_ = TableFileSnapshot::Current(FProjectDir + kCategoriesFile);
+  marksKept_ = TableFileSnapshot::Current(FProjectDir + kMarksFile);
+}
+
+void CatalogueWindow::KeepingPlace(const std::function<void()>& replace) {
+  auto idOf = [](const recordset::TRecordTable& table) -> std::optional<int32_t> {
+    if (!table.Active() || table.ViewCount() == 0) return std::nullopt;
+    const recordset::Variant id = table.FieldNamed("id").VariantValue();
+    if (id.IsNull()) return std::nullopt;
+    return id.AsInteger();
+  };
+  CompletePendingEdits();
+  const std::optional<int32_t> category = idOf(cats_), mark = idOf(marks_);
+  replace();
+  selection_.ClearSelection();
+  if (category) {
+    try {
+      SelectCategoryById(*category);
+    } catch (const CatalogueError&) {
+      return;  // the category is gone: the first one is current
+    }
+  }
+  if (!mark) return;
+  const auto& idField = marks_.FieldAt(kMarkId);
+  for (int i = 0; i < marks_.ViewCount(); ++i) {
+    const recordset::Variant value = idField.VariantIn(marks_.RowAt(i));
+    if (!value.IsNull() && value.AsInteger() == *mark) {
+      marks_.MoveFirst();
+      if (i > 0) marks_.MoveRows(i);
+      selection_.SetCurrentSelected(true);
+      return;
+    }
+  }
+}
+
+void CatalogueWindow::ReloadProject() {
+  if (FProjectDir.empty()) return;
+  const CatalogueLock lock(FProjectDir, CatalogueLock::Mode::Read);
+  KeepingPlace([&] {
+    // Dropped, not asked about: the caller asked.
+    cats_.CancelRecord();
+    marks_.CancelRecord();
+    OpenProject(FProjectDir);
+  });
+}
+
+CatalogueWindow::FilesMerge CatalogueWindow::MergeFiles() {
+  if (FProjectDir.empty()) throw CatalogueError("No catalogue is open.");
+  CompletePendingEdits();
+  const std::string catsPath = FProjectDir + kCategoriesFile;
+  const std::string marksPath = FProjectDir + kMarksFile;
+  auto asRead = [](const TableFileSnapshot& snapshot, const std::string& path) {
+    std::optional<text::FileBytes> bytes = snapshot.Bytes(path);
+    if (!bytes) {
+      throw CatalogueError("\"" + path +
+                           "\" as this window read it is no longer at hand: it was written over.");
+    }
+    return bytes->View().empty() ? recordset::StoredTable()
+                                 : datapacket::ReadXmlDatapacket(bytes->View());
+  };
+  CatalogueTables base{asRead(catsRead_, catsPath), asRead(marksRead_, marksPath)};
+  FilesMerge merge;
+  CatalogueTables theirs;
+  {
+    const CatalogueLock lock(FProjectDir, CatalogueLock::Mode::Read);
+    text::FileBytes bytes;
+    merge.cats_ = TableFileSnapshot::Read(catsPath, bytes);
+    if (!bytes.View().empty()) theirs.categories = datapacket::ReadXmlDatapacket(bytes.View());
+    merge.marks_ = TableFileSnapshot::Read(marksPath, bytes);
+    if (!bytes.View().empty()) theirs.marks = datapacket::ReadXmlDatapacket(bytes.View());
+  }
+  const CatalogueTables ours{cats_.Stored(), marks_.Stored()};
+  merge.merge_ = MergeCatalogues(base, ours, theirs);
+  return merge;
+}
+
+void CatalogueWindow::TakeMerge(FilesMerge merge) {
+  cats_.CheckBinding(merge.merge_.categories.merged);
+  marks_.CheckBinding(merge.merge_.marks.merged);
+  KeepingPlace([&] {
+    cats_.CancelRecord();
+    marks_.CancelRecord();
+    cats_.OpenOn(std::move(merge.merge_.categories.merged));
+    marks_.OpenOn(std::move(merge.merge_.marks.merged));
+  });
+  catsRead_ = std::move(merge.cats_);
+  marksRead_ = std::move(merge.marks_);
+  catsKept_ = {};
+  marksKept_ = {};
+  history_.Clear();
+  merged_ = true;
 }
 
 void CatalogueWindow::CloseQuery(bool& canClose) {

@@ -285,6 +285,14 @@ std::string CannotCreateMessage(const std::string& path, int err) {
   return "Cannot create file \"" + FullPath(path) + "\". " + std::strerror(err);
 }
 
+int OpenFileToRead(const std::string& path) {
+  struct stat st {};
+  std::string reason;
+  const int fd = OpenRegularFile(path, st, reason);
+  if (fd < 0) throw FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
+  return fd;
+}
+
 std::string ReadWholeFile(const std::string& path) {
   struct stat st {};
   std::string reason;
@@ -333,29 +341,48 @@ FileBytes ReadFileBytes(const std::string& path) {
   int fd = OpenRegularFile(path, st, reason);
   if (fd < 0) throw FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
   try {
-    FileBytes bytes;
-    const size_t size = CheckedReadSize(fd, path);
-    if (size > 0) {
-      // Left unfilled: the read fills it.
-      bytes.data_ = static_cast<char*>(std::malloc(size));
-      if (bytes.data_ == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-      // Large pages fault in and give back far faster; only the threads' reads gain from it.
-      if (size >= kParallelReadFrom) {
-        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto from = (reinterpret_cast<uintptr_t>(bytes.data_) + page - 1) / page * page;
-        const auto to = (reinterpret_cast<uintptr_t>(bytes.data_) + size) / page * page;
-        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-      }
-#endif
-      bytes.size_ = ReadAt(fd, path, bytes.data_, size);
-    }
+    FileBytes bytes = ReadOpenFileBytes(fd, path);
     ::close(fd);
     return bytes;
   } catch (...) {
     ::close(fd);
     throw;
   }
+}
+
+FileBytes ReadOpenFileBytes(int fd, const std::string& path) {
+  FileBytes bytes;
+  const size_t size = CheckedReadSize(fd, path);
+  if (size > 0) {
+    // Left unfilled: the read fills it.
+    bytes.data_ = static_cast<char*>(std::malloc(size));
+    if (bytes.data_ == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Large pages fault in and give back far faster; only the threads' reads gain from it.
+    if (size >= kParallelReadFrom) {
+      const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+      const auto from = (reinterpret_cast<uintptr_t>(bytes.data_) + page - 1) / page * page;
+      const auto to = (reinterpret_cast<uintptr_t>(bytes.data_) + size) / page * page;
+      if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#endif
+    bytes.size_ = ReadAt(fd, path, bytes.data_, size);
+  }
+  return bytes;
+}
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size,
+          int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+FileIdentity IdentityOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size,
+          int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 StagedFile::StagedFile(std::string target) : target_(std::move(target)) { Open(true); }

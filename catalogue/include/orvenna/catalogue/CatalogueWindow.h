@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "orvenna/catalogue/CatalogueFiles.h"
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Icons.h"
+#include "orvenna/catalogue/Merge.h"
 #include "orvenna/catalogue/Progress.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/catalogue/UndoHistory.h"
@@ -84,13 +87,46 @@ class CatalogueWindow {
   // fails, the first table file is put back from its backup. Returns true when both files
   // were written; false when a backup failed ("Create Backup File Error" shown, no table
   // file written) and, doing nothing, in a window that never opened a project.
+  // All of it holds the catalogue's lock (CatalogueLock), and a table file that changed since
+  // the window read it stops the save first (FilesChangedError) unless KeepMine accepted
+  // that change.
   bool SaveProject();
+  // Opens dir, runs change and saves as SaveProject does, holding the catalogue's lock from
+  // before the read to after the write, so that no other writer comes in between.
+  void ChangeProject(const std::string& dir, const std::function<void()>& change);
+
+  // Whether a table file differs from what the window last read or wrote (another file, or
+  // other bytes) in a way that KeepMine has not accepted.
+  bool FilesChanged() const;
+  // Lets the next save replace the table files as they are now with the window's tables.
+  void KeepMine();
+  // Reads the table files again in place of the window's tables, dropping its changes, and
+  // keeps the current category and mark (by id) where they still are. Waits for a writer.
+  void ReloadProject();
+  // The three-way merge of the window's tables with the table files over what the window
+  // last read, to be taken by TakeMerge once its conflicts are resolved.
+  class FilesMerge {
+   public:
+    CatalogueMerge& Result() { return merge_; }
+
+   private:
+    friend class CatalogueWindow;
+    CatalogueMerge merge_;
+    TableFileSnapshot cats_, marks_;
+  };
+  // Raises CatalogueError when what the window read is no longer at hand (a file written over
+  // in place), or when a file cannot be read. Waits for a writer.
+  FilesMerge MergeFiles();
+  // The merged tables become the window's, unsaved, and the files merged with become what the
+  // window read; the current category and mark stay (by id) where they still are.
+  void TakeMerge(FilesMerge merge);
   // Completes the pending edits of both tables (raising when one cannot be posted), then
   // asks the close question "Save Changes?" when the window has changes. canClose comes in
   // true and is set false to keep the window open: on Cancel, on a raised error, and on Yes
   // when the save did not complete.
   void CloseQuery(bool& canClose);
-  // Pending changes in either table, or marks renumbered since the last open or save.
+  // Pending changes in either table, or marks renumbered or tables merged since the last open
+  // or save.
   bool HasChanges() const;
   // Posts what was written into a row of either table, as moving to another row does.
   void CompletePendingEdits();
@@ -169,8 +205,14 @@ class CatalogueWindow {
  private:
   // The stored form of a table file, checked against the table's fields; none when the
   // file is empty and the table, reopening on the same folder, can reopen on what it holds.
-  static std::optional<recordset::StoredTable> ReadTable(const recordset::TRecordTable& table,
-                                                         const std::string& path, bool reopening);
+  struct ReadFile {
+    std::optional<recordset::StoredTable> stored;
+    TableFileSnapshot snapshot;
+  };
+  static ReadFile ReadTable(const recordset::TRecordTable& table, const std::string& path,
+                            bool reopening);
+  // Runs replace, which reopens both tables, and brings back the current category and mark.
+  void KeepingPlace(const std::function<void()>& replace);
   static void OpenTable(recordset::TRecordTable& table,
                         std::optional<recordset::StoredTable> stored);
   // With the categories cursor on the target category, whose id is targetId.
@@ -191,6 +233,11 @@ class CatalogueWindow {
   IconList FIcons;
   bool renumbered_ = false;
   Progress* progress_ = nullptr;
+  bool merged_ = false;
+  // What the window last read or wrote of each table file, and what KeepMine accepted.
+  TableFileSnapshot catsRead_, marksRead_, catsKept_, marksKept_;
+  // The folder whose lock ChangeProject holds.
+  std::string lockedDir_;
 };
 
 }  // namespace orvenna::catalogue

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,29 @@ std::string CannotCreateMessage(const std::string& path, int err);
 // file" message. Special files are refused without blocking, and so are files over 4 GiB.
 std::string ReadWholeFile(const std::string& path);
 
+// Opens the regular file at path to read, as ReadWholeFile does, failing as it does; the
+// caller closes the descriptor.
+int OpenFileToRead(const std::string& path);
+
 // Reads the whole regular file open on fd for reading, as ReadWholeFile does; path names the
 // file in the messages. The descriptor stays open.
 std::string ReadOpenFile(int fd, const std::string& path);
+
+// What tells one state of a file from another without reading it: which file it is (a file
+// replaced by renaming another over it is another file), its size and when it was last written.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;  // -1: no file
+  int64_t modifiedNs = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file at path, links followed; size -1 when there is no file there.
+FileIdentity IdentityOf(const std::string& path);
+// The identity of the file open on fd; size -1 when the system cannot tell it.
+FileIdentity IdentityOf(int fd);
 
 // The bytes of a whole file, in memory of their own that is not cleared before the read.
 class FileBytes {
@@ -39,7 +60,7 @@ class FileBytes {
   std::string_view View() const { return {data_, size_}; }
 
  private:
-  friend FileBytes ReadFileBytes(const std::string& path);
+  friend FileBytes ReadOpenFileBytes(int fd, const std::string& path);
   void Release() noexcept;
 
   char* data_ = nullptr;  // from malloc, so that heap counts see it
@@ -49,6 +70,9 @@ class FileBytes {
 // Reads what ReadWholeFile reads, and fails as it does, without filling the memory first. A
 // large file is read on several threads.
 FileBytes ReadFileBytes(const std::string& path);
+// The same of the regular file open on fd for reading, from its first byte whatever the
+// descriptor's offset; path names the file in the messages. The descriptor stays open.
+FileBytes ReadOpenFileBytes(int fd, const std::string& path);
 
 // A file written whole or not at all: the bytes go to a temporary file in the target's
 // folder, which replaces the target only on Commit. Destroying an uncommitted StagedFile

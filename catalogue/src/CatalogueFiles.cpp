@@ -1,0 +1,127 @@
+#include "orvenna/catalogue/CatalogueFiles.h"
+
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <utility>
+
+namespace orvenna::catalogue {
+
+CatalogueLock::CatalogueLock(const std::string& projectDir, Mode mode,
+                             std::chrono::milliseconds wait) try
+    : lock_(
+          projectDir,
+          mode == Mode::Write ? text::FolderLock::Mode::Exclusive : text::FolderLock::Mode::Shared,
+          wait) {
+} catch (const text::FolderBusy& busy) {
+  throw CatalogueError(CatalogueInUseMessage(projectDir, busy.Holder()));
+}
+
+std::string CatalogueInUseMessage(const std::string& projectDir,
+                                  const std::optional<text::LockHolder>& holder) {
+  const std::string by = holder && !holder->program.empty()
+                             ? holder->program + " (process " + std::to_string(holder->pid) + ")"
+                         : holder ? "process " + std::to_string(holder->pid)
+                                  : std::string("another program");
+  return "The catalogue \"" + projectDir + "\" is in use by " + by + ": try again when it is done.";
+}
+
+std::string FilesChangedMessage(const std::string& projectDir) {
+  return "The files of the catalogue \"" + projectDir +
+         "\" were changed by another program since this window read them: nothing was saved.";
+}
+
+FileHash HashBytes(std::string_view bytes) {
+  const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+  return {hash.low64, hash.high64};
+}
+
+TableFileSnapshot::TableFileSnapshot(TableFileSnapshot&& other) noexcept
+    : taken_(std::exchange(other.taken_, false)),
+      fd_(std::exchange(other.fd_, -1)),
+      identity_(other.identity_),
+      hash_(other.hash_) {}
+
+TableFileSnapshot& TableFileSnapshot::operator=(TableFileSnapshot&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    taken_ = std::exchange(other.taken_, false);
+    fd_ = std::exchange(other.fd_, -1);
+    identity_ = other.identity_;
+    hash_ = other.hash_;
+  }
+  return *this;
+}
+
+TableFileSnapshot::~TableFileSnapshot() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+TableFileSnapshot TableFileSnapshot::Read(const std::string& path, text::FileBytes& bytes) {
+  TableFileSnapshot snapshot;
+  snapshot.fd_ = text::OpenFileToRead(path);
+  bytes = text::ReadOpenFileBytes(snapshot.fd_, path);
+  snapshot.identity_ = text::IdentityOf(snapshot.fd_);
+  snapshot.hash_ = HashBytes(bytes.View());
+  snapshot.taken_ = true;
+  return snapshot;
+}
+
+TableFileSnapshot TableFileSnapshot::Current(const std::string& path) {
+  try {
+    text::FileBytes bytes;
+    return Read(path, bytes);
+  } catch (const text::FileError&) {
+    TableFileSnapshot missing;
+    missing.taken_ = true;
+    return missing;
+  }
+}
+
+TableFileSnapshot TableFileSnapshot::Written(const std::string& path, std::string_view bytes) {
+  TableFileSnapshot snapshot;
+  try {
+    snapshot.fd_ = text::OpenFileToRead(path);
+    snapshot.identity_ = text::IdentityOf(snapshot.fd_);
+  } catch (const text::FileError&) {
+    snapshot.identity_ = {};
+  }
+  snapshot.hash_ = HashBytes(bytes);
+  snapshot.taken_ = true;
+  return snapshot;
+}
+
+bool TableFileSnapshot::Matches(const std::string& path) const {
+  if (!taken_) return false;
+  const text::FileIdentity now = text::IdentityOf(path);
+  if (now == identity_) return true;
+  if (now.size < 0 || identity_.size < 0 || now.size != identity_.size) return false;
+  // Another file, or the same one written again: the same bytes are no change.
+  try {
+    text::FileBytes bytes;
+    const int fd = text::OpenFileToRead(path);
+    try {
+      bytes = text::ReadOpenFileBytes(fd, path);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+    return HashBytes(bytes.View()) == hash_;
+  } catch (const text::FileError&) {
+    return false;
+  }
+}
+
+std::optional<text::FileBytes> TableFileSnapshot::Bytes(const std::string& path) const {
+  if (fd_ < 0) return std::nullopt;
+  try {
+    text::FileBytes bytes = text::ReadOpenFileBytes(fd_, path);
+    if (HashBytes(bytes.View()) != hash_) return std::nullopt;
+    return bytes;
+  } catch (const text::FileError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace orvenna::catalogue
