@@ -87,6 +87,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
   BuildGrids();
   BuildDetails();
   BuildFind();
+  BuildChangedFiles();
   BuildKeyboard();
   BuildStatusBar();
   UpdateCaption();
@@ -296,6 +297,7 @@ void TfrmMain::UpdateCaption() {
   // Qt's placeholder marks unsaved changes after the caption.
   setWindowTitle(TranslatedMessage(QString::fromStdString(catalogue_.Caption())) + "[*]");
   details_->ReloadIcons();
+  WatchProject();
   UpdateFeedback();
 }
 
@@ -379,6 +381,7 @@ void TfrmMain::SaveLayout() const {
 void TfrmMain::Save1Click() {
   bool saved = false;
   Run([&] { saved = catalogue_.SaveProject(); });
+  CheckChangedFiles();
   UpdateFeedback();
   if (saved) {
     ShowStatusMessage(tr("Saved %1 and %2 in %3")

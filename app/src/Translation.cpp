@@ -61,6 +61,23 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Messages", "Cannot import \"%1\": there is no category to import into."),
     QT_TRANSLATE_NOOP("Messages", "Cannot import \"%1\": %2"),
     QT_TRANSLATE_NOOP("Messages", "its extension is none of .gpx, .kml, .kmz and .wpt."),
+    // the catalogue on disk, with other programs
+    QT_TRANSLATE_NOOP("Messages",
+                      "The catalogue \"%1\" is in use by %2 (process %3): try again when it is "
+                      "done."),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The catalogue \"%1\" is in use by process %2: try again when it is done."),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The catalogue \"%1\" is in use by another program: try again when it is "
+                      "done."),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The files of the catalogue \"%1\" were changed by another program since "
+                      "this window read them: nothing was saved."),
+    QT_TRANSLATE_NOOP("Messages",
+                      "\"%1\" as this window read it is no longer at hand: it was written over."),
+    QT_TRANSLATE_NOOP("Messages", "Reload the files and drop this window's changes?"),
+    QT_TRANSLATE_NOOP("Messages", "Reload"),
+    QT_TRANSLATE_NOOP("Messages", "No catalogue is open."),
     // a mark's details
     QT_TRANSLATE_NOOP("Messages", "No mark to edit: no project is open."),
     QT_TRANSLATE_NOOP("Messages", "No mark to edit."),

@@ -74,7 +74,8 @@ void TfrmMain::PlaceMapPanel(bool shown) {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect();
   const bool sized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-  QLayout* layout = centralWidget()->layout();
+  // The layout that holds the grids and the panel, whatever strips lie over it.
+  QLayout* layout = pnlGoogle_->parentWidget()->layout();
   if (!shown) {
     pnlGoogle_->hide();
     if (!sized && mapGrowth_ > 0) {

@@ -286,6 +286,147 @@
         <source>Missing data provider or data packet.</source>
         <translation>Нет поставщика данных или пакета данных.</translation>
     </message>
+    <message>
+        <source>The catalogue &quot;%1&quot; is in use by %2 (process %3): try again when it is done.</source>
+        <translation>Каталог &quot;%1&quot; занят программой %2 (процесс %3): повторите, когда она закончит.</translation>
+    </message>
+    <message>
+        <source>The catalogue &quot;%1&quot; is in use by process %2: try again when it is done.</source>
+        <translation>Каталог &quot;%1&quot; занят процессом %2: повторите, когда он закончит.</translation>
+    </message>
+    <message>
+        <source>The catalogue &quot;%1&quot; is in use by another program: try again when it is done.</source>
+        <translation>Каталог &quot;%1&quot; занят другой программой: повторите, когда она закончит.</translation>
+    </message>
+    <message>
+        <source>The files of the catalogue &quot;%1&quot; were changed by another program since this window read them: nothing was saved.</source>
+        <translation>Файлы каталога &quot;%1&quot; изменены другой программой после того, как это окно их прочитало: ничего не сохранено.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; as this window read it is no longer at hand: it was written over.</source>
+        <translation>&quot;%1&quot; в том виде, в каком его прочитало это окно, больше недоступен: он перезаписан.</translation>
+    </message>
+    <message>
+        <source>Reload the files and drop this window&apos;s changes?</source>
+        <translation>Перечитать файлы и отбросить изменения этого окна?</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>Перечитать</translation>
+    </message>
+    <message>
+        <source>No catalogue is open.</source>
+        <translation>Каталог не открыт.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>The tile address must be an http or https address.</source>
+        <translation>Адрес плиток должен быть адресом http или https.</translation>
+    </message>
+    <message>
+        <source>The classic map key may hold only printable ASCII without &quot; &lt; &gt; &amp;.</source>
+        <translation>Ключ классической карты может содержать только печатные символы ASCII без &quot; &lt; &gt; &amp;.</translation>
+    </message>
+    <message>
+        <source>The classic map script address must be an https address.</source>
+        <translation>Адрес сценария классической карты должен быть адресом https.</translation>
+    </message>
+    <message>
+        <source>The classic map site address must be an http or https address without a final /.</source>
+        <translation>Адрес сайта классической карты должен быть адресом http или https без / в конце.</translation>
+    </message>
+</context>
+<context>
+    <name>orvenna::app::ChangedFilesBar</name>
+    <message>
+        <source>Another program changed the files of this catalogue, and this window has changes of its own.</source>
+        <translation>Другая программа изменила файлы этого каталога, а в этом окне есть свои изменения.</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>Перечитать</translation>
+    </message>
+    <message>
+        <source>Read the files again, dropping this window&apos;s changes</source>
+        <translation>Прочитать файлы заново, отбросив изменения этого окна</translation>
+    </message>
+    <message>
+        <source>Merge</source>
+        <translation>Объединить</translation>
+    </message>
+    <message>
+        <source>Take the other program&apos;s changes into this window&apos;s, record by record</source>
+        <translation>Добавить изменения другой программы к изменениям этого окна, запись за записью</translation>
+    </message>
+    <message>
+        <source>Keep Mine</source>
+        <translation>Оставить мои</translation>
+    </message>
+    <message>
+        <source>Let Save write this window&apos;s tables over the other program&apos;s changes</source>
+        <translation>Сохранение запишет таблицы этого окна поверх изменений другой программы</translation>
+    </message>
+</context>
+<context>
+    <name>orvenna::app::ConflictsDialog</name>
+    <message>
+        <source>(deleted)</source>
+        <translation>(удалено)</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(пусто)</translation>
+    </message>
+    <message>
+        <source>Merge Conflicts</source>
+        <translation>Конфликты объединения</translation>
+    </message>
+    <message>
+        <source>This window and the other program changed these values both. Choose which to keep:</source>
+        <translation>Эти значения изменили и это окно, и другая программа. Выберите, какие оставить:</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Запись</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Поле</translation>
+    </message>
+    <message>
+        <source>This window</source>
+        <translation>Это окно</translation>
+    </message>
+    <message>
+        <source>The files</source>
+        <translation>Файлы</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Оставить</translation>
+    </message>
+    <message>
+        <source>category %1</source>
+        <translation>категория %1</translation>
+    </message>
+    <message>
+        <source>mark %1</source>
+        <translation>метка %1</translation>
+    </message>
+    <message>
+        <source>the record (%1)</source>
+        <translation>запись (%1)</translation>
+    </message>
+    <message>
+        <source>This window&apos;s</source>
+        <translation>Из этого окна</translation>
+    </message>
+    <message>
+        <source>The files&apos;</source>
+        <translation>Из файлов</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -758,6 +899,22 @@
     <message>
         <source>R&amp;ecent</source>
         <translation>Н&amp;едавние</translation>
+    </message>
+    <message>
+        <source>Read the files again: another program changed them</source>
+        <translation>Файлы прочитаны заново: их изменила другая программа</translation>
+    </message>
+    <message>
+        <source>Read the files again; this window&apos;s changes were dropped</source>
+        <translation>Файлы прочитаны заново; изменения этого окна отброшены</translation>
+    </message>
+    <message>
+        <source>Merged the other program&apos;s changes with this window&apos;s; Save writes them</source>
+        <translation>Изменения другой программы объединены с изменениями этого окна; «Сохранить» запишет их</translation>
+    </message>
+    <message>
+        <source>Save writes this window&apos;s tables over the other program&apos;s changes</source>
+        <translation>«Сохранить» запишет таблицы этого окна поверх изменений другой программы</translation>
     </message>
 </context>
 </TS>

@@ -281,6 +281,35 @@ void CatalogueWindow::ReloadProject() {
   });
 }
 
+bool CatalogueWindow::ReloadFiles() {
+  CompletePendingEdits();
+  if (HasChanges() && prompter_.AskYesNoCancel(kReloadQuestion, kReloadCaption) != Answer::Yes) {
+    return false;
+  }
+  ReloadProject();
+  return true;
+}
+
+bool CatalogueWindow::MergeWithFiles() {
+  FilesMerge merge = MergeFiles();
+  CatalogueMerge& result = merge.Result();
+  if (result.HasConflicts()) {
+    std::vector<MergeConflict> conflicts = result.categories.conflicts;
+    conflicts.insert(conflicts.end(), result.marks.conflicts.begin(), result.marks.conflicts.end());
+    if (!prompter_.AskConflictSides(conflicts)) return false;
+    const size_t categories = result.categories.conflicts.size();
+    for (size_t i = 0; i < conflicts.size(); ++i) {
+      if (i < categories) {
+        result.categories.Resolve(i, conflicts[i].chosen);
+      } else {
+        result.marks.Resolve(i - categories, conflicts[i].chosen);
+      }
+    }
+  }
+  TakeMerge(std::move(merge));
+  return true;
+}
+
 CatalogueWindow::FilesMerge CatalogueWindow::MergeFiles() {
   if (FProjectDir.empty()) throw CatalogueError("No catalogue is open.");
   CompletePendingEdits();

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Points;
 using testing::ReadFile;
+using testsupport::Answer;
 
 using Names = std::map<int32_t, std::string>;  // id: name
 
@@ -208,6 +209,35 @@ TEST_F(DiskChangesTest, MergeKeepsBothSidesAndConflictsGoTheWayChosen) {
     EXPECT_EQ(OnDisk(), c.merged);
     EXPECT_FALSE(window_.HasChanges());
   }
+}
+
+TEST_F(DiskChangesTest, TheCommandsAskBeforeDroppingChangesAndPutConflictsToTheUser) {
+  Rename(window_, 5, "Mine");
+  OtherSaves(5, "Yours");
+  // Reload drops the window's changes only on Yes.
+  prompter_.answers = {Answer::No};
+  EXPECT_FALSE(window_.ReloadFiles());
+  EXPECT_EQ(prompter_.questions,
+            std::vector<std::string>{"Reload|Reload the files and drop this window's changes?"});
+  EXPECT_EQ(InWindow().at(5), "Mine");
+  // Merge puts the conflict to the user; cancelled, nothing changes.
+  EXPECT_FALSE(window_.MergeWithFiles());
+  ASSERT_EQ(prompter_.conflictsAsked.size(), 1u);
+  ASSERT_EQ(prompter_.conflictsAsked[0].size(), 1u);
+  EXPECT_EQ(prompter_.conflictsAsked[0][0].table, "mark");
+  EXPECT_EQ(prompter_.conflictsAsked[0][0].ours, "Mine");
+  EXPECT_EQ(prompter_.conflictsAsked[0][0].theirs, "Yours");
+  EXPECT_EQ(InWindow().at(5), "Mine");
+  EXPECT_TRUE(window_.FilesChanged());
+  prompter_.conflictSides = {{MergeSide::Theirs}};
+  EXPECT_TRUE(window_.MergeWithFiles());
+  EXPECT_EQ(InWindow(), (Names{{5, "Yours"}, {6, "Cafe"}, {7, "House"}, {8, "Theirs"}}));
+  EXPECT_FALSE(window_.FilesChanged());
+  // Without changes Reload asks nothing.
+  ASSERT_TRUE(window_.SaveProject());
+  prompter_.questions.clear();
+  EXPECT_TRUE(window_.ReloadFiles());
+  EXPECT_TRUE(prompter_.questions.empty());
 }
 
 TEST_F(DiskChangesTest, NoMergeOnceWhatWasReadIsWrittenOverInPlace) {

@@ -1,9 +1,7 @@
 // The real program and other processes writing one catalogue at the same time.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +13,9 @@
 #include "orvenna/catalogue/CatalogueFiles.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/Processes.h"
 #include "orvenna/testsupport/ProjectFiles.h"
 #include "orvenna/testsupport/TempDir.h"
-
-extern char** environ;
 
 namespace orvenna::cli {
 namespace {
@@ -26,44 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using catalogue::testing::ReadFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// orvenna-marks running in a process of its own, its output in files.
-class Program {
- public:
-  Program(const fs::path& dir, const std::string& name, const std::vector<std::string>& args)
-      : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
-    std::vector<std::string> words{ORVENNA_MARKS_PROGRAM};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  Outcome Wait() {
-    Outcome outcome;
-    int status = 0;
-    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) {
-      outcome.status = WEXITSTATUS(status);
-    }
-    outcome.out = ReadFile(out_.string());
-    outcome.err = ReadFile(err_.string());
-    return outcome;
-  }
-
- private:
-  fs::path out_, err_;
-  pid_t pid_ = -1;
-};
+using testsupport::Outcome;
+using testsupport::Program;
 
 // A GPX file of `count` waypoints named prefix1, prefix2, ...
 std::string Waypoints(const std::string& prefix, int count) {
@@ -116,7 +77,7 @@ TEST_F(WritersTest, TwoImportsAtOnceBothKeepTheirMarksOrOneIsRefusedWithNothingL
     std::vector<Program> imports;
     for (const std::string& prefix : prefixes) {
       const std::string file = File(prefix + ".gpx", Waypoints(prefix, kMarks));
-      imports.emplace_back(dir_.path(), prefix,
+      imports.emplace_back(ORVENNA_MARKS_PROGRAM, dir_.path(), prefix,
                            std::vector<std::string>{"import", Project(), "--category", "1", file});
     }
     for (size_t i = 0; i < imports.size(); ++i) {
@@ -175,7 +136,7 @@ TEST_F(WritersTest, AWriterWaitsForTheLockAndProceedsOnceItsHolderIsKilled) {
   ASSERT_TRUE(holder.Held());
 
   // Held throughout: the import gives up, naming the holder, and writes nothing.
-  Outcome refused = Program(dir_.path(), "refused", import).Wait();
+  Outcome refused = Program(ORVENNA_MARKS_PROGRAM, dir_.path(), "refused", import).Wait();
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "orvenna-marks: The catalogue \"" + Project() +
@@ -186,7 +147,7 @@ TEST_F(WritersTest, AWriterWaitsForTheLockAndProceedsOnceItsHolderIsKilled) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Project()), {}), 2);
 
   // Killed while it waits: the system releases the lock and the waiting import goes on.
-  Program waiting(dir_.path(), "waiting", import);
+  Program waiting(ORVENNA_MARKS_PROGRAM, dir_.path(), "waiting", import);
   holder.Kill();
   const Outcome proceeded = waiting.Wait();
   EXPECT_EQ(proceeded.status, 0) << proceeded.err;

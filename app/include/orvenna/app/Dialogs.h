@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvenna/catalogue/Prompter.h"
 
@@ -88,6 +89,8 @@ class QtDialogs final : public UserDialogs {
   catalogue::Answer AskYesNoCancel(const std::string& text, const std::string& caption) override;
   std::string AskSaveFileName(catalogue::SaveFileRequest& request) override;
   std::string AskDirectory(const std::string& title) override;
+  // The conflicts dialog (ConflictsDialog).
+  bool AskConflictSides(std::vector<catalogue::MergeConflict>& conflicts) override;
   void ShowError(const std::string& message) override;
   bool ConfirmDelete(const std::string& question) override;
   std::optional<QColor> AskColor(const QColor& initial, const std::string& title) override;

@@ -19,14 +19,17 @@ class QAction;
 class QHeaderView;
 class QDragMoveEvent;
 class QDropEvent;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QMimeData;
 class QSplitter;
+class QTimer;
 class QWebEngineView;
 
 namespace orvenna::app {
 
+class ChangedFilesBar;
 class DataGrid;
 class DetailsPane;
 
@@ -58,6 +61,7 @@ class TfrmMain : public QMainWindow {
   DataGrid& GRMarks() const { return *grMarks_; }
   DetailsPane& Details() const { return *details_; }
   FindBar& Find() const { return *find_; }
+  ChangedFilesBar& ChangedFiles() const { return *changedFiles_; }
   QWidget& pnlGoogle() const { return *pnlGoogle_; }
   // The browser; created when the panel is first shown.
   QWebEngineView* ie() const;
@@ -123,6 +127,14 @@ class TfrmMain : public QMainWindow {
   // The status bar's fields: folder, counts, marks in the category, selected marks.
   QStringList StatusFields() const;
 
+  // What the window does once the catalogue's files changed on disk: reopens them when it has
+  // no changes, else shows the changed-files bar; hides the bar once they match again.
+  void CheckChangedFiles();
+  // The changed-files bar's commands.
+  void ReloadChangedClick();
+  void MergeChangedClick();
+  void KeepMineClick();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   // The close question of this window (its pending edit completed first); false when the
@@ -157,6 +169,12 @@ class TfrmMain : public QMainWindow {
   void BuildFind();
   // Gives the details back their whole rows where the marks side is tall enough for them.
   void KeepDetailsWhole();
+  // The changed-files bar over the grids and the watch on the project's files.
+  void BuildChangedFiles();
+  // Watches the open project's folder and table files (again after a file was replaced).
+  void WatchProject();
+  // The grids, details and feedback once the tables were replaced under them.
+  void ShowReplacedTables();
   // The designed widths of the grids: the marks side as wide as its grid's columns and the
   // details need, the categories the rest; in a window narrower than designed, both less alike.
   void SplitGrids();
@@ -200,6 +218,9 @@ class TfrmMain : public QMainWindow {
   QSplitter* pnlMarks_ = nullptr;  // the marks grid over the details
   DetailsPane* details_ = nullptr;
   FindBar* find_ = nullptr;
+  ChangedFilesBar* changedFiles_ = nullptr;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* changedFilesTimer_ = nullptr;  // gathers a writer's several changes into one check
   QWidget* pnlGoogle_ = nullptr;
   MapPanel* mapPanel_ = nullptr;
   QMenu* popupCats_ = nullptr;

@@ -32,6 +32,8 @@ inline constexpr char kCloseQuestionCaption[] = "Have changes...";
 inline constexpr char kReindexQuestion[] =
     "Reindex renumbers the marks and clears the undo history. Reindex now?";
 inline constexpr char kReindexCaption[] = "Reindex";
+inline constexpr char kReloadQuestion[] = "Reload the files and drop this window's changes?";
+inline constexpr char kReloadCaption[] = "Reload";
 
 // The catalogue of one editor window without its widgets: both tables with their data links,
 // the marks grid's selection, the project directory, the icon library and the exporter. Every
@@ -103,6 +105,12 @@ class CatalogueWindow {
   // Reads the table files again in place of the window's tables, dropping its changes, and
   // keeps the current category and mark (by id) where they still are. Waits for a writer.
   void ReloadProject();
+  // "Reload": ReloadProject, after asking kReloadQuestion when the window has changes; false
+  // when the answer kept them.
+  bool ReloadFiles();
+  // "Merge": MergeFiles, the conflicts put to the user to pick a side each, then TakeMerge;
+  // false when the user cancelled, the window keeping what it has.
+  bool MergeWithFiles();
   // The three-way merge of the window's tables with the table files over what the window
   // last read, to be taken by TakeMerge once its conflicts are resolved.
   class FilesMerge {

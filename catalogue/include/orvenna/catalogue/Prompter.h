@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "orvenna/catalogue/Merge.h"
 
 namespace orvenna::catalogue {
 
@@ -28,6 +31,9 @@ class Prompter {
   virtual std::string AskSaveFileName(SaveFileRequest& request) = 0;
   // The chosen folder, or the empty text when the user cancels.
   virtual std::string AskDirectory(const std::string& title) = 0;
+  // The conflicts of a merge, each to be given the side whose value stays (`chosen`); false
+  // when the user cancels the merge.
+  virtual bool AskConflictSides(std::vector<MergeConflict>& /*conflicts*/) { return false; }
 };
 
 }  // namespace orvenna::catalogue

@@ -46,6 +46,9 @@ class ScriptedDialogs : public app::UserDialogs {
     directoryWindows.push_back(Asker());
     return prompter.AskDirectory(title);
   }
+  bool AskConflictSides(std::vector<catalogue::MergeConflict>& conflicts) override {
+    return prompter.AskConflictSides(conflicts);
+  }
   void ShowError(const std::string& message) override { errors.push_back(message); }
   std::string AskOpenFileName(const std::string& title, const std::string&) override {
     openTitles.push_back(title);

@@ -24,6 +24,9 @@ class ScriptedPrompter : public catalogue::Prompter {
   std::vector<std::string> questions;  // "caption|text"
   std::vector<SaveFileRequest> saveRequests;
   std::vector<std::string> directoryTitles;
+  // The sides picked for each merge's conflicts, in order; an exhausted queue cancels.
+  std::deque<std::vector<catalogue::MergeSide>> conflictSides;
+  std::vector<std::vector<catalogue::MergeConflict>> conflictsAsked;
 
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   Answer AskYesNoCancel(const std::string& text, const std::string& caption) override {
@@ -45,6 +48,15 @@ class ScriptedPrompter : public catalogue::Prompter {
   std::string AskDirectory(const std::string& title) override {
     directoryTitles.push_back(title);
     return Pop(directories);
+  }
+  bool AskConflictSides(std::vector<catalogue::MergeConflict>& conflicts) override {
+    conflictsAsked.push_back(conflicts);
+    if (conflictSides.empty()) return false;
+    const std::vector<catalogue::MergeSide> sides = conflictSides.front();
+    conflictSides.pop_front();
+    for (size_t i = 0; i < conflicts.size() && i < sides.size(); ++i)
+      conflicts[i].chosen = sides[i];
+    return true;
   }
 
  private:
