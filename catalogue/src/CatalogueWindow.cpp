@@ -246,7 +246,6 @@ void CatalogueWindow::KeepingPlace(const std::function<void()>& replace) {
     if (id.IsNull()) return std::nullopt;
     return id.AsInteger();
   };
-  CompletePendingEdits();
   const std::optional<int32_t> category = idOf(cats_), mark = idOf(marks_);
   replace();
   selection_.ClearSelection();
@@ -273,17 +272,16 @@ void CatalogueWindow::KeepingPlace(const std::function<void()>& replace) {
 void CatalogueWindow::ReloadProject() {
   if (FProjectDir.empty()) return;
   const CatalogueLock lock(FProjectDir, CatalogueLock::Mode::Read);
-  KeepingPlace([&] {
-    // Dropped, not asked about: the caller asked.
-    cats_.CancelRecord();
-    marks_.CancelRecord();
-    OpenProject(FProjectDir);
-  });
+  // Dropped, not asked about: the caller asked.
+  marks_.CancelRecord();
+  cats_.CancelRecord();
+  KeepingPlace([&] { OpenProject(FProjectDir); });
 }
 
 bool CatalogueWindow::ReloadFiles() {
-  CompletePendingEdits();
-  if (HasChanges() && prompter_.AskYesNoCancel(kReloadQuestion, kReloadCaption) != Answer::Yes) {
+  // What is typed into a row counts, posted or not: it is dropped too.
+  const bool changed = HasChanges() || Editing(cats_) || Editing(marks_);
+  if (changed && prompter_.AskYesNoCancel(kReloadQuestion, kReloadCaption) != Answer::Yes) {
     return false;
   }
   ReloadProject();
@@ -344,8 +342,6 @@ void CatalogueWindow::TakeMerge(FilesMerge merge) {
   cats_.CheckBinding(merge.merge_.categories.merged);
   marks_.CheckBinding(merge.merge_.marks.merged);
   KeepingPlace([&] {
-    cats_.CancelRecord();
-    marks_.CancelRecord();
     cats_.OpenOn(std::move(merge.merge_.categories.merged));
     marks_.OpenOn(std::move(merge.merge_.marks.merged));
   });
