@@ -14,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "orvenna/catalogue/CatalogueFiles.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Merge.h"
@@ -539,6 +540,9 @@ int Merge(const std::vector<std::string>& args, std::ostream& err) {
   Arguments a = Parse(args, 1, {}, {}, 3);
   const std::string& oursPath = a.positional[1];
   if (AllFolders(a.positional)) {
+    // OURS is read, merged into and written as one writer of that catalogue.
+    const catalogue::CatalogueLock lock(
+        (std::filesystem::absolute(oursPath) / "").lexically_normal().string());
     const catalogue::CatalogueMerge merge = catalogue::MergeCatalogues(
         catalogue::ReadCatalogueTables(a.positional[0]), catalogue::ReadCatalogueTables(oursPath),
         catalogue::ReadCatalogueTables(a.positional[2]));

@@ -135,8 +135,15 @@ TEST_F(WritersTest, AWriterWaitsForTheLockAndProceedsOnceItsHolderIsKilled) {
   Holder holder(Project());
   ASSERT_TRUE(holder.Held());
 
-  // Held throughout: the import gives up, naming the holder, and writes nothing.
+  // Held throughout: the import and a merge into the catalogue give up, naming the holder, and
+  // write nothing.
+  fs::copy(Project(), dir_.path() / "other", fs::copy_options::recursive);
+  const std::string other = (dir_.path() / "other").string();
+  Program merge(ORVENNA_MARKS_PROGRAM, dir_.path(), "merge", {"merge", other, Project(), other});
   Outcome refused = Program(ORVENNA_MARKS_PROGRAM, dir_.path(), "refused", import).Wait();
+  const Outcome merged = merge.Wait();
+  EXPECT_EQ(merged.status, 2);
+  EXPECT_EQ(merged.err, refused.err);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "orvenna-marks: The catalogue \"" + Project() +
