@@ -140,7 +140,14 @@ TEST_F(WritersTest, AWriterWaitsForTheLockAndProceedsOnceItsHolderIsKilled) {
   fs::copy(Project(), dir_.path() / "other", fs::copy_options::recursive);
   const std::string other = (dir_.path() / "other").string();
   Program merge(ORVENNA_MARKS_PROGRAM, dir_.path(), "merge", {"merge", other, Project(), other});
-  Outcome refused = Program(ORVENNA_MARKS_PROGRAM, dir_.path(), "refused", import).Wait();
+  Program refusing(ORVENNA_MARKS_PROGRAM, dir_.path(), "refused", import);
+  // Reading takes no lock: a listing goes on meanwhile.
+  const Outcome listed =
+      Program(ORVENNA_MARKS_PROGRAM, dir_.path(), "list", {"list", Project(), "--category", "1"})
+          .Wait();
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Pier"), std::string::npos);
+  const Outcome refused = refusing.Wait();
   const Outcome merged = merge.Wait();
   EXPECT_EQ(merged.status, 2);
   EXPECT_EQ(merged.err, refused.err);
