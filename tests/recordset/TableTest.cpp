@@ -385,7 +385,7 @@ TEST(Post, RequiredAndReadOnlyColumnsKeepTheBuffer) {
     FAIL();
   } catch (const ETableEngineError& e) {
     EXPECT_STREQ(e.what(), "Field value required.");
-    EXPECT_EQ(e.Code(), kErrFieldRequired);
+    EXPECT_EQ(e.Code(), 9732);
   }
   EXPECT_EQ(t.State(), TableState::Insert);
   EXPECT_EQ(t.FieldNamed("AfterScale").IntegerValue(), 4);
@@ -400,7 +400,7 @@ TEST(Post, RequiredAndReadOnlyColumnsKeepTheBuffer) {
     FAIL();
   } catch (const ETableEngineError& e) {
     EXPECT_STREQ(e.what(), "Trying to modify read-only field.");
-    EXPECT_EQ(e.Code(), kErrFieldReadOnly);
+    EXPECT_EQ(e.Code(), 10502);
   }
   EXPECT_EQ(t.State(), TableState::Edit);
   EXPECT_EQ(t.FieldNamed("id").IntegerValue(), 7);
