@@ -28,6 +28,12 @@ std::string AttrName(std::string_view columnName) {
       case '$':
       case '%':
       case '?':
+      // Markup: a name read as written may hold a reference that the row cannot spell.
+      case '&':
+      case ';':
+      case '<':
+      case '"':
+      case '\'':
         c = '_';
         break;
       default:

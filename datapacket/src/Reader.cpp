@@ -941,20 +941,21 @@ class Reader {
   }
 
   void FieldAttribute(FieldSpec& f, const Attr& a) {
-    auto text = [&](bool& seen, std::string& into) {
+    // Names are taken as written: the rows spell them so, escapes and all.
+    auto name = [&](bool& seen, std::string& into) {
       if (seen) return;
       seen = true;
-      Unescape(a.value, into);
+      into = a.value;
     };
     auto flag = [&](uint8_t bit) {
       if (EqualNoCase(a.value, "true")) f.column.attributes |= bit;
     };
     if (a.name == "attrname") {
-      text(f.hasAttrName, f.attrName);
+      name(f.hasAttrName, f.attrName);
     } else if (a.name == "tagname") {
       f.hasTagName = true;
     } else if (a.name == "fieldname") {
-      text(f.hasFieldName, f.fieldName);
+      name(f.hasFieldName, f.fieldName);
     } else if (a.name == "fieldtype") {
       if (!f.hasType) {
         f.hasType = true;

@@ -536,6 +536,19 @@ class Writer {
     out_ += '"';
   }
 
+  // Column names are not escaped: the reader takes them as written, in FIELD as in ROW.
+  void NameAttribute(std::string_view attribute, std::string_view name) {
+    out_ += ' ';
+    out_ += attribute;
+    out_ += "=\"";
+    if (form_ == PacketForm::Utf8) {
+      out_ += text::CodePageToUtf8(name);
+    } else {
+      out_ += name;
+    }
+    out_ += '"';
+  }
+
   void Integer(int64_t v) {
     char* o = out_.Room(24);
     out_.Done(std::to_chars(o, o + 24, v).ptr);
@@ -578,8 +591,8 @@ class Writer {
   void WriteField(const StoredColumn& c) {
     std::string attrName = detail::AttrName(c.name);
     out_ += "<FIELD";
-    if (attrName != c.name) Attribute("fieldname", c.name);
-    Attribute("attrname", attrName);
+    if (attrName != c.name) NameAttribute("fieldname", c.name);
+    NameAttribute("attrname", attrName);
     out_ += " fieldtype=\"";
     out_ += TypeName(c.type);
     out_ += '"';
@@ -610,7 +623,6 @@ class Writer {
 
   void AddPrefix(const StoredColumn& c) {
     std::string attrName = detail::AttrName(c.name);
-    // Names in ROW are not escaped: the reader takes attribute names as written.
     Prefix prefix;
     prefix.text = " ";
     prefix.text += form_ == PacketForm::Utf8 ? text::CodePageToUtf8(attrName) : attrName;

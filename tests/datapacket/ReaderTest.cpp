@@ -549,6 +549,47 @@ TEST(ReadXmlDatapacket, ParametersAreKeptAndWrittenBackInOrder) {
             std::string::npos);
 }
 
+// A column's names are taken as written, so its values are the row attributes spelled so; an
+// attribute that spells the unescaped name is none of them. Written back, a name that the rows
+// could not spell as XML gets an attribute name that they can.
+TEST(ReadXmlDatapacket, ColumnNamesAreTakenAsWrittenAndWrittenBackAsXml) {
+  const std::string text =
+      "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+      "<FIELDS><FIELD attrname=\"x&amp;y\" fieldtype=\"i4\"/>"
+      "<FIELD fieldname=\"a&lt;b\" attrname=\"a&lt;b\" fieldtype=\"i4\"/>"
+      "<FIELD attrname=\"c\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+      "<ROW x&amp;y=\"8\" a&lt;b=\"5\" c=\"1\"/><ROW x&y=\"9\" a<b=\"6\" c=\"2\"/>"
+      "</ROWDATA></DATAPACKET>";
+  StoredTable t = ReadXmlDatapacket(text);
+  ASSERT_EQ(t.columns.size(), 3u);
+  EXPECT_EQ(t.columns[0].name, "x&amp;y");
+  EXPECT_EQ(t.columns[1].name, "a&lt;b");
+  const RecordLayout layout = t.Layout();
+  ASSERT_EQ(t.records.size(), 2u);
+  EXPECT_EQ(t.records[0].values.Int(layout, 0), 8);
+  EXPECT_EQ(t.records[0].values.Int(layout, 1), 5);
+  EXPECT_TRUE(t.records[1].values.IsNull(layout, 0));
+  EXPECT_TRUE(t.records[1].values.IsNull(layout, 1));
+  EXPECT_EQ(t.records[1].values.Int(layout, 2), 2);
+
+  const std::string written = WriteXmlDatapacket(t);
+  EXPECT_EQ(written,
+            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+            "<FIELDS><FIELD fieldname=\"x&amp;y\" attrname=\"x_amp_y\" fieldtype=\"i4\"/>"
+            "<FIELD fieldname=\"a&lt;b\" attrname=\"a_lt_b\" fieldtype=\"i4\"/>"
+            "<FIELD attrname=\"c\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+            "<ROW x_amp_y=\"8\" a_lt_b=\"5\" c=\"1\"/><ROW c=\"2\"/></ROWDATA></DATAPACKET>");
+  xmlDocPtr doc =
+      xmlReadMemory(written.data(), static_cast<int>(written.size()), nullptr, nullptr, 0);
+  EXPECT_NE(doc, nullptr) << "well-formed XML";
+  xmlFreeDoc(doc);
+  StoredTable back = ReadXmlDatapacket(written);
+  EXPECT_EQ(back.columns[0].name, t.columns[0].name);
+  EXPECT_EQ(back.records[0].values.Int(back.Layout(), 0), 8);
+  EXPECT_EQ(WriteXmlDatapacket(back), written);
+  ExpectStable(text);
+}
+
 TEST(ReadXmlDatapacket, AutoincColumnIsReadOnlyAndCounterNeedsIt) {
   StoredTable t = ReadXmlDatapacket(
       "<METADATA><FIELDS><FIELD attrname=\"id\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\"/></FIELDS>"
@@ -601,7 +642,9 @@ TEST(ReadXmlDatapacket, ColumnsSharingANameInTheTextKeepTheirOwnValues) {
                              "<FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"a\" "
                              "fieldtype=\"r8\"/>",
                              "<FIELD attrname=\"RowState\" fieldtype=\"i4\"/>",
-                             "<FIELD attrname=\"a&#9;b\" fieldtype=\"i4\"/>",
+                             "<FIELD attrname=\"a\tb\" fieldtype=\"i4\"/>",
+                             "<FIELD attrname=\"a&amp;b\" fieldtype=\"i4\"/><FIELD "
+                             "attrname=\"a_amp_b\" fieldtype=\"i4\"/>",
                              "<FIELD attrname=\"a=b\" fieldtype=\"i4\"/>"}) {
     EXPECT_THROW(
         ReadXmlDatapacket(std::string("<METADATA><FIELDS>") + fields + "</FIELDS></METADATA>"),
