@@ -1,28 +1,27 @@
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+// The grammar of the XML datapacket: its sections, columns, parameters and rows.
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <bit>
-#include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
-#include <new>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Base64Decode.h"
+#include "Digits.h"
 #include "Params.h"
+#include "Prolog.h"
+#include "ReadFault.h"
+#include "Scanner.h"
+#include "Unescape.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Parallel.h"
 
 namespace orvenna::datapacket {
 namespace {
 
+using namespace detail;
 using recordset::ColumnType;
 using recordset::Record;
 using recordset::RecordBuilder;
@@ -32,331 +31,7 @@ using recordset::StoredParam;
 using recordset::StoredRecord;
 using recordset::StoredTable;
 
-constexpr const char* kMismatch = "Mismatch in datapacket.";
-constexpr const char* kNoMetaData = "Datapacket contains no meta data.";
-constexpr const char* kInvalidFieldType = "Invalid field type.";
-constexpr const char* kInvalidParameter = "Invalid parameter.";
 constexpr int kMaxOpenElements = 63;
-
-// A read that stops at a fault; the caller turns it into a DatapacketError that tells where
-// in the file the byte `at` lies.
-struct Stop {
-  const char* message;
-  const char* at;
-};
-
-[[noreturn]] void FailAt(const char* message, const char* at) { throw Stop{message, at}; }
-
-inline bool Blank(unsigned char c) { return c >= 1 && c <= 32; }
-inline bool Digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool Letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
-uint32_t Load32(const char* p) {
-  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8 |
-         static_cast<unsigned char>(p[2]) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24;
-}
-uint32_t Load16(const char* p) {
-  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
-}
-
-bool IsBinaryPacket(std::string_view b) {
-  if (b.size() >= 4 && Load32(b.data()) == 0x0000ABCD) return true;
-  return b.size() >= 8 && Load32(b.data()) == 0xBDE01996 && Load16(b.data() + 4) <= 3 &&
-         Load16(b.data() + 6) <= 3;
-}
-
-bool WellFormedUtf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  auto cont = [&](const unsigned char* q, unsigned char lo) {
-    return q < end && *q >= lo && *q <= 0xBF;
-  };
-  while (p < end) {
-    unsigned char b = *p;
-    if (b < 0x80) {
-      ++p;
-    } else if (b >= 0xC2 && b <= 0xDF && cont(p + 1, 0x80)) {
-      p += 2;
-    } else if (b == 0xE0 && cont(p + 1, 0xA0) && cont(p + 2, 0x80)) {
-      p += 3;
-    } else if (b >= 0xE1 && b <= 0xEF && cont(p + 1, 0x80) && cont(p + 2, 0x80)) {
-      p += 3;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x != y && !(Letter(x) && (x | 0x20) == (y | 0x20))) return false;
-  }
-  return true;
-}
-
-// The value of the encoding attribute in the declaration's content, or empty.
-std::string_view DeclaredEncoding(std::string_view decl) {
-  size_t i = 0;
-  auto skip = [&] {
-    while (i < decl.size() && Blank(decl[i])) ++i;
-  };
-  skip();
-  while (i < decl.size() && !Blank(decl[i])) ++i;  // the target, "xml"
-  while (true) {
-    skip();
-    size_t nameStart = i;
-    while (i < decl.size() && !Blank(decl[i]) && decl[i] != '=') ++i;
-    std::string_view name = decl.substr(nameStart, i - nameStart);
-    skip();
-    if (name.empty() || i >= decl.size() || decl[i] != '=') return {};
-    ++i;
-    skip();
-    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
-    char quote = decl[i++];
-    size_t close = decl.find(quote, i);
-    if (close == std::string_view::npos) return {};
-    std::string_view value = decl.substr(i, close - i);
-    i = close + 1;
-    if (EqualNoCase(name, "encoding")) return value;
-  }
-}
-
-// Skips blanks and the declaration; returns where the elements start. `decl` receives the
-// declaration's content.
-const char* SkipProlog(const char* p, const char* end, std::string_view* decl) {
-  while (p < end && Blank(*p)) ++p;
-  if (p == end || *p != '<') FailAt(kMismatch, p);
-  const char* q = p + 1;
-  while (q < end && Blank(*q)) ++q;
-  if (q == end || *q != '?') return p;
-  ++q;
-  std::string_view rest(q, end - q);
-  size_t close = rest.find("?>");
-  size_t nul = rest.substr(0, close).find('\0');
-  if (nul != std::string_view::npos) FailAt(kMismatch, q + nul);
-  if (close == std::string_view::npos) FailAt(kMismatch, end);
-  if (decl) *decl = rest.substr(0, close);
-  return q + close + 2;
-}
-
-// Texts and memos: character references and the five named ones, examined by their first
-// letter only.
-void Unescape(std::string_view v, std::string& out) {
-  const size_t n = v.size();
-  out.resize(n);  // an escape is never shorter than what it stands for
-  char* o = out.data();
-  size_t i = 0;
-  // The next ";", looked up once per stretch so that the pass stays linear.
-  constexpr size_t kUnknown = std::string_view::npos - 1;
-  size_t semi = kUnknown;
-  while (i < n) {
-    const auto* found = static_cast<const char*>(std::memchr(v.data() + i, '&', n - i));
-    const size_t amp = found ? static_cast<size_t>(found - v.data()) : n;
-    std::memcpy(o, v.data() + i, amp - i);
-    o += amp - i;
-    i = amp;
-    if (i == n) break;
-    char next = i + 1 < n ? v[i + 1] : 0;
-    size_t length = 0;
-    char c = 0;
-    switch (next) {
-      case '#': {
-        if (semi == kUnknown || (semi != std::string_view::npos && semi < i + 2)) {
-          semi = v.find(';', i + 2);
-        }
-        if (semi == std::string_view::npos) break;
-        unsigned value = 0;
-        size_t j = i + 2;
-        if (j < semi && v[j] == 'x') {
-          for (++j; j < semi; ++j) {
-            unsigned char h = v[j];
-            unsigned d = Digit(h)                                   ? h - '0'
-                         : ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') ? (h | 0x20) - 'a' + 10
-                                                                    : 16;
-            if (d == 16) break;
-            value = (value * 16 + d) & 0xFF;
-          }
-        } else {
-          for (; j < semi && Digit(v[j]); ++j) value = (value * 10 + (v[j] - '0')) & 0xFF;
-        }
-        c = static_cast<char>(value);
-        length = semi + 1 - i;
-        break;
-      }
-      case 'l':
-        c = '<';
-        length = 4;
-        break;
-      case 'g':
-        c = '>';
-        length = 4;
-        break;
-      case 'q':
-        c = '"';
-        length = 6;
-        break;
-      case 'a':
-        if (i + 2 < n && v[i + 2] == 'p') {
-          c = '\'';
-          length = 6;
-        } else {
-          c = '&';
-          length = 5;
-        }
-        break;
-      default:
-        break;
-    }
-    if (length == 0) {
-      *o++ = '&';
-      ++i;
-    } else {
-      *o++ = c;
-      i = std::min(n, i + length);
-    }
-  }
-  out.resize(static_cast<size_t>(o - out.data()));
-}
-
-// Parameter texts lose their zero bytes: the writer could not give them back.
-void ParamText(std::string_view v, std::string& out) {
-  Unescape(v, out);
-  std::erase(out, '\0');
-}
-
-// The value of eight digits in a little-endian word, the first one most significant.
-inline uint64_t EightDigitsValue(uint64_t w) {
-  w -= 0x3030303030303030;
-  w = w * 10 + (w >> 8);  // pairs
-  return static_cast<uint32_t>((((w & 0x000000FF000000FF) * 0x000F424000000064) +
-                                (((w >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-                               32);
-}
-
-// Adds the digits from q to at most end on to value and returns where they stop: up to eight
-// at a time while eight bytes from q on may be read (before `readable`).
-inline const char* AppendDigits(const char* q, const char* end, const char* readable,
-                                uint64_t& value) {
-  static constexpr uint64_t kScale[] = {1,      10,      100,      1000,     10000,
-                                        100000, 1000000, 10000000, 100000000};
-  if constexpr (std::endian::native == std::endian::little) {
-    while (readable - q >= 8) {
-      uint64_t w;
-      std::memcpy(&w, q, 8);
-      // The high bit of the first byte that is no digit is set; bytes before it stay clear.
-      const uint64_t others =
-          ((w + 0x4646464646464646) | (w - 0x3030303030303030)) & 0x8080808080808080;
-      const int n = static_cast<int>(
-          std::min<ptrdiff_t>(others == 0 ? 8 : std::countr_zero(others) >> 3, end - q));
-      if (n == 0) return q;
-      // The n digits moved to the top, '0's before them; in two steps, since a shift by 64
-      // is undefined, and without a branch on n, which varies from value to value.
-      const int half = 4 * (8 - n);
-      w = ((w << half) << half) | ((0x3030303030303030 >> (4 * n)) >> (4 * n));
-      value = value * kScale[n] + EightDigitsValue(w);
-      q += n;
-      if (n < 8) return q;
-    }
-  }
-  for (; q < end && Digit(*q); ++q) value = value * 10 + static_cast<uint64_t>(*q - '0');
-  return q;
-}
-
-// A numeric value counts only when a digit comes before any letter.
-bool NumberPresent(std::string_view v) {
-  for (unsigned char c : v) {
-    if (Digit(c)) return true;
-    if (Letter(c)) return false;
-  }
-  return false;
-}
-
-// Moves p past leading blanks and a sign; true when the sign is '-'.
-bool SkipBlanksAndSign(const char*& p, const char* end) {
-  while (p < end && Blank(*p)) ++p;
-  if (p < end && (*p == '+' || *p == '-')) return *p++ == '-';
-  return false;
-}
-
-// Optional blanks, optional sign, digits; stops at anything else and keeps the low 32 bits.
-int32_t ParseInteger(std::string_view v) {
-  const char* p = v.data();
-  const char* end = p + v.size();
-  const bool negative = SkipBlanksAndSign(p, end);
-  uint32_t value = 0;
-  while (p < end && Digit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-  return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
-// readable: the end of the text that v lies in, which may be read past v's end.
-[[gnu::always_inline]] inline bool ReadInteger(std::string_view v, int32_t& out,
-                                               const char* readable = nullptr) {
-  // Most values are digits after at most a minus sign: then the number is present and has no
-  // blanks to skip.
-  const bool negative = !v.empty() && v[0] == '-';
-  if (v.size() > size_t{negative} && Digit(v[negative])) {
-    uint64_t digits = 0;
-    const char* end = v.data() + v.size();
-    AppendDigits(v.data() + negative, end, readable ? readable : end, digits);
-    const auto value = static_cast<uint32_t>(digits);  // the low 32 bits
-    out = static_cast<int32_t>(negative ? 0u - value : value);
-    return true;
-  }
-  if (!NumberPresent(v)) return false;
-  out = ParseInteger(v);
-  return true;
-}
-
-// Digits with at most one point and no exponent, when the digits make an integer that a double
-// holds exactly and at most 22 of them follow the point: the quotient of two exact doubles,
-// rounded once, is the correctly rounded value that the full conversion gives too. False for
-// any other text.
-bool ReadPlainDecimal(const char* p, const char* end, const char* readable, double& out) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  // More than 19 digits may wrap around; such texts go to the full conversion.
-  uint64_t digits = 0;
-  const char* q = AppendDigits(p, end, readable, digits);
-  ptrdiff_t count = q - p;
-  ptrdiff_t decimals = 0;
-  if (q < end && *q == '.') {
-    const char* fraction = ++q;
-    q = AppendDigits(fraction, end, readable, digits);
-    decimals = q - fraction;
-    count += decimals;
-  }
-  if (count == 0 || count > 19 || decimals > 22 || digits > (uint64_t{1} << 53)) return false;
-  if (q < end && (*q == 'e' || *q == 'E')) return false;
-  out = static_cast<double>(digits) / kPowers[decimals];
-  return true;
-}
-
-[[gnu::always_inline]] inline bool ReadFloat(std::string_view v, double& out,
-                                             const char* readable = nullptr) {
-  const bool minus = !v.empty() && v[0] == '-';
-  const char* end = v.data() + v.size();
-  if (v.size() > size_t{minus} && Digit(v[minus]) &&
-      ReadPlainDecimal(v.data() + minus, end, readable ? readable : end, out)) {
-    if (minus) out = -out;
-    return true;
-  }
-  if (!NumberPresent(v)) return false;
-  const char* p = v.data();
-  const bool negative = SkipBlanksAndSign(p, end);
-  // No number after the sign reads as 0, as an integer does.
-  double value = 0;
-  if (p < end && *p != '+' && *p != '-') {
-    auto r = std::from_chars(p, end, value, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) return false;
-  }
-  out = negative ? -value : value;
-  return true;
-}
 
 // glibc grows a thread's own heap a page at a time, each step under the process's lock on its
 // memory map: with every core building rows on fresh memory, that lock is what they wait
@@ -397,117 +72,6 @@ bool ReadBoolParam(std::string_view v) {
   return NumberPresent(v) && ParseInteger(v) != 0;
 }
 
-struct Base64Table {
-  std::array<int8_t, 256> value;
-  Base64Table() {
-    value.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i)
-      value[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
-    value['='] = -2;
-  }
-};
-const Base64Table kBase64;
-
-#if defined(__x86_64__)
-// Decodes whole runs of 16 alphabet characters into 12 bytes each (with 4 bytes to spare
-// after them) until a run holds anything else; returns the characters decoded.
-[[gnu::target("ssse3")]] size_t DecodeBase64Runs(const unsigned char* p, size_t n,
-                                                 unsigned char* o) {
-  // Classes of the low and high nibbles: a byte is in the alphabet when they share no bit.
-  const __m128i lowClass = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                         0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-  const __m128i highClass = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10,
-                                          0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-  // What to add to a character, by its high nibble ("/" apart), to give its value.
-  const __m128i shift = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  size_t done = 0;
-  for (; n - done >= 16; done += 16, o += 12) {
-    __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
-    __m128i high = _mm_and_si128(_mm_srli_epi32(in, 4), nibble);
-    __m128i classes = _mm_and_si128(_mm_shuffle_epi8(lowClass, _mm_and_si128(in, nibble)),
-                                    _mm_shuffle_epi8(highClass, high));
-    if (_mm_movemask_epi8(_mm_cmpgt_epi8(classes, _mm_setzero_si128()))) break;
-    __m128i slash = _mm_cmpeq_epi8(in, _mm_set1_epi8('/'));
-    __m128i values = _mm_add_epi8(in, _mm_shuffle_epi8(shift, _mm_add_epi8(slash, high)));
-    __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
-    __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-    __m128i bytes = _mm_shuffle_epi8(
-        quads, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-  }
-  return done;
-}
-
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
-#else
-constexpr bool kHaveSsse3 = false;
-size_t DecodeBase64Runs(const unsigned char*, size_t, unsigned char*) { return 0; }
-#endif
-
-// Characters outside the alphabet (line breaks) are passed over; "=" ends the data.
-void DecodeBase64(std::string_view v, std::string& out) {
-  // Blocks are stored as whole words: four bytes to spare.
-  out.resize(v.size() / 4 * 3 + 3 + 4);
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
-  const auto* p = reinterpret_cast<const unsigned char*>(v.data());
-  const auto* end = p + v.size();
-  const auto& t = kBase64.value;
-  uint32_t acc = 0;
-  int have = 0;
-  while (p < end) {
-    if (have == 0) {
-      if (kHaveSsse3) {
-        size_t done = DecodeBase64Runs(p, static_cast<size_t>(end - p), o);
-        p += done;
-        o += done / 4 * 3;
-      }
-      while (end - p >= 8) {
-        int64_t a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
-        int64_t e = t[p[4]], f = t[p[5]], g = t[p[6]], h = t[p[7]];
-        if ((a | b | c | d | e | f | g | h) < 0) break;
-        uint64_t x = static_cast<uint64_t>(a << 58 | b << 52 | c << 46 | d << 40 | e << 34 |
-                                           f << 28 | g << 22 | h << 16);
-        x = __builtin_bswap64(x);
-        std::memcpy(o, &x, sizeof x);
-        o += 6;
-        p += 8;
-      }
-      while (end - p >= 4) {
-        int a = t[p[0]], b = t[p[1]], c = t[p[2]], d = t[p[3]];
-        if ((a | b | c | d) < 0) break;
-        uint32_t x = static_cast<uint32_t>(a) << 18 | b << 12 | c << 6 | d;
-        o[0] = static_cast<unsigned char>(x >> 16);
-        o[1] = static_cast<unsigned char>(x >> 8);
-        o[2] = static_cast<unsigned char>(x);
-        o += 3;
-        p += 4;
-      }
-      if (p == end) break;
-    }
-    int s = t[*p++];
-    if (s == -2) break;
-    if (s < 0) continue;
-    acc = acc << 6 | static_cast<uint32_t>(s);
-    if (++have == 4) {
-      o[0] = static_cast<unsigned char>(acc >> 16);
-      o[1] = static_cast<unsigned char>(acc >> 8);
-      o[2] = static_cast<unsigned char>(acc);
-      o += 3;
-      have = 0;
-      acc = 0;
-    }
-  }
-  if (have == 2) {
-    *o++ = static_cast<unsigned char>(acc >> 4);
-  } else if (have == 3) {
-    *o++ = static_cast<unsigned char>(acc >> 10);
-    *o++ = static_cast<unsigned char>(acc >> 2);
-  }
-  out.resize(o - reinterpret_cast<unsigned char*>(out.data()));
-}
-
 bool KnownSubtype(std::string_view s) {
   static constexpr std::string_view kNames[] = {
       "Autoinc",        "Text",        "Binary",    "Formatted", "Ole",     "Graphics",
@@ -537,275 +101,6 @@ bool WritableName(std::string_view name) {
   }
   return true;
 }
-
-enum class TagKind { Start, Empty, End, Eof };
-
-inline constexpr uint32_t kNoColumn = ~uint32_t{0};
-
-struct Attr {
-  std::string_view name;
-  std::string_view value;       // as written, escapes included
-  bool escaped = false;         // the value holds a '&'
-  uint32_t column = kNoColumn;  // the row column this is the name of, when the scanner knew
-};
-
-// A row column's name followed by `="`, compared as two words at the text's position: the
-// names of a row's attributes come in column order, and most are short.
-class RowKey {
- public:
-  // No key for a name that the pattern could not tell exactly.
-  static std::optional<RowKey> For(std::string_view name) {
-    if (name.empty() || name.size() > 14 || name == "RowState") return std::nullopt;
-    for (unsigned char c : name) {
-      if (c <= 32 || c == '=' || c == '>') return std::nullopt;
-    }
-    RowKey k;
-    k.length_ = static_cast<uint32_t>(name.size() + 2);
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, name.data(), name.size());
-    bytes[name.size()] = '=';
-    bytes[name.size() + 1] = '"';
-    std::memcpy(k.words_, bytes, 16);
-    for (size_t i = 0; i < 2; ++i) {
-      const size_t n = std::min<size_t>(8, k.length_ - std::min<size_t>(k.length_, 8 * i));
-      k.masks_[i] = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
-    }
-    return k;
-  }
-  uint32_t length() const { return length_; }  // of the name with `="`
-  // p may be read 16 bytes on.
-  bool At(const char* p) const {
-    uint64_t w[2];
-    std::memcpy(w, p, 16);
-    return ((w[0] & masks_[0]) == words_[0]) & ((w[1] & masks_[1]) == words_[1]);
-  }
-
- private:
-  uint64_t words_[2] = {0, 0};
-  uint64_t masks_[2] = {0, 0};
-  uint32_t length_ = 0;
-};
-
-struct Tag {
-  TagKind kind = TagKind::Eof;
-  std::string_view name;
-};
-
-class Scanner {
- public:
-  Scanner(const char* p, const char* end) : p_(p), end_(end) {}
-
-  const std::vector<Attr>& attrs() const { return attrs_; }
-  // The row columns' keys (none where a column has none), tried in order at each attribute.
-  void SetRowKeys(const std::vector<std::optional<RowKey>>* keys) { rowKeys_ = keys; }
-  // Where the tag that Next gave last starts; the end of the text after the last one.
-  const char* tagStart() const { return tagStart_; }
-  // Where the next tag is looked for.
-  const char* position() const { return p_; }
-  void Seek(const char* p) { p_ = p; }
-
-  Tag Next() {
-    attrs_.clear();
-    Tag tag;
-    while (true) {
-      while (p_ < end_ && Blank(*p_)) ++p_;
-      tagStart_ = p_;
-      if (p_ == end_) return tag;
-      if (*p_ != '<') FailAt(kMismatch, p_);
-      if (end_ - p_ >= 2 && p_[1] == '?') {
-        SkipPast(p_ + 2, "?>");
-      } else if (end_ - p_ >= 2 && p_[1] == '!') {
-        SkipPast(p_ + 2, "-->");
-      } else {
-        break;
-      }
-    }
-    const char* q = p_ + 1;
-    if (q < end_ && *q == '/') {
-      const char* name = ++q;
-      while (q < end_ && *q != '>' && !Blank(*q)) ++q;
-      tag.name = std::string_view(name, q - name);
-      while (q < end_ && Blank(*q)) ++q;
-      if (q == end_ || *q != '>') FailAt(kMismatch, q);
-      p_ = q + 1;
-      tag.kind = TagKind::End;
-      return tag;
-    }
-    const char* name = q;
-    while (q<end_&& static_cast<unsigned char>(*q)> 32 && *q != '/' && *q != '>') ++q;
-    tag.name = std::string_view(name, q - name);
-    if (q == end_) FailAt(kMismatch, q);
-    if (*q == ' ') {
-      p_ = q + 1;
-      tag.kind = Attributes();
-      return tag;
-    }
-    p_ = q + 1;
-    if (*q == '>') {
-      tag.kind = TagKind::Start;
-    } else if (*q == '/' && q + 1 < end_ && q[1] == '>') {
-      tag.kind = TagKind::Empty;
-      p_ = q + 2;
-    } else {
-      FailAt(kMismatch, q);
-    }
-    return tag;
-  }
-
- private:
-  void SkipPast(const char* from, std::string_view marker) {
-    std::string_view rest(from, end_ - from);
-    size_t at = rest.find(marker);
-    if (at == std::string_view::npos) FailAt(kMismatch, end_);
-    p_ = from + at + marker.size();
-  }
-
-  TagKind Attributes() {
-    const char* p = p_;
-    const char* end = end_;
-    size_t hint = 0;  // the key the next attribute is tried with first
-    while (true) {
-      while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
-      if (rowKeys_ && end - p >= 16) {
-        // A missing (null) value or two move the next name on by as many columns.
-        const size_t stop = std::min(hint + 3, rowKeys_->size());
-        size_t k = hint;
-        for (; k < stop; ++k) {
-          const auto& key = (*rowKeys_)[k];
-          if (key && key->At(p)) break;
-        }
-        if (k < stop) {
-          const uint32_t length = (*rowKeys_)[k]->length();
-          const char* value = p + length;
-          bool escaped;
-          const char* close = ValueEnd(value, end, escaped);
-          Add(std::string_view(p, length - 2), std::string_view(value, close - value), escaped,
-              static_cast<uint32_t>(k));
-          p = close + 1;
-          hint = k + 1;
-          continue;
-        }
-      }
-      if (p == end) FailAt(kMismatch, p);
-      if (*p == '>') {
-        p_ = p + 1;
-        return TagKind::Start;
-      }
-      if (*p == '/' && p + 1 < end && p[1] == '>') {
-        p_ = p + 2;
-        return TagKind::Empty;
-      }
-      const char* name = p;
-      auto nameEnds = [end](const char* q) {
-        auto c = static_cast<unsigned char>(*q);
-        return c <= 32 || c == '=' || c == '>' || (c == '/' && q + 1 < end && q[1] == '>');
-      };
-      p = NameCandidate(p, end);
-      while (p < end && !nameEnds(p)) ++p;
-      std::string_view attrName(name, p - name);
-      while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
-      if (p == end || *p != '=') break;
-      ++p;
-      while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
-      if (p == end || *p != '"') break;
-      ++p;
-      bool escaped;
-      const char* close = ValueEnd(p, end, escaped);
-      Add(attrName, std::string_view(p, close - p), escaped, kNoColumn);
-      p = close + 1;
-    }
-    // The rest of the attribute list is not read; the tag ends at the next ">".
-    const char* close = static_cast<const char*>(std::memchr(p, '>', end - p));
-    if (!close) FailAt(kMismatch, end);
-    p_ = close + 1;
-    return close > p && close[-1] == '/' ? TagKind::Empty : TagKind::Start;
-  }
-
-  // Field by field in place: a whole Attr copied from fields just stored stalls the load.
-  void Add(std::string_view name, std::string_view value, bool escaped, uint32_t column) {
-    Attr& a = attrs_.emplace_back();
-    a.name = name;
-    a.value = value;
-    a.escaped = escaped;
-    a.column = column;
-  }
-
-  // The first byte from p on that may end an attribute name: a blank or control byte, '=',
-  // '>' or '/' (which ends it only before '>'); end when the text ends first. Sixteen bytes
-  // at a time where the processor has the instructions.
-  static const char* NameCandidate(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(32), equals = _mm_set1_epi8('='), gt = _mm_set1_epi8('>'),
-                  slash = _mm_set1_epi8('/');
-    for (; end - p >= 16; p += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i hits = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), _mm_cmpeq_epi8(v, equals)),
-          _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, slash)));
-      if (int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    return p;
-  }
-
-  // The closing quote of a value starting at p; a ">" before it ends the tag too early.
-  // escaped: whether the value holds a '&'.
-  static const char* ValueEnd(const char* p, const char* end, bool& escaped) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
-    unsigned amps = 0;
-    for (; end - p >= 16; p += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      auto mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, gt))));
-      auto here = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, amp)));
-      if (mask != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
-        const char* q = p + at;
-        if (*q == '>') FailAt(kMismatch, q);
-        escaped = amps != 0 || (here & ((1u << at) - 1)) != 0;
-        return q;
-      }
-      amps |= here;
-    }
-    for (; p < end; ++p) {
-      if (*p == '"') {
-        escaped = amps != 0;
-        return p;
-      }
-      if (*p == '>') FailAt(kMismatch, p);
-      amps |= *p == '&';
-    }
-    FailAt(kMismatch, end);
-#else
-    // Most values are short: one pass looks for both bytes; long ones go to memchr.
-    const char* q = p;
-    for (const char* stop = std::min(end, p + 32); q < stop; ++q) {
-      if (*q == '"') {
-        escaped = std::memchr(p, '&', q - p) != nullptr;
-        return q;
-      }
-      if (*q == '>') FailAt(kMismatch, q);
-    }
-    const char* close = static_cast<const char*>(std::memchr(q, '"', end - q));
-    if (!close || std::memchr(q, '>', close - q)) FailInValue(q, close ? close : end);
-    escaped = std::memchr(p, '&', close - p) != nullptr;
-    return close;
-#endif
-  }
-
-  // A value that a ">" ends too early, or that the text ends.
-  [[noreturn]] static void FailInValue(const char* from, const char* stop) {
-    const char* gt = static_cast<const char*>(std::memchr(from, '>', stop - from));
-    FailAt(kMismatch, gt ? gt : stop);
-  }
-
-  const char* p_;
-  const char* end_;
-  const char* tagStart_ = p_;
-  std::vector<Attr> attrs_;
-  const std::vector<std::optional<RowKey>>* rowKeys_ = nullptr;
-};
 
 // What a FIELD element said about its column, before it is checked.
 struct FieldSpec {
@@ -1102,11 +397,6 @@ class Reader {
     }
   }
 
-  unsigned Threads() const {
-    return options_.threads != 0 ? options_.threads
-                                 : std::max(1u, std::thread::hardware_concurrency());
-  }
-
   // What one reader of rows keeps from row to row.
   struct RowState {
     explicit RowState(const RecordLayout& layout, size_t columns)
@@ -1156,7 +446,7 @@ class Reader {
     std::vector<const char*> starts;
     const size_t size = static_cast<size_t>(end_ - from);
     const size_t chunk = std::max<size_t>(options_.chunkBytes, 1);
-    const unsigned threads = Threads();
+    const unsigned threads = text::ThreadCount(options_.threads);
     size_t count = std::min<size_t>(size / chunk, threads * size_t{2});
     // Each chunk keeps some 64 bytes a column: for a wide table, fewer chunks, so that their
     // state stays within the rows' size.
@@ -1207,9 +497,9 @@ class Reader {
     --depth_;  // the element's end tag is read
   }
 
-  // Each chunk on a worker, then in file order: a chunk counts when the one before stopped
+  // Each chunk on a worker, taken in file order: a chunk counts when the one before stopped
   // exactly at its start; from the first that does not, the rest is read here in one go. The
-  // first fault in file order is the one raised.
+  // first fault in file order is the one raised, a read error or any other.
   void ParallelRows(const RecordLayout& layout, const char* first,
                     const std::vector<const char*>& starts) {
     struct Chunk {
@@ -1218,7 +508,7 @@ class Reader {
       const char* limit;
       const char* stopped = nullptr;
       const char* after = nullptr;  // past the element's end tag, when the chunk read it
-      std::optional<Stop> fault;
+      std::optional<Stop> fault;    // raised only when the chunk counts
       std::optional<RowState> state;
     };
     const size_t n = table_.columns.size();
@@ -1228,39 +518,33 @@ class Reader {
     for (size_t i = 0; i < starts.size(); ++i) {
       chunks.emplace_back(starts[i], i + 1 < starts.size() ? starts[i + 1] : nullptr);
     }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t i; (i = next.fetch_add(1)) < chunks.size();) {
-        Chunk& c = chunks[i];
-        try {
+    size_t total = 0;
+    size_t used = 0;  // the chunks that count, from the first on
+    bool counting = true;
+    text::ParallelChunks(
+        chunks.size(), options_.threads,
+        [&](size_t i) {
+          Chunk& c = chunks[i];
           ReserveThreadHeap(static_cast<size_t>((c.limit ? c.limit : end_) - c.begin));
           c.state.emplace(layout, n);
           Scanner scanner(c.begin, end_);
-          c.stopped = ReadRows(scanner, *c.state, c.limit);
-          c.after = scanner.position();
-        } catch (const Stop& stop) {
-          c.fault = stop;
-        } catch (...) {
-          c.fault = Stop{nullptr, nullptr};
-        }
-      }
-    };
-    const unsigned threads = Threads();
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < std::min<size_t>(threads, chunks.size()); ++i)
-      workers.emplace_back(work);
-    work();
-    for (std::thread& w : workers) w.join();
-
-    size_t total = 0;
-    size_t used = 0;
-    for (; used < chunks.size(); ++used) {
-      const Chunk& c = chunks[used];
-      if (used > 0 && chunks[used - 1].stopped != c.begin) break;
-      if (c.fault && c.fault->message == nullptr) throw std::bad_alloc();
-      if (c.fault) throw *c.fault;
-      total += c.state->records.size();
-    }
+          try {
+            c.stopped = ReadRows(scanner, *c.state, c.limit);
+            c.after = scanner.position();
+          } catch (const Stop& stop) {
+            c.fault = stop;
+          }
+        },
+        [&](size_t i) {
+          const Chunk& c = chunks[i];
+          if (!counting || (i > 0 && chunks[i - 1].stopped != c.begin)) {
+            counting = false;
+            return;
+          }
+          if (c.fault) throw *c.fault;
+          total += c.state->records.size();
+          ++used;
+        });
     table_.records.reserve(total);
     for (size_t i = 0; i < used; ++i) {
       auto& records = chunks[i].state->records;
