@@ -18,11 +18,11 @@
 #include <new>
 #include <random>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "WriteFaultSeam.h"
+#include "orvenna/text/Parallel.h"
 
 namespace orvenna::text {
 namespace {
@@ -165,8 +165,8 @@ bool MayWrite(const std::string& path, const struct stat& st) {
 constexpr off_t kLargestFile = off_t{4} << 30;
 constexpr char kNotRegular[] = "Not a regular file";
 constexpr char kTooLarge[] = "The file is larger than 4 GiB";
-// Reads of this size and more are spread over up to kParallelReadThreads threads, each
-// reading at least kParallelReadSpan bytes, in spans starting on a large page.
+// Reads of this size and more are spread over up to kParallelReadThreads spans of at least
+// kParallelReadSpan bytes, each starting on a large page.
 constexpr size_t kParallelReadFrom = size_t{16} << 20;
 constexpr size_t kParallelReadSpan = size_t{4} << 20;
 constexpr size_t kParallelReadThreads = 8;
@@ -229,27 +229,16 @@ ReadSpan ReadSpanAt(int fd, char* data, size_t from, size_t to) {
 // is the time of the read, and both spread over cores. The result is that of one read in
 // file order: it ends at the first span that came short, and the first failure is raised.
 size_t ReadAt(int fd, const std::string& path, char* data, size_t size) {
-  const size_t threads =
-      size < kParallelReadFrom
-          ? 1
-          : std::clamp<size_t>(
-                std::min<size_t>(std::thread::hardware_concurrency(), size / kParallelReadSpan), 1,
-                kParallelReadThreads);
-  const size_t span = (size / threads + kReadAlignment - 1) / kReadAlignment * kReadAlignment;
-  std::vector<ReadSpan> spans(threads);
-  std::vector<std::thread> workers;
-  workers.reserve(threads);  // past this, only starting a thread can fail
-  for (size_t i = 1; i < threads; ++i) {
-    const size_t from = std::min(size, i * span), to = std::min(size, from + span);
-    try {
-      workers.emplace_back([&, i, from, to] { spans[i] = ReadSpanAt(fd, data, from, to); });
-    } catch (const std::system_error&) {
-      spans[i] = ReadSpanAt(fd, data, from, to);  // no thread to be had: read it here
-    }
-  }
-  spans[0] = ReadSpanAt(fd, data, 0, std::min(size, span));
-  for (std::thread& worker : workers) worker.join();
-  for (size_t i = 0; i < threads; ++i) {
+  const size_t count = size < kParallelReadFrom
+                           ? 1
+                           : std::clamp<size_t>(size / kParallelReadSpan, 1, kParallelReadThreads);
+  const size_t span = (size / count + kReadAlignment - 1) / kReadAlignment * kReadAlignment;
+  std::vector<ReadSpan> spans(count);
+  ParallelChunks(count, 0, [&](size_t i) {
+    const size_t from = std::min(size, i * span);
+    spans[i] = ReadSpanAt(fd, data, from, std::min(size, from + span));
+  });
+  for (size_t i = 0; i < count; ++i) {
     if (spans[i].err != 0) {
       throw FileError("Cannot open file \"" + FullPath(path) + "\". " +
                       std::strerror(spans[i].err));

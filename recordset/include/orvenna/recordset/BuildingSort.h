@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <future>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "orvenna/text/Parallel.h"
 
 namespace orvenna::recordset {
 
@@ -89,17 +88,11 @@ void SortSides(T* data, std::ptrdiff_t n, std::ptrdiff_t lo, std::ptrdiff_t hi, 
     std::lock_guard lock(guard);
     splits.push_back(j);
   }
-  auto sortLeft = [&] {
-    if (j - lo > 10) SortSides(data, n, lo, j - 1, less, spawns - 1, splits, guard);
-  };
-  std::future<void> left;
-  try {
-    left = std::async(std::launch::async, sortLeft);
-  } catch (const std::system_error&) {
-    sortLeft();  // no thread to be had: this one sorts both sides
-  }
-  if (hi - j > 10) SortSides(data, n, j + 1, hi, less, spawns - 1, splits, guard);
-  if (left.valid()) left.get();
+  // The left side on another thread, the right one on this.
+  text::ParallelChunks(2, 2, [&](std::size_t side) {
+    if (side == 0 && j - lo > 10) SortSides(data, n, lo, j - 1, less, spawns - 1, splits, guard);
+    if (side == 1 && hi - j > 10) SortSides(data, n, j + 1, hi, less, spawns - 1, splits, guard);
+  });
 }
 
 // The insertion pass over positions [from, to]; nothing moves below a pivot, so a pass over
@@ -125,20 +118,12 @@ void InsertionPass(T* data, std::ptrdiff_t from, std::ptrdiff_t to, Less& less) 
 template <class Work>
 void ForSpans(std::size_t count, Work work) {
   const std::size_t least = static_cast<std::size_t>(detail::kParallelSortFrom);
-  const std::size_t spans =
-      std::clamp<std::size_t>(count / least, 1, std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t spans = std::clamp<std::size_t>(count / least, 1, text::ThreadCount());
   const std::size_t span = (count + spans - 1) / spans;
-  std::vector<std::future<void>> workers;
-  for (std::size_t from = span; from < count; from += span) {
-    auto run = [&work, from, to = std::min(count, from + span)] { work(from, to); };
-    try {
-      workers.push_back(std::async(std::launch::async, run));
-    } catch (const std::system_error&) {
-      run();
-    }
-  }
-  work(0, std::min(count, span));
-  for (auto& worker : workers) worker.get();
+  text::ParallelChunks(spans, 0, [&](std::size_t i) {
+    const std::size_t from = std::min(count, i * span);
+    work(from, std::min(count, from + span));
+  });
 }
 
 // The sort that builds a view's order: a partition sort down to runs of at most ten, then one
@@ -147,7 +132,7 @@ void ForSpans(std::size_t count, Work work) {
 template <class T, class Less>
 void BuildingSort(T* data, std::size_t count, Less less, unsigned threads = 0) {
   auto n = static_cast<std::ptrdiff_t>(count);
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = text::ThreadCount(threads);
   int spawns = 0;
   while ((2u << spawns) <= threads) ++spawns;
   std::vector<std::ptrdiff_t> splits;
@@ -158,19 +143,11 @@ void BuildingSort(T* data, std::size_t count, Less less, unsigned threads = 0) {
     return;
   }
   std::sort(splits.begin(), splits.end());
-  std::vector<std::future<void>> passes;
-  std::ptrdiff_t from = 1;
-  for (std::ptrdiff_t split : splits) {
-    auto pass = [data, from, split, &less] { detail::InsertionPass(data, from, split, less); };
-    try {
-      passes.push_back(std::async(std::launch::async, pass));
-    } catch (const std::system_error&) {
-      pass();
-    }
-    from = split + 1;
-  }
-  detail::InsertionPass(data, from, n, less);
-  for (auto& pass : passes) pass.get();
+  // The stretches between the pivots, each on its own.
+  text::ParallelChunks(splits.size() + 1, threads, [&](std::size_t i) {
+    const std::ptrdiff_t from = i == 0 ? 1 : splits[i - 1] + 1;
+    detail::InsertionPass(data, from, i < splits.size() ? splits[i] : n, less);
+  });
 }
 
 }  // namespace orvenna::recordset
