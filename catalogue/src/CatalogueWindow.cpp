@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <future>
 #include <system_error>
 
 #include "orvenna/catalogue/Errors.h"
@@ -12,6 +11,7 @@
 #include "orvenna/datapacket/TableText.h"
 #include "orvenna/preview/MapPage.h"
 #include "orvenna/text/Files.h"
+#include "orvenna/text/Parallel.h"
 
 namespace orvenna::catalogue {
 namespace {
@@ -71,24 +71,13 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
   // Everything is read before anything is replaced, so a failure leaves the window as it was.
   // The icons and the categories are read beside the marks; a failure is raised in the order
   // of the steps, the icons' first.
-  auto readIcons = std::async(std::launch::async, [&] {
-    IconList list;
-    catalogue::LoadMarkIcons(list, projectDir);
-    return list;
+  IconList icons;
+  ReadFile cats, marks;
+  text::ParallelChunks(3, 3, [&](size_t step) {
+    if (step == 0) catalogue::LoadMarkIcons(icons, projectDir);
+    if (step == 1) cats = ReadTable(cats_, projectDir + kCategoriesFile, reopening);
+    if (step == 2) marks = ReadTable(marks_, projectDir + kMarksFile, reopening);
   });
-  auto readCats = std::async(std::launch::async, [&] {
-    return ReadTable(cats_, projectDir + kCategoriesFile, reopening);
-  });
-  ReadFile marks;
-  std::exception_ptr marksFailure;
-  try {
-    marks = ReadTable(marks_, projectDir + kMarksFile, reopening);
-  } catch (...) {
-    marksFailure = std::current_exception();
-  }
-  IconList icons = readIcons.get();
-  ReadFile cats = readCats.get();
-  if (marksFailure) std::rethrow_exception(marksFailure);
   FProjectDir = projectDir;
   FIcons = std::move(icons);
   OpenTable(cats_, std::move(cats.stored));
@@ -166,19 +155,27 @@ bool CatalogueWindow::SaveProject() {
     catsText = datapacket::MergedPacketText(cats_);
     marksText = datapacket::MergedPacketText(marks_);
   };
-  std::future<void> texts;
-  if (!Editing(cats_) && !Editing(marks_)) texts = std::async(std::launch::async, makeTexts);
-  if (!text::CopyFileOver(catsPath, catsBackup) ||
-      !text::CopyFileOver(marksPath, FProjectDir + kMarksBackup)) {
-    if (texts.valid()) texts.wait();
+  const bool beside = !Editing(cats_) && !Editing(marks_);
+  bool backedUp = false;
+  std::exception_ptr textsFailure;  // raised only once the backups are made
+  text::ParallelChunks(beside ? 2 : 1, 2, [&](size_t step) {
+    if (step == 0) {
+      backedUp = text::CopyFileOver(catsPath, catsBackup) &&
+                 text::CopyFileOver(marksPath, FProjectDir + kMarksBackup);
+      return;
+    }
+    try {
+      makeTexts();
+    } catch (...) {
+      textsFailure = std::current_exception();
+    }
+  });
+  if (!backedUp) {
     prompter_.ShowMessage(kBackupErrorMessage);
     return false;
   }
-  if (texts.valid()) {
-    texts.get();
-  } else {
-    makeTexts();
-  }
+  if (textsFailure) std::rethrow_exception(textsFailure);
+  if (!beside) makeTexts();
   // Both files are on disk before either replaces its table file, and a failed second
   // replacement puts the first one back, so the pair never mixes old and new.
   text::StagedFile catsFile(catsPath);

@@ -1,15 +1,11 @@
 #include "orvenna/catalogue/Exporter.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "orvenna/export/Kml.h"
 #include "orvenna/text/Files.h"
+#include "orvenna/text/Parallel.h"
 
 namespace orvenna::catalogue {
 namespace {
@@ -23,8 +19,6 @@ struct Part {
   exporting::ExportText text;
   std::vector<SkippedMark> skipped;
   int written = 0;
-  std::exception_ptr failure;
-  bool done = false;
 };
 
 }  // namespace
@@ -92,64 +86,36 @@ void MarkExporter::AppendMarks(exporting::ExportFormat format,
   };
 
   const size_t count = (rows.size() + kRowsPerPart - 1) / kRowsPerPart;
-  const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-  if (threads <= 1) {
+  if (std::min<size_t>(count, text::ThreadCount()) <= 1) {
     append(text_, skipped_, written_, rows);
     if (made) made(text_.marks);
     return;
   }
 
-  // Workers make the parts' texts; this thread joins them in order as they come, so that
-  // little more than the whole text is held at any time.
+  // Other threads make the parts' texts; this one takes them in, in order, as they are done,
+  // so that little more than the whole text is held at any time.
   std::vector<Part> parts(count);
-  std::mutex lock;
-  std::condition_variable finished;
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stop{false};
-  auto work = [&] {
-    for (size_t i; !stop && (i = next.fetch_add(1)) < count;) {
-      Part& part = parts[i];
-      part.text.programDir = text_.programDir;
-      part.text.forKmz = text_.forKmz;
-      try {
+  text::ParallelChunks(
+      count, 0,
+      [&](size_t i) {
+        Part& part = parts[i];
+        part.text.programDir = text_.programDir;
+        part.text.forKmz = text_.forKmz;
         append(
             part.text, part.skipped, part.written,
             rows.subspan(i * kRowsPerPart, std::min(kRowsPerPart, rows.size() - i * kRowsPerPart)));
-      } catch (...) {
-        part.failure = std::current_exception();
-      }
-      std::lock_guard<std::mutex> hold(lock);
-      part.done = true;
-      finished.notify_all();
-    }
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  struct Join {
-    std::vector<std::thread>& workers;
-    std::atomic<bool>& stop;
-    ~Join() {
-      stop = true;
-      for (std::thread& worker : workers) worker.join();
-    }
-  } joined{workers, stop};
-  for (size_t i = 0; i < threads; ++i) workers.emplace_back(work);
-
-  for (Part& part : parts) {
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      finished.wait(hold, [&] { return part.done; });
-    }
-    if (part.failure) std::rethrow_exception(part.failure);
-    text_.marks += part.text.marks;
-    if (made) made(part.text.marks);
-    text_.laterMarks += part.text.laterMarks;
-    for (const std::string& icon : part.text.usedIcons.Names()) text_.usedIcons.Add(icon);
-    if (part.written != 0) text_.forKmz = part.text.forKmz;
-    written_ += part.written;
-    std::move(part.skipped.begin(), part.skipped.end(), std::back_inserter(skipped_));
-    part = Part{};
-  }
+      },
+      [&](size_t i) {
+        Part& part = parts[i];
+        text_.marks += part.text.marks;
+        if (made) made(part.text.marks);
+        text_.laterMarks += part.text.laterMarks;
+        for (const std::string& icon : part.text.usedIcons.Names()) text_.usedIcons.Add(icon);
+        if (part.written != 0) text_.forKmz = part.text.forKmz;
+        written_ += part.written;
+        std::move(part.skipped.begin(), part.skipped.end(), std::back_inserter(skipped_));
+        part = Part{};
+      });
 }
 
 ExportReport MarkExporter::Export(ExportScope scope, exporting::ExportFormat format) {

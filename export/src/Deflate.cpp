@@ -3,11 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <new>
-#include <thread>
 #include <vector>
+
+#include "orvenna/text/Parallel.h"
 
 namespace orvenna::exporting {
 namespace {
@@ -106,30 +105,11 @@ DeflatedBytes DeflateInBlocks(std::initializer_list<std::string_view> pieces, in
   const size_t count = std::max<size_t>(1, (text.Size() + blockSize - 1) / blockSize);
   std::vector<Block> blocks(count);
 
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::atomic_flag failureTaken;
-  auto work = [&] {
-    for (size_t i; !failed && (i = next.fetch_add(1)) < count;) {
-      try {
-        size_t begin = i * blockSize;
-        DeflateBlock(text, begin, std::min(text.Size(), begin + blockSize), i + 1 == count, level,
-                     blocks[i]);
-      } catch (...) {
-        if (!failureTaken.test_and_set()) failure = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers = std::min<size_t>(threads, count) - 1;
-  std::vector<std::thread> workers;
-  workers.reserve(helpers);
-  for (size_t i = 0; i < helpers; ++i) workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
+  text::ParallelChunks(count, threads, [&](size_t i) {
+    size_t begin = i * blockSize;
+    DeflateBlock(text, begin, std::min(text.Size(), begin + blockSize), i + 1 == count, level,
+                 blocks[i]);
+  });
 
   DeflatedBytes out;
   size_t total = 0;
