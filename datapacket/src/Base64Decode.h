@@ -20,6 +20,9 @@ extern const bool kHaveSsse3;
 // after them) until a run holds anything else; returns the characters decoded.
 size_t DecodeBase64Runs(const unsigned char* p, size_t n, unsigned char* o);
 
+// Local to the file that reads rows, as the row loop needs it to be inlined.
+namespace {
+
 // Characters outside the alphabet (line breaks) are passed over; "=" ends the data.
 inline void DecodeBase64(std::string_view v, std::string& out) {
   // Blocks are stored as whole words: four bytes to spare.
@@ -82,4 +85,5 @@ inline void DecodeBase64(std::string_view v, std::string& out) {
   out.resize(o - reinterpret_cast<unsigned char*>(out.data()));
 }
 
+}  // namespace
 }  // namespace orvenna::datapacket::detail

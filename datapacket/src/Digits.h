@@ -11,6 +11,8 @@
 #include "ReadFault.h"
 
 namespace orvenna::datapacket::detail {
+// Local to the file that reads rows, as the row loop needs it to be inlined.
+namespace {
 
 // The value of eight digits in a little-endian word, the first one most significant.
 inline uint64_t EightDigitsValue(uint64_t w) {
@@ -142,4 +144,5 @@ inline bool ReadPlainDecimal(const char* p, const char* end, const char* readabl
   return true;
 }
 
+}  // namespace
 }  // namespace orvenna::datapacket::detail

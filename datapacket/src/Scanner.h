@@ -15,6 +15,8 @@
 #include "ReadFault.h"
 
 namespace orvenna::datapacket::detail {
+// Local to the file that reads rows, as the row loop needs it to be inlined.
+namespace {
 
 enum class TagKind { Start, Empty, End, Eof };
 
@@ -285,4 +287,5 @@ class Scanner {
   const std::vector<std::optional<RowKey>>* rowKeys_ = nullptr;
 };
 
+}  // namespace
 }  // namespace orvenna::datapacket::detail

@@ -9,6 +9,8 @@
 #include "ReadFault.h"
 
 namespace orvenna::datapacket::detail {
+// Local to the file that reads rows, as the row loop needs it to be inlined.
+namespace {
 
 // Texts and memos: character references and the five named ones, examined by their first
 // letter only.
@@ -95,4 +97,5 @@ inline void ParamText(std::string_view v, std::string& out) {
   std::erase(out, '\0');
 }
 
+}  // namespace
 }  // namespace orvenna::datapacket::detail
