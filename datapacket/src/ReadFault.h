@@ -8,6 +8,9 @@ inline constexpr const char* kNoMetaData = "Datapacket contains no meta data.";
 inline constexpr const char* kInvalidFieldType = "Invalid field type.";
 inline constexpr const char* kInvalidParameter = "Invalid parameter.";
 
+// Elements open at once, at most.
+inline constexpr int kMaxOpenElements = 63;
+
 // A read that stops at a fault; the caller turns it into a DatapacketError that tells where
 // in the file the byte `at` lies.
 struct Stop {
