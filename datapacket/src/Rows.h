@@ -57,6 +57,10 @@ class RowReader {
             const std::vector<std::string>& attrNames, const char* end, const ReadOptions& options)
       : columns_(columns), attrNames_(attrNames), end_(end), options_(options) {
     const size_t n = columns.size();
+    for (const recordset::StoredColumn& c : columns) {
+      types_.push_back(c.type);
+      widths_.push_back(static_cast<size_t>(c.width));
+    }
     nextSame_.assign(n, n);
     shared_.assign(n, 0);
     for (size_t i = n; i-- > 0;) {
@@ -278,7 +282,7 @@ class RowReader {
     const std::string_view v = a.value;
     // Tests in the order of how common the types are, rather than a switch: a row's types
     // repeat, which the processor predicts better for plain branches than for one jump table.
-    const ColumnType type = columns_[col].type;
+    const ColumnType type = types_[col];
     if (type == ColumnType::Int32 || type == ColumnType::Int16) {
       int32_t x;
       if (!ReadInteger(v, x, end_)) return false;
@@ -292,7 +296,7 @@ class RowReader {
       return true;
     }
     if (type == ColumnType::String) {
-      const auto width = static_cast<size_t>(columns_[col].width);
+      const size_t width = widths_[col];
       if (a.escaped) {
         std::string& out = b.BytesToFill(col);
         Unescape(v, out);
@@ -322,6 +326,9 @@ class RowReader {
   }
 
   const std::vector<recordset::StoredColumn>& columns_;
+  // Of each column, read for every value: apart from the rest of the column.
+  std::vector<ColumnType> types_;
+  std::vector<size_t> widths_;
   const std::vector<std::string>& attrNames_;
   std::string_view element_;
   int open_ = 0;                                // elements open around the rows, theirs included
