@@ -239,7 +239,7 @@ void TfrmMain::BuildGrids() {
   auto* googleLayout = new QVBoxLayout(pnlGoogle_);
   googleLayout->setContentsMargins(0, 0, 0, 0);
   mapPanel_ =
-      new MapPanel(catalogue_, *grMarks_, catalogue_.ProgramDir() + "leaflet/", report, pnlGoogle_);
+      new MapPanel(catalogue_, *grMarks_, catalogue_.ProgramDir(), report, pnlGoogle_);
   googleLayout->addWidget(mapPanel_);
   pnlGoogle_->hide();
   layout->addWidget(pnlGoogle_);

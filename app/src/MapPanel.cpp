@@ -2,8 +2,8 @@
 
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,9 +16,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
-#include <algorithm>
-#include <cmath>
-#include <numbers>
+#include <functional>
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
@@ -43,11 +41,18 @@ class MapBridge : public QObject {
  public slots:
   void selectMark(int id) { emit MarkSelected(id); }
   void setShowOthers(bool shown) { emit ShowOthersChanged(shown); }
+  void setAllCategories(bool all) { emit AllCategoriesChanged(all); }
+  // The page listens and holds no marks yet.
+  void pageReady() { emit PageReady(); }
 
  signals:
   void viewChanged(const QString& view);
+  // A chunk of the marks feed (MapFeedJson).
+  void marksFed(const QString& chunk);
   void MarkSelected(int id);
   void ShowOthersChanged(bool shown);
+  void AllCategoriesChanged(bool all);
+  void PageReady();
 
  private:
   QString view_;
@@ -89,11 +94,11 @@ QByteArray ReadFile(const QString& path) {
   return file.readAll();
 }
 
-// The page, its script, Leaflet's files and the icon library's images; nothing else.
+// The page's own files, Leaflet's files and the icon library's images; nothing else.
 class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
-  MapSchemeHandler(const catalogue::IconList& icons, QString leafletDir, QObject* parent)
-      : QWebEngineUrlSchemeHandler(parent), icons_(icons), leafletDir_(std::move(leafletDir)) {}
+  MapSchemeHandler(const catalogue::IconList& icons, QString dataDir, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), icons_(icons), dataDir_(std::move(dataDir)) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();
@@ -116,12 +121,15 @@ class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
  private:
   void Resolve(const QString& path, QByteArray& body, QByteArray& mime) const {
     auto file = [](std::string_view name) { return "/" + QString::fromUtf8(name); };
-    if (path == file(preview::kPageFile)) {
-      body = QByteArray::fromStdString(std::string(preview::MarkMapPageHtml()));
-      mime = "text/html";
-    } else if (path == file(preview::kScriptFile)) {
-      body = QByteArray::fromStdString(std::string(preview::MarkMapPageScript()));
-      mime = "text/javascript";
+    static const QMap<QString, QByteArray> kPageFiles{
+        {file(preview::kPageFile), "text/html"},
+        {file(preview::kScriptFile), "text/javascript"},
+        {file(preview::kStyleFile), "text/css"},
+        {file(preview::kClusterScriptFile), "text/javascript"},
+    };
+    if (const auto page = kPageFiles.constFind(path); page != kPageFiles.constEnd()) {
+      body = ReadFile(dataDir_ + kPageFolder + path);
+      mime = *page;
     } else if (path == file(preview::kChannelScriptFile)) {
       body = ReadFile(":/qtwebchannel/qwebchannel.js");
       mime = "text/javascript";
@@ -130,7 +138,7 @@ class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
           R"(^(leaflet\.js|leaflet\.css|images/[A-Za-z0-9_-]+\.png)$)");
       const QString name = path.mid(leaflet.size());
       if (!kLeafletFile.match(name).hasMatch()) return;
-      body = ReadFile(leafletDir_ + name);
+      body = ReadFile(dataDir_ + leaflet.mid(1) + name);
       mime = name.endsWith(".js")    ? "text/javascript"
              : name.endsWith(".css") ? "text/css"
                                      : "image/png";
@@ -142,8 +150,9 @@ class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
     }
   }
 
+  static constexpr char kPageFolder[] = "map";
   const catalogue::IconList& icons_;
-  QString leafletDir_;
+  QString dataDir_;
 };
 
 }  // namespace
@@ -158,13 +167,12 @@ QUrl MapPanel::PageUrl() {
   return QUrl(QString("%1://%2/%3").arg(kMapScheme, kHost, QString::fromUtf8(preview::kPageFile)));
 }
 
-MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
-                   std::string leafletDir, std::function<void(const std::exception&)> reportError,
-                   QWidget* parent)
+MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, std::string dataDir,
+                   std::function<void(const std::exception&)> reportError, QWidget* parent)
     : QWidget(parent),
       catalogue_(catalogue),
       marksGrid_(marksGrid),
-      leafletDir_(std::move(leafletDir)),
+      dataDir_(std::move(dataDir)),
       reportError_(std::move(reportError)) {
   setObjectName("MapPanel");
   auto* layout = new QVBoxLayout(this);
@@ -188,7 +196,7 @@ void MapPanel::EnsureBrowser() {
   profile_->setUrlRequestInterceptor(new MapRequestInterceptor(profile_));
   profile_->installUrlSchemeHandler(
       kMapScheme,
-      new MapSchemeHandler(catalogue_.Icons(), QString::fromStdString(leafletDir_), profile_));
+      new MapSchemeHandler(catalogue_.Icons(), QString::fromStdString(dataDir_), profile_));
   profile_->setHttpUserAgent(profile_->httpUserAgent() + " OrvennaMarksEditor");
   QWebEngineSettings* s = profile_->settings();
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -204,11 +212,23 @@ void MapPanel::EnsureBrowser() {
   channel_->registerObject(QString::fromUtf8(preview::kChannelObject), bridge_);
   page_->setWebChannel(channel_);
   connect(bridge_, &MapBridge::MarkSelected, this, &MapPanel::SelectMark);
+  connect(bridge_, &MapBridge::PageReady, this, [this] {
+    pageReady_ = true;
+    feedScope_.reset();  // whatever it was, the page holds nothing
+    FeedChanged();
+  });
   connect(bridge_, &MapBridge::ShowOthersChanged, this, [this](bool shown) {
     if (preferences_.showOtherMarks == shown) return;
     MapPreferences p = preferences_;
     p.showOtherMarks = shown;
     SetPreferences(p);
+  });
+  connect(bridge_, &MapBridge::AllCategoriesChanged, this, [this](bool all) {
+    if (preferences_.allCategories == all) return;
+    MapPreferences p = preferences_;
+    p.allCategories = all;
+    SetPreferences(p);
+    FeedChanged();
   });
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (mode_ == Mode::TileMap) emit PageLoaded(ok);
@@ -240,6 +260,7 @@ void MapPanel::SetShown(bool shown) {
   shown_ = shown;
   if (!shown_) return;
   EnsureBrowser();
+  FeedChanged();
   // The classic page stays until the next double-click; the tile map catches up.
   if (mode_ == Mode::ClassicPage && Classic()) return;
   ShowTileMap(BuildView(!Classic()));
@@ -254,6 +275,7 @@ void MapPanel::ShowCurrentMark() {
   }
   if (std::optional<std::string> page = ClassicPage()) {
     mode_ = Mode::ClassicPage;
+    pageReady_ = false;
     page_->setHtml(FromCodePage(*page), QUrl("about:blank"));
     return;
   }
@@ -264,6 +286,7 @@ void MapPanel::ShowTileMap(const preview::MapView& view) {
   bridge_->SetView(QString::fromStdString(preview::MapViewJson(view)));
   if (mode_ == Mode::TileMap) return;
   mode_ = Mode::TileMap;
+  pageReady_ = false;
   page_->load(PageUrl());
 }
 
@@ -284,6 +307,7 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
   view.tileTemplate = preferences_.tileTemplate.toStdString();
   view.attribution = preferences_.tileAttribution.toStdString();
   view.showOthers = preferences_.showOtherMarks;
+  view.allCategories = preferences_.allCategories;
   view.texts.noMark = (Classic() ? tr("Double-click a mark to show it on the map.")
                                  : tr("No mark to show: pick a mark in the marks grid."))
                           .toStdString();
@@ -291,6 +315,7 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
   view.texts.tilesUnavailable =
       tr("The map tiles are unavailable; the marks are drawn without them.").toStdString();
   view.texts.otherMarks = tr("Other marks").toStdString();
+  view.texts.allCategories = tr("All categories").toStdString();
 
   const recordset::TRecordTable& marks = catalogue_.CDMarks();
   const bool hasCurrent =
@@ -307,93 +332,113 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
     mark.icon = preview::MapIcon{entry.name, entry.image.width, entry.image.height};
   }
   view.current = std::move(mark);
-  if (Classic()) return view;
-
-  if (!view.showOthers) return view;
-  size_t total = 0;
-  bool nearest = false;
-  view.others = NearestOthers(*view.current, total, nearest);
-  if (view.others.size() < total) {
-    const QLocale locale;
-    const QString shown = locale.toString(static_cast<qlonglong>(view.others.size()));
-    const QString all = locale.toString(static_cast<qlonglong>(total));
-    view.texts.othersNote =
-        (nearest ? tr("The %1 nearest of %2 other marks") : tr("The first %1 of %2 other marks"))
-            .arg(shown, all)
-            .toStdString();
-  }
   return view;
 }
 
 void MapPanel::OnLinkEvent(recordset::LinkEvent event) {
   // A cursor move changes no mark; anything else may have.
-  if (event != recordset::LinkEvent::Scrolled) categoryMarksRead_ = false;
+  if (event != recordset::LinkEvent::Scrolled) FeedChanged();
 }
 
-const std::vector<MapPanel::OtherMark>& MapPanel::CategoryMarks() const {
-  if (categoryMarksRead_) return categoryMarks_;
-  categoryMarks_.clear();
+void MapPanel::FeedChanged() {
+  feedRestart_ = true;
+  if (feedPending_ || !pageReady_ || !shown_) return;
+  feedPending_ = true;
+  QTimer::singleShot(0, this, &MapPanel::FeedStep);
+}
+
+std::string MapPanel::FeedScope() const {
   const recordset::TRecordTable& marks = catalogue_.CDMarks();
-  if (marks.Active()) {
-    const recordset::Field& id = marks.FieldAt(catalogue::kMarkId);
-    const recordset::Field& geometry = marks.FieldAt(catalogue::kMarkGeometry);
-    const recordset::Field& name = marks.FieldAt(catalogue::kMarkName);
-    for (int i = 0; i < marks.ViewCount(); ++i) {
-      const recordset::RowRef row = marks.RowAt(i);
-      if (id.IsNullIn(row)) continue;
-      std::string bytes;  // of the first point only
-      geometry.WriteContentIn(row, bytes, sizeof(marks::TMarkPoint));
-      const marks::TArrayExtended first = marks::DecodeGeometry(bytes);
-      if (first.empty()) continue;
-      const double lat = first.front().lat.ToDouble();
-      const double lon = first.front().lon.ToDouble();
-      if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
-      categoryMarks_.push_back({row.rowNumber,
-                                {id.VariantIn(row).AsInteger(), name.TextIn(row), first.front()},
-                                lat,
-                                lon});
-    }
-  }
-  categoryMarksRead_ = true;
-  return categoryMarks_;
+  const recordset::TRecordTable& cats = catalogue_.CDCats();
+  if (!marks.Active() || !cats.Active()) return {};
+  if (preferences_.allCategories) return std::to_string(marks.OrderIdentity()) + ":all";
+  const recordset::Field& id = cats.FieldNamed("id");
+  return std::to_string(marks.OrderIdentity()) + ":" +
+         (id.IsNullValue() ? std::string("-") : std::to_string(id.IntegerValue()));
 }
 
-std::vector<preview::MapMarker> MapPanel::NearestOthers(const preview::MapMark& current,
-                                                        size_t& total, bool& nearest) const {
-  const std::vector<OtherMark>& all = CategoryMarks();
-  const int currentRow = catalogue_.CDMarks().RowNumber();
-  std::vector<const OtherMark*> others;
-  others.reserve(all.size());
-  for (const OtherMark& m : all) {
-    if (m.rowNumber != currentRow) others.push_back(&m);
+void MapPanel::FeedStep() {
+  if (!pageReady_ || !shown_) {
+    feedPending_ = false;  // a page that gets ready, or the panel shown, starts it again
+    return;
   }
-  total = others.size();
-  const size_t cap = kMaxOtherMarks;
-  const marks::TArrayExtended& points = current.values.points;
-  const double lat = points.empty() ? NAN : points.front().lat.ToDouble();
-  const double lon = points.empty() ? NAN : points.front().lon.ToDouble();
-  nearest = std::isfinite(lat) && std::isfinite(lon);
-  if (others.size() > cap && nearest) {
-    const double lonScale = std::cos(lat * std::numbers::pi / 180);
-    std::vector<std::pair<double, const OtherMark*>> near;
-    near.reserve(others.size());
-    for (const OtherMark* m : others) {
-      const double dlat = m->lat - lat;
-      const double dlon = (m->lon - lon) * lonScale;
-      near.emplace_back(dlat * dlat + dlon * dlon, m);
+  preview::MapFeedChunk chunk;
+  if (std::exchange(feedRestart_, false)) {
+    scanRow_ = 0;
+    ++generation_;
+    const recordset::TRecordTable& marks = catalogue_.CDMarks();
+    scanRecords_.clear();
+    if (preferences_.allCategories && marks.Active()) scanRecords_ = marks.DefaultOrder();
+    if (std::string scope = FeedScope(); scope != feedScope_) {
+      feedScope_ = std::move(scope);
+      sent_.clear();
+      iconsSent_.clear();
+      chunk.reset = true;
+      doneSent_ = false;
     }
-    std::nth_element(near.begin(), near.begin() + cap, near.end());
-    others.resize(cap);
-    for (size_t i = 0; i < cap; ++i) others[i] = near[i].second;
-    // In the grid's order, as when every mark is shown: they lie in that order in `all`.
-    std::sort(others.begin(), others.end());
-  } else if (others.size() > cap) {
-    others.resize(cap);
   }
-  std::vector<preview::MapMarker> markers;
-  markers.reserve(others.size());
-  for (const OtherMark* m : others) markers.push_back(m->marker);
-  return markers;
+  try {
+    const recordset::TRecordTable& marks = catalogue_.CDMarks();
+    const bool all = preferences_.allCategories;
+    const int count = !marks.Active() ? 0
+                      : all           ? static_cast<int>(scanRecords_.size())
+                                      : marks.ViewCount();
+    const std::vector<recordset::StoredRecord>* records = all ? &marks.Stored().records : nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    while (scanRow_ < count && chunk.marks.size() < kFeedChunkMarks &&
+           clock.elapsed() < kFeedSliceMs) {
+      if (all) {
+        const int record = scanRecords_[static_cast<size_t>(scanRow_++)];
+        FeedRow({0, record, &(*records)[static_cast<size_t>(record) - 1].values}, chunk);
+      } else {
+        FeedRow(marks.RowAt(scanRow_++), chunk);
+      }
+    }
+    if (scanRow_ >= count) {
+      std::erase_if(sent_, [&](const auto& sent) {
+        if (sent.second.generation == generation_) return false;
+        chunk.removed.push_back(sent.first);
+        return true;
+      });
+      chunk.done = true;
+    }
+  } catch (const std::exception& e) {
+    feedPending_ = false;
+    reportError_(e);
+    return;
+  }
+  if (chunk.reset || !chunk.marks.empty() || !chunk.removed.empty() || (chunk.done && !doneSent_)) {
+    doneSent_ = doneSent_ || chunk.done;
+    emit bridge_->marksFed(QString::fromStdString(preview::MapFeedJson(chunk)));
+  }
+  if (chunk.done && !feedRestart_) {
+    feedPending_ = false;
+    return;
+  }
+  QTimer::singleShot(0, this, &MapPanel::FeedStep);
+}
+
+void MapPanel::FeedRow(const recordset::RowRef& row, preview::MapFeedChunk& chunk) {
+  const recordset::TRecordTable& marks = catalogue_.CDMarks();
+  const recordset::Field& id = marks.FieldAt(catalogue::kMarkId);
+  if (id.IsNullIn(row)) return;
+  const int32_t markId = id.VariantIn(row).AsInteger();
+  const marks::MarkValues values = catalogue::ReadMarkIn(marks, row);
+  const catalogue::IconList& icons = catalogue_.Icons();
+  const int icon = values.iconName.empty() ? -1 : icons.IndexOf(values.iconName);
+  std::optional<std::string> text = preview::MapFeatureJson(markId, values, icon);
+  if (!text) return;  // nowhere to draw it: it goes from the page as a removed mark
+  const size_t hash = std::hash<std::string>{}(*text);
+  auto [sent, added] = sent_.try_emplace(markId, SentMark{hash, generation_});
+  sent->second.generation = generation_;
+  if (!added && sent->second.hash == hash) return;
+  sent->second.hash = hash;
+  if (icon >= 0 && iconsSent_.insert(icon).second) {
+    const catalogue::IconEntry& entry = icons.At(icon);
+    chunk.icons.push_back({icon, {entry.name, entry.image.width, entry.image.height}});
+  }
+  chunk.marks.push_back(std::move(*text));
 }
 
 std::optional<std::string> MapPanel::ClassicPage() const {

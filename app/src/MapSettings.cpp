@@ -19,6 +19,7 @@ constexpr char kClassicKeyKey[] = "map/classicKey";
 constexpr char kClassicScriptKey[] = "map/classicScriptAddress";
 constexpr char kClassicSiteKey[] = "map/classicSiteAddress";
 constexpr char kShowOtherMarksKey[] = "map/showOtherMarks";
+constexpr char kAllCategoriesKey[] = "map/allCategories";
 constexpr char kTileMapName[] = "tiles";
 constexpr char kClassicName[] = "classic";
 
@@ -77,10 +78,12 @@ MapPreferences LoadMapPreferences() {
       settings::Value(kClassicScriptKey, defaults.classicScriptAddress).toString();
   p.classicSiteAddress = settings::Value(kClassicSiteKey, defaults.classicSiteAddress).toString();
   p.showOtherMarks = settings::Value(kShowOtherMarksKey, defaults.showOtherMarks).toBool();
+  p.allCategories = settings::Value(kAllCategoriesKey, defaults.allCategories).toBool();
   // A hand-edited file must not put an unusable address into a page.
   if (!p.Problem().isEmpty()) {
     MapPreferences tilesOnly = defaults;
     tilesOnly.showOtherMarks = p.showOtherMarks;
+    tilesOnly.allCategories = p.allCategories;
     return tilesOnly;
   }
   return p;
@@ -96,6 +99,7 @@ void SaveMapPreferences(const MapPreferences& p) {
   settings::SetValue(kClassicScriptKey, p.classicScriptAddress);
   settings::SetValue(kClassicSiteKey, p.classicSiteAddress);
   settings::SetValue(kShowOtherMarksKey, p.showOtherMarks);
+  settings::SetValue(kAllCategoriesKey, p.allCategories);
 }
 
 MapSettingsDialog::MapSettingsDialog(const MapPreferences& preferences, QWidget* parent)

@@ -627,12 +627,8 @@
         <translation>Другие метки</translation>
     </message>
     <message>
-        <source>The %1 nearest of %2 other marks</source>
-        <translation>%1 ближайших из %2 других меток</translation>
-    </message>
-    <message>
-        <source>The first %1 of %2 other marks</source>
-        <translation>Первые %1 из %2 других меток</translation>
+        <source>All categories</source>
+        <translation>Все категории</translation>
     </message>
 </context>
 <context>

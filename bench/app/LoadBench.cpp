@@ -218,8 +218,7 @@ BENCHMARK(BM_OpenUntilMarksPainted)
     ->UseRealTime();
 
 // The map panel's view of the current mark after each cursor move down a category of all the
-// marks: move_us is one view, read_ms the first view, which reads the category's marks;
-// move_ratio is the one over the other.
+// marks: move_us is one view, read_ms the first view; move_ratio is the one over the other.
 void BM_MapViewOnCursorMoves(benchmark::State& state) {
   const std::string& dir = TheCatalogues().Of(static_cast<int>(state.range(0)), 1);
   testsupport::ScriptedDialogs dialogs;  // none is expected; each is declined
@@ -230,7 +229,7 @@ void BM_MapViewOnCursorMoves(benchmark::State& state) {
   app::DataGrid& grid = window->GRMarks();
   const int column = grid.ColumnOf("name");
   const auto r0 = Clock::now();
-  size_t shown = window->Map().CurrentView().others.size();
+  bool shown = window->Map().CurrentView().current.has_value();
   const double first = Ms(Clock::now() - r0);
   double views = 0;
   int row = 0;
@@ -238,7 +237,7 @@ void BM_MapViewOnCursorMoves(benchmark::State& state) {
     row = (row + 1) % grid.Model().rowCount();
     grid.setCurrentIndex(grid.Model().index(row, column));
     const auto t0 = Clock::now();
-    shown = std::min(shown, window->Map().CurrentView().others.size());
+    shown = shown && window->Map().CurrentView().current.has_value();
     views += Ms(Clock::now() - t0);
   }
   if (!dialogs.errors.empty()) state.SkipWithError(dialogs.errors.front().c_str());
@@ -246,7 +245,7 @@ void BM_MapViewOnCursorMoves(benchmark::State& state) {
   state.counters["move_us"] = move * 1000;
   state.counters["read_ms"] = first;
   state.counters["move_ratio"] = move / first;
-  state.counters["others_shown"] = static_cast<double>(shown);
+  if (!shown) state.SkipWithError("a view without its mark");
 }
 
 BENCHMARK(BM_MapViewOnCursorMoves)

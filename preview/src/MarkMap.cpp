@@ -94,29 +94,67 @@ WebColor MarkColor(int32_t value) {
 }
 
 std::string MapViewJson(const MapView& view) {
-  json others = json::array();
-  for (const MapMarker& marker : view.others) {
-    const std::optional<json> latLon = LatLon(marker.point);
-    if (!latLon) continue;
-    others.push_back({{"id", marker.id},
-                      {"name", text::CodePageToUtf8(marker.name)},
-                      {"lat", (*latLon)[0]},
-                      {"lon", (*latLon)[1]}});
-  }
   const json document = {
       {"tiles", {{"url", view.tileTemplate}, {"attribution", view.attribution}}},
       {"current", view.current ? MarkJson(*view.current) : json(nullptr)},
-      {"others", std::move(others)},
       {"showOthers", view.showOthers},
+      {"allCategories", view.allCategories},
       {"texts",
        {{"noMark", view.texts.noMark},
         {"noPoints", view.texts.noPoints},
         {"tilesUnavailable", view.texts.tilesUnavailable},
         {"otherMarks", view.texts.otherMarks},
-        {"othersNote", view.texts.othersNote}}},
+        {"allCategories", view.texts.allCategories}}},
   };
   // Settings and texts may hold malformed UTF-8; it must not stop the map.
   return document.dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+std::optional<std::string> MapFeatureJson(int32_t id, const marks::MarkValues& values, int icon) {
+  json points = json::array();
+  for (const marks::TMarkPoint& point : values.points) {
+    const double lat = point.lat.ToDouble();
+    const double lon = point.lon.ToDouble();
+    if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
+    points.push_back(lat);
+    points.push_back(lon);
+  }
+  if (points.empty()) return std::nullopt;
+  const marks::GeometryKind kind = marks::KindOf(values.points);
+  json mark = json::array({id, marks::GeometryKindName(kind), text::CodePageToUtf8(values.name),
+                           icon, std::move(points)});
+  if (kind != marks::GeometryKind::Point) {
+    // No colour: null, and the map draws its own default line or translucent fill.
+    for (const auto [value, null] : {std::pair{values.color1, values.color1Null},
+                                     std::pair{values.color2, values.color2Null}}) {
+      const WebColor color = MarkColor(value);
+      mark.push_back(null ? json(nullptr) : json(color.rgb));
+      mark.push_back(null ? json(nullptr) : json(color.opacity));
+    }
+  }
+  return mark.dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+std::string MapFeedJson(const MapFeedChunk& chunk) {
+  json icons = json::array();
+  for (const MapFeedIcon& i : chunk.icons) {
+    icons.push_back({i.index, text::CodePageToUtf8(i.icon.name), i.icon.width, i.icon.height});
+  }
+  std::string text = json{
+      {"reset", chunk.reset},
+      {"done", chunk.done},
+      {"icons", std::move(icons)},
+      {"removed",
+       chunk.removed}}.dump(-1, ' ', true, json::error_handler_t::replace);
+  // The marks are JSON already: they go in as they are.
+  text.pop_back();
+  text += ",\"marks\":[";
+  for (size_t i = 0; i < chunk.marks.size(); ++i) {
+    if (i > 0) text += ',';
+    text += chunk.marks[i];
+  }
+  text += "]}";
+  return text;
 }
 
 }  // namespace orvenna::preview

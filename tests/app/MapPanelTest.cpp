@@ -145,6 +145,7 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
       const r = document.getElementById('map').getBoundingClientRect();
       o.at = [c.x + r.left, c.y + r.top];
     }
+    if (l.options.count) o.count = l.options.count;
     const t = l.getTooltip(); o.tooltip = t ? t.getContent().textContent : null;
     return o;
   };
@@ -154,7 +155,8 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     current: current.getLayers().map(describe),
     others: others.getLayers().map(describe),
     othersShown: map.hasLayer(others),
-    othersNote: othersSwitch.note.textContent,
+    feed: {size: feed.marks.size, done: feed.done, resets: feed.resets, received: feed.received,
+           chunks: feed.chunks},
     zoom: map._loaded ? map.getZoom() : -1,
     moving: !!map._animatingZoom || !!(map._panAnim && map._panAnim._inProgress),
     framed: window.framed === true,
@@ -173,6 +175,8 @@ class MapPanelTest : public ::testing::Test {
     const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::filesystem::copy(ORVENNA_LEAFLET_OUT, programDir_ + "leaflet",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(ORVENNA_MAP_OUT, programDir_ + "map",
                           std::filesystem::copy_options::recursive);
     QSettings().clear();
     main_ = std::make_unique<TfrmMain>(dialogs_, programDir_);
@@ -278,6 +282,12 @@ class MapPanelTest : public ::testing::Test {
       EXPECT_DOUBLE_EQ(drawn[i].toArray()[1].toDouble(), points[i].lon) << i;
     }
   }
+  // The page's own record of a mark of the feed: its name, or null when it has none.
+  QString FedName(int32_t id) {
+    return Eval(QString("(feed.marks.get(%1) || {properties: [0, 0, null]}).properties[2]").arg(id))
+        .toString();
+  }
+  static QJsonObject Feed(const QJsonObject& state) { return state["feed"].toObject(); }
   bool TileRequested(const LatLon& p, int zoom) {
     return QTest::qWaitFor([&] { return server_.Paths().count(TileOf(p, zoom)) > 0; }, kWait);
   }
@@ -326,9 +336,10 @@ TEST_F(MapPanelTest, PointLineAndPolygonFollowTheGrid) {
                   .toObject()["iconLoaded"]
                   .toBool());
   EXPECT_TRUE(TileRequested(point_, state["zoom"].toInt()));
-  // The category's other marks with points, small; the one without points is not among them.
-  const QJsonArray others = state["others"].toArray();
-  EXPECT_EQ(others.size(), Marks().ViewCount() - 2);
+  // The category's marks with points reach the page; the one without points does not.
+  state = WaitFor([](const QJsonObject& s) { return s["feed"].toObject()["done"].toBool(); });
+  EXPECT_EQ(state["feed"].toObject()["size"].toInt(), Marks().ViewCount() - 1);
+  EXPECT_FALSE(state["others"].toArray().isEmpty());
   EXPECT_TRUE(state["othersShown"].toBool());
 
   ClickMark(lineId_);
@@ -488,75 +499,116 @@ TEST_F(MapPanelTest, WithoutTilesTheGeometryStillDrawsAndALineSaysSo) {
   ExpectPoints(state["current"].toArray()[0].toObject(), far_);
 }
 
-// A category of many marks: the map shows the other marks nearest to the current one and says
-// how many there are; a change of a mark shows at the next cursor move.
-TEST_F(MapPanelTest, ALargeCategoryShowsTheNearestOtherMarksAndSaysSo) {
+// A category of many marks: every one reaches the page, in more than one chunk, and crowded
+// ones make a cluster that counts them; after that only what changed is sent.
+TEST_F(MapPanelTest, EveryMarkReachesThePageOnceThenOnlyTheChanges) {
   LoadMarks();
   const int32_t category = Marks().FieldAt(catalogue::kMarkCategoryId).IntegerValue();
-  constexpr int kAdded = MapPanel::kMaxOtherMarks + 200;
+  constexpr int kAdded = static_cast<int>(MapPanel::kFeedChunkMarks) + 500;
+  const LatLon crowd{45.5, 12.3};
   int32_t firstId = 0;
   Marks().SuspendLinks();
   for (int i = 0; i < kAdded; ++i) {
     Marks().AppendRecord();
     Marks().FieldAt(catalogue::kMarkName).SetTextValue("m" + std::to_string(i));
     Marks().FieldAt(catalogue::kMarkCategoryId).SetIntegerValue(category);
-    // North of the point and of the sample's marks near it, each farther than the one before.
     Marks()
         .FieldAt(catalogue::kMarkGeometry)
-        .SetVariantValue(
-            recordset::Variant::Bytes(Geometry({{point_.lat + 0.1 + i * 0.0001, point_.lon}})));
+        .SetVariantValue(recordset::Variant::Bytes(
+            Geometry({{crowd.lat + (i % 100) * 1e-4, crowd.lon + (i / 100) * 1e-4}})));
     Marks().PostRecord();
     if (i == 0) firstId = CurrentId();
   }
   Marks().ResumeLinks();
   main_->GRMarks().SyncCurrent();
-  const int total = Marks().ViewCount() - 2;  // not the current one, not the one without points
+  const int withPoints = Marks().ViewCount() - 1;  // not the one without points
   ClickMark(pointId_);
-
-  auto names = [](const preview::MapView& view) {
-    std::set<std::string> shown;
-    for (const preview::MapMarker& m : view.others) shown.insert(m.name);
-    return shown;
-  };
-  preview::MapView view = main_->Map().CurrentView();
-  ASSERT_EQ(view.others.size(), static_cast<size_t>(MapPanel::kMaxOtherMarks));
-  std::set<std::string> shown = names(view);
-  const std::string hostile = hostileName_;
-  EXPECT_TRUE(shown.count("m0"));
-  EXPECT_TRUE(shown.count(hostile));
-  EXPECT_FALSE(shown.count("m" + std::to_string(kAdded - 1)));  // the farthest are left out
-  EXPECT_FALSE(shown.count("Far"));
-  EXPECT_FALSE(shown.count("Pier"));  // the current mark itself
-  const QLocale locale;
-  const QString note = QString("The %1 nearest of %2 other marks")
-                           .arg(locale.toString(MapPanel::kMaxOtherMarks), locale.toString(total));
-  EXPECT_EQ(QString::fromStdString(view.texts.othersNote), note);
-
   ShowPanel();
-  QJsonObject state = WaitFor([](const QJsonObject& s) { return s["othersNote"] != ""; });
-  EXPECT_EQ(state["othersNote"].toString(), note);
-  EXPECT_EQ(state["others"].toArray().size(), MapPanel::kMaxOtherMarks);
+  QJsonObject state = WaitFor([&](const QJsonObject& s) {
+    return Shows(s, "point") && Feed(s)["done"].toBool() && Feed(s)["size"] == withPoints;
+  });
+  EXPECT_EQ(Feed(state)["size"].toInt(), withPoints);
+  EXPECT_EQ(Feed(state)["received"].toInt(), withPoints);
+  EXPECT_EQ(Feed(state)["resets"].toInt(), 1);
+  EXPECT_GE(Feed(state)["chunks"].toInt(), 2);
+  EXPECT_EQ(FedName(firstId), "m0");
 
-  // A renamed mark shows renamed; the mark left is among the others.
+  // Far out, the crowd is one cluster that counts every added mark; a click zooms into it.
+  ASSERT_TRUE(Eval("map.setView([45.505, 12.31], 9); true").toBool());
+  auto cluster = [&](const QJsonObject& s) {
+    for (const QJsonValue& layer : s["others"].toArray()) {
+      if (layer.toObject()["count"].toInt() > 0) return layer.toObject();
+    }
+    return QJsonObject();
+  };
+  state = WaitFor([&](const QJsonObject& s) { return !cluster(s).isEmpty(); });
+  const QJsonObject crowded = cluster(state);
+  EXPECT_EQ(crowded["count"].toInt(), kAdded);
+  const QJsonArray at = crowded["at"].toArray();
+  ASSERT_EQ(at.size(), 2);
+  QWidget* surface = main_->ie()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  const QPoint where(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
+  QTest::mouseMove(surface, where);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, where);
+  state = WaitFor([](const QJsonObject& s) { return s["zoom"].toInt() > 9; });
+  EXPECT_GT(state["zoom"].toInt(), 9);
+
+  // A renamed mark: that mark alone is sent again.
+  int received = Feed(state)["received"].toInt();
   ClickMark(firstId);
   Marks().EditRecord();
   Marks().FieldAt(catalogue::kMarkName).SetTextValue("renamed");
   Marks().PostRecord();
-  ClickMark(pointId_);
-  shown = names(main_->Map().CurrentView());
-  EXPECT_TRUE(shown.count("renamed"));
-  EXPECT_FALSE(shown.count("m0"));
-  ClickMark(hostileId_);
-  shown = names(main_->Map().CurrentView());
-  EXPECT_TRUE(shown.count("Pier"));
-  EXPECT_FALSE(shown.count(hostile));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FedName(firstId) == "renamed"; }, kWait));
+  state = Probe();
+  EXPECT_EQ(Feed(state)["received"].toInt(), received + 1);
+  EXPECT_EQ(Feed(state)["resets"].toInt(), 1);
+  EXPECT_EQ(Feed(state)["size"].toInt(), withPoints);
 
-  // A category whose others all fit says nothing.
+  // Its points gone, it leaves the page.
+  Marks().EditRecord();
+  Marks().FieldAt(catalogue::kMarkGeometry).SetVariantValue(recordset::Variant::Bytes(""));
+  Marks().PostRecord();
+  state = WaitFor([&](const QJsonObject& s) { return Feed(s)["size"] == withPoints - 1; });
+  EXPECT_EQ(Feed(state)["size"].toInt(), withPoints - 1);
+  EXPECT_EQ(FedName(firstId), "");
+  EXPECT_EQ(Feed(state)["received"].toInt(), received + 1);
+
+  // Another category replaces them all.
   DataGrid& cats = main_->GrCats();
   cats.setCurrentIndex(cats.Model().index((cats.currentIndex().row() + 1) % cats.Model().rowCount(),
                                           cats.ColumnOf("name")));
-  ASSERT_LE(Marks().ViewCount(), MapPanel::kMaxOtherMarks);
-  EXPECT_EQ(main_->Map().CurrentView().texts.othersNote, "");
+  state = WaitFor([](const QJsonObject& s) {
+    return Feed(s)["resets"].toInt() == 2 && Feed(s)["done"].toBool();
+  });
+  EXPECT_EQ(Feed(state)["resets"].toInt(), 2);
+  int others = 0;
+  for (int i = 0; i < Marks().ViewCount(); ++i) {
+    others += !catalogue::ReadMarkIn(Marks(), Marks().RowAt(i)).points.empty();
+  }
+  EXPECT_EQ(Feed(state)["size"].toInt(), others);
+
+  // "All categories": the marks of every category, and the choice stays for the next window.
+  int all = 0;
+  for (const int record : Marks().DefaultOrder()) {
+    const recordset::RowRef row{0, record, &Marks().Stored().records[record - 1].values};
+    all += !catalogue::ReadMarkIn(Marks(), row).points.empty();
+  }
+  ASSERT_GT(all, others);
+  EXPECT_TRUE(Eval("othersSwitch.all.box.click(); true").toBool());
+  state = WaitFor([](const QJsonObject& s) {
+    return Feed(s)["resets"].toInt() == 3 && Feed(s)["done"].toBool();
+  });
+  EXPECT_EQ(Feed(state)["size"].toInt(), all);
+  EXPECT_TRUE(LoadMapPreferences().allCategories);
+  received = Feed(state)["received"].toInt();
+  cats.setCurrentIndex(cats.Model().index(0, cats.ColumnOf("name")));
+  ClickMark(pointId_);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Probe()["caption"] == "Pier"; }, kWait));
+  state = Probe();
+  EXPECT_EQ(Feed(state)["resets"].toInt(), 3);  // a category switch changes nothing of them
+  EXPECT_EQ(Feed(state)["received"].toInt(), received);
 }
 
 // The page reaches its own files and the icon library, but no other file.

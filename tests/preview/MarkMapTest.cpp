@@ -72,16 +72,15 @@ TEST(MarkMapTest, ColoursReadLikeKml) {
   }
 }
 
-TEST(MarkMapTest, ViewCarriesTheWholeGeometryAndTheOtherMarks) {
+TEST(MarkMapTest, ViewCarriesTheWholeGeometry) {
   MapView view;
   view.tileTemplate = "http://127.0.0.1:1/{z}/{x}/{y}.png";
   view.current = Mark(7, {Point(59.9, 30.1), Point(60, 30.2), Point(59.9, 30.1)});
   view.current->values.color1 = 255;
   view.current->values.color2 = 65280;
-  view.others.push_back({3, "Pier", Point(59.5, 30.5)});
   view.showOthers = false;
+  view.allCategories = true;
   view.texts.noMark = "none";
-  view.texts.othersNote = "1 of 2";
 
   const json parsed = json::parse(MapViewJson(view));
   EXPECT_EQ(parsed["tiles"]["url"], view.tileTemplate);
@@ -93,10 +92,9 @@ TEST(MarkMapTest, ViewCarriesTheWholeGeometryAndTheOtherMarks) {
   EXPECT_EQ(current["line"]["color"], "#ff0000");
   EXPECT_EQ(current["fill"]["color"], "#00ff00");
   EXPECT_TRUE(current["icon"].is_null());
-  EXPECT_EQ(parsed["others"], json::parse(R"([{"id":3,"name":"Pier","lat":59.5,"lon":30.5}])"));
   EXPECT_EQ(parsed["showOthers"], false);
+  EXPECT_EQ(parsed["allCategories"], true);
   EXPECT_EQ(parsed["texts"]["noMark"], "none");
-  EXPECT_EQ(parsed["texts"]["othersNote"], "1 of 2");
 
   view.current = std::nullopt;
   EXPECT_TRUE(json::parse(MapViewJson(view))["current"].is_null());
@@ -120,10 +118,56 @@ TEST(MarkMapTest, KindsIconsAndPointsThatAreNoNumbers) {
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   view.current = Mark(4, {Point(1, 2), Point(nan, 4), Point(5, 6)});
-  view.others.push_back({5, "x", Point(1, std::numeric_limits<double>::infinity())});
   const json parsed = json::parse(MapViewJson(view));
   EXPECT_EQ(parsed["current"]["points"], json::parse("[[1.0,2.0],[5.0,6.0]]"));
-  EXPECT_TRUE(parsed["others"].empty());
+}
+
+// The feed's marks: flat coordinates, colours for lines and polygons only, nothing for a mark
+// that has no finite point; the chunk carries the marks' texts as they are.
+TEST(MarkMapTest, FeedMarksAndChunks) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<TMarkPoint> points;
+    int icon;
+    const char* expected;  // null: left out
+  } cases[] = {
+      {{Point(59.5, 30.25)}, 4, R"([9,"point","\u041f",4,[59.5,30.25]])"},
+      {{Point(1, 2), Point(3, 4)},
+       -1,
+       R"([9,"line","\u041f",-1,[1.0,2.0,3.0,4.0],"#ff0000",1.0,"#00ff00",1.0])"},
+      {{Point(1, 2), Point(3, 4), Point(1, 2)},
+       -1,
+       R"([9,"polygon","\u041f",-1,[1.0,2.0,3.0,4.0,1.0,2.0],"#ff0000",1.0,"#00ff00",1.0])"},
+      {{Point(1, inf), Point(3, 4)},
+       -1,
+       R"([9,"line","\u041f",-1,[3.0,4.0],"#ff0000",1.0,"#00ff00",1.0])"},
+      {{Point(inf, 2)}, -1, nullptr},
+      {{}, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    marks::MarkValues values;
+    values.name = "\xCF";
+    values.color1 = 255;
+    values.color2 = 65280;
+    values.points = c.points;
+    const std::optional<std::string> text = MapFeatureJson(9, values, c.icon);
+    if (!c.expected) {
+      EXPECT_FALSE(text.has_value()) << *text;
+      continue;
+    }
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(json::parse(*text), json::parse(c.expected)) << *text;
+  }
+
+  MapFeedChunk chunk;
+  chunk.reset = true;
+  chunk.icons.push_back({4, {"pier.png", 16, 24}});
+  chunk.marks = {"[1]", "[2]"};
+  chunk.removed = {7, 8};
+  const json parsed = json::parse(MapFeedJson(chunk));
+  EXPECT_EQ(parsed, json::parse(R"({"reset":true,"done":false,"icons":[[4,"pier.png",16,24]],
+                                    "removed":[7,8],"marks":[[1],[2]]})"));
+  EXPECT_EQ(json::parse(MapFeedJson({}))["marks"], json::array());
 }
 
 // Mark texts are code-page text; the JSON is ASCII and gives back exactly what they say.

@@ -3,10 +3,13 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "orvenna/app/MapSettings.h"
@@ -29,18 +32,20 @@ void RegisterMapScheme();
 
 // The browser panel's content: the tile map of the current mark (following the marks grid
 // while shown, a click on another mark makes it current) or, as the classic choice, the
-// classic page on a double-click. The page reads only its own files, Leaflet's files from the
-// program's folder and the icon library; the browser starts when the panel is first shown.
-// The category's other marks are read once for each category and change, and the map shows
-// at most kMaxOtherMarks of them, those nearest to the current mark, saying so.
+// classic page on a double-click. The page reads only its own files (map/ and leaflet/ of the
+// program's data folder) and the icon library; the browser starts when the panel is first
+// shown. Every mark of the category reaches the page through a feed: once, in chunks between
+// which the window goes on with its work, then only the marks that changed.
 class MapPanel : public QWidget, private recordset::DataLink {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxOtherMarks = 1000;
+  // The most marks in one chunk of the feed, and the longest the window reads for one.
+  static constexpr size_t kFeedChunkMarks = 20000;
+  static constexpr int kFeedSliceMs = 15;
 
-  // leafletDir: the folder of leaflet.js and leaflet.css, ending in '/'.
-  MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, std::string leafletDir,
+  // dataDir: the folder of map/ and leaflet/, ending in '/'.
+  MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, std::string dataDir,
            std::function<void(const std::exception&)> reportError, QWidget* parent = nullptr);
   ~MapPanel() override;
 
@@ -71,19 +76,20 @@ class MapPanel : public QWidget, private recordset::DataLink {
 
  private:
   enum class Mode { None, TileMap, ClassicPage };
-  struct OtherMark {
-    int rowNumber;
-    preview::MapMarker marker;
-    double lat, lon;  // of its first point
+  // What the page holds of a mark: its feed text's hash, and the scan that last saw it.
+  struct SentMark {
+    size_t hash;
+    uint32_t generation;
   };
 
   void OnLinkEvent(recordset::LinkEvent event) override;
-  // The category's marks with a position, read when the category or a mark changed.
-  const std::vector<OtherMark>& CategoryMarks() const;
-  // The other marks, at most kMaxOtherMarks: those nearest to the current mark (`nearest`) or,
-  // when it has no position, the first ones; `total` counts them all.
-  std::vector<preview::MapMarker> NearestOthers(const preview::MapMark& current, size_t& total,
-                                                bool& nearest) const;
+  // The marks may have changed: a scan of the category compares them with what the page holds
+  // and sends the difference, a chunk at a time.
+  void FeedChanged();
+  void FeedStep();
+  void FeedRow(const recordset::RowRef& row, preview::MapFeedChunk& chunk);
+  // Which marks the feed covers: the category, or all categories, of the current opening.
+  std::string FeedScope() const;
 
   void EnsureBrowser();
   // Loads the tile map page when another page is shown, and hands it the view.
@@ -96,7 +102,7 @@ class MapPanel : public QWidget, private recordset::DataLink {
 
   catalogue::CatalogueWindow& catalogue_;
   DataGrid& marksGrid_;
-  std::string leafletDir_;
+  std::string dataDir_;
   std::function<void(const std::exception&)> reportError_;
   MapPreferences preferences_;
   QWebEngineProfile* profile_ = nullptr;
@@ -107,8 +113,17 @@ class MapPanel : public QWidget, private recordset::DataLink {
   Mode mode_ = Mode::None;
   bool shown_ = false;
   bool updatePending_ = false;
-  mutable std::vector<OtherMark> categoryMarks_;
-  mutable bool categoryMarksRead_ = false;
+  bool pageReady_ = false;
+  // The feed: the scope the page holds, and what it holds of it.
+  std::optional<std::string> feedScope_;
+  std::unordered_map<int32_t, SentMark> sent_;
+  std::unordered_set<int> iconsSent_;
+  bool feedPending_ = false;  // a step is scheduled
+  bool feedRestart_ = false;  // the marks changed since the scan began
+  bool doneSent_ = false;
+  int scanRow_ = 0;
+  std::vector<int> scanRecords_;  // the records of a scan of all categories
+  uint32_t generation_ = 0;
 };
 
 }  // namespace orvenna::app

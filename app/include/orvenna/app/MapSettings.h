@@ -23,6 +23,7 @@ struct MapPreferences {
   QString classicScriptAddress{QString::fromUtf8(preview::kDefaultMapScriptAddress)};
   QString classicSiteAddress{QString::fromUtf8(preview::kDefaultMapSiteAddress)};
   bool showOtherMarks = true;
+  bool allCategories = false;  // the marks of every category, not only of the current one
 
   preview::MapSettings ClassicSettings() const;
   // Why these preferences cannot be used; empty when they can.

@@ -10,8 +10,9 @@
 
 namespace orvenna::preview {
 
-// The map page that draws marks with Leaflet over tiles from a URL template. The page itself
-// is fixed text; what it shows reaches it as one JSON document (MapViewJson), never as markup.
+// The map page that draws marks with Leaflet over tiles from a URL template. The page is files
+// of its own; what it shows reaches it as JSON documents (MapViewJson, MapFeedJson), never as
+// markup.
 
 inline constexpr std::string_view kDefaultTileTemplate =
     "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
@@ -21,6 +22,8 @@ inline constexpr std::string_view kDefaultTileAttribution =
 // Where the page finds its parts, relative to the page's own address.
 inline constexpr std::string_view kPageFile = "map.html";
 inline constexpr std::string_view kScriptFile = "map.js";
+inline constexpr std::string_view kStyleFile = "map.css";
+inline constexpr std::string_view kClusterScriptFile = "supercluster.js";
 inline constexpr std::string_view kChannelScriptFile = "qwebchannel.js";
 inline constexpr std::string_view kLeafletFolder = "leaflet/";  // leaflet.js, leaflet.css
 inline constexpr std::string_view kIconFolder = "icons/";       // + the icon's name, URL-encoded
@@ -52,28 +55,21 @@ struct MapMark {
   std::optional<MapIcon> icon;  // the icon library's image of the mark's icon, if it has one
 };
 
-// One of the category's other marks, drawn small at its first point.
-struct MapMarker {
-  int32_t id = 0;
-  std::string name;
-  marks::TMarkPoint point;
-};
-
 // The page's own texts (UTF-8), so that they can be translated with the program's.
 struct MapTexts {
   std::string noMark;
   std::string noPoints;
   std::string tilesUnavailable;
   std::string otherMarks;
-  std::string othersNote;  // when not every other mark is shown, which are; empty otherwise
+  std::string allCategories;
 };
 
 struct MapView {
   std::string tileTemplate{kDefaultTileTemplate};
   std::string attribution{kDefaultTileAttribution};  // plain text, UTF-8
   std::optional<MapMark> current;                    // none before any mark is shown
-  std::vector<MapMarker> others;
   bool showOthers = true;
+  bool allCategories = false;
   MapTexts texts;
 };
 
@@ -81,8 +77,24 @@ struct MapView {
 // finite numbers are left out.
 std::string MapViewJson(const MapView& view);
 
-// The page and its script (UTF-8).
-std::string_view MarkMapPageHtml();
-std::string_view MarkMapPageScript();
+// The marks the map covers reach the page as a feed: everything in chunks once, then only
+// what changed. A mark is a JSON array [id, kind, name, icon, points, line colour, line
+// opacity, fill colour, fill opacity]: kind "point", "line" or "polygon", icon an index into
+// the feed's icons or -1, points the finite coordinates as lat, lon, lat, lon..., a colour
+// and its opacity null for a mark without that colour.
+struct MapFeedIcon {
+  int index = 0;
+  MapIcon icon;
+};
+struct MapFeedChunk {
+  bool reset = false;              // the page drops the marks it holds first
+  std::vector<MapFeedIcon> icons;  // indexes the feed uses for the first time
+  std::vector<std::string> marks;  // MapFeatureJson texts: new or changed marks
+  std::vector<int32_t> removed;
+  bool done = false;  // the page now holds every mark
+};
+// None for a mark without a finite point: the map has nowhere to draw it.
+std::optional<std::string> MapFeatureJson(int32_t id, const marks::MarkValues& values, int icon);
+std::string MapFeedJson(const MapFeedChunk& chunk);
 
 }  // namespace orvenna::preview

@@ -1,0 +1,304 @@
+'use strict';
+
+// What the map shows arrives through the web channel: the view (tiles, texts, the current
+// mark) as one JSON document, and every mark it covers as a feed of chunks, once, then only
+// the changes. Every text goes in as text, never as markup: tooltips and labels get elements
+// whose textContent is set.
+
+const map = L.map('map', {attributionControl: false});
+const attribution = L.control.attribution({prefix: 'Leaflet'}).addTo(map);
+const current = L.featureGroup().addTo(map);
+const others = L.featureGroup();
+const othersRenderer = L.canvas({padding: 0.5});
+let tiles = null;
+let tileUrl = null;
+let tileAttribution = null;
+let shownKey = null;
+let currentId = null;
+let bridge = null;
+let texts = {};
+let tilesUnavailable = false;
+
+// The feed: marks by id, as features the clustering reads; rebuilt into `clusters` at most a
+// few times a second while the marks arrive, at once when the last of them is in.
+const feed = {marks: new Map(), icons: new Map(), done: false, resets: 0, received: 0, chunks: 0};
+let clusters = null;
+let rebuildTimer = null;
+let lastRebuild = 0;
+const kRebuildInterval = 500;  // ms
+
+function textElement(tag, text) {
+  const element = document.createElement(tag);
+  element.textContent = text;
+  return element;
+}
+
+function escapeHtml(text) {
+  const element = document.createElement('span');
+  element.textContent = text;
+  return element.innerHTML;
+}
+
+function showTilesUnavailable(unavailable) {
+  tilesUnavailable = unavailable;
+  const line = document.getElementById('tiles');
+  line.textContent = texts.tilesUnavailable || '';
+  line.hidden = !unavailable;
+}
+
+function showMessage(text) {
+  const message = document.getElementById('message');
+  message.textContent = text || '';
+  message.hidden = !text;
+}
+
+function setTiles(url, attributionText) {
+  if (url === tileUrl && attributionText === tileAttribution) return;
+  if (tiles) map.removeLayer(tiles);
+  tileUrl = url;
+  tileAttribution = attributionText;
+  tiles = L.tileLayer(url, {maxZoom: 19, attribution: escapeHtml(attributionText)});
+  tiles.on('tileerror', () => showTilesUnavailable(true));
+  tiles.on('tileload', () => showTilesUnavailable(false));
+  tiles.addTo(map);
+}
+
+function switchLine(parent, changed) {
+  const label = L.DomUtil.create('label', '', parent);
+  const box = document.createElement('input');
+  box.type = 'checkbox';
+  const text = document.createElement('span');
+  label.append(box, ' ', text);
+  box.addEventListener('change', () => changed(box.checked));
+  return {box, text};
+}
+
+// Whether the other marks show, and whether they are those of every category.
+const OthersSwitch = L.Control.extend({
+  onAdd() {
+    const panel = L.DomUtil.create('div', 'others-switch');
+    L.DomEvent.disableClickPropagation(panel);
+    const others = switchLine(panel, (shown) => {
+      showOthers(shown);
+      if (bridge) bridge.setShowOthers(shown);
+    });
+    this.box = others.box;
+    this.text = others.text;
+    this.all = switchLine(panel, (all) => { if (bridge) bridge.setAllCategories(all); });
+    return panel;
+  },
+});
+const othersSwitch = new OthersSwitch({position: 'topright'}).addTo(map);
+
+function showOthers(shown) {
+  othersSwitch.box.checked = shown;
+  if (shown) {
+    others.addTo(map);
+    others.bringToBack();
+  } else {
+    map.removeLayer(others);
+  }
+}
+
+function iconOf(icon) {
+  const size = [icon.width, icon.height];
+  return L.icon({
+    iconUrl: 'icons/' + encodeURIComponent(icon.name),
+    iconSize: size,
+    iconAnchor: [size[0] / 2, size[1] / 2],
+  });
+}
+
+function pairs(flat) {
+  const points = [];
+  for (let i = 0; i + 1 < flat.length; i += 2) points.push([flat[i], flat[i + 1]]);
+  return points;
+}
+
+// A mark of the feed where it stands alone: a point with its icon (a dot without one), a line
+// or a polygon in its colours.
+function feedLayer(mark) {
+  const [id, kind, name, icon, flat] = mark;
+  let layer;
+  if (kind === 'point') {
+    const at = [flat[0], flat[1]];
+    const image = feed.icons.get(icon);
+    layer = image ? L.marker(at, {icon: iconOf(image), keyboard: false})
+                  : L.circleMarker(at, {
+                      renderer: othersRenderer, radius: 5, weight: 1, color: '#333333',
+                      fillColor: '#ffffff', fillOpacity: 0.9,
+                    });
+  } else {
+    const style = {renderer: othersRenderer, color: mark[5], opacity: mark[6], weight: 2};
+    layer = kind === 'line' ? L.polyline(pairs(flat), style)
+                            : L.polygon(pairs(flat), Object.assign(style, {
+                                fillColor: mark[7], fillOpacity: mark[8],
+                              }));
+  }
+  layer.bindTooltip(textElement('span', name));
+  layer.on('click', () => { if (bridge) bridge.selectMark(id); });
+  return layer;
+}
+
+// A cluster shows how many marks it holds; a click zooms to where it comes apart.
+function clusterLayer(index, feature) {
+  const [lon, lat] = feature.geometry.coordinates;
+  const count = feature.properties.point_count;
+  const size = count < 100 ? 30 : count < 10000 ? 38 : 46;
+  const layer = L.marker([lat, lon], {
+    icon: L.divIcon({html: textElement('span', String(count)), className: 'cluster',
+                     iconSize: [size, size]}),
+    keyboard: false,
+    count,
+  });
+  layer.on('click', () => {
+    const zoom = index.getClusterExpansionZoom(feature.properties.cluster_id);
+    map.setView([lat, lon], Math.min(zoom, map.getMaxZoom()));
+  });
+  return layer;
+}
+
+function drawOthers() {
+  others.clearLayers();
+  if (!clusters || !map._loaded) return;
+  const bounds = map.getBounds().pad(0.25);
+  const wide = bounds.getEast() - bounds.getWest() >= 360;
+  const box = [wide ? -180 : L.Util.wrapNum(bounds.getWest(), [-180, 180], true),
+               Math.max(bounds.getSouth(), -90),
+               wide ? 180 : L.Util.wrapNum(bounds.getEast(), [-180, 180], true),
+               Math.min(bounds.getNorth(), 90)];
+  const index = clusters;
+  for (const feature of index.getClusters(box, Math.round(map.getZoom()))) {
+    if (feature.properties.cluster === true) {
+      others.addLayer(clusterLayer(index, feature));
+    } else if (feature.properties[0] !== currentId) {
+      others.addLayer(feedLayer(feature.properties));
+    }
+  }
+}
+
+function fitToMarks() {
+  if (feed.marks.size === 0) return false;
+  let south = 90, west = 180, north = -90, east = -180;
+  for (const feature of feed.marks.values()) {
+    const [lon, lat] = feature.geometry.coordinates;
+    south = Math.min(south, lat); north = Math.max(north, lat);
+    west = Math.min(west, lon); east = Math.max(east, lon);
+  }
+  map.fitBounds([[south, west], [north, east]], {padding: [24, 24], maxZoom: 15});
+  return true;
+}
+
+function rebuild() {
+  rebuildTimer = null;
+  lastRebuild = performance.now();
+  clusters = new Supercluster({radius: 60, maxZoom: 14, minPoints: 2});
+  clusters.load(Array.from(feed.marks.values()));
+  if (shownKey === null && currentId === null && feed.done && fitToMarks()) shownKey = '';
+  drawOthers();
+}
+
+function scheduleRebuild() {
+  if (feed.done) {
+    clearTimeout(rebuildTimer);
+    rebuildTimer = setTimeout(rebuild, 0);
+  } else if (rebuildTimer === null) {
+    const wait = Math.max(0, kRebuildInterval - (performance.now() - lastRebuild));
+    rebuildTimer = setTimeout(rebuild, wait);
+  }
+}
+
+function applyFeed(json) {
+  const chunk = JSON.parse(json);
+  if (chunk.reset) {
+    feed.marks.clear();
+    feed.resets += 1;
+  }
+  for (const [index, name, width, height] of chunk.icons) {
+    feed.icons.set(index, {name, width, height});
+  }
+  for (const id of chunk.removed) feed.marks.delete(id);
+  for (const mark of chunk.marks) {
+    // The mark is the feature's properties: what the clustering gives back for a lone mark.
+    feed.marks.set(mark[0], {
+      type: 'Feature',
+      geometry: {type: 'Point', coordinates: [mark[4][1], mark[4][0]]},
+      properties: mark,
+    });
+  }
+  feed.received += chunk.marks.length;
+  feed.chunks += 1;
+  feed.done = chunk.done;
+  scheduleRebuild();
+}
+
+function markLayer(mark) {
+  if (mark.kind === 'point') {
+    const options = {keyboard: false};
+    if (mark.icon) options.icon = iconOf(mark.icon);
+    return L.marker(mark.points[0], options);
+  }
+  const line = {weight: 3};
+  if (mark.line) Object.assign(line, {color: mark.line.color, opacity: mark.line.opacity});
+  if (mark.kind === 'line') return L.polyline(mark.points, line);
+  if (mark.fill) Object.assign(line, {fillColor: mark.fill.color, fillOpacity: mark.fill.opacity});
+  return L.polygon(mark.points, line);
+}
+
+// Whether the map already shows the whole layer: the user's view is then kept.
+function inView(mark, layer) {
+  if (!map._loaded) return false;
+  const bounds = mark.kind === 'point' ? L.latLngBounds([mark.points[0], mark.points[0]])
+                                       : layer.getBounds();
+  return map.getBounds().contains(bounds);
+}
+
+function fit(mark, layer) {
+  if (mark.kind === 'point') {
+    const zoom = map.getZoom();  // undefined before the map's first view
+    map.setView(mark.points[0], zoom >= 15 ? zoom : 15);
+  } else {
+    map.fitBounds(layer.getBounds(), {padding: [24, 24], maxZoom: 17});
+  }
+}
+
+function render(json) {
+  const view = JSON.parse(json);
+  texts = view.texts;
+  othersSwitch.text.textContent = texts.otherMarks;
+  othersSwitch.all.text.textContent = texts.allCategories;
+  othersSwitch.all.box.checked = view.allCategories;
+  showTilesUnavailable(tilesUnavailable);
+  setTiles(view.tiles.url, view.tiles.attribution);
+  showOthers(view.showOthers);
+  current.clearLayers();
+  const mark = view.current;
+  const id = mark && mark.points.length > 0 ? mark.id : null;
+  const redraw = id !== currentId;
+  currentId = id;
+  document.getElementById('caption').textContent = mark ? mark.name : '';
+  if (!mark || mark.points.length === 0) {
+    showMessage(mark ? texts.noPoints : texts.noMark);
+    if (shownKey === null && feed.done && fitToMarks()) shownKey = '';
+    if (redraw) drawOthers();
+    return;
+  }
+  showMessage('');
+  const layer = markLayer(mark);
+  if (mark.description) layer.bindTooltip(textElement('div', mark.description));
+  current.addLayer(layer);
+  const key = JSON.stringify([mark.id, mark.points]);
+  if (key !== shownKey && !inView(mark, layer)) fit(mark, layer);
+  shownKey = key;
+  if (redraw) drawOthers();
+}
+
+map.on('moveend', drawOthers);
+
+new QWebChannel(qt.webChannelTransport, (channel) => {
+  bridge = channel.objects.bridge;
+  bridge.viewChanged.connect(render);
+  bridge.marksFed.connect(applyFeed);
+  render(bridge.view);
+  bridge.pageReady();
+});
