@@ -5,7 +5,8 @@
 // the changes. Every text goes in as text, never as markup: tooltips and labels get elements
 // whose textContent is set.
 
-const map = L.map('map', {attributionControl: false});
+// Shift and a drag draw a box that selects, not one that zooms.
+const map = L.map('map', {attributionControl: false, boxZoom: false});
 const attribution = L.control.attribution({prefix: 'Leaflet'}).addTo(map);
 const current = L.featureGroup().addTo(map);
 const others = L.featureGroup();
@@ -18,6 +19,7 @@ let currentId = null;
 let bridge = null;
 let texts = {};
 let tilesUnavailable = false;
+let selection = new Set();  // the ids of the grid's selected marks
 
 // The feed: marks by id, as features the clustering reads; rebuilt into `clusters` at most a
 // few times a second while the marks arrive, at once when the last of them is in.
@@ -85,6 +87,13 @@ const OthersSwitch = L.Control.extend({
     this.box = others.box;
     this.text = others.text;
     this.all = switchLine(panel, (all) => { if (bridge) bridge.setAllCategories(all); });
+    const buttons = L.DomUtil.create('div', 'zoom-buttons', panel);
+    this.toSelection = L.DomUtil.create('button', '', buttons);
+    this.toSelection.type = 'button';
+    this.toSelection.addEventListener('click', zoomToSelection);
+    this.toCategory = L.DomUtil.create('button', '', buttons);
+    this.toCategory.type = 'button';
+    this.toCategory.addEventListener('click', () => { if (bridge) bridge.zoomToCategory(); });
     return panel;
   },
 });
@@ -117,19 +126,30 @@ function pairs(flat) {
 
 // A mark of the feed where it stands alone: a point with its icon (a dot without one), a line
 // or a polygon in its colours.
+// A selected mark gets a ring (a point) or a wide outline in the selection's colour.
+const kSelected = '#ff7800';
+
 function feedLayer(mark) {
   const [id, kind, name, icon, flat] = mark;
+  const selected = selection.has(id);
   let layer;
   if (kind === 'point') {
     const at = [flat[0], flat[1]];
     const image = feed.icons.get(icon);
-    layer = image ? L.marker(at, {icon: iconOf(image), keyboard: false})
+    if (selected) {
+      others.addLayer(L.circleMarker(at, {
+        renderer: othersRenderer, radius: 11, weight: 3, color: kSelected, fill: false,
+        interactive: false,
+      }));
+    }
+    layer = image ? L.marker(at, {icon: iconOf(image), keyboard: false, selected})
                   : L.circleMarker(at, {
                       renderer: othersRenderer, radius: 5, weight: 1, color: '#333333',
-                      fillColor: '#ffffff', fillOpacity: 0.9,
+                      fillColor: selected ? kSelected : '#ffffff', fillOpacity: 0.9, selected,
                     });
   } else {
-    const style = {renderer: othersRenderer, color: mark[5], opacity: mark[6], weight: 2};
+    const style = {renderer: othersRenderer, color: selected ? kSelected : mark[5],
+                   opacity: selected ? 1 : mark[6], weight: selected ? 4 : 2, selected};
     layer = kind === 'line' ? L.polyline(pairs(flat), style)
                             : L.polygon(pairs(flat), Object.assign(style, {
                                 fillColor: mark[7], fillOpacity: mark[8],
@@ -177,17 +197,64 @@ function drawOthers() {
   }
 }
 
-function fitToMarks() {
-  if (feed.marks.size === 0) return false;
+// Shows the fed marks (all, or those with the ids given); false when there are none.
+function fitToMarks(ids) {
   let south = 90, west = 180, north = -90, east = -180;
-  for (const feature of feed.marks.values()) {
-    const [lon, lat] = feature.geometry.coordinates;
-    south = Math.min(south, lat); north = Math.max(north, lat);
-    west = Math.min(west, lon); east = Math.max(east, lon);
+  const extend = (mark) => {
+    const flat = mark[4];
+    for (let i = 0; i + 1 < flat.length; i += 2) {
+      south = Math.min(south, flat[i]); north = Math.max(north, flat[i]);
+      west = Math.min(west, flat[i + 1]); east = Math.max(east, flat[i + 1]);
+    }
+  };
+  if (ids) {
+    for (const id of ids) {
+      const feature = feed.marks.get(id);
+      if (feature) extend(feature.properties);
+    }
+  } else {
+    for (const feature of feed.marks.values()) extend(feature.properties);
   }
-  map.fitBounds([[south, west], [north, east]], {padding: [24, 24], maxZoom: 15});
+  if (south > north) return false;
+  map.fitBounds([[south, west], [north, east]], {padding: [24, 24], maxZoom: 17});
   return true;
 }
+
+function zoomToSelection() {
+  fitToMarks(selection);
+}
+
+function showSelection(json) {
+  selection = new Set(JSON.parse(json));
+  drawOthers();
+}
+
+// Shift and a drag: the fed marks whose first point lies in the box become the selection.
+function startBox(event) {
+  if (!event.shiftKey || event.button !== 0 || !map._loaded) return;
+  event.preventDefault();
+  event.stopPropagation();
+  const origin = map.mouseEventToLatLng(event);
+  const box = L.rectangle(L.latLngBounds(origin, origin), {
+    color: kSelected, weight: 1, fillOpacity: 0.1, interactive: false,
+  }).addTo(map);
+  const move = (e) => box.setBounds(L.latLngBounds(origin, map.mouseEventToLatLng(e)));
+  const end = (e) => {
+    document.removeEventListener('mousemove', move, true);
+    document.removeEventListener('mouseup', end, true);
+    const bounds = L.latLngBounds(origin, map.mouseEventToLatLng(e));
+    map.removeLayer(box);
+    const ids = [];
+    for (const feature of feed.marks.values()) {
+      const [lon, lat] = feature.geometry.coordinates;
+      if (bounds.contains([lat, lon])) ids.push(feature.properties[0]);
+    }
+    if (bridge) bridge.selectMarks(JSON.stringify(ids));
+  };
+  document.addEventListener('mousemove', move, true);
+  document.addEventListener('mouseup', end, true);
+}
+map.getContainer().addEventListener('mousedown', startBox, true);
 
 function rebuild() {
   rebuildTimer = null;
@@ -268,6 +335,8 @@ function render(json) {
   othersSwitch.text.textContent = texts.otherMarks;
   othersSwitch.all.text.textContent = texts.allCategories;
   othersSwitch.all.box.checked = view.allCategories;
+  othersSwitch.toSelection.textContent = texts.zoomToSelection;
+  othersSwitch.toCategory.textContent = texts.zoomToCategory;
   showTilesUnavailable(tilesUnavailable);
   setTiles(view.tiles.url, view.tiles.attribution);
   showOthers(view.showOthers);
@@ -299,6 +368,8 @@ new QWebChannel(qt.webChannelTransport, (channel) => {
   bridge = channel.objects.bridge;
   bridge.viewChanged.connect(render);
   bridge.marksFed.connect(applyFeed);
+  bridge.selectionChanged.connect(showSelection);
+  bridge.fitBounds.connect((json) => map.fitBounds(JSON.parse(json), {padding: [24, 24], maxZoom: 17}));
   render(bridge.view);
   bridge.pageReady();
 });

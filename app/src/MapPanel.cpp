@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,6 +18,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "orvenna/app/DataGrid.h"
@@ -40,6 +44,9 @@ class MapBridge : public QObject {
 
  public slots:
   void selectMark(int id) { emit MarkSelected(id); }
+  // ids: a JSON array of mark ids, the marks inside a box drawn on the map.
+  void selectMarks(const QString& ids) { emit MarksSelected(ids); }
+  void zoomToCategory() { emit ZoomToCategoryAsked(); }
   void setShowOthers(bool shown) { emit ShowOthersChanged(shown); }
   void setAllCategories(bool all) { emit AllCategoriesChanged(all); }
   // The page listens and holds no marks yet.
@@ -49,7 +56,13 @@ class MapBridge : public QObject {
   void viewChanged(const QString& view);
   // A chunk of the marks feed (MapFeedJson).
   void marksFed(const QString& chunk);
+  // The ids of the marks the grid has selected, as a JSON array.
+  void selectionChanged(const QString& ids);
+  // [[south, west], [north, east]] to show.
+  void fitBounds(const QString& bounds);
   void MarkSelected(int id);
+  void MarksSelected(const QString& ids);
+  void ZoomToCategoryAsked();
   void ShowOthersChanged(bool shown);
   void AllCategoriesChanged(bool all);
   void PageReady();
@@ -180,6 +193,7 @@ MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, s
   preferences_ = LoadMapPreferences();
   connect(&marksGrid_.Model(), &TableModel::CursorMoved, this, &MapPanel::ScheduleUpdate);
   connect(&marksGrid_.Model(), &QAbstractItemModel::modelReset, this, &MapPanel::ScheduleUpdate);
+  connect(&marksGrid_, &DataGrid::SelectionChanged, this, &MapPanel::ScheduleSelection);
   catalogue_.DSMarks().Attach(this);
 }
 
@@ -212,10 +226,20 @@ void MapPanel::EnsureBrowser() {
   channel_->registerObject(QString::fromUtf8(preview::kChannelObject), bridge_);
   page_->setWebChannel(channel_);
   connect(bridge_, &MapBridge::MarkSelected, this, &MapPanel::SelectMark);
+  connect(bridge_, &MapBridge::MarksSelected, this, [this](const QString& ids) {
+    std::vector<int32_t> marks;
+    for (const QJsonValue& id : QJsonDocument::fromJson(ids.toUtf8()).array()) {
+      if (id.isDouble()) marks.push_back(id.toInt());
+    }
+    SelectMarks(marks);
+  });
+  connect(bridge_, &MapBridge::ZoomToCategoryAsked, this, &MapPanel::ZoomToCategory);
   connect(bridge_, &MapBridge::PageReady, this, [this] {
     pageReady_ = true;
     feedScope_.reset();  // whatever it was, the page holds nothing
+    selectionSent_.reset();
     FeedChanged();
+    ScheduleSelection();
   });
   connect(bridge_, &MapBridge::ShowOthersChanged, this, [this](bool shown) {
     if (preferences_.showOtherMarks == shown) return;
@@ -316,6 +340,8 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
       tr("The map tiles are unavailable; the marks are drawn without them.").toStdString();
   view.texts.otherMarks = tr("Other marks").toStdString();
   view.texts.allCategories = tr("All categories").toStdString();
+  view.texts.zoomToSelection = tr("Zoom to selection").toStdString();
+  view.texts.zoomToCategory = tr("Zoom to category").toStdString();
 
   const recordset::TRecordTable& marks = catalogue_.CDMarks();
   const bool hasCurrent =
@@ -337,7 +363,86 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
 
 void MapPanel::OnLinkEvent(recordset::LinkEvent event) {
   // A cursor move changes no mark; anything else may have.
-  if (event != recordset::LinkEvent::Scrolled) FeedChanged();
+  if (event != recordset::LinkEvent::Scrolled) {
+    FeedChanged();
+    ScheduleSelection();  // the selection follows its records
+  }
+}
+
+void MapPanel::ScheduleSelection() {
+  if (selectionPending_ || !pageReady_) return;
+  selectionPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    selectionPending_ = false;
+    if (!pageReady_) return;
+    std::string ids = "[";
+    const recordset::TRecordTable& marks = catalogue_.CDMarks();
+    const recordset::TBookmarkList& selection = catalogue_.MarksSelection();
+    int left = marks.Active() ? selection.SelectedCount() : 0;
+    const recordset::Field& id = marks.FieldAt(catalogue::kMarkId);
+    for (int i = 0; left > 0 && i < marks.ViewCount(); ++i) {
+      if (!selection.Selected(marks.BookmarkAt(i))) continue;
+      --left;
+      const recordset::RowRef row = marks.RowAt(i);
+      if (id.IsNullIn(row)) continue;
+      if (ids.size() > 1) ids += ',';
+      ids += std::to_string(id.VariantIn(row).AsInteger());
+    }
+    ids += ']';
+    if (ids == selectionSent_) return;
+    selectionSent_ = ids;
+    emit bridge_->selectionChanged(QString::fromStdString(ids));
+  });
+}
+
+void MapPanel::SelectMarks(const std::vector<int32_t>& ids) {
+  try {
+    const std::unordered_set<int32_t> wanted(ids.begin(), ids.end());
+    const recordset::TRecordTable& marks = catalogue_.CDMarks();
+    const recordset::Field& id = marks.FieldAt(catalogue::kMarkId);
+    std::vector<int> rows;  // RowNumbers, in the grid's order
+    for (int i = 0; marks.Active() && i < marks.ViewCount(); ++i) {
+      const recordset::RowRef row = marks.RowAt(i);
+      if (!id.IsNullIn(row) && wanted.count(id.VariantIn(row).AsInteger())) {
+        rows.push_back(row.rowNumber);
+      }
+    }
+    marksGrid_.CommitEditor();
+    catalogue_.CompletePendingEdits();
+    recordset::TBookmarkList& selection = catalogue_.MarksSelection();
+    selection.ClearSelection();
+    if (!rows.empty()) {
+      // The cursor ends on the first of them, the grid's current row.
+      catalogue_.SelectMarksByRows({rows.rbegin(), rows.rend()});
+      marksGrid_.SyncCurrent();
+    }
+    marksGrid_.viewport()->update();
+    emit marksGrid_.SelectionChanged();
+  } catch (const std::exception& e) {
+    reportError_(e);
+  }
+}
+
+void MapPanel::ZoomToCategory() {
+  const recordset::TRecordTable& marks = catalogue_.CDMarks();
+  double south = 90, west = 180, north = -90, east = -180;
+  for (int i = 0; marks.Active() && i < marks.ViewCount(); ++i) {
+    for (const marks::TMarkPoint& point : catalogue::ReadMarkIn(marks, marks.RowAt(i)).points) {
+      const double lat = point.lat.ToDouble();
+      const double lon = point.lon.ToDouble();
+      if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
+      south = std::min(south, lat);
+      north = std::max(north, lat);
+      west = std::min(west, lon);
+      east = std::max(east, lon);
+    }
+  }
+  if (south > north) return;  // no mark with a position
+  emit bridge_->fitBounds(QString("[[%1,%2],[%3,%4]]")
+                              .arg(south, 0, 'g', 17)
+                              .arg(west, 0, 'g', 17)
+                              .arg(north, 0, 'g', 17)
+                              .arg(east, 0, 'g', 17));
 }
 
 void MapPanel::FeedChanged() {

@@ -630,6 +630,14 @@
         <source>All categories</source>
         <translation>Все категории</translation>
     </message>
+    <message>
+        <source>Zoom to selection</source>
+        <translation>Показать выделенные</translation>
+    </message>
+    <message>
+        <source>Zoom to category</source>
+        <translation>Показать категорию</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::MapSettingsDialog</name>

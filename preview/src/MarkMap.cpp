@@ -104,7 +104,9 @@ std::string MapViewJson(const MapView& view) {
         {"noPoints", view.texts.noPoints},
         {"tilesUnavailable", view.texts.tilesUnavailable},
         {"otherMarks", view.texts.otherMarks},
-        {"allCategories", view.texts.allCategories}}},
+        {"allCategories", view.texts.allCategories},
+        {"zoomToSelection", view.texts.zoomToSelection},
+        {"zoomToCategory", view.texts.zoomToCategory}}},
   };
   // Settings and texts may hold malformed UTF-8; it must not stop the map.
   return document.dump(-1, ' ', true, json::error_handler_t::replace);

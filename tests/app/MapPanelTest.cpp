@@ -146,6 +146,7 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
       o.at = [c.x + r.left, c.y + r.top];
     }
     if (l.options.count) o.count = l.options.count;
+    if (l.options.selected) o.selected = true;
     const t = l.getTooltip(); o.tooltip = t ? t.getContent().textContent : null;
     return o;
   };
@@ -155,6 +156,7 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     current: current.getLayers().map(describe),
     others: others.getLayers().map(describe),
     othersShown: map.hasLayer(others),
+    selection: Array.from(selection),
     feed: {size: feed.marks.size, done: feed.done, resets: feed.resets, received: feed.received,
            chunks: feed.chunks},
     zoom: map._loaded ? map.getZoom() : -1,
@@ -231,13 +233,13 @@ class MapPanelTest : public ::testing::Test {
   }
 
   // Clicks the grid row of a mark, as a user would.
-  void ClickMark(int32_t id) {
+  void ClickMark(int32_t id, Qt::KeyboardModifiers modifiers = {}) {
     DataGrid& grid = main_->GRMarks();
     for (int row = 0; row < Marks().ViewCount(); ++row) {
       const recordset::RowRef ref = Marks().RowAt(row);
       if (Marks().FieldAt(catalogue::kMarkId).VariantIn(ref).AsInteger() != id) continue;
       const QRect cell = grid.visualRect(grid.Model().index(row, grid.ColumnOf("name")));
-      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
       return;
     }
     ADD_FAILURE() << "no mark " << id;
@@ -288,6 +290,21 @@ class MapPanelTest : public ::testing::Test {
         .toString();
   }
   static QJsonObject Feed(const QJsonObject& state) { return state["feed"].toObject(); }
+  static std::set<int> Ids(const QJsonArray& ids) {
+    std::set<int> set;
+    for (const QJsonValue& id : ids) set.insert(id.toInt());
+    return set;
+  }
+  // The ids of the grid's selection.
+  std::set<int> GridSelection() {
+    std::set<int> ids;
+    const recordset::TBookmarkList& selection = main_->Catalogue().MarksSelection();
+    for (int i = 0; i < Marks().ViewCount(); ++i) {
+      if (!selection.Selected(Marks().BookmarkAt(i))) continue;
+      ids.insert(Marks().FieldAt(catalogue::kMarkId).VariantIn(Marks().RowAt(i)).AsInteger());
+    }
+    return ids;
+  }
   bool TileRequested(const LatLon& p, int zoom) {
     return QTest::qWaitFor([&] { return server_.Paths().count(TileOf(p, zoom)) > 0; }, kWait);
   }
@@ -611,6 +628,91 @@ TEST_F(MapPanelTest, EveryMarkReachesThePageOnceThenOnlyTheChanges) {
   EXPECT_EQ(Feed(state)["received"].toInt(), received);
 }
 
+// The grid's selection shows on the map; a box drawn with Shift selects the marks in it in
+// the grid; the zoom buttons show the selection and the category.
+TEST_F(MapPanelTest, SelectionGoesBothWays) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  QJsonObject state =
+      WaitFor([](const QJsonObject& s) { return Shows(s, "point") && Feed(s)["done"].toBool(); });
+  ClickMark(hostileId_, Qt::ControlModifier);
+  ClickMark(lineId_, Qt::ControlModifier);
+  const std::set<int> chosen{pointId_, hostileId_, lineId_};
+  ASSERT_EQ(GridSelection(), chosen);
+  state = WaitFor([&](const QJsonObject& s) { return Ids(s["selection"].toArray()) == chosen; });
+  EXPECT_EQ(Ids(state["selection"].toArray()), chosen);
+  ClickMark(pointId_);
+  bool hostileSelected = true;
+  state = WaitFor([&](const QJsonObject& s) {
+    return Ids(s["selection"].toArray()) == std::set<int>{pointId_};
+  });
+  const QString name = QString::fromStdString(text::CodePageToUtf8(hostileName_));
+  for (const QJsonValue& layer : state["others"].toArray()) {
+    if (layer.toObject()["tooltip"].toString() == name) {
+      hostileSelected = layer.toObject()["selected"].toBool();
+    }
+  }
+  EXPECT_FALSE(hostileSelected);
+
+  // Zoomed out so that a box holds several marks, drawn from corner to corner with Shift.
+  ASSERT_TRUE(Eval("map.setView([59.93, 30.45], 10); true").toBool());
+  WaitFor([](const QJsonObject& s) { return s["zoom"].toInt() == 10; });
+  QWidget* surface = main_->ie()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  const QJsonArray corners =
+      Eval(
+          "(() => { const r = document.getElementById('map').getBoundingClientRect();"
+          "  return [r.left + 20, r.top + 20, r.right - 20, r.bottom - 20]; })()")
+          .toJsonArray();
+  ASSERT_EQ(corners.size(), 4);
+  const QPoint from(corners[0].toInt(), corners[1].toInt());
+  const QPoint to(corners[2].toInt(), corners[3].toInt());
+  // What Leaflet says the corners are, and the marks of the table inside them.
+  const QJsonArray box =
+      Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                   "  const a = map.containerPointToLatLng([%1 - r.left, %2 - r.top]);"
+                   "  const b = map.containerPointToLatLng([%3 - r.left, %4 - r.top]);"
+                   "  return [b.lat, a.lng, a.lat, b.lng]; })()")
+               .arg(from.x())
+               .arg(from.y())
+               .arg(to.x())
+               .arg(to.y()))
+          .toJsonArray();
+  ASSERT_EQ(box.size(), 4);
+  std::set<int> inside;
+  for (int i = 0; i < Marks().ViewCount(); ++i) {
+    const marks::MarkValues mark = catalogue::ReadMarkIn(Marks(), Marks().RowAt(i));
+    if (mark.points.empty()) continue;
+    const double lat = mark.points[0].lat.ToDouble(), lon = mark.points[0].lon.ToDouble();
+    if (lat >= box[0].toDouble() && lat <= box[2].toDouble() && lon >= box[1].toDouble() &&
+        lon <= box[3].toDouble()) {
+      inside.insert(Marks().FieldAt(catalogue::kMarkId).VariantIn(Marks().RowAt(i)).AsInteger());
+    }
+  }
+  ASSERT_GE(inside.size(), 2u);
+  QTest::mouseMove(surface, from);
+  QTest::mousePress(surface, Qt::LeftButton, Qt::ShiftModifier, from);
+  QTest::mouseMove(surface, (from + to) / 2);
+  QTest::mouseMove(surface, to);
+  QTest::mouseRelease(surface, Qt::LeftButton, Qt::ShiftModifier, to);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return GridSelection() == inside; }, kWait));
+  EXPECT_EQ(GridSelection(), inside);
+  EXPECT_TRUE(inside.count(CurrentId()));
+  state = WaitFor([&](const QJsonObject& s) { return Ids(s["selection"].toArray()) == inside; });
+  EXPECT_EQ(Ids(state["selection"].toArray()), inside);
+  EXPECT_EQ(state["zoom"].toInt(), 10);  // the box selects and does not zoom
+
+  // The buttons: the whole category (the far mark too), then the selection again.
+  EXPECT_TRUE(Eval("othersSwitch.toCategory.click(); true").toBool());
+  state = WaitFor([](const QJsonObject& s) { return s["zoom"].toInt() < 10; });
+  const int categoryZoom = state["zoom"].toInt();
+  EXPECT_LT(categoryZoom, 10);
+  EXPECT_TRUE(Eval("othersSwitch.toSelection.click(); true").toBool());
+  state = WaitFor([&](const QJsonObject& s) { return s["zoom"].toInt() > categoryZoom; });
+  EXPECT_GT(state["zoom"].toInt(), categoryZoom);
+}
+
 // The page reaches its own files and the icon library, but no other file.
 TEST_F(MapPanelTest, ThePageReadsNoOtherLocalFile) {
   LoadMarks();
@@ -793,6 +895,50 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
   std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
   const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/map-preview.png";
   EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+}
+
+// Under a display server (xvfb-run): clusters far out, and a selected mark close up.
+TEST_F(MapPanelTest, ScreenshotOfClustersAndTheSelection) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a display server";
+  LoadMarks();
+  const int32_t category = Marks().FieldAt(catalogue::kMarkCategoryId).IntegerValue();
+  Marks().SuspendLinks();
+  for (int i = 0; i < 400; ++i) {
+    Marks().AppendRecord();
+    Marks().FieldAt(catalogue::kMarkName).SetTextValue("c" + std::to_string(i));
+    Marks().FieldAt(catalogue::kMarkCategoryId).SetIntegerValue(category);
+    Marks()
+        .FieldAt(catalogue::kMarkGeometry)
+        .SetVariantValue(recordset::Variant::Bytes(
+            Geometry({{point_.lat + 0.05 + (i % 20) * 0.002, point_.lon + (i / 20) * 0.004}})));
+    Marks().PostRecord();
+  }
+  Marks().ResumeLinks();
+  main_->GRMarks().SyncCurrent();
+  ClickMark(pointId_);
+  ClickMark(hostileId_, Qt::ControlModifier);
+  ShowPanel();
+  WaitFor([](const QJsonObject& s) { return Feed(s)["done"].toBool() && s["selection"] != "[]"; });
+  QWidget& panel = main_->pnlGoogle();
+  std::vector<QImage> shots;
+  for (const char* view :
+       {"map.setView([59.99, 30.52], 10)", "map.setView([59.9378, 30.5008], 17)"}) {
+    ASSERT_TRUE(Eval(QString(view) + "; true").toBool());
+    QTest::qWait(1500);  // tiles and marks drawn
+    const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
+    shots.push_back(panel.screen()
+                        ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
+                        .toImage());
+  }
+  QImage sheet(shots[0].width() * 2, shots[0].height(), QImage::Format_RGB32);
+  QPainter painter(&sheet);
+  for (int i = 0; i < 2; ++i) painter.drawImage(i * shots[0].width(), 0, shots[i]);
+  painter.end();
+  std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
+  const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/map-clusters.png";
+  EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+  const QJsonObject state = Probe();
+  EXPECT_EQ(Ids(state["selection"].toArray()), (std::set<int>{pointId_, hostileId_}));
 }
 
 }  // namespace

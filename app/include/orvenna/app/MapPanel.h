@@ -98,6 +98,11 @@ class MapPanel : public QWidget, private recordset::DataLink {
   // withMark: the current mark is on it (the classic choice shows none before a double-click).
   preview::MapView BuildView(bool withMark) const;
   void SelectMark(int id);
+  // The marks of the category with these ids become the grid's selection.
+  void SelectMarks(const std::vector<int32_t>& ids);
+  // The page shows the grid's selection: sent after the burst of changes that altered it.
+  void ScheduleSelection();
+  void ZoomToCategory();
   bool Classic() const { return preferences_.provider == MapPreferences::Provider::ClassicWebMap; }
 
   catalogue::CatalogueWindow& catalogue_;
@@ -121,6 +126,8 @@ class MapPanel : public QWidget, private recordset::DataLink {
   bool feedPending_ = false;  // a step is scheduled
   bool feedRestart_ = false;  // the marks changed since the scan began
   bool doneSent_ = false;
+  bool selectionPending_ = false;
+  std::optional<std::string> selectionSent_;
   int scanRow_ = 0;
   std::vector<int> scanRecords_;  // the records of a scan of all categories
   uint32_t generation_ = 0;

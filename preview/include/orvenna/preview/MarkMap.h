@@ -62,6 +62,8 @@ struct MapTexts {
   std::string tilesUnavailable;
   std::string otherMarks;
   std::string allCategories;
+  std::string zoomToSelection;
+  std::string zoomToCategory;
 };
 
 struct MapView {
