@@ -142,11 +142,10 @@ function feedLayer(mark) {
         interactive: false,
       }));
     }
-    layer = image ? L.marker(at, {icon: iconOf(image), keyboard: false, selected})
-                  : L.circleMarker(at, {
-                      renderer: othersRenderer, radius: 5, weight: 1, color: '#333333',
-                      fillColor: selected ? kSelected : '#ffffff', fillOpacity: 0.9, selected,
-                    });
+    const dot = L.divIcon({className: selected ? 'dot selected' : 'dot', iconSize: [10, 10]});
+    layer = L.marker(at, {icon: image ? iconOf(image) : dot, keyboard: false, draggable: true,
+                          selected});
+    movesPoint(layer, id);
   } else {
     const style = {renderer: othersRenderer, color: selected ? kSelected : mark[5],
                    opacity: selected ? 1 : mark[6], weight: selected ? 4 : 2, selected};
@@ -176,6 +175,14 @@ function clusterLayer(index, feature) {
     map.setView([lat, lon], Math.min(zoom, map.getMaxZoom()));
   });
   return layer;
+}
+
+// Dropped elsewhere, a point mark moves there; the window answers with the mark as it is then.
+function movesPoint(layer, id) {
+  layer.on('dragend', () => {
+    const at = layer.getLatLng();
+    if (bridge) bridge.movePoint(id, 0, at.lat, at.lng);
+  });
 }
 
 function drawOthers() {
@@ -301,9 +308,11 @@ function applyFeed(json) {
 
 function markLayer(mark) {
   if (mark.kind === 'point') {
-    const options = {keyboard: false};
+    const options = {keyboard: false, draggable: true};
     if (mark.icon) options.icon = iconOf(mark.icon);
-    return L.marker(mark.points[0], options);
+    const layer = L.marker(mark.points[0], options);
+    movesPoint(layer, mark.id);
+    return layer;
   }
   const line = {weight: 3};
   if (mark.line) Object.assign(line, {color: mark.line.color, opacity: mark.line.opacity});
@@ -320,7 +329,14 @@ function inView(mark, layer) {
   return map.getBounds().contains(bounds);
 }
 
+// The map moves only for a mark that it does not show whole.
 function fit(mark, layer) {
+  if (map._loaded) {
+    const view = map.getBounds();
+    if (mark.kind === 'point' ? view.contains(layer.getLatLng()) : view.contains(layer.getBounds())) {
+      return;
+    }
+  }
   if (mark.kind === 'point') {
     const zoom = map.getZoom();  // undefined before the map's first view
     map.setView(mark.points[0], zoom >= 15 ? zoom : 15);

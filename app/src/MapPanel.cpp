@@ -24,6 +24,7 @@
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
+#include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 
 namespace orvenna::app {
@@ -41,12 +42,18 @@ class MapBridge : public QObject {
     view_ = view;
     emit viewChanged(view_);
   }
+  // The page draws the view again, as after a refused drag.
+  void ResendView() { emit viewChanged(view_); }
 
  public slots:
   void selectMark(int id) { emit MarkSelected(id); }
   // ids: a JSON array of mark ids, the marks inside a box drawn on the map.
   void selectMarks(const QString& ids) { emit MarksSelected(ids); }
   void zoomToCategory() { emit ZoomToCategoryAsked(); }
+  // A point of a mark dragged elsewhere: index counts the points the page was given.
+  void movePoint(int id, int index, double lat, double lon) {
+    emit PointMoved(id, index, lat, lon);
+  }
   void setShowOthers(bool shown) { emit ShowOthersChanged(shown); }
   void setAllCategories(bool all) { emit AllCategoriesChanged(all); }
   // The page listens and holds no marks yet.
@@ -63,6 +70,7 @@ class MapBridge : public QObject {
   void MarkSelected(int id);
   void MarksSelected(const QString& ids);
   void ZoomToCategoryAsked();
+  void PointMoved(int id, int index, double lat, double lon);
   void ShowOthersChanged(bool shown);
   void AllCategoriesChanged(bool all);
   void PageReady();
@@ -234,6 +242,7 @@ void MapPanel::EnsureBrowser() {
     SelectMarks(marks);
   });
   connect(bridge_, &MapBridge::ZoomToCategoryAsked, this, &MapPanel::ZoomToCategory);
+  connect(bridge_, &MapBridge::PointMoved, this, &MapPanel::MovePoint);
   connect(bridge_, &MapBridge::PageReady, this, [this] {
     pageReady_ = true;
     feedScope_.reset();  // whatever it was, the page holds nothing
@@ -364,6 +373,7 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
 void MapPanel::OnLinkEvent(recordset::LinkEvent event) {
   // A cursor move changes no mark; anything else may have.
   if (event != recordset::LinkEvent::Scrolled) {
+    ScheduleUpdate();
     FeedChanged();
     ScheduleSelection();  // the selection follows its records
   }
@@ -421,6 +431,39 @@ void MapPanel::SelectMarks(const std::vector<int32_t>& ids) {
   } catch (const std::exception& e) {
     reportError_(e);
   }
+}
+
+void MapPanel::MovePoint(int32_t id, int index, double lat, double lon) {
+  try {
+    marksGrid_.CommitEditor();
+    recordset::TRecordTable& marks = catalogue_.CDMarks();
+    marks::TArrayExtended points = catalogue::MarkPointsOf(marks, id);
+    // The page has only the points whose coordinates are numbers.
+    for (marks::TMarkPoint& point : points) {
+      if (!std::isfinite(point.lat.ToDouble()) || !std::isfinite(point.lon.ToDouble())) continue;
+      if (index-- != 0) continue;
+      point.lat = text::Extended80::FromDouble(lat);
+      point.lon = text::Extended80::FromDouble(lon);
+      catalogue::SetMarkPointsOf(marks, id, points);
+      marksGrid_.SyncCurrent();
+      recordset::TBookmarkList& selection = catalogue_.MarksSelection();
+      selection.ClearSelection();
+      selection.SetCurrentSelected(true);
+      marksGrid_.viewport()->update();
+      emit marksGrid_.SelectionChanged();
+      return;
+    }
+    ResendMark(id);
+  } catch (const std::exception& e) {
+    ResendMark(id);
+    reportError_(e);
+  }
+}
+
+void MapPanel::ResendMark(int32_t id) {
+  sent_.erase(id);
+  FeedChanged();
+  bridge_->ResendView();
 }
 
 void MapPanel::ZoomToCategory() {

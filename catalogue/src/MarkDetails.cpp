@@ -146,4 +146,29 @@ void SetMarkPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
   });
 }
 
+namespace {
+
+recordset::RowRef RowOfMark(const TRecordTable& marks, int32_t id) {
+  const recordset::Field& key = marks.FieldAt(kMarkId);
+  for (int i = 0; marks.Active() && i < marks.ViewCount(); ++i) {
+    const recordset::RowRef row = marks.RowAt(i);
+    if (!key.IsNullIn(row) && key.IntegerIn(row) == id) return row;
+  }
+  throw CatalogueError("No mark " + std::to_string(id) + " in this category.");
+}
+
+}  // namespace
+
+void SetMarkPointsOf(TRecordTable& marks, int32_t id, const marks::TArrayExtended& points) {
+  marks.CompletePendingEdit();
+  if (!marks.SeekRecord(RowOfMark(marks, id).recordNumber)) {
+    throw CatalogueError("No mark " + std::to_string(id) + " in this category.");
+  }
+  SetMarkPoints(marks, points);
+}
+
+marks::TArrayExtended MarkPointsOf(const TRecordTable& marks, int32_t id) {
+  return ReadMarkIn(marks, RowOfMark(marks, id)).points;
+}
+
 }  // namespace orvenna::catalogue

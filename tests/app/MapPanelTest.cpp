@@ -37,6 +37,7 @@
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"
+#include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/text/CodePage.h"
 
@@ -711,6 +712,100 @@ TEST_F(MapPanelTest, SelectionGoesBothWays) {
   EXPECT_TRUE(Eval("othersSwitch.toSelection.click(); true").toBool());
   state = WaitFor([&](const QJsonObject& s) { return s["zoom"].toInt() > categoryZoom; });
   EXPECT_GT(state["zoom"].toInt(), categoryZoom);
+}
+
+// Dragging a point mark on the map moves it: one change and one undo step; Ctrl+Z puts it back,
+// and the table, the page's marks and its current mark agree after each step.
+TEST_F(MapPanelTest, DraggingAPointMovesItsMarkAndUndoPutsItBack) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  QJsonObject state =
+      WaitFor([](const QJsonObject& s) { return Shows(s, "point") && Feed(s)["done"].toBool(); });
+  auto tablePoint = [&](int32_t id) {
+    const marks::TArrayExtended points = catalogue::MarkPointsOf(Marks(), id);
+    return LatLon{points.at(0).lat.ToDouble(), points.at(0).lon.ToDouble()};
+  };
+  auto fedPoint = [&](int32_t id) {
+    const QJsonArray p = Eval(QString("feed.marks.get(%1).properties[4]").arg(id)).toJsonArray();
+    return p.size() >= 2 ? LatLon{p[0].toDouble(), p[1].toDouble()} : LatLon{NAN, NAN};
+  };
+  QWidget* surface = main_->ie()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  // At a person's pace: each move reaches the page and a frame is drawn before the next.
+  ASSERT_TRUE(Eval("document.addEventListener('mousemove', (e) => {"
+                   "  window.lastMove = [e.clientX, e.clientY]; window.framed = false;"
+                   "  requestAnimationFrame(() => requestAnimationFrame(() => framed = true));"
+                   "}, true); true")
+                  .toBool());
+  auto drag = [&](const QJsonArray& at, QPoint by) {
+    ASSERT_EQ(at.size(), 2);
+    const QPoint from(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
+    QTest::mouseMove(surface, from);
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) {
+      const QPoint to = from + by * step / 4;
+      QTest::mouseMove(surface, to);
+      const QString seen = QString("JSON.stringify(window.lastMove) === '[%1,%2]' && framed")
+                               .arg(to.x())
+                               .arg(to.y());
+      EXPECT_TRUE(QTest::qWaitFor([&] { return Eval(seen).toBool(); }, kWait));
+    }
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, from + by);
+  };
+  const int undoSteps = main_->Catalogue().History().UndoCount();
+
+  // The current mark, drawn with its icon.
+  const LatLon before = tablePoint(pointId_);
+  drag(state["current"].toArray()[0].toObject()["at"].toArray(), QPoint(60, 30));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tablePoint(pointId_).lon != before.lon; }, kWait));
+  const LatLon moved = tablePoint(pointId_);
+  EXPECT_GT(moved.lon, before.lon);  // east
+  EXPECT_LT(moved.lat, before.lat);  // and south
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 1);
+  EXPECT_EQ(Marks().FieldAt(catalogue::kMarkLonL).FloatValue(), moved.lon);  // the extent follows
+  EXPECT_EQ(Marks().FieldAt(catalogue::kMarkLatT).FloatValue(), moved.lat);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fedPoint(pointId_).lon == moved.lon; }, kWait));
+  state = WaitFor([&](const QJsonObject& s) {
+    return Shows(s, "point") &&
+           s["current"].toArray()[0].toObject()["points"].toArray()[0].toArray()[1] == moved.lon;
+  });
+  ExpectPoints(state["current"].toArray()[0].toObject(), {moved});
+
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(tablePoint(pointId_).lon, before.lon);
+  EXPECT_EQ(tablePoint(pointId_).lat, before.lat);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fedPoint(pointId_).lon == before.lon; }, kWait));
+  state = WaitFor([&](const QJsonObject& s) {
+    return Shows(s, "point") &&
+           s["current"].toArray()[0].toObject()["points"].toArray()[0].toArray()[1] == before.lon;
+  });
+  ExpectPoints(state["current"].toArray()[0].toObject(), {before});
+  main_->findChild<QAction*>("Redo1")->trigger();
+  EXPECT_EQ(tablePoint(pointId_).lon, moved.lon);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fedPoint(pointId_).lon == moved.lon; }, kWait));
+
+  // Another mark, drawn small: it becomes the current one.
+  const QString name = QString::fromStdString(text::CodePageToUtf8(hostileName_));
+  QJsonArray at;
+  state = WaitFor([&](const QJsonObject& s) {
+    for (const QJsonValue& other : s["others"].toArray()) {
+      if (other.toObject()["tooltip"].toString() == name) at = other.toObject()["at"].toArray();
+    }
+    return !at.isEmpty();
+  });
+  const LatLon hostileBefore = tablePoint(hostileId_);
+  drag(at, QPoint(-40, 0));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return tablePoint(hostileId_).lon < hostileBefore.lon; }, kWait));
+  EXPECT_EQ(CurrentId(), hostileId_);
+  // Due west, to within the pixel that Leaflet places a marker on.
+  EXPECT_NEAR(tablePoint(hostileId_).lat, hostileBefore.lat, 2e-5);
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 2);
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(tablePoint(hostileId_).lon, hostileBefore.lon);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return fedPoint(hostileId_).lon == hostileBefore.lon; }, kWait));
 }
 
 // The page reaches its own files and the icon library, but no other file.

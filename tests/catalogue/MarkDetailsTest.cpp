@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -72,6 +73,37 @@ TEST_F(MarkDetailsTest, PointEditsCarryTheExtentAndKeepTheUnreadBytes) {
   EXPECT_TRUE(Marks().FieldAt(kMarkLonL).IsNullValue());
   EXPECT_TRUE(Marks().FieldAt(kMarkLatB).IsNullValue());
   EXPECT_EQ(window_.History().UndoCount(), 3);
+}
+
+// The map moves a mark by its id: that mark becomes current and gets the points and their
+// extent in one undo step; an id the category does not show is refused.
+TEST_F(MarkDetailsTest, PointsOfAMarkByItsId) {
+  ASSERT_EQ(Marks().FieldAt(kMarkId).IntegerValue(), 5);
+  const std::string opened = Saved();
+  marks::TArrayExtended points = MarkPointsOf(Marks(), 6);
+  ASSERT_EQ(points.size(), 2u);
+  points[1] = MakePoint(30.75, 59.25);
+  SetMarkPointsOf(Marks(), 6, points);
+  EXPECT_EQ(Marks().FieldAt(kMarkId).IntegerValue(), 6);
+  EXPECT_EQ(window_.History().UndoCount(), 1);
+  EXPECT_EQ(CurrentPoints()[1].lon.ToDouble(), 30.75);
+  EXPECT_EQ(Float(kMarkLonR), 30.75);
+  EXPECT_EQ(Float(kMarkLatB), 59.25);
+  window_.Undo();
+  EXPECT_EQ(MarkPointsOf(Marks(), 6)[1].lon.ToDouble(), 30.3);
+  EXPECT_EQ(Saved(), opened);
+
+  const std::string before = Saved();
+  for (auto call : {std::function<void()>([&] { SetMarkPointsOf(Marks(), 9, points); }),
+                    std::function<void()>([&] { MarkPointsOf(Marks(), 9); })}) {
+    try {
+      call();
+      ADD_FAILURE();
+    } catch (const CatalogueError& e) {
+      EXPECT_STREQ(e.what(), "No mark 9 in this category.");
+    }
+  }
+  EXPECT_EQ(Saved(), before);
 }
 
 TEST_F(MarkDetailsTest, RefusedValuesSayWhyAndChangeNothing) {

@@ -46,5 +46,12 @@ void SetMarkVisible(recordset::TRecordTable& marks, bool visible);
 // The geometry and the extent that follows it (no points: both empty). Every point's
 // coordinates are checked.
 void SetMarkPoints(recordset::TRecordTable& marks, const marks::TArrayExtended& points);
+// The same on the mark with this id, which becomes the current one (a pending edit of another
+// is completed first). Raises CatalogueError "No mark ID in this category." when the view does
+// not show it.
+void SetMarkPointsOf(recordset::TRecordTable& marks, int32_t id,
+                     const marks::TArrayExtended& points);
+// The points of the mark with this id in the view; the same error when it has none.
+marks::TArrayExtended MarkPointsOf(const recordset::TRecordTable& marks, int32_t id);
 
 }  // namespace orvenna::catalogue
