@@ -9,6 +9,7 @@
 const map = L.map('map', {attributionControl: false, boxZoom: false});
 const attribution = L.control.attribution({prefix: 'Leaflet'}).addTo(map);
 const current = L.featureGroup().addTo(map);
+const vertices = L.featureGroup().addTo(map);  // the current line's or polygon's handles
 const others = L.featureGroup();
 const othersRenderer = L.canvas({padding: 0.5});
 let tiles = null;
@@ -21,13 +22,18 @@ let texts = {};
 let tilesUnavailable = false;
 let selection = new Set();  // the ids of the grid's selected marks
 
-// The feed: marks by id, as features the clustering reads; rebuilt into `clusters` at most a
-// few times a second while the marks arrive, at once when the last of them is in.
-const feed = {marks: new Map(), icons: new Map(), done: false, resets: 0, received: 0, chunks: 0};
+// The feed: marks by id, as features the clustering reads; rebuilt into `clusters` while the
+// marks arrive, at most a fifth of the time (a rebuild costs more as they grow), and at once
+// when the last of them is in.
+const feed = {
+  marks: new Map(), icons: new Map(), done: false, resets: 0, received: 0, chunks: 0,
+  clustered: 0,  // the marks of the last rebuild
+};
 let clusters = null;
 let rebuildTimer = null;
 let lastRebuild = 0;
-const kRebuildInterval = 500;  // ms
+let rebuildCost = 0;  // ms, of the last rebuild
+const kRebuildInterval = 500;  // ms, at least
 
 function textElement(tag, text) {
   const element = document.createElement(tag);
@@ -265,9 +271,13 @@ map.getContainer().addEventListener('mousedown', startBox, true);
 
 function rebuild() {
   rebuildTimer = null;
-  lastRebuild = performance.now();
+  const started = performance.now();
   clusters = new Supercluster({radius: 60, maxZoom: 14, minPoints: 2});
-  clusters.load(Array.from(feed.marks.values()));
+  const features = Array.from(feed.marks.values());
+  clusters.load(features);
+  feed.clustered = features.length;
+  lastRebuild = performance.now();
+  rebuildCost = lastRebuild - started;
   if (shownKey === null && currentId === null && feed.done && fitToMarks()) shownKey = '';
   drawOthers();
 }
@@ -277,7 +287,8 @@ function scheduleRebuild() {
     clearTimeout(rebuildTimer);
     rebuildTimer = setTimeout(rebuild, 0);
   } else if (rebuildTimer === null) {
-    const wait = Math.max(0, kRebuildInterval - (performance.now() - lastRebuild));
+    const interval = Math.max(kRebuildInterval, 4 * rebuildCost);
+    const wait = Math.max(0, interval - (performance.now() - lastRebuild));
     rebuildTimer = setTimeout(rebuild, wait);
   }
 }
@@ -329,6 +340,31 @@ function inView(mark, layer) {
   return map.getBounds().contains(bounds);
 }
 
+// A line or polygon is reshaped by dragging its vertices (a polygon's closing point goes with
+// its first); the shape follows the drag, the window gets the drop.
+function drawVertices(mark, layer) {
+  vertices.clearLayers();
+  if (mark.kind !== 'line' && mark.kind !== 'polygon') return;
+  const points = mark.points.map((p) => L.latLng(p[0], p[1]));
+  const count = mark.kind === 'polygon' ? points.length - 1 : points.length;
+  for (let i = 0; i < count; ++i) {
+    const handle = L.marker(points[i], {
+      icon: L.divIcon({className: 'vertex', iconSize: [10, 10]}),
+      draggable: true, keyboard: false, vertex: i,
+    });
+    handle.on('drag', () => {
+      points[i] = handle.getLatLng();
+      if (mark.kind === 'polygon' && i === 0) points[points.length - 1] = points[0];
+      layer.setLatLngs(points);
+    });
+    handle.on('dragend', () => {
+      const at = handle.getLatLng();
+      if (bridge) bridge.movePoint(mark.id, i, at.lat, at.lng);
+    });
+    vertices.addLayer(handle);
+  }
+}
+
 // The map moves only for a mark that it does not show whole.
 function fit(mark, layer) {
   if (map._loaded) {
@@ -357,6 +393,7 @@ function render(json) {
   setTiles(view.tiles.url, view.tiles.attribution);
   showOthers(view.showOthers);
   current.clearLayers();
+  vertices.clearLayers();
   const mark = view.current;
   const id = mark && mark.points.length > 0 ? mark.id : null;
   const redraw = id !== currentId;
@@ -372,6 +409,7 @@ function render(json) {
   const layer = markLayer(mark);
   if (mark.description) layer.bindTooltip(textElement('div', mark.description));
   current.addLayer(layer);
+  drawVertices(mark, layer);
   const key = JSON.stringify([mark.id, mark.points]);
   if (key !== shownKey && !inView(mark, layer)) fit(mark, layer);
   shownKey = key;

@@ -42,8 +42,9 @@ class MapBridge : public QObject {
     view_ = view;
     emit viewChanged(view_);
   }
-  // The page draws the view again, as after a refused drag.
-  void ResendView() { emit viewChanged(view_); }
+  // The page may show something else than the view last sent (a mark dragged there): the next
+  // view is sent whatever it is.
+  void ForgetView() { view_.clear(); }
 
  public slots:
   void selectMark(int id) { emit MarkSelected(id); }
@@ -434,16 +435,25 @@ void MapPanel::SelectMarks(const std::vector<int32_t>& ids) {
 }
 
 void MapPanel::MovePoint(int32_t id, int index, double lat, double lon) {
+  // The page has moved it already; whatever comes of the drop, it gets the mark and the view
+  // as they are then.
+  ResendMark(id);
   try {
     marksGrid_.CommitEditor();
     recordset::TRecordTable& marks = catalogue_.CDMarks();
     marks::TArrayExtended points = catalogue::MarkPointsOf(marks, id);
+    const bool polygon = marks::KindOf(points) == marks::GeometryKind::Polygon;
     // The page has only the points whose coordinates are numbers.
-    for (marks::TMarkPoint& point : points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+      marks::TMarkPoint& point = points[i];
       if (!std::isfinite(point.lat.ToDouble()) || !std::isfinite(point.lon.ToDouble())) continue;
       if (index-- != 0) continue;
       point.lat = text::Extended80::FromDouble(lat);
       point.lon = text::Extended80::FromDouble(lon);
+      if (polygon && i == 0) {  // the ring stays closed
+        points.back().lat = point.lat;
+        points.back().lon = point.lon;
+      }
       catalogue::SetMarkPointsOf(marks, id, points);
       marksGrid_.SyncCurrent();
       recordset::TBookmarkList& selection = catalogue_.MarksSelection();
@@ -453,9 +463,7 @@ void MapPanel::MovePoint(int32_t id, int index, double lat, double lon) {
       emit marksGrid_.SelectionChanged();
       return;
     }
-    ResendMark(id);
   } catch (const std::exception& e) {
-    ResendMark(id);
     reportError_(e);
   }
 }
@@ -463,7 +471,8 @@ void MapPanel::MovePoint(int32_t id, int index, double lat, double lon) {
 void MapPanel::ResendMark(int32_t id) {
   sent_.erase(id);
   FeedChanged();
-  bridge_->ResendView();
+  bridge_->ForgetView();
+  ScheduleUpdate();
 }
 
 void MapPanel::ZoomToCategory() {

@@ -100,7 +100,7 @@ QVariant Eval(app::TfrmMain& window, const QString& script) {
 bool WaitForMarks(app::TfrmMain& window, int count) {
   const QString done = QString(
                            "typeof feed !== 'undefined' && feed.done && feed.marks.size === %1"
-                           " && clusters !== null && clusters.points.length === %1")
+                           " && feed.clustered === %1")
                            .arg(count);
   const auto t0 = Clock::now();
   while (Ms(Clock::now() - t0) < 600000) {

@@ -156,6 +156,7 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     ready: bridge !== null,
     current: current.getLayers().map(describe),
     others: others.getLayers().map(describe),
+    vertices: vertices.getLayers().map(describe),
     othersShown: map.hasLayer(others),
     selection: Array.from(selection),
     feed: {size: feed.marks.size, done: feed.done, resets: feed.resets, received: feed.received,
@@ -806,6 +807,32 @@ TEST_F(MapPanelTest, DraggingAPointMovesItsMarkAndUndoPutsItBack) {
   EXPECT_EQ(tablePoint(hostileId_).lon, hostileBefore.lon);
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return fedPoint(hostileId_).lon == hostileBefore.lon; }, kWait));
+
+  // A vertex of the current polygon: its first, so the closing point goes along.
+  ClickMark(polygonId_);
+  state = WaitFor([](const QJsonObject& s) {
+    return Shows(s, "polygon") && s["vertices"].toArray().size() == 3;
+  });
+  ASSERT_EQ(state["vertices"].toArray().size(), 3);
+  drag(state["vertices"].toArray()[0].toObject()["at"].toArray(), QPoint(30, 0));
+  auto polygon = [&] { return catalogue::MarkPointsOf(Marks(), polygonId_); };
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return polygon()[0].lon.ToDouble() > polygon_[0].lon; }, kWait));
+  const marks::TArrayExtended reshaped = polygon();
+  ASSERT_EQ(reshaped.size(), polygon_.size());
+  EXPECT_EQ(reshaped.back().lon.ToDouble(), reshaped.front().lon.ToDouble());
+  EXPECT_EQ(reshaped.back().lat.ToDouble(), reshaped.front().lat.ToDouble());
+  EXPECT_EQ(reshaped[1].lon.ToDouble(), polygon_[1].lon);
+  EXPECT_EQ(Marks().FieldAt(catalogue::kMarkLonR).FloatValue(), reshaped[1].lon.ToDouble());
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 2);
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(polygon()[0].lon.ToDouble(), polygon_[0].lon);
+  state = WaitFor([&](const QJsonObject& s) {
+    return Shows(s, "polygon") &&
+           s["current"].toArray()[0].toObject()["points"].toArray()[0].toArray()[1] ==
+               polygon_[0].lon;
+  });
+  ExpectPoints(state["current"].toArray()[0].toObject(), {polygon_.begin(), polygon_.end() - 1});
 }
 
 // The page reaches its own files and the icon library, but no other file.

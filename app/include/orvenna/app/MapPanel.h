@@ -103,8 +103,9 @@ class MapPanel : public QWidget, private recordset::DataLink {
   // The page shows the grid's selection: sent after the burst of changes that altered it.
   void ScheduleSelection();
   void ZoomToCategory();
-  // A point of the mark with this id moved on the map: one change, one undo step. Refused,
-  // the page gets the mark and the view as they are.
+  // A point of the mark with this id moved on the map (a polygon's first point takes its last
+  // along): one change, one undo step. Refused, the page gets the mark and the view as they
+  // are.
   void MovePoint(int32_t id, int index, double lat, double lon);
   void ResendMark(int32_t id);
   bool Classic() const { return preferences_.provider == MapPreferences::Provider::ClassicWebMap; }
