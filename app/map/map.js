@@ -153,12 +153,11 @@ function feedLayer(mark) {
                           selected});
     movesPoint(layer, id);
   } else {
-    const style = {renderer: othersRenderer, color: selected ? kSelected : mark[5],
-                   opacity: selected ? 1 : mark[6], weight: selected ? 4 : 2, selected};
-    layer = kind === 'line' ? L.polyline(pairs(flat), style)
-                            : L.polygon(pairs(flat), Object.assign(style, {
-                                fillColor: mark[7], fillOpacity: mark[8],
-                              }));
+    const style = {renderer: othersRenderer, weight: selected ? 4 : 2, selected};
+    if (mark[5] !== null) Object.assign(style, {color: mark[5], opacity: mark[6]});
+    if (mark[7] !== null) Object.assign(style, {fillColor: mark[7], fillOpacity: mark[8]});
+    if (selected) Object.assign(style, {color: kSelected, opacity: 1});
+    layer = kind === 'line' ? L.polyline(pairs(flat), style) : L.polygon(pairs(flat), style);
   }
   layer.bindTooltip(textElement('span', name));
   layer.on('click', () => { if (bridge) bridge.selectMark(id); });
@@ -365,14 +364,7 @@ function drawVertices(mark, layer) {
   }
 }
 
-// The map moves only for a mark that it does not show whole.
 function fit(mark, layer) {
-  if (map._loaded) {
-    const view = map.getBounds();
-    if (mark.kind === 'point' ? view.contains(layer.getLatLng()) : view.contains(layer.getBounds())) {
-      return;
-    }
-  }
   if (mark.kind === 'point') {
     const zoom = map.getZoom();  // undefined before the map's first view
     map.setView(mark.points[0], zoom >= 15 ? zoom : 15);

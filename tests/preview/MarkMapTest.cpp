@@ -144,6 +144,11 @@ TEST(MarkMapTest, FeedMarksAndChunks) {
       {{Point(inf, 2)}, -1, nullptr},
       {{}, -1, nullptr},
   };
+  marks::MarkValues uncoloured;
+  uncoloured.points = {Point(1, 2), Point(3, 4)};
+  uncoloured.color1Null = uncoloured.color2Null = true;
+  EXPECT_EQ(json::parse(*MapFeatureJson(2, uncoloured, -1)),
+            json::parse(R"([2,"line","",-1,[1.0,2.0,3.0,4.0],null,null,null,null])"));
   for (const Case& c : cases) {
     marks::MarkValues values;
     values.name = "\xCF";
