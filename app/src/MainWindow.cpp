@@ -238,8 +238,7 @@ void TfrmMain::BuildGrids() {
   pnlGoogle_->setObjectName("pnlGoogle");
   auto* googleLayout = new QVBoxLayout(pnlGoogle_);
   googleLayout->setContentsMargins(0, 0, 0, 0);
-  mapPanel_ =
-      new MapPanel(catalogue_, *grMarks_, catalogue_.ProgramDir(), report, pnlGoogle_);
+  mapPanel_ = new MapPanel(catalogue_, *grMarks_, catalogue_.ProgramDir(), report, pnlGoogle_);
   googleLayout->addWidget(mapPanel_);
   pnlGoogle_->hide();
   layout->addWidget(pnlGoogle_);
