@@ -408,6 +408,94 @@ function render(json) {
   if (redraw) drawOthers();
 }
 
+// Right-click on the map: a new point there, or a line or polygon drawn from there by clicks,
+// finished by a double-click or Enter, given up with Esc.
+const menu = L.DomUtil.create('div', 'map-menu', document.body);
+menu.hidden = true;  // outside the map: its clicks never reach the map
+let drawing = null;  // {kind, points, shape}
+
+function closeMenu() {
+  menu.hidden = true;
+  menu.replaceChildren();
+}
+
+function startDrawing(kind, at) {
+  const shape = (kind === 'line' ? L.polyline : L.polygon)([at, at], {
+    color: kSelected, weight: 2, dashArray: '4 4', interactive: false,
+  }).addTo(map);
+  drawing = {kind, points: [at], shape};
+  map.doubleClickZoom.disable();
+  map.getContainer().style.cursor = 'crosshair';
+}
+
+function stopDrawing() {
+  if (!drawing) return null;
+  const done = drawing;
+  drawing = null;
+  map.removeLayer(done.shape);
+  map.getContainer().style.cursor = '';
+  setTimeout(() => map.doubleClickZoom.enable(), 0);  // after the double-click's own events
+  return done;
+}
+
+function sendMark(points) {
+  const flat = [];
+  for (const p of points) flat.push(p.lat, p.lng);
+  if (bridge) bridge.addMark(JSON.stringify(flat));
+}
+
+function finishDrawing() {
+  const done = stopDrawing();
+  if (!done) return;
+  // A double-click adds its point twice.
+  const points = done.points.filter((p, i) => i === 0 || !p.equals(done.points[i - 1]));
+  if (points.length < (done.kind === 'line' ? 2 : 3)) return;
+  if (done.kind === 'polygon') points.push(points[0]);
+  sendMark(points);
+}
+
+map.on('contextmenu', (e) => {
+  if (drawing) return;
+  closeMenu();
+  const at = e.latlng;
+  for (const [text, act] of [
+    [texts.newPoint, () => sendMark([at])],
+    [texts.newLine, () => startDrawing('line', at)],
+    [texts.newPolygon, () => startDrawing('polygon', at)],
+  ]) {
+    const item = L.DomUtil.create('button', '', menu);
+    item.type = 'button';
+    item.textContent = text;
+    item.addEventListener('click', () => { closeMenu(); act(); });
+  }
+  menu.style.left = e.originalEvent.clientX + 'px';
+  menu.style.top = e.originalEvent.clientY + 'px';
+  menu.hidden = false;
+});
+map.on('click', (e) => {
+  closeMenu();
+  if (!drawing) return;
+  drawing.points.push(e.latlng);
+  drawing.shape.setLatLngs(drawing.points.concat([e.latlng]));
+});
+map.on('mousemove', (e) => {
+  if (drawing) drawing.shape.setLatLngs(drawing.points.concat([e.latlng]));
+});
+// The double-click's place ends the shape (its clicks may have added it already).
+map.on('dblclick', (e) => {
+  if (!drawing) return;
+  drawing.points.push(e.latlng);
+  finishDrawing();
+});
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') {
+    closeMenu();
+    stopDrawing();
+  } else if (e.key === 'Enter' && drawing) {
+    finishDrawing();
+  }
+});
+
 map.on('moveend', drawOthers);
 
 new QWebChannel(qt.webChannelTransport, (channel) => {

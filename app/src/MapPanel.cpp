@@ -51,6 +51,8 @@ class MapBridge : public QObject {
   // ids: a JSON array of mark ids, the marks inside a box drawn on the map.
   void selectMarks(const QString& ids) { emit MarksSelected(ids); }
   void zoomToCategory() { emit ZoomToCategoryAsked(); }
+  // points: a JSON array lat, lon, lat, lon... of a mark drawn on the map.
+  void addMark(const QString& points) { emit MarkDrawn(points); }
   // A point of a mark dragged elsewhere: index counts the points the page was given.
   void movePoint(int id, int index, double lat, double lon) {
     emit PointMoved(id, index, lat, lon);
@@ -72,6 +74,7 @@ class MapBridge : public QObject {
   void MarksSelected(const QString& ids);
   void ZoomToCategoryAsked();
   void PointMoved(int id, int index, double lat, double lon);
+  void MarkDrawn(const QString& points);
   void ShowOthersChanged(bool shown);
   void AllCategoriesChanged(bool all);
   void PageReady();
@@ -244,6 +247,14 @@ void MapPanel::EnsureBrowser() {
   });
   connect(bridge_, &MapBridge::ZoomToCategoryAsked, this, &MapPanel::ZoomToCategory);
   connect(bridge_, &MapBridge::PointMoved, this, &MapPanel::MovePoint);
+  connect(bridge_, &MapBridge::MarkDrawn, this, [this](const QString& json) {
+    const QJsonArray flat = QJsonDocument::fromJson(json.toUtf8()).array();
+    std::vector<std::pair<double, double>> points;  // lat, lon
+    for (qsizetype i = 0; i + 1 < flat.size(); i += 2) {
+      points.emplace_back(flat[i].toDouble(NAN), flat[i + 1].toDouble(NAN));
+    }
+    AddMark(points);
+  });
   connect(bridge_, &MapBridge::PageReady, this, [this] {
     pageReady_ = true;
     feedScope_.reset();  // whatever it was, the page holds nothing
@@ -352,6 +363,9 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
   view.texts.allCategories = tr("All categories").toStdString();
   view.texts.zoomToSelection = tr("Zoom to selection").toStdString();
   view.texts.zoomToCategory = tr("Zoom to category").toStdString();
+  view.texts.newPoint = tr("New Point Here").toStdString();
+  view.texts.newLine = tr("New Line From Here").toStdString();
+  view.texts.newPolygon = tr("New Polygon From Here").toStdString();
 
   const recordset::TRecordTable& marks = catalogue_.CDMarks();
   const bool hasCurrent =
@@ -463,6 +477,24 @@ void MapPanel::MovePoint(int32_t id, int index, double lat, double lon) {
       emit marksGrid_.SelectionChanged();
       return;
     }
+  } catch (const std::exception& e) {
+    reportError_(e);
+  }
+}
+
+void MapPanel::AddMark(const std::vector<std::pair<double, double>>& latLons) {
+  try {
+    marks::TArrayExtended points;
+    for (const auto& [lat, lon] : latLons) points.push_back(catalogue::MakePoint(lon, lat));
+    if (points.empty()) return;
+    marksGrid_.CommitEditor();
+    catalogue::AddMarkWithPoints(catalogue_.CDMarks(), points);
+    marksGrid_.SyncCurrent();
+    recordset::TBookmarkList& selection = catalogue_.MarksSelection();
+    selection.ClearSelection();
+    selection.SetCurrentSelected(true);
+    marksGrid_.viewport()->update();
+    emit marksGrid_.SelectionChanged();
   } catch (const std::exception& e) {
     reportError_(e);
   }

@@ -638,6 +638,18 @@
         <source>Zoom to category</source>
         <translation>Показать категорию</translation>
     </message>
+    <message>
+        <source>New Point Here</source>
+        <translation>Новая точка здесь</translation>
+    </message>
+    <message>
+        <source>New Line From Here</source>
+        <translation>Новая линия отсюда</translation>
+    </message>
+    <message>
+        <source>New Polygon From Here</source>
+        <translation>Новый многоугольник отсюда</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::MapSettingsDialog</name>

@@ -119,31 +119,56 @@ void SetMarkVisible(TRecordTable& marks, bool visible) {
   });
 }
 
-void SetMarkPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
+namespace {
+
+void CheckPoints(const marks::TArrayExtended& points) {
   for (const marks::TMarkPoint& p : points) {
     CheckLongitude(p.lon.ToDouble());
     CheckLatitude(p.lat.ToDouble());
   }
-  WriteAndPost(marks, [&] {
-    recordset::Field& geometry = marks.FieldAt(kMarkGeometry);
-    const std::string bytes = EncodeGeometry(points);
-    std::string stored;
-    geometry.WriteContentTo(stored);
-    if (stored != bytes) geometry.SetTextValue(bytes);
-    const size_t fields[] = {kMarkLonL, kMarkLatT, kMarkLonR, kMarkLatB};
-    if (points.empty()) {
-      for (size_t f : fields) {
-        if (!marks.FieldAt(f).IsNullValue()) marks.FieldAt(f).ClearValue();
-      }
-      return;
+}
+
+// The geometry and the extent into the record being edited, each only when it differs.
+void WritePoints(TRecordTable& marks, const marks::TArrayExtended& points) {
+  recordset::Field& geometry = marks.FieldAt(kMarkGeometry);
+  const std::string bytes = EncodeGeometry(points);
+  std::string stored;
+  geometry.WriteContentTo(stored);
+  if (stored != bytes) geometry.SetTextValue(bytes);
+  const size_t fields[] = {kMarkLonL, kMarkLatT, kMarkLonR, kMarkLatB};
+  if (points.empty()) {
+    for (size_t f : fields) {
+      if (!marks.FieldAt(f).IsNullValue()) marks.FieldAt(f).ClearValue();
     }
-    const MarkExtent extent = ExtentOf(points);
-    const double values[] = {extent.west, extent.north, extent.east, extent.south};
-    for (size_t i = 0; i < 4; ++i) {
-      recordset::Field& f = marks.FieldAt(fields[i]);
-      if (f.IsNullValue() || f.FloatValue() != values[i]) f.SetFloatValue(values[i]);
-    }
-  });
+    return;
+  }
+  const MarkExtent extent = ExtentOf(points);
+  const double values[] = {extent.west, extent.north, extent.east, extent.south};
+  for (size_t i = 0; i < 4; ++i) {
+    recordset::Field& f = marks.FieldAt(fields[i]);
+    if (f.IsNullValue() || f.FloatValue() != values[i]) f.SetFloatValue(values[i]);
+  }
+}
+
+}  // namespace
+
+void SetMarkPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
+  CheckPoints(points);
+  WriteAndPost(marks, [&] { WritePoints(marks, points); });
+}
+
+void AddMarkWithPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
+  CheckPoints(points);
+  if (!marks.Active()) throw CatalogueError("No mark to edit: no project is open.");
+  marks.CompletePendingEdit();
+  marks.AppendRecord();
+  try {
+    WritePoints(marks, points);
+    marks.PostRecord();
+  } catch (...) {
+    marks.CancelRecord();
+    throw;
+  }
 }
 
 namespace {

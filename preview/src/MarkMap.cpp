@@ -106,7 +106,10 @@ std::string MapViewJson(const MapView& view) {
         {"otherMarks", view.texts.otherMarks},
         {"allCategories", view.texts.allCategories},
         {"zoomToSelection", view.texts.zoomToSelection},
-        {"zoomToCategory", view.texts.zoomToCategory}}},
+        {"zoomToCategory", view.texts.zoomToCategory},
+        {"newPoint", view.texts.newPoint},
+        {"newLine", view.texts.newLine},
+        {"newPolygon", view.texts.newPolygon}}},
   };
   // Settings and texts may hold malformed UTF-8; it must not stop the map.
   return document.dump(-1, ' ', true, json::error_handler_t::replace);

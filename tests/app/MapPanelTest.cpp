@@ -835,6 +835,125 @@ TEST_F(MapPanelTest, DraggingAPointMovesItsMarkAndUndoPutsItBack) {
   ExpectPoints(state["current"].toArray()[0].toObject(), {polygon_.begin(), polygon_.end() - 1});
 }
 
+// Right-click on the map: a new point there; a line drawn by clicks and a double-click; a
+// polygon by clicks and Enter; Esc gives one up. Each is one new mark and one undo step.
+TEST_F(MapPanelTest, NewMarksAreDrawnOnTheMap) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  WaitFor([](const QJsonObject& s) { return Shows(s, "point") && Feed(s)["done"].toBool(); });
+  QWidget* surface = main_->ie()->focusProxy();
+  ASSERT_NE(surface, nullptr);
+  const QJsonArray box =
+      Eval(
+          "(() => { const r = document.getElementById('map').getBoundingClientRect();"
+          "  return [r.left, r.top, r.width, r.height]; })()")
+          .toJsonArray();
+  ASSERT_EQ(box.size(), 4);
+  auto at = [&](double x, double y) {  // a place on the map, as parts of its width and height
+    return QPoint(qRound(box[0].toDouble() + x * box[2].toDouble()),
+                  qRound(box[1].toDouble() + y * box[3].toDouble()));
+  };
+  // Where Leaflet puts a place of the view.
+  auto latLon = [&](QPoint p) {
+    const QJsonArray l =
+        Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                     "  const l = map.containerPointToLatLng([%1 - r.left, %2 - r.top]);"
+                     "  return [l.lat, l.lng]; })()")
+                 .arg(p.x())
+                 .arg(p.y()))
+            .toJsonArray();
+    return LatLon{l[0].toDouble(), l[1].toDouble()};
+  };
+  auto choose = [&](QPoint where, int item) {
+    QTest::mouseMove(surface, where);
+    QTest::mouseClick(surface, Qt::RightButton, {}, where);
+    const QString rect = QString(
+                             "(() => { const b = document.querySelectorAll('.map-menu button');"
+                             "  if (b.length !== 3 || menu.hidden) return [];"
+                             "  const r = b[%1].getBoundingClientRect();"
+                             "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                             .arg(item);
+    QJsonArray centre;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (centre = Eval(rect).toJsonArray()).size() == 2; }, kWait));
+    if (centre.size() != 2) return;
+    const QPoint p(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+    QTest::mouseMove(surface, p);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, p);
+  };
+  auto click = [&](QPoint p) {
+    QTest::mouseMove(surface, p);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, p);
+  };
+  // Two clicks close enough in time to count as a double-click (QTest spaces its clicks apart
+  // so that they never do).
+  auto doubleClick = [&](QPoint p) {
+    static ulong time = 1u << 30;
+    const QPointF global = surface->mapToGlobal(QPointF(p));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      const bool down = type == QEvent::MouseButtonPress;
+      QMouseEvent event(type, QPointF(p), global, Qt::LeftButton,
+                        down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      event.setTimestamp(time += 20);
+      QApplication::sendEvent(surface, &event);
+    }
+  };
+  auto expectCurrent = [&](const std::vector<QPoint>& places) {
+    const marks::TArrayExtended points = main_->Catalogue().ReadCurrentMark().points;
+    ASSERT_EQ(points.size(), places.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+      const LatLon expected = latLon(places[i]);
+      EXPECT_NEAR(points[i].lat.ToDouble(), expected.lat, 1e-9) << i;
+      EXPECT_NEAR(points[i].lon.ToDouble(), expected.lon, 1e-9) << i;
+    }
+  };
+  EXPECT_EQ(Eval("texts.newPoint + '|' + texts.newLine + '|' + texts.newPolygon").toString(),
+            "New Point Here|New Line From Here|New Polygon From Here");
+  const int count = Marks().ViewCount();
+  const int undoSteps = main_->Catalogue().History().UndoCount();
+
+  const QPoint a = at(0.3, 0.7), b = at(0.6, 0.75), c = at(0.7, 0.55);
+  choose(a, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Marks().ViewCount() == count + 1; }, kWait));
+  expectCurrent({a});
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 1);
+  const int32_t pointMark = CurrentId();
+  QJsonObject state = WaitFor(
+      [&](const QJsonObject& s) { return Ids(s["selection"].toArray()) == std::set{pointMark}; });
+  EXPECT_EQ(Ids(state["selection"].toArray()), std::set{pointMark});
+
+  choose(a, 1);
+  click(b);
+  QTest::mouseMove(surface, c);
+  doubleClick(c);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Marks().ViewCount() == count + 2; }, kWait));
+  expectCurrent({a, b, c});
+  EXPECT_EQ(marks::KindOf(main_->Catalogue().ReadCurrentMark().points), marks::GeometryKind::Line);
+
+  choose(b, 2);
+  click(c);
+  click(a);
+  QTest::keyClick(surface, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Marks().ViewCount() == count + 3; }, kWait));
+  expectCurrent({b, c, a, b});
+  EXPECT_EQ(marks::KindOf(main_->Catalogue().ReadCurrentMark().points),
+            marks::GeometryKind::Polygon);
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 3);
+
+  // Given up: nothing is added.
+  choose(c, 1);
+  click(a);
+  QTest::keyClick(surface, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Eval("drawing === null").toBool(); }, kWait));
+  EXPECT_EQ(Marks().ViewCount(), count + 3);
+
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Marks().ViewCount(), count + 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Feed(Probe())["size"] == count + 1; }, kWait));
+}
+
 // The page reaches its own files and the icon library, but no other file.
 TEST_F(MapPanelTest, ThePageReadsNoOtherLocalFile) {
   LoadMarks();

@@ -106,6 +106,30 @@ TEST_F(MarkDetailsTest, PointsOfAMarkByItsId) {
   EXPECT_EQ(Saved(), before);
 }
 
+// A mark drawn on the map: a new mark of the current category, current, one undo step.
+TEST_F(MarkDetailsTest, ANewMarkWithPoints) {
+  const std::string opened = Saved();
+  const int count = Marks().ViewCount();
+  const marks::TArrayExtended points{MakePoint(30.25, 59.5), MakePoint(30.5, 59.75)};
+  AddMarkWithPoints(Marks(), points);
+  EXPECT_EQ(Marks().ViewCount(), count + 1);
+  EXPECT_EQ(Marks().FieldAt(kMarkId).IntegerValue(), 7);  // the counter's next value
+  EXPECT_EQ(Marks().FieldAt(kMarkCategoryId).IntegerValue(), 1);
+  EXPECT_EQ(CurrentPoints().size(), 2u);
+  EXPECT_EQ(Float(kMarkLonL), 30.25);
+  EXPECT_EQ(Float(kMarkLatT), 59.75);
+  EXPECT_EQ(window_.History().UndoCount(), 1);
+  window_.Undo();
+  EXPECT_EQ(Marks().ViewCount(), count);
+  EXPECT_EQ(Saved(), opened);
+
+  marks::TArrayExtended wrong = points;
+  wrong[1].lat = text::Extended80::FromDouble(91);
+  EXPECT_THROW(AddMarkWithPoints(Marks(), wrong), CatalogueError);
+  EXPECT_EQ(Marks().ViewCount(), count);
+  EXPECT_EQ(Marks().State(), recordset::TableState::Browse);
+}
+
 TEST_F(MarkDetailsTest, RefusedValuesSayWhyAndChangeNothing) {
   const std::string opened = Saved();
   struct Case {

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "orvenna/app/MapSettings.h"
@@ -108,6 +109,9 @@ class MapPanel : public QWidget, private recordset::DataLink {
   // are.
   void MovePoint(int32_t id, int index, double lat, double lon);
   void ResendMark(int32_t id);
+  // A mark drawn on the map (latitude, longitude of each point): a new mark of the category,
+  // current and selected; one undo step.
+  void AddMark(const std::vector<std::pair<double, double>>& latLons);
   bool Classic() const { return preferences_.provider == MapPreferences::Provider::ClassicWebMap; }
 
   catalogue::CatalogueWindow& catalogue_;

@@ -51,6 +51,9 @@ void SetMarkPoints(recordset::TRecordTable& marks, const marks::TArrayExtended& 
 // not show it.
 void SetMarkPointsOf(recordset::TRecordTable& marks, int32_t id,
                      const marks::TArrayExtended& points);
+// A new mark of the current category with these points (checked first) and their extent,
+// its other fields empty; it becomes the current one. One change, one undo step.
+void AddMarkWithPoints(recordset::TRecordTable& marks, const marks::TArrayExtended& points);
 // The points of the mark with this id in the view; the same error when it has none.
 marks::TArrayExtended MarkPointsOf(const recordset::TRecordTable& marks, int32_t id);
 

@@ -64,6 +64,9 @@ struct MapTexts {
   std::string allCategories;
   std::string zoomToSelection;
   std::string zoomToCategory;
+  std::string newPoint;
+  std::string newLine;
+  std::string newPolygon;
 };
 
 struct MapView {
