@@ -10,6 +10,7 @@ const map = L.map('map', {attributionControl: false, boxZoom: false});
 const attribution = L.control.attribution({prefix: 'Leaflet'}).addTo(map);
 const current = L.featureGroup().addTo(map);
 const vertices = L.featureGroup().addTo(map);  // the current line's or polygon's handles
+const midpoints = L.featureGroup().addTo(map);  // between them, to add a vertex
 const others = L.featureGroup();
 const othersRenderer = L.canvas({padding: 0.5});
 let tiles = null;
@@ -340,9 +341,11 @@ function inView(mark, layer) {
 }
 
 // A line or polygon is reshaped by dragging its vertices (a polygon's closing point goes with
-// its first); the shape follows the drag, the window gets the drop.
+// its first), a vertex is added by dragging the handle halfway along a side and removed from
+// its context menu; the shape follows the drag, the window gets the drop.
 function drawVertices(mark, layer) {
   vertices.clearLayers();
+  midpoints.clearLayers();
   if (mark.kind !== 'line' && mark.kind !== 'polygon') return;
   const points = mark.points.map((p) => L.latLng(p[0], p[1]));
   const count = mark.kind === 'polygon' ? points.length - 1 : points.length;
@@ -360,7 +363,31 @@ function drawVertices(mark, layer) {
       const at = handle.getLatLng();
       if (bridge) bridge.movePoint(mark.id, i, at.lat, at.lng);
     });
+    handle.on('contextmenu', (e) => {
+      L.DomEvent.stop(e);
+      showMenu(e.originalEvent, [[texts.removePoint, () => {
+        if (bridge) bridge.removePoint(mark.id, i);
+      }]]);
+    });
     vertices.addLayer(handle);
+  }
+  for (let i = 0; i + 1 < points.length; ++i) {
+    const middle = L.latLng((points[i].lat + points[i + 1].lat) / 2,
+                            (points[i].lng + points[i + 1].lng) / 2);
+    const handle = L.marker(middle, {
+      icon: L.divIcon({className: 'midpoint', iconSize: [8, 8]}),
+      draggable: true, keyboard: false, midpoint: i + 1,
+    });
+    handle.on('drag', () => {
+      const shape = points.slice();
+      shape.splice(i + 1, 0, handle.getLatLng());
+      layer.setLatLngs(shape);
+    });
+    handle.on('dragend', () => {
+      const at = handle.getLatLng();
+      if (bridge) bridge.insertPoint(mark.id, i + 1, at.lat, at.lng);
+    });
+    midpoints.addLayer(handle);
   }
 }
 
@@ -386,6 +413,7 @@ function render(json) {
   showOthers(view.showOthers);
   current.clearLayers();
   vertices.clearLayers();
+  midpoints.clearLayers();
   const mark = view.current;
   const id = mark && mark.points.length > 0 ? mark.id : null;
   const redraw = id !== currentId;
@@ -454,23 +482,28 @@ function finishDrawing() {
   sendMark(points);
 }
 
-map.on('contextmenu', (e) => {
-  if (drawing) return;
+// items: [text, what it does] each.
+function showMenu(event, items) {
   closeMenu();
-  const at = e.latlng;
-  for (const [text, act] of [
-    [texts.newPoint, () => sendMark([at])],
-    [texts.newLine, () => startDrawing('line', at)],
-    [texts.newPolygon, () => startDrawing('polygon', at)],
-  ]) {
+  for (const [text, act] of items) {
     const item = L.DomUtil.create('button', '', menu);
     item.type = 'button';
     item.textContent = text;
     item.addEventListener('click', () => { closeMenu(); act(); });
   }
-  menu.style.left = e.originalEvent.clientX + 'px';
-  menu.style.top = e.originalEvent.clientY + 'px';
+  menu.style.left = event.clientX + 'px';
+  menu.style.top = event.clientY + 'px';
   menu.hidden = false;
+}
+
+map.on('contextmenu', (e) => {
+  if (drawing) return;
+  const at = e.latlng;
+  showMenu(e.originalEvent, [
+    [texts.newPoint, () => sendMark([at])],
+    [texts.newLine, () => startDrawing('line', at)],
+    [texts.newPolygon, () => startDrawing('polygon', at)],
+  ]);
 });
 map.on('click', (e) => {
   closeMenu();

@@ -55,7 +55,14 @@ class MapBridge : public QObject {
   void addMark(const QString& points) { emit MarkDrawn(points); }
   // A point of a mark dragged elsewhere: index counts the points the page was given.
   void movePoint(int id, int index, double lat, double lon) {
-    emit PointMoved(id, index, lat, lon);
+    emit PointEdited(id, int(MapPanel::PointEdit::Move), index, lat, lon);
+  }
+  // A new point before the point `index` (the page's count again).
+  void insertPoint(int id, int index, double lat, double lon) {
+    emit PointEdited(id, int(MapPanel::PointEdit::Insert), index, lat, lon);
+  }
+  void removePoint(int id, int index) {
+    emit PointEdited(id, int(MapPanel::PointEdit::Remove), index, 0, 0);
   }
   void setShowOthers(bool shown) { emit ShowOthersChanged(shown); }
   void setAllCategories(bool all) { emit AllCategoriesChanged(all); }
@@ -73,7 +80,7 @@ class MapBridge : public QObject {
   void MarkSelected(int id);
   void MarksSelected(const QString& ids);
   void ZoomToCategoryAsked();
-  void PointMoved(int id, int index, double lat, double lon);
+  void PointEdited(int id, int edit, int index, double lat, double lon);
   void MarkDrawn(const QString& points);
   void ShowOthersChanged(bool shown);
   void AllCategoriesChanged(bool all);
@@ -246,7 +253,10 @@ void MapPanel::EnsureBrowser() {
     SelectMarks(marks);
   });
   connect(bridge_, &MapBridge::ZoomToCategoryAsked, this, &MapPanel::ZoomToCategory);
-  connect(bridge_, &MapBridge::PointMoved, this, &MapPanel::MovePoint);
+  connect(bridge_, &MapBridge::PointEdited, this,
+          [this](int id, int edit, int index, double lat, double lon) {
+            EditPoint(id, static_cast<PointEdit>(edit), index, lat, lon);
+          });
   connect(bridge_, &MapBridge::MarkDrawn, this, [this](const QString& json) {
     const QJsonArray flat = QJsonDocument::fromJson(json.toUtf8()).array();
     std::vector<std::pair<double, double>> points;  // lat, lon
@@ -366,6 +376,7 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
   view.texts.newPoint = tr("New Point Here").toStdString();
   view.texts.newLine = tr("New Line From Here").toStdString();
   view.texts.newPolygon = tr("New Polygon From Here").toStdString();
+  view.texts.removePoint = tr("Remove Point").toStdString();
 
   const recordset::TRecordTable& marks = catalogue_.CDMarks();
   const bool hasCurrent =
@@ -448,8 +459,8 @@ void MapPanel::SelectMarks(const std::vector<int32_t>& ids) {
   }
 }
 
-void MapPanel::MovePoint(int32_t id, int index, double lat, double lon) {
-  // The page has moved it already; whatever comes of the drop, it gets the mark and the view
+void MapPanel::EditPoint(int32_t id, PointEdit edit, int index, double lat, double lon) {
+  // The page has changed it already; whatever comes of the edit, it gets the mark and the view
   // as they are then.
   ResendMark(id);
   try {
@@ -457,26 +468,42 @@ void MapPanel::MovePoint(int32_t id, int index, double lat, double lon) {
     recordset::TRecordTable& marks = catalogue_.CDMarks();
     marks::TArrayExtended points = catalogue::MarkPointsOf(marks, id);
     const bool polygon = marks::KindOf(points) == marks::GeometryKind::Polygon;
-    // The page has only the points whose coordinates are numbers.
-    for (size_t i = 0; i < points.size(); ++i) {
-      marks::TMarkPoint& point = points[i];
-      if (!std::isfinite(point.lat.ToDouble()) || !std::isfinite(point.lon.ToDouble())) continue;
-      if (index-- != 0) continue;
-      point.lat = text::Extended80::FromDouble(lat);
-      point.lon = text::Extended80::FromDouble(lon);
-      if (polygon && i == 0) {  // the ring stays closed
-        points.back().lat = point.lat;
-        points.back().lon = point.lon;
+    // The page has only the points whose coordinates are numbers: where its point is here.
+    size_t at = points.size();
+    for (size_t i = 0, n = 0; i < points.size(); ++i) {
+      if (!std::isfinite(points[i].lat.ToDouble()) || !std::isfinite(points[i].lon.ToDouble())) {
+        continue;
       }
-      catalogue::SetMarkPointsOf(marks, id, points);
-      marksGrid_.SyncCurrent();
-      recordset::TBookmarkList& selection = catalogue_.MarksSelection();
-      selection.ClearSelection();
-      selection.SetCurrentSelected(true);
-      marksGrid_.viewport()->update();
-      emit marksGrid_.SelectionChanged();
-      return;
+      if (n++ == static_cast<size_t>(index)) {
+        at = i;
+        break;
+      }
     }
+    if (index < 0 || (edit != PointEdit::Insert && at == points.size())) return;
+    switch (edit) {
+      case PointEdit::Move:
+        points[at].lat = text::Extended80::FromDouble(lat);
+        points[at].lon = text::Extended80::FromDouble(lon);
+        break;
+      case PointEdit::Insert:
+        points.insert(points.begin() + static_cast<std::ptrdiff_t>(at),
+                      catalogue::MakePoint(lon, lat));
+        break;
+      case PointEdit::Remove:
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+    }
+    if (polygon && at == 0 && edit != PointEdit::Insert && points.size() > 1) {
+      points.back().lat = points.front().lat;  // the ring stays closed
+      points.back().lon = points.front().lon;
+    }
+    catalogue::SetMarkPointsOf(marks, id, points);
+    marksGrid_.SyncCurrent();
+    recordset::TBookmarkList& selection = catalogue_.MarksSelection();
+    selection.ClearSelection();
+    selection.SetCurrentSelected(true);
+    marksGrid_.viewport()->update();
+    emit marksGrid_.SelectionChanged();
   } catch (const std::exception& e) {
     reportError_(e);
   }

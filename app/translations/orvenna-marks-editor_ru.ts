@@ -650,6 +650,10 @@
         <source>New Polygon From Here</source>
         <translation>Новый многоугольник отсюда</translation>
     </message>
+    <message>
+        <source>Remove Point</source>
+        <translation>Удалить точку</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::MapSettingsDialog</name>

@@ -157,6 +157,7 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     current: current.getLayers().map(describe),
     others: others.getLayers().map(describe),
     vertices: vertices.getLayers().map(describe),
+    midpoints: midpoints.getLayers().map(describe),
     othersShown: map.hasLayer(others),
     selection: Array.from(selection),
     feed: {size: feed.marks.size, done: feed.done, resets: feed.resets, received: feed.received,
@@ -833,6 +834,50 @@ TEST_F(MapPanelTest, DraggingAPointMovesItsMarkAndUndoPutsItBack) {
                polygon_[0].lon;
   });
   ExpectPoints(state["current"].toArray()[0].toObject(), {polygon_.begin(), polygon_.end() - 1});
+
+  // The handle halfway along the first side adds a vertex there; a vertex's menu removes it.
+  state = WaitFor([](const QJsonObject& s) { return s["midpoints"].toArray().size() == 3; });
+  ASSERT_EQ(state["midpoints"].toArray().size(), 3);
+  drag(state["midpoints"].toArray()[0].toObject()["at"].toArray(), QPoint(0, -25));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return polygon().size() == polygon_.size() + 1; }, kWait));
+  ASSERT_EQ(polygon().size(), polygon_.size() + 1);
+  EXPECT_EQ(polygon()[0].lon.ToDouble(), polygon_[0].lon);
+  EXPECT_EQ(polygon()[2].lon.ToDouble(), polygon_[1].lon);
+  EXPECT_GT(polygon()[1].lat.ToDouble(), (polygon_[0].lat + polygon_[1].lat) / 2);  // north
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 2);
+  state = WaitFor([](const QJsonObject& s) { return s["vertices"].toArray().size() == 4; });
+  const QJsonArray vertex = state["vertices"].toArray()[2].toObject()["at"].toArray();
+  ASSERT_EQ(vertex.size(), 2);
+  const QPoint where(qRound(vertex[0].toDouble()), qRound(vertex[1].toDouble()));
+  QTest::mouseMove(surface, where);
+  QTest::mouseClick(surface, Qt::RightButton, {}, where);
+  QJsonArray item;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        item = Eval(
+                   "(() => { const b = document.querySelectorAll('.map-menu button');"
+                   "  if (b.length !== 1 || menu.hidden || b[0].textContent !== 'Remove Point')"
+                   "    return [];"
+                   "  const r = b[0].getBoundingClientRect();"
+                   "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                   .toJsonArray();
+        return item.size() == 2;
+      },
+      kWait));
+  ASSERT_EQ(item.size(), 2);
+  const QPoint remove(qRound(item[0].toDouble()), qRound(item[1].toDouble()));
+  QTest::mouseMove(surface, remove);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, remove);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return polygon().size() == polygon_.size(); }, kWait));
+  const marks::TArrayExtended left = polygon();
+  ASSERT_EQ(left.size(), polygon_.size());
+  EXPECT_EQ(left[2].lon.ToDouble(), polygon_[2].lon);  // the vertex that was second went
+  EXPECT_EQ(left[3].lon.ToDouble(), polygon_[0].lon);
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 3);
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(polygon().size(), polygon_.size());
+  EXPECT_EQ(polygon()[1].lon.ToDouble(), polygon_[1].lon);
 }
 
 // Right-click on the map: a new point there; a line drawn by clicks and a double-click; a
@@ -932,19 +977,22 @@ TEST_F(MapPanelTest, NewMarksAreDrawnOnTheMap) {
   expectCurrent({a, b, c});
   EXPECT_EQ(marks::KindOf(main_->Catalogue().ReadCurrentMark().points), marks::GeometryKind::Line);
 
-  choose(b, 2);
-  click(c);
-  click(a);
+  // Away from the line, now current, whose vertices have menus of their own, and from the
+  // switches.
+  const QPoint d = at(0.15, 0.45), e = at(0.45, 0.35), f = at(0.35, 0.55);
+  choose(d, 2);
+  click(e);
+  click(f);
   QTest::keyClick(surface, Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Marks().ViewCount() == count + 3; }, kWait));
-  expectCurrent({b, c, a, b});
+  expectCurrent({d, e, f, d});
   EXPECT_EQ(marks::KindOf(main_->Catalogue().ReadCurrentMark().points),
             marks::GeometryKind::Polygon);
   EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 3);
 
   // Given up: nothing is added.
-  choose(c, 1);
-  click(a);
+  choose(at(0.85, 0.4), 1);
+  click(at(0.9, 0.5));
   QTest::keyClick(surface, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Eval("drawing === null").toBool(); }, kWait));
   EXPECT_EQ(Marks().ViewCount(), count + 3);

@@ -44,6 +44,8 @@ class MapPanel : public QWidget, private recordset::DataLink {
   // The most marks in one chunk of the feed, and the longest the window reads for one.
   static constexpr size_t kFeedChunkMarks = 20000;
   static constexpr int kFeedSliceMs = 15;
+  // What the map does to a point of a mark.
+  enum class PointEdit { Move, Insert, Remove };
 
   // dataDir: the folder of map/ and leaflet/, ending in '/'.
   MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, std::string dataDir,
@@ -104,10 +106,11 @@ class MapPanel : public QWidget, private recordset::DataLink {
   // The page shows the grid's selection: sent after the burst of changes that altered it.
   void ScheduleSelection();
   void ZoomToCategory();
-  // A point of the mark with this id moved on the map (a polygon's first point takes its last
-  // along): one change, one undo step. Refused, the page gets the mark and the view as they
-  // are.
-  void MovePoint(int32_t id, int index, double lat, double lon);
+  // A point of the mark with this id moved, added before the point `index` or removed on the
+  // map (a polygon's first point takes its closing point along): one change, one undo step.
+  // index counts the points whose coordinates are numbers. Refused, the page gets the mark
+  // and the view as they are.
+  void EditPoint(int32_t id, PointEdit edit, int index, double lat, double lon);
   void ResendMark(int32_t id);
   // A mark drawn on the map (latitude, longitude of each point): a new mark of the category,
   // current and selected; one undo step.

@@ -67,6 +67,7 @@ struct MapTexts {
   std::string newPoint;
   std::string newLine;
   std::string newPolygon;
+  std::string removePoint;
 };
 
 struct MapView {
