@@ -131,8 +131,8 @@ std::optional<std::string> MapFeatureJson(int32_t id, const marks::MarkValues& v
                            icon, std::move(points)});
   if (kind != marks::GeometryKind::Point) {
     // No colour: null, and the map draws its own default line or translucent fill.
-    for (const auto [value, null] : {std::pair{values.color1, values.color1Null},
-                                     std::pair{values.color2, values.color2Null}}) {
+    for (const auto& [value, null] : {std::pair{values.color1, values.color1Null},
+                                      std::pair{values.color2, values.color2Null}}) {
       const WebColor color = MarkColor(value);
       mark.push_back(null ? json(nullptr) : json(color.rgb));
       mark.push_back(null ? json(nullptr) : json(color.opacity));
