@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "orvenna/export/Kml.h"
-#include "orvenna/export/Waypoints.h"
+#include "orvenna/exchange/Kml.h"
+#include "orvenna/exchange/Waypoints.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Extended80.h"
 #include "orvenna/text/Files.h"
@@ -19,8 +19,8 @@
 namespace orvenna::fuzzing {
 namespace {
 
-using exporting::ExportFormat;
-using exporting::ImportedMark;
+using exchange::ExportFormat;
+using exchange::ImportedMark;
 using marks::GeometryKind;
 using marks::MarkValues;
 
@@ -40,8 +40,8 @@ struct Scratch {
     if (!mkdtemp(pattern.data())) std::abort();
     dir = pattern;
     programDir = dir + "/program/";
-    std::filesystem::create_directories(programDir + exporting::kIconFolder);
-    text::WriteFileAtomically(programDir + exporting::kIconFolder + kIconName, kIconBytes);
+    std::filesystem::create_directories(programDir + exchange::kIconFolder);
+    text::WriteFileAtomically(programDir + exchange::kIconFolder + kIconName, kIconBytes);
   }
   ~Scratch() {
     std::error_code ignored;
@@ -188,7 +188,7 @@ Expected ExpectedMark(ExportFormat format, const MarkValues& m, const std::strin
       e.description = AsXmlText(m.description);
       if (kind == GeometryKind::Point) {
         std::string reference = format == ExportFormat::Kml
-                                    ? programDir + exporting::kIconFolder + AsXmlText(m.iconName)
+                                    ? programDir + exchange::kIconFolder + AsXmlText(m.iconName)
                                     : AsXmlText(m.iconName);
         reference = Trimmed(reference);
         const size_t slash = reference.find_last_of("/\\");
@@ -273,7 +273,7 @@ bool IsCoordinate(std::string_view s, double limit) {
 
 // The header, then one line of 24 fields per mark, the fixed fields as the format has them.
 void CheckWaypointLines(const std::vector<MarkValues>& written, std::string_view file) {
-  const std::string header = exporting::WaypointFileHeader();
+  const std::string header = exchange::WaypointFileHeader();
   if (!file.starts_with(header)) Fail("wpt", "the header differs", file);
   std::string_view rest = file.substr(header.size());
   for (size_t index = 0; index < written.size(); ++index) {
@@ -310,27 +310,27 @@ void CheckWaypointLines(const std::vector<MarkValues>& written, std::string_view
   if (!rest.empty()) Fail("wpt", "more lines than marks", file);
 }
 
-exporting::ImportFormat ImportFormatOf(ExportFormat format) {
+exchange::ImportFormat ImportFormatOf(ExportFormat format) {
   switch (format) {
     case ExportFormat::Kml:
-      return exporting::ImportFormat::Kml;
+      return exchange::ImportFormat::Kml;
     case ExportFormat::Kmz:
-      return exporting::ImportFormat::Kmz;
+      return exchange::ImportFormat::Kmz;
     case ExportFormat::Wpt:
-      return exporting::ImportFormat::Wpt;
+      return exchange::ImportFormat::Wpt;
     case ExportFormat::Gpx:
       break;
   }
-  return exporting::ImportFormat::Gpx;
+  return exchange::ImportFormat::Gpx;
 }
 
 }  // namespace
 
 void CheckExportRoundTrip(ExportFormat format, const std::vector<MarkValues>& marks) {
   const Scratch& scratch = TheScratch();
-  const exporting::FormatInfo& info = exporting::FormatOf(format);
+  const exchange::FormatInfo& info = exchange::FormatOf(format);
   const std::string formatName(info.name);
-  exporting::ExportText text;
+  exchange::ExportText text;
   text.programDir = scratch.programDir;
   std::vector<MarkValues> written;
   for (const MarkValues& mark : marks) {
@@ -358,10 +358,10 @@ void CheckExportRoundTrip(ExportFormat format, const std::vector<MarkValues>& ma
   }
   if (format == ExportFormat::Wpt) CheckWaypointLines(written, file);
 
-  exporting::ImportedFile imported;
+  exchange::ImportedFile imported;
   try {
-    imported = exporting::ReadImportFile(ImportFormatOf(format), file);
-  } catch (const exporting::ImportFormatError& e) {
+    imported = exchange::ReadImportFile(ImportFormatOf(format), file);
+  } catch (const exchange::ImportFormatError& e) {
     Fail(formatName.c_str(), std::string("the file does not import: ") + e.what(), file);
   }
   if (!imported.warnings.empty()) {

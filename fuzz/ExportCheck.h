@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "orvenna/export/Formats.h"
-#include "orvenna/export/Import.h"
+#include "orvenna/exchange/Formats.h"
+#include "orvenna/exchange/Import.h"
 #include "orvenna/marks/Mark.h"
 
 namespace orvenna::fuzzing {
@@ -12,10 +12,10 @@ namespace orvenna::fuzzing {
 // bytes of the file against the format's rules, reads the file back with the format's
 // import reader and compares the marks it gives with the marks written, as far as the
 // format keeps them. Aborts, showing the file, on the first difference.
-void CheckExportRoundTrip(exporting::ExportFormat format,
+void CheckExportRoundTrip(exchange::ExportFormat format,
                           const std::vector<marks::MarkValues>& marks);
 
 // An imported mark as the catalogue stores it: colours the file lacks are null.
-marks::MarkValues StoredMark(const exporting::ImportedMark& mark);
+marks::MarkValues StoredMark(const exchange::ImportedMark& mark);
 
 }  // namespace orvenna::fuzzing

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = in.ConsumeIntegralInRange<size_t>(0, 6);
     for (size_t i = 0; i < count; ++i) mark.points.push_back(Point(in, mark.points));
   }
-  for (const auto& format : orvenna::exporting::ExportFormats()) {
+  for (const auto& format : orvenna::exchange::ExportFormats()) {
     orvenna::fuzzing::CheckExportRoundTrip(format.format, marks);
   }
   return 0;

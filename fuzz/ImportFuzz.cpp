@@ -13,8 +13,8 @@
 
 namespace {
 
-using orvenna::exporting::ExportFormat;
-using orvenna::exporting::ImportFormat;
+using orvenna::exchange::ExportFormat;
+using orvenna::exchange::ImportFormat;
 
 constexpr ImportFormat kFormat = ImportFormat::IMPORT_FORMAT;
 
@@ -33,7 +33,7 @@ constexpr ExportFormat ExportFormatOf(ImportFormat format) {
 }
 
 [[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s import: %s\n", orvenna::exporting::ImportFormatName(kFormat), what);
+  std::fprintf(stderr, "%s import: %s\n", orvenna::exchange::ImportFormatName(kFormat), what);
   std::abort();
 }
 
@@ -45,11 +45,11 @@ void Printed(void*, const char*, ...) { Fail("a message went to the terminal"); 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = (xmlSetGenericErrorFunc(nullptr, Printed), true);
   (void)quiet;
-  orvenna::exporting::ImportedFile file;
+  orvenna::exchange::ImportedFile file;
   try {
-    file = orvenna::exporting::ReadImportFile(
+    file = orvenna::exchange::ReadImportFile(
         kFormat, std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const orvenna::exporting::ImportFormatError&) {
+  } catch (const orvenna::exchange::ImportFormatError&) {
     return 0;
   }
   std::vector<orvenna::marks::MarkValues> marks;

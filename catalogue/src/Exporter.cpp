@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "orvenna/export/Kml.h"
+#include "orvenna/exchange/Kml.h"
 #include "orvenna/text/Files.h"
 #include "orvenna/text/Parallel.h"
 
@@ -16,7 +16,7 @@ constexpr size_t kRowsPerPart = 2048;
 
 // The text of a run of rows, as the walk over them alone would have left it.
 struct Part {
-  exporting::ExportText text;
+  exchange::ExportText text;
   std::vector<SkippedMark> skipped;
   int written = 0;
 };
@@ -54,8 +54,8 @@ std::vector<recordset::RowRef> MarkExporter::ScopeRows(ExportScope scope) {
   return rows;
 }
 
-std::string MarkExporter::AskFileName(exporting::ExportFormat format) {
-  const exporting::FormatInfo& info = exporting::FormatOf(format);
+std::string MarkExporter::AskFileName(exchange::ExportFormat format) {
+  const exchange::FormatInfo& info = exchange::FormatOf(format);
   catalogue::SaveFileRequest request{info.Extension(), std::string(info.defaultFileName),
                                      std::string(info.filter), filterEntry_};
   std::string path = prompter_.AskSaveFileName(request);
@@ -63,7 +63,7 @@ std::string MarkExporter::AskFileName(exporting::ExportFormat format) {
   return path;
 }
 
-void MarkExporter::AppendMarks(exporting::ExportFormat format,
+void MarkExporter::AppendMarks(exchange::ExportFormat format,
                                std::span<const recordset::RowRef> rows,
                                const std::function<void(std::string_view)>& made) {
   text_.marks.clear();
@@ -71,8 +71,8 @@ void MarkExporter::AppendMarks(exporting::ExportFormat format,
   text_.usedIcons.Clear();
   written_ = 0;
   skipped_.clear();
-  const exporting::FormatInfo& info = exporting::FormatOf(format);
-  auto append = [&](exporting::ExportText& text, std::vector<SkippedMark>& skipped, int& written,
+  const exchange::FormatInfo& info = exchange::FormatOf(format);
+  auto append = [&](exchange::ExportText& text, std::vector<SkippedMark>& skipped, int& written,
                     std::span<const recordset::RowRef> run) {
     for (const recordset::RowRef& row : run) {
       marks::MarkValues mark = readMark_(row, info.reads);
@@ -118,7 +118,7 @@ void MarkExporter::AppendMarks(exporting::ExportFormat format,
       });
 }
 
-ExportReport MarkExporter::Export(ExportScope scope, exporting::ExportFormat format) {
+ExportReport MarkExporter::Export(ExportScope scope, exchange::ExportFormat format) {
   ExportReport report;
   report.fileName = AskFileName(format);
   if (report.fileName.empty()) {
@@ -126,7 +126,7 @@ ExportReport MarkExporter::Export(ExportScope scope, exporting::ExportFormat for
     return report;
   }
   const std::vector<recordset::RowRef> rows = ScopeRows(scope);
-  const exporting::FormatInfo& info = exporting::FormatOf(format);
+  const exchange::FormatInfo& info = exchange::FormatOf(format);
   if (info.asIsHead == nullptr) {
     AppendMarks(format, rows);
     info.writeFile(report.fileName, text_);

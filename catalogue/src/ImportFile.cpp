@@ -20,8 +20,8 @@ bool SetText(recordset::Field& field, const std::string& text, bool limited) {
   return cut;
 }
 
-std::string TextWarning(const exporting::ImportedMark& mark, bool cut) {
-  std::string warning = exporting::WarningMarkName(text::CodePageToUtf8(mark.name)) + ": ";
+std::string TextWarning(const exchange::ImportedMark& mark, bool cut) {
+  std::string warning = exchange::WarningMarkName(text::CodePageToUtf8(mark.name)) + ": ";
   if (mark.lostCharacters) warning += "characters the code page lacks became \"?\"";
   if (mark.lostCharacters && cut) warning += ", and ";
   if (cut) warning += "text longer than its field was cut";
@@ -31,7 +31,7 @@ std::string TextWarning(const exporting::ImportedMark& mark, bool cut) {
 }  // namespace
 
 CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& path,
-                                                          exporting::ImportFormat format) {
+                                                          exchange::ImportFormat format) {
   namespace fs = std::filesystem;
   const std::string fullPath = fs::absolute(path).lexically_normal().string();
   // A category or mark still being typed is posted first, so that it takes its id.
@@ -41,10 +41,10 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
                          "\": there is no category to import into.");
   }
   const std::string bytes = text::ReadWholeFile(fullPath);
-  exporting::ImportedFile file;
+  exchange::ImportedFile file;
   try {
-    file = exporting::ReadImportFile(format, bytes);
-  } catch (const exporting::ImportFormatError& e) {
+    file = exchange::ReadImportFile(format, bytes);
+  } catch (const exchange::ImportFormatError& e) {
     throw CatalogueError("Cannot import \"" + fullPath + "\": " + e.what() + ".");
   }
   ImportReport report;
@@ -55,7 +55,7 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
   // The folder's icons must stay within what an open accepts once decoded.
   size_t decoded = 0;
   for (int i = 0; i < FIcons.Count(); ++i) decoded += FIcons.At(i).image.pixels.size();
-  for (const exporting::PackedIcon& icon : file.icons) {
+  for (const exchange::PackedIcon& icon : file.icons) {
     const std::string codePageName = text::Utf8ToCodePage(icon.name);
     std::error_code ec;
     bool taken = FIcons.IndexOf(codePageName) >= 0;
@@ -87,7 +87,7 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
 
   const std::string categoryId = cats_.FieldNamed("id").TextValue();
   UndoHistory::Group step(history_);
-  for (const exporting::ImportedMark& mark : file.marks) {
+  for (const exchange::ImportedMark& mark : file.marks) {
     marks_.InsertRecord();
     bool cut = SetText(marks_.FieldAt(kMarkName), mark.name, true);
     SetText(marks_.FieldAt(kMarkDescr), mark.description, false);

@@ -776,7 +776,7 @@ TEST_F(EditorTest, MarksOffTheEarthAreReportedApartFromMarksWithoutPoints) {
   }
   // The first two marks moved off the earth, as a damaged file may hold them.
   const std::string far =
-      exporting::testing::Blob({exporting::testing::Pt(1, 2), exporting::testing::Pt(190, 2)});
+      exchange::testing::Blob({exchange::testing::Pt(1, 2), exchange::testing::Pt(190, 2)});
   std::vector<std::string> moved;
   for (int row = 0; row < 2; ++row) {
     Click(main_->GRMarks(), row);

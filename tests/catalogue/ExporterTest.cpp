@@ -12,9 +12,9 @@
 
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/Schema.h"
-#include "orvenna/export/ExportFile.h"
-#include "orvenna/export/Kml.h"
-#include "orvenna/export/Waypoints.h"
+#include "orvenna/exchange/ExportFile.h"
+#include "orvenna/exchange/Kml.h"
+#include "orvenna/exchange/Waypoints.h"
 #include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/testsupport/WriteFaults.h"
@@ -22,20 +22,20 @@
 namespace orvenna::catalogue {
 namespace {
 
-using namespace exporting;
+using namespace exchange;
 using marks::MarkValues;
 
 // One export command: its scope and format.
 using Command = std::pair<ExportScope, ExportFormat>;
 
 using namespace recordset;
-using exporting::testing::Blob;
-using exporting::testing::Mark;
-using exporting::testing::Pt;
-using exporting::testing::Quoted;
-using exporting::testing::RunTool;
-using exporting::testing::TempDir;
-using exporting::testing::ZipEntryNames;
+using exchange::testing::Blob;
+using exchange::testing::Mark;
+using exchange::testing::Pt;
+using exchange::testing::Quoted;
+using exchange::testing::RunTool;
+using exchange::testing::TempDir;
+using exchange::testing::ZipEntryNames;
 
 struct Row {
   MarkValues mark;

@@ -21,7 +21,7 @@ namespace orvenna::catalogue {
 namespace {
 
 namespace fs = std::filesystem;
-using exporting::ImportFormat;
+using exchange::ImportFormat;
 using testing::Points;
 
 const std::string kPng = EncodePng(RgbaImage{1, 1, {1, 2, 3, 4}});
@@ -60,7 +60,7 @@ class ImportFileTest : public ::testing::Test {
     prompter_.fileNames.push_back(path);
     window_.Export(ExportScope::Category, format);
     if (format == ExportFormat::Gpx) {
-      const auto lint = exporting::testing::RunTool("xmllint --noout --nonet '" + path + "'");
+      const auto lint = exchange::testing::RunTool("xmllint --noout --nonet '" + path + "'");
       EXPECT_TRUE(lint.status == 0 || lint.status == 127) << lint.output;
     }
     return text::ReadWholeFile(path);

@@ -8,8 +8,8 @@
 namespace orvenna::marks {
 namespace {
 
-using exporting::testing::Blob;
-using exporting::testing::Pt;
+using exchange::testing::Blob;
+using exchange::testing::Pt;
 using text::Extended80;
 
 TEST(GeometryTest, DecodesWholeElementsOnly) {

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "orvenna/catalogue/Prompter.h"
-#include "orvenna/export/Formats.h"
-#include "orvenna/export/Kml.h"
+#include "orvenna/exchange/Formats.h"
+#include "orvenna/exchange/Kml.h"
 #include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::catalogue {
 
 // The export formats, as the front ends name and list them.
-using exporting::ExportFormat;
-using exporting::ExportFormats;
-using exporting::FindFormat;
-using exporting::FormatInfo;
+using exchange::ExportFormat;
+using exchange::ExportFormats;
+using exchange::FindFormat;
+using exchange::FormatInfo;
 
 enum class ExportScope { Category, Selection };
 
@@ -55,22 +55,22 @@ class MarkExporter {
   std::vector<recordset::RowRef> ScopeRows(ExportScope scope);
 
   // The chosen file name, or the empty text when the user cancels.
-  std::string AskFileName(exporting::ExportFormat format);
+  std::string AskFileName(exchange::ExportFormat format);
 
   // Empties the export text, the used icons and the skipped list, then runs the format's step
   // on each row in order; a mark without points or with points off the earth is recorded as
   // skipped. made, when given, is handed each stretch of the export text as it is joined.
-  void AppendMarks(exporting::ExportFormat format, std::span<const recordset::RowRef> rows,
+  void AppendMarks(exchange::ExportFormat format, std::span<const recordset::RowRef> rows,
                    const std::function<void(std::string_view)>& made = {});
 
   // Asks for the file, walks the scope and writes the file.
-  ExportReport Export(ExportScope scope, exporting::ExportFormat format);
+  ExportReport Export(ExportScope scope, exchange::ExportFormat format);
 
   // FExportText, FUsedIcons and FForKmz of the last walk.
   const std::string& ExportText() const { return text_.marks; }
-  const exporting::UsedIcons& UsedIcons() const { return text_.usedIcons; }
+  const exchange::UsedIcons& UsedIcons() const { return text_.usedIcons; }
   bool ForKmz() const { return text_.forKmz; }
-  std::string IconFolder() const { return text_.programDir + exporting::kIconFolder; }
+  std::string IconFolder() const { return text_.programDir + exchange::kIconFolder; }
 
  private:
   recordset::TRecordTable& marks_;
@@ -78,7 +78,7 @@ class MarkExporter {
   Prompter& prompter_;
   std::function<marks::MarkValues(const recordset::RowRef&, marks::MarkParts)> readMark_;
 
-  exporting::ExportText text_;
+  exchange::ExportText text_;
   int filterEntry_ = 0;  // the save dialog's entry last confirmed, whatever the format
   int written_ = 0;
   std::vector<SkippedMark> skipped_;

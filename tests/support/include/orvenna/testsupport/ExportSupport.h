@@ -13,7 +13,7 @@
 #include "orvenna/marks/Mark.h"
 #include "orvenna/text/Files.h"
 
-namespace orvenna::exporting::testing {
+namespace orvenna::exchange::testing {
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempDir {
@@ -99,4 +99,4 @@ inline std::string Blob(const marks::TArrayExtended& points) {
   return std::string(reinterpret_cast<const char*>(points.data()), points.size() * 24);
 }
 
-}  // namespace orvenna::exporting::testing
+}  // namespace orvenna::exchange::testing

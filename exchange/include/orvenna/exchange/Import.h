@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvenna/marks/Mark.h"
+
+namespace orvenna::exchange {
+
+enum class ImportFormat { Kml, Kmz, Wpt, Gpx };
+
+// "kml", "kmz", "wpt", "gpx".
+const char* ImportFormatName(ImportFormat format);
+std::optional<ImportFormat> FindImportFormat(std::string_view name);
+// The format a file name's extension names, in any letter case.
+std::optional<ImportFormat> ImportFormatOfPath(std::string_view path);
+
+// A mark read from a file. Texts are in the catalogue's code page; empty means none.
+struct ImportedMark {
+  std::string name;
+  std::string description;
+  std::string iconName;
+  std::optional<int32_t> color1;
+  std::optional<int32_t> color2;
+  marks::TArrayExtended points;  // at least one, every one within -90..90, -180..180
+  bool lostCharacters = false;   // a character the code page lacks became '?'
+};
+
+// An icon packed in an archive: a plain file name (UTF-8) ending in ".png" in any case, and
+// its bytes, not yet checked to decode.
+struct PackedIcon {
+  std::string name;
+  std::string bytes;
+};
+
+struct ImportedFile {
+  std::vector<ImportedMark> marks;    // in file order
+  std::vector<std::string> warnings;  // UTF-8, one line each: the marks that were skipped
+  std::vector<PackedIcon> icons;
+};
+
+// A file that is not of its format; what() is the reason, without a full stop.
+class ImportFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The readers never expand entities, load a DTD or touch the network.
+ImportedFile ReadGpx(std::string_view bytes);
+ImportedFile ReadKml(std::string_view bytes);
+ImportedFile ReadKmz(std::string_view bytes);
+ImportedFile ReadWaypointFile(std::string_view bytes);
+ImportedFile ReadImportFile(ImportFormat format, std::string_view bytes);
+
+// How a warning names a mark: mark "NAME" (UTF-8, line breaks and tabs escaped).
+std::string WarningMarkName(std::string_view utf8Name);
+
+}  // namespace orvenna::exchange

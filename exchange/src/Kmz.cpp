@@ -1,0 +1,347 @@
+#include "orvenna/exchange/Kmz.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <unordered_set>
+
+#include "orvenna/exchange/Deflate.h"
+#include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::exchange {
+namespace {
+
+// The archive is assembled in memory and written in one go, so that it replaces the chosen
+// file whole or not at all.
+struct MemoryStream {
+  std::string bytes;
+  size_t pos = 0;
+};
+
+voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  size_t n = s->pos < s->bytes.size() ? s->bytes.size() - s->pos : 0;
+  if (n > size) n = size;
+  std::memcpy(buf, s->bytes.data() + s->pos, n);
+  s->pos += n;
+  return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buf, uLong size) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  if (s->pos + size > s->bytes.size()) s->bytes.resize(s->pos + size);
+  std::memcpy(s->bytes.data() + s->pos, buf, size);
+  s->pos += size;
+  return size;
+}
+
+ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf stream) {
+  return static_cast<MemoryStream*>(stream)->pos;
+}
+
+long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  ZPOS64_T base = 0;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s->pos;
+  if (origin == ZLIB_FILEFUNC_SEEK_END) base = s->bytes.size();
+  s->pos = static_cast<size_t>(base + offset);
+  return 0;
+}
+
+int ZCALLBACK CloseStream(voidpf, voidpf) { return 0; }
+int ZCALLBACK StreamError(voidpf, voidpf) { return 0; }
+
+struct CaseLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return text::CompareIgnoringCase(a, b) < 0;
+  }
+};
+
+struct Entry {
+  std::string name;
+  struct stat st {};
+  std::string content;
+  bool kml = false;   // the document, whose bytes come in pieces
+  bool gone = false;  // replaced by a later entry of the same name
+};
+
+// The archive's entries in order; adding replaces an entry of the same name, compared
+// without regard to case, which moves to the end.
+class Entries {
+ public:
+  void Add(Entry entry) {
+    auto [it, added] = index_.try_emplace(entry.name, list_.size());
+    if (!added) {
+      list_[it->second].gone = true;
+      it->second = list_.size();
+    }
+    list_.push_back(std::move(entry));
+  }
+  const std::vector<Entry>& List() const { return list_; }
+
+ private:
+  std::vector<Entry> list_;
+  std::map<std::string, size_t, CaseLess> index_;
+};
+
+std::string Slashed(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+// Closes a descriptor whatever happens.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Reset(int f) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+  }
+};
+
+// An icon file found in the icon folder: its bytes, its attributes and those of the folders
+// on its way.
+struct FoundIcon {
+  std::string content;
+  struct stat st {};
+  std::vector<struct stat> folders;
+};
+
+// The icon folder as one archive sees it. Each folder in it is listed at most once, and files
+// are opened relative to it without following links, so that nothing outside it is read: a
+// link, or anything else that is not a regular file, counts as missing.
+class IconFolder {
+ public:
+  explicit IconFolder(std::string root) : root_(std::move(root)) {}
+
+  // The file of a packable name (code page, '/' between folders). File names of this system
+  // are UTF-8; each part is taken as spelled when it exists, otherwise the folder's first
+  // entry of that name ignoring case, as on the systems the catalogues come from.
+  std::optional<FoundIcon> Find(const std::string& name) {
+    Descriptor dir(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) return std::nullopt;
+    FoundIcon found;
+    std::string relative;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = name.find('/', start);
+      const std::string part = name.substr(start, end == std::string::npos ? end : end - start);
+      const std::string* entry = ListingOf(dir.fd, relative).Match(part);
+      if (entry == nullptr) return std::nullopt;
+      const bool last = end == std::string::npos;
+      const int flags =
+          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK | O_NOCTTY : O_DIRECTORY);
+      Descriptor next(::openat(dir.fd, entry->c_str(), flags));
+      struct stat st {};
+      if (next.fd < 0 || ::fstat(next.fd, &st) != 0) return std::nullopt;
+      relative += *entry;
+      if (last) {
+        if (!S_ISREG(st.st_mode)) return std::nullopt;
+        found.content = text::ReadOpenFile(next.fd, root_ + relative);
+        found.st = st;
+        return found;
+      }
+      found.folders.push_back(st);
+      relative.push_back('/');
+      dir.Reset(next.fd);
+      next.fd = -1;
+      start = end + 1;
+    }
+  }
+
+ private:
+  struct Listing {
+    std::unordered_set<std::string> spelled;              // UTF-8 names
+    std::map<std::string, std::string, CaseLess> folded;  // code-page name: first UTF-8 name
+    const std::string* Match(const std::string& part) const {
+      auto exact = spelled.find(text::CodePageToUtf8(part));
+      if (exact != spelled.end()) return &*exact;
+      auto other = folded.find(part);
+      return other == folded.end() ? nullptr : &other->second;
+    }
+  };
+
+  // The entries of the folder open on dir (relative to the root), links left out.
+  const Listing& ListingOf(int dir, const std::string& relative) {
+    auto [it, added] = listings_.try_emplace(relative);
+    if (!added) return it->second;
+    Listing& listing = it->second;
+    int copy = ::dup(dir);
+    DIR* stream = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (stream == nullptr) {
+      if (copy >= 0) ::close(copy);
+      return listing;
+    }
+    ::rewinddir(stream);
+    while (const dirent* e = ::readdir(stream)) {
+      const std::string entry = e->d_name;
+      if (entry == "." || entry == "..") continue;
+      bool link = e->d_type == DT_LNK;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        link = ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+      }
+      if (link) continue;
+      listing.spelled.insert(entry);
+      listing.folded.try_emplace(text::Utf8ToCodePage(entry), entry);
+    }
+    ::closedir(stream);
+    return listing;
+  }
+
+  std::string root_;
+  std::map<std::string, Listing> listings_;
+};
+
+zip_fileinfo InfoOf(const struct stat& st) {
+  zip_fileinfo info{};
+  std::tm local{};
+  time_t t = st.st_mtime;
+  localtime_r(&t, &local);
+  if (local.tm_year < 80) local = std::tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr};
+  info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+  info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+  info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+  info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+  info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+  info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  // Unix mode in the high half; the DOS directory and read-only bits in the low byte.
+  uLong dos = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+  if ((st.st_mode & 0222) == 0) dos |= 0x01;
+  info.external_fa = (static_cast<uLong>(st.st_mode & 0xFFFF) << 16) | dos;
+  return info;
+}
+
+// What a file written now would carry: the current time, read-write for everyone the
+// process's mask allows.
+struct stat NewFileStat() {
+  struct stat st {};
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  st.st_mode = S_IFREG | (0666 & ~mask);
+  st.st_mtime = std::time(nullptr);
+  return st;
+}
+
+constexpr uLong kMadeByUnix = (3 << 8) | 20;
+
+void Check(int rc, const std::string& archivePath) {
+  if (rc != ZIP_OK) throw text::FileError(text::CannotCreateMessage(archivePath, EIO));
+}
+
+}  // namespace
+
+std::string KmlPathForArchive(std::string_view archivePath) {
+  size_t slash = archivePath.find_last_of('/');
+  size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  size_t dot = archivePath.find_last_of('.');
+  std::string path(archivePath);
+  if (dot != std::string_view::npos && dot >= nameStart) path.resize(dot);
+  path.append(".kml");
+  return path;
+}
+
+bool IsPackableIconName(std::string_view iconName) {
+  std::string name = Slashed(iconName);
+  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+  size_t start = 0;
+  for (;;) {
+    size_t end = name.find('/', start);
+    std::string_view part = std::string_view(name).substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+void WriteKmzArchive(const std::string& archivePath, const std::vector<std::string>& iconNames,
+                     const std::string& iconFolder,
+                     std::initializer_list<std::string_view> kmlPieces,
+                     const std::string& kmlEntryName) {
+  Entries entries;
+  IconFolder folder(iconFolder);
+  for (const std::string& icon : iconNames) {
+    if (!IsPackableIconName(icon)) continue;
+    std::string name = Slashed(icon);
+    std::optional<FoundIcon> found = folder.Find(name);
+    if (!found) continue;
+    size_t level = 0;
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+      entries.Add({name.substr(0, slash + 1), found->folders[level++], std::string()});
+    }
+    entries.Add({std::move(name), found->st, std::move(found->content)});
+  }
+  entries.Add({Slashed(kmlEntryName), NewFileStat(), std::string(), true});
+
+  MemoryStream stream;
+  zlib_filefunc64_def io{OpenStream, ReadStream,  WriteStream, TellStream,
+                         SeekStream, CloseStream, StreamError, &stream};
+  zipFile zip = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+  if (zip == nullptr) throw text::FileError(text::CannotCreateMessage(archivePath, EIO));
+  try {
+    for (const Entry& entry : entries.List()) {
+      if (entry.gone) continue;
+      const struct stat& st = entry.st;
+      std::vector<std::string_view> pieces;
+      if (entry.kml) {
+        pieces.assign(kmlPieces.begin(), kmlPieces.end());
+      } else {
+        pieces.push_back(entry.content);
+      }
+      size_t size = 0;
+      for (std::string_view piece : pieces) size += piece.size();
+      zip_fileinfo info = InfoOf(st);
+      int method = size == 0 ? 0 : Z_DEFLATED;
+      // The KML, by far the largest entry, is deflated on every core and written as it comes.
+      std::optional<DeflatedBytes> deflated;
+      if (entry.kml && size != 0) {
+        deflated = DeflateInBlocks(kmlPieces, Z_BEST_COMPRESSION);
+        pieces.assign({deflated->stream});
+      }
+      Check(
+          zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  method, Z_BEST_COMPRESSION, deflated ? 1 : 0, -MAX_WBITS,
+                                  DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0, 0),
+          archivePath);
+      for (std::string_view rest : pieces) {
+        while (!rest.empty()) {
+          auto n = static_cast<unsigned>(rest.size() < (1U << 30) ? rest.size() : (1U << 30));
+          Check(zipWriteInFileInZip(zip, rest.data(), n), archivePath);
+          rest.remove_prefix(n);
+        }
+      }
+      Check(deflated ? zipCloseFileInZipRaw64(zip, deflated->size, deflated->crc)
+                     : zipCloseFileInZip(zip),
+            archivePath);
+    }
+  } catch (...) {
+    zipClose(zip, nullptr);
+    throw;
+  }
+  Check(zipClose(zip, nullptr), archivePath);
+  text::WriteFileAtomically(archivePath, stream.bytes);
+}
+
+}  // namespace orvenna::exchange

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include "orvenna/exchange/Import.h"
+#include "orvenna/exchange/Kmz.h"
+#include "orvenna/testsupport/Bounded.h"
+#include "orvenna/testsupport/ExportSupport.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::exchange {
+namespace {
+
+using testing::Quoted;
+using testing::RunTool;
+using testing::TempDir;
+
+std::string Fixed9(const text::Extended80& x) {
+  std::string s;
+  text::AppendFixed9(s, x);
+  return s;
+}
+
+// "lon lat; lon lat" of a mark's points.
+std::string Points(const ImportedMark& m) {
+  std::string s;
+  for (const auto& p : m.points) {
+    if (!s.empty()) s += "; ";
+    s += Fixed9(p.lon) + " " + Fixed9(p.lat);
+  }
+  return s;
+}
+
+std::string Colour(const std::optional<int32_t>& c) { return c ? std::to_string(*c) : "null"; }
+
+TEST(ImportGpxTest, WaypointsRoutesAndTrackSegmentsInFileOrder) {
+  const ImportedFile f = ReadGpx(R"(<?xml version="1.0"?>
+<gpx version="1.0" xmlns="http://www.topografix.com/GPX/1/0">
+ <wpt lat="59.9375" lon="30.5"><name> Pier </name><cmt>from cmt</cmt><sym>flag.png</sym></wpt>
+ <trk><name>Walk</name><desc>d</desc>
+  <trkseg><trkpt lat="1" lon="2"/><trkpt lat="3" lon="4"/></trkseg>
+  <trkseg></trkseg>
+  <trkseg><trkpt lat="5" lon="6"/><trkpt lat="-7.5e-1" lon="+8"/></trkseg>
+ </trk>
+ <rte><name>Route</name><desc></desc><cmt>c</cmt><rtept lat="0" lon="0"/><rtept lat="1" lon="1"/></rte>
+</gpx>)");
+  ASSERT_EQ(f.marks.size(), 4u);
+  EXPECT_EQ(f.marks[0].name, "Pier");
+  EXPECT_EQ(f.marks[0].description, "from cmt");
+  EXPECT_EQ(f.marks[0].iconName, "flag.png");
+  EXPECT_EQ(Points(f.marks[0]), "30.500000000 59.937500000");
+  EXPECT_EQ(f.marks[1].name, "Walk");
+  EXPECT_EQ(f.marks[1].description, "d");
+  EXPECT_EQ(Points(f.marks[1]), "2.000000000 1.000000000; 4.000000000 3.000000000");
+  EXPECT_EQ(f.marks[2].name, "Walk (3)");
+  EXPECT_EQ(f.marks[2].description, "d");
+  EXPECT_EQ(Points(f.marks[2]), "6.000000000 5.000000000; 8.000000000 -0.750000000");
+  EXPECT_EQ(f.marks[3].name, "Route");
+  EXPECT_EQ(f.marks[3].description, "c");
+  EXPECT_FALSE(f.marks[0].color1 || f.marks[1].color1);
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_EQ(f.warnings[0], "mark \"Walk (2)\" has no points and was not imported.");
+}
+
+TEST(ImportGpxTest, TheCatalogueExtensionRestoresKindAndColours) {
+  const ImportedFile f = ReadGpx(R"(<gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1"
+     xmlns:om="https://orvenna.example/gpx/1" xmlns:x="urn:other">
+ <trk><name>Lake</name><extensions><om:mark kind="polygon" color1="255" color2="-1"/></extensions>
+  <trkseg><trkpt lat="1" lon="1"/><trkpt lat="2" lon="1"/><trkpt lat="2" lon="2"/></trkseg></trk>
+ <trk><name>Closed</name><extensions><om:mark kind="polygon" color1="x"/></extensions>
+  <trkseg><trkpt lat="1" lon="1"/><trkpt lat="2" lon="1"/><trkpt lat="1" lon="1"/></trkseg></trk>
+ <trk><name>Other</name><extensions><x:mark kind="polygon" color1="7"/></extensions>
+  <trkseg><trkpt lat="1" lon="1"/><trkpt lat="2" lon="1"/></trkseg></trk>
+ <trk><name>One</name><extensions><om:mark kind="polygon"/></extensions>
+  <trkseg><trkpt lat="1" lon="1"/></trkseg></trk>
+</gpx>)");
+  ASSERT_EQ(f.marks.size(), 4u);
+  EXPECT_EQ(f.marks[3].points.size(), 1u);  // its last point is its first
+  EXPECT_EQ(Points(f.marks[0]),
+            "1.000000000 1.000000000; 1.000000000 2.000000000; 2.000000000 2.000000000; "
+            "1.000000000 1.000000000");
+  EXPECT_EQ(Colour(f.marks[0].color1) + " " + Colour(f.marks[0].color2), "255 -1");
+  EXPECT_EQ(f.marks[1].points.size(), 3u);
+  EXPECT_EQ(Colour(f.marks[1].color1), "null");
+  EXPECT_EQ(f.marks[2].points.size(), 2u);
+  EXPECT_EQ(Colour(f.marks[2].color1), "null");
+}
+
+TEST(ImportKmlTest, PlacemarksAtAnyDepthWithStylesAndMultiGeometry) {
+  const ImportedFile f = ReadKml(R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2">
+<Document>
+ <Style id="s1"><IconStyle><Icon><href>http://host/icons/shared.png</href></Icon></IconStyle>
+   <LineStyle><color>ff00ff00</color></LineStyle></Style>
+ <StyleMap id="m1"><Pair><key>highlight</key><styleUrl>#none</styleUrl></Pair>
+   <Pair><key>normal</key><styleUrl>#s1</styleUrl></Pair></StyleMap>
+ <Folder><Folder>
+  <Placemark><name>Deep</name><styleUrl>#m1</styleUrl>
+   <description>  <![CDATA[  keep  <b>this</b> ]]>  </description>
+   <Point><coordinates> 30.5,59.9375,0 </coordinates></Point></Placemark>
+ </Folder></Folder>
+ <Placemark><name>Multi</name><description>a &amp; b</description>
+  <Style><IconStyle><Icon><href>C:\Editor\MarksIcons\own.png</href></Icon></IconStyle>
+   <PolyStyle><color>1234567</color></PolyStyle></Style>
+  <styleUrl>#s1</styleUrl>
+  <MultiGeometry>
+   <LineString><coordinates>1,2 3,4,5</coordinates></LineString>
+   <Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 1,0 1,1</coordinates></LinearRing>
+   </outerBoundaryIs></Polygon>
+  </MultiGeometry></Placemark>
+ <Placemark><name>Empty</name></Placemark>
+</Document></kml>)");
+  ASSERT_EQ(f.marks.size(), 3u);
+  EXPECT_EQ(f.marks[0].name, "Deep");
+  EXPECT_EQ(f.marks[0].description, "  keep  <b>this</b> ");
+  EXPECT_EQ(f.marks[0].iconName, "shared.png");
+  EXPECT_EQ(Colour(f.marks[0].color1), std::to_string(static_cast<int32_t>(0xff00ff00)));
+  EXPECT_EQ(f.marks[1].name, "Multi");
+  EXPECT_EQ(f.marks[1].description, "a & b");
+  EXPECT_EQ(f.marks[1].iconName, "own.png");
+  EXPECT_EQ(Points(f.marks[1]), "1.000000000 2.000000000; 3.000000000 4.000000000");
+  EXPECT_EQ(f.marks[2].name, "Multi");
+  EXPECT_EQ(Points(f.marks[2]),
+            "0.000000000 0.000000000; 1.000000000 0.000000000; 1.000000000 1.000000000; "
+            "0.000000000 0.000000000");
+  EXPECT_EQ(Colour(f.marks[2].color2), std::to_string(0x1234567));
+  EXPECT_EQ(Colour(f.marks[2].color1), std::to_string(static_cast<int32_t>(0xff00ff00)));
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_EQ(f.warnings[0], "mark \"Empty\" has no points and was not imported.");
+}
+
+TEST(ImportKmlTest, CdataSectionsSideBySideAreOneExactValue) {
+  const ImportedFile f = ReadKml(
+      "<kml><Placemark><name>A</name><description>\n <![CDATA[ a]]]]><![CDATA[>b\t]]>\n"
+      "</description><Point><coordinates>1,2</coordinates></Point></Placemark>"
+      "<Placemark><name>B</name><description> <![CDATA[ x ]]> y <![CDATA[ z ]]> </description>"
+      "<Point><coordinates>1,2</coordinates></Point></Placemark></kml>");
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_EQ(f.marks[0].description, " a]]>b\t");
+  EXPECT_EQ(f.marks[1].description, "x  y  z");
+}
+
+TEST(ImportTest, UnreadableAndOutOfRangeCoordinatesSkipTheirMark) {
+  struct Case {
+    const char* lonLat;
+    bool readable;
+  };
+  const Case cases[] = {{"180,90", true},
+                        {"-180,-90", true},
+                        {"180.0000001,0", false},
+                        {"0,-90.000000001", false},
+                        {"1e3,0", false},
+                        {"0x1,2", false},
+                        {"1,", false},
+                        {"a,b", false},
+                        {"1,2,3,4", false},
+                        {"1", false},
+                        {".5,1", false}};
+  for (const Case& c : cases) {
+    const std::string kml = std::string("<kml><Placemark><name>P\n1</name><Point><coordinates>") +
+                            c.lonLat + "</coordinates></Point></Placemark></kml>";
+    const ImportedFile f = ReadKml(kml);
+    if (c.readable) {
+      EXPECT_EQ(f.marks.size(), 1u) << c.lonLat;
+      EXPECT_TRUE(f.warnings.empty()) << c.lonLat;
+    } else {
+      EXPECT_TRUE(f.marks.empty()) << c.lonLat;
+      ASSERT_EQ(f.warnings.size(), 1u) << c.lonLat;
+      EXPECT_EQ(f.warnings[0].rfind("mark \"P\\n1\" has coordinates ", 0), 0u) << f.warnings[0];
+    }
+  }
+  const ImportedFile gpx = ReadGpx(
+      R"(<gpx><wpt lat="91" lon="0"><name>High</name></wpt><wpt lon="1"><name>NoLat</name></wpt>
+         <wpt lat=" 1 " lon="2"><name>Ok</name></wpt></gpx>)");
+  ASSERT_EQ(gpx.marks.size(), 1u);
+  EXPECT_EQ(gpx.warnings,
+            (std::vector<std::string>{
+                "mark \"High\" has coordinates outside latitude -90..90 or longitude -180..180 "
+                "and was not imported.",
+                "mark \"NoLat\" has coordinates that cannot be read and was not imported."}));
+}
+
+TEST(ImportTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
+  const ImportedFile f = ReadGpx(
+      "<gpx><wpt lat=\"1\" lon=\"2\"><name>\xD0\x9F\xD0\xB8\xE2\x82\xAC\xE4\xB8\xAD"
+      "</name><desc>\xF0\x9F\x98\x80?</desc></wpt>"
+      "<wpt lat=\"1\" lon=\"2\"><name>plain?</name></wpt></gpx>");
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_EQ(f.marks[0].name, "\xCF\xE8\x88?");  // the euro sign is in the code page
+  EXPECT_EQ(f.marks[0].description, "??");
+  EXPECT_TRUE(f.marks[0].lostCharacters);
+  EXPECT_FALSE(f.marks[1].lostCharacters);
+}
+
+TEST(ImportTest, FilesNotOfTheirFormatFailWithTheirReason) {
+  struct Case {
+    ImportFormat format;
+    std::string bytes;
+    std::string reasonStart;
+  };
+  const Case cases[] = {
+      {ImportFormat::Gpx, "<kml/>", "the root element is not gpx"},
+      {ImportFormat::Kml, "<gpx/>", "the root element is not kml"},
+      {ImportFormat::Kml, "", "the file is not well-formed XML"},
+      {ImportFormat::Gpx, "<gpx><wpt></gpx>", "the file is not well-formed XML (line 1: "},
+      {ImportFormat::Kml, std::string(300, '<'), "the file is not well-formed XML"},
+      {ImportFormat::Kmz, "PK\x03\x04garbage", "the file is not a zip archive"},
+      {ImportFormat::Wpt, "Ozi\r\n", "the first line does not start with"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadImportFile(c.format, c.bytes);
+      ADD_FAILURE() << c.reasonStart;
+    } catch (const ImportFormatError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.reasonStart, 0), 0u) << e.what();
+    }
+  }
+  std::string deep;
+  for (int i = 0; i < 400; ++i) deep += "<Folder>";
+  EXPECT_THROW(ReadKml("<kml>" + deep), ImportFormatError);
+}
+
+TEST(ImportTest, EntitiesAreNeverExpandedNorFetched) {
+  TempDir dir;
+  text::WriteFileAtomically(dir / "secret.txt", "SECRET");
+  const std::string doc =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n"
+      " <!ENTITY ext SYSTEM \"file://" +
+      dir / "secret.txt" +
+      "\">\n"
+      " <!ENTITY a \"aaaaaaaaaa\">\n"
+      " <!ENTITY % remote SYSTEM \"http://127.0.0.1:9/x.dtd\"> %remote;\n]>\n"
+      "<gpx><wpt lat=\"1\" lon=\"2\"><name>&ext;x&a;&amp;&#1055;</name>"
+      "<desc>&a;</desc></wpt></gpx>";
+  const ImportedFile f = ReadGpx(doc);
+  ASSERT_EQ(f.marks.size(), 1u);
+  EXPECT_EQ(f.marks[0].name, "x&\xCF");
+  EXPECT_EQ(f.marks[0].description, "");
+
+  std::string laughs = "<!DOCTYPE kml [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs +=
+      "]><kml><Placemark><name>&l9;</name><description>&l9;&l9;</description>"
+      "<Point><coordinates>1,2</coordinates></Point></Placemark></kml>";
+  try {
+    const ImportedFile k = ReadKml(laughs);
+    ASSERT_EQ(k.marks.size(), 1u);
+    EXPECT_EQ(k.marks[0].name, "");
+  } catch (const ImportFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("not well-formed"), std::string::npos) << e.what();
+  }
+}
+
+TEST(ImportTest, WaypointFilesOfOursAndOfOthers) {
+  const ImportedFile f = ReadWaypointFile(
+      "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nhttps://x/\r\n"
+      "-1, Pier ,59.937500,30.500000,,2,1,5,,65535, Old \xCF pier ,0,0,0,-777,7,0,17,7,5.0,0,,,\r\n"
+      "too,few,fields\r\n"
+      "\n"
+      "   1,WP2         ,  -1.5,  -0.25,40000.0,  0, 1, 3, 0, 65535,,0,0\n"
+      "2,Far,95,0,,2,1,5,,65535,,0\r");
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_EQ(f.marks[0].name, "Pier");
+  EXPECT_EQ(f.marks[0].description, "Old \xCF pier");
+  EXPECT_EQ(Points(f.marks[0]), "30.500000000 59.937500000");
+  EXPECT_EQ(f.marks[1].name, "WP2");
+  EXPECT_EQ(f.marks[1].description, "");
+  EXPECT_EQ(Points(f.marks[1]), "-0.250000000 -1.500000000");
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_NE(f.warnings[0].find("\"Far\" has coordinates outside"), std::string::npos);
+}
+
+TEST(ImportTest, KmzTakesItsFirstKmlEntryAndPlainPngNames) {
+  TempDir dir;
+  text::WriteFileAtomically(dir / "doc.kml",
+                            "<kml><Placemark><name>A</name><Point>"
+                            "<coordinates>1,2</coordinates></Point></Placemark></kml>");
+  text::WriteFileAtomically(dir / "second.KML", "<gpx/>");
+  text::WriteFileAtomically(dir / "Icon.PNG", "png bytes");
+  text::WriteFileAtomically(dir / "notes.txt", "x");
+  std::filesystem::create_directories(dir / "sub");
+  text::WriteFileAtomically(dir / "sub/in-folder.png", "y");
+  auto r = RunTool("cd " + Quoted(dir.str()) +
+                   " && zip -q -X k.kmz Icon.PNG doc.kml second.KML notes.txt sub/in-folder.png");
+  if (r.status == 127) {
+    // zip is not installed everywhere; python's zipfile is.
+    r = RunTool("cd " + Quoted(dir.str()) +
+                " && python3 -c \"import zipfile; z=zipfile.ZipFile('k.kmz','w'); "
+                "[z.write(n) for n in ['Icon.PNG','doc.kml','second.KML','notes.txt',"
+                "'sub/in-folder.png']]\"");
+  }
+  ASSERT_EQ(r.status, 0) << r.output;
+  const ImportedFile f = ReadKmz(text::ReadWholeFile(dir / "k.kmz"));
+  ASSERT_EQ(f.marks.size(), 1u);
+  EXPECT_EQ(f.marks[0].name, "A");
+  ASSERT_EQ(f.icons.size(), 1u);
+  EXPECT_EQ(f.icons[0].name, "Icon.PNG");
+  EXPECT_EQ(f.icons[0].bytes, "png bytes");
+
+  RunTool("cd " + Quoted(dir.str()) +
+          " && python3 -c \"import zipfile; "
+          "zipfile.ZipFile('none.kmz','w').write('notes.txt')\"");
+  EXPECT_THROW(
+      {
+        try {
+          ReadKmz(text::ReadWholeFile(dir / "none.kmz"));
+        } catch (const ImportFormatError& e) {
+          EXPECT_STREQ(e.what(), "the archive holds no .kml entry");
+          throw;
+        }
+      },
+      ImportFormatError);
+}
+
+// The archive with the stored size of each entry of that name replaced by size, in the entry's
+// local header and in the directory.
+std::string WithStoredSize(std::string zip, std::string_view name, uint32_t size) {
+  auto u16 = [&](size_t at) { return uint8_t(zip[at]) | uint8_t(zip[at + 1]) << 8; };
+  const struct {
+    std::string_view signature;
+    size_t nameLength, name, storedSize;
+  } headers[] = {{"PK\3\4", 26, 30, 22}, {"PK\1\2", 28, 46, 24}};
+  for (const auto& h : headers) {
+    for (size_t at = zip.find(h.signature); at != std::string::npos;
+         at = zip.find(h.signature, at + 4)) {
+      if (std::string_view(zip).substr(at + h.name, u16(at + h.nameLength)) != name) continue;
+      for (int i = 0; i < 4; ++i) zip[at + h.storedSize + i] = char(size >> (8 * i));
+    }
+  }
+  return zip;
+}
+
+TEST(ImportTest, KmzEntriesTakeTheMemoryOfWhatTheyHoldNotOfWhatTheyClaim) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "icons");
+  text::WriteFileAtomically(dir / "icons/a.png", "png bytes");
+  WriteKmzArchive(dir / "k.kmz", {"a.png"}, dir / "icons/",
+                  {"<kml><Placemark><name>A</name><Point>"
+                   "<coordinates>1,2</coordinates></Point></Placemark></kml>"},
+                  "doc.kml");
+  const std::string kmz = text::ReadWholeFile(dir / "k.kmz");
+  ASSERT_EQ(ReadKmz(kmz).marks.size(), 1u);
+  // Just within the entry limits: a document of almost 1 GiB, an icon of almost 16 MiB.
+  const std::string claims =
+      WithStoredSize(WithStoredSize(kmz, "doc.kml", (1u << 30) - 16), "a.png", (16u << 20) - 16);
+  const std::string result = testsupport::RunBounded(
+      [&] {
+        try {
+          ReadKmz(claims);
+        } catch (const ImportFormatError& e) {
+          return std::string(e.what());
+        }
+        return std::string("read");
+      },
+      {.memoryBytes = size_t{512} << 20});
+  EXPECT_EQ(result, "the archive's entry \"doc.kml\" cannot be read");
+  // A stored size below what the entry holds fails the same way.
+  EXPECT_THROW(ReadKmz(WithStoredSize(kmz, "doc.kml", 8)), ImportFormatError);
+}
+
+TEST(ImportTest, ADeclaredEncodingThatFailsIsAReasonAndNothingOnTheTerminal) {
+  for (const char* encoding : {"EUC-JP", "UTF-32BE", "UTF-16"}) {
+    SCOPED_TRACE(encoding);
+    const std::string kml = std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                            "\"?><kml><Placemark><name>\xd0\x9a\xd0\xb0</name><Point>"
+                            "<coordinates>1,2</coordinates></Point></Placemark></kml>";
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(ReadKml(kml), ImportFormatError);
+    EXPECT_THROW(ReadGpx(kml), ImportFormatError);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+TEST(ImportTest, FormatsByNameAndExtension) {
+  EXPECT_EQ(ImportFormatOfPath("/a.b/x.GpX"), ImportFormat::Gpx);
+  EXPECT_EQ(ImportFormatOfPath("x.kmz"), ImportFormat::Kmz);
+  EXPECT_EQ(ImportFormatOfPath("x.Wpt"), ImportFormat::Wpt);
+  EXPECT_EQ(ImportFormatOfPath("x.kml"), ImportFormat::Kml);
+  EXPECT_EQ(ImportFormatOfPath("/a.kml/x"), std::nullopt);
+  EXPECT_EQ(ImportFormatOfPath("x.xml"), std::nullopt);
+  EXPECT_EQ(FindImportFormat("gpx"), ImportFormat::Gpx);
+  EXPECT_EQ(FindImportFormat("GPX"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvenna::exchange
