@@ -332,10 +332,10 @@ std::vector<int> ParseRows(const std::string& list) {
 
 std::string FormatNames() {
   std::string names;
-  const auto formats = catalogue::ExportFormats();
+  const auto formats = catalogue::Formats();
   for (size_t i = 0; i < formats.size(); ++i) {
     if (i > 0) names += i + 1 == formats.size() ? Say(" or ") : ", ";
-    names += formats[i].name;
+    names += formats[i]->name;
   }
   return names;
 }
@@ -346,7 +346,7 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
   const std::string* formatName = a.Get("--format");
   if (!category) throw UsageError(Say("missing option %1", {"--category"}));
   if (!formatName) throw UsageError(Say("missing option %1", {"--format"}));
-  const catalogue::FormatInfo* format = catalogue::FindFormat(*formatName);
+  const catalogue::Format* format = catalogue::FindFormat(*formatName);
   if (!format) throw UsageError(Say("--format takes %1, not '%2'", {FormatNames(), *formatName}));
   int categoryId = ParseInteger(*category, "category id");
   std::optional<std::vector<int>> rows;
@@ -359,7 +359,7 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
   window.SelectCategoryById(categoryId);
   if (rows) window.SelectMarksByRows(*rows);
   const catalogue::ExportReport report = window.Export(
-      rows ? catalogue::ExportScope::Selection : catalogue::ExportScope::Category, format->format);
+      rows ? catalogue::ExportScope::Selection : catalogue::ExportScope::Category, format->id);
   prompter.ThrowIfMessage();
   for (const auto& mark : report.skippedMarks) {
     const std::string name = PrintableValue(mark.name);
@@ -380,12 +380,12 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
   if (!category) throw UsageError(Say("missing option %1", {"--category"}));
   int categoryId = ParseInteger(*category, "category id");
   const std::string& file = a.positional[1];
-  std::optional<catalogue::ImportFormat> format;
+  const catalogue::Format* format = nullptr;
   if (const std::string* name = a.Get("--format")) {
-    format = catalogue::FindImportFormat(*name);
+    format = catalogue::FindFormat(*name);
     if (!format) throw UsageError(Say("--format takes %1, not '%2'", {FormatNames(), *name}));
   } else {
-    format = catalogue::ImportFormatOfPath(file);
+    format = catalogue::FormatOfPath(file);
     if (!format) throw UsageError(Say("cannot tell the format of '%1': give --format", {file}));
   }
 
@@ -394,7 +394,7 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
   catalogue::CatalogueWindow::ImportReport report;
   window.ChangeProject(a.positional[0], [&] {
     window.SelectCategoryById(categoryId);
-    report = window.ImportFile(file, *format);
+    report = window.ImportFile(file, format->id);
   });
   prompter.ThrowIfMessage();
   for (const std::string& warning : report.warnings) {

@@ -19,7 +19,7 @@
 namespace orvenna::fuzzing {
 namespace {
 
-using exchange::ExportFormat;
+using exchange::FormatId;
 using exchange::ImportedMark;
 using marks::GeometryKind;
 using marks::MarkValues;
@@ -155,9 +155,9 @@ struct Expected {
   bool lostCharacters = false;
 };
 
-std::string Decimals(const text::Extended80& value, ExportFormat format) {
+std::string Decimals(const text::Extended80& value, FormatId format) {
   std::string s;
-  if (format == ExportFormat::Gpx) {
+  if (format == FormatId::Gpx) {
     text::AppendFixed9(s, value);
   } else {
     text::AppendFixed6(s, value);
@@ -167,27 +167,27 @@ std::string Decimals(const text::Extended80& value, ExportFormat format) {
   return s;
 }
 
-Expected ExpectedMark(ExportFormat format, const MarkValues& m, const std::string& programDir) {
+Expected ExpectedMark(FormatId format, const MarkValues& m, const std::string& programDir) {
   Expected e;
   const GeometryKind kind = marks::KindOf(m.points);
   const std::optional<int32_t> color1 = m.color1Null ? std::nullopt : std::optional(m.color1);
   const std::optional<int32_t> color2 = m.color2Null ? std::nullopt : std::optional(m.color2);
   switch (format) {
-    case ExportFormat::Wpt:
+    case FormatId::Wpt:
       // Texts go as they are, no conversion; readers trim the spaces of a field.
       e.name = Trimmed(AsWaypointField(m.name), " ");
       e.description = Trimmed(AsWaypointField(m.description), " ");
       e.points = {m.points.front()};
       return e;
-    case ExportFormat::Kml:
-    case ExportFormat::Kmz: {
+    case FormatId::Kml:
+    case FormatId::Kmz: {
       // The name is character data (trimmed by readers), the description one CDATA value
       // (kept exactly), the icon the file name of the point's icon reference; colours as
       // they are stored, null ones as 0, for the kinds that have them.
       e.name = Trimmed(AsXmlText(m.name));
       e.description = AsXmlText(m.description);
       if (kind == GeometryKind::Point) {
-        std::string reference = format == ExportFormat::Kml
+        std::string reference = format == FormatId::Kml
                                     ? programDir + exchange::kIconFolder + AsXmlText(m.iconName)
                                     : AsXmlText(m.iconName);
         reference = Trimmed(reference);
@@ -201,7 +201,7 @@ Expected ExpectedMark(ExportFormat format, const MarkValues& m, const std::strin
       }
       break;
     }
-    case ExportFormat::Gpx:
+    case FormatId::Gpx:
       // Character data throughout, trimmed by readers; the stored colours of lines and
       // polygons, null ones left out.
       e.name = Trimmed(AsXmlText(m.name));
@@ -229,8 +229,8 @@ Expected ExpectedMark(ExportFormat format, const MarkValues& m, const std::strin
 
 std::string Shown(const std::optional<int32_t>& c) { return c ? std::to_string(*c) : "null"; }
 
-void Compare(const char* formatName, ExportFormat format, const Expected& e,
-             const ImportedMark& got, size_t index, std::string_view file) {
+void Compare(const char* formatName, FormatId format, const Expected& e, const ImportedMark& got,
+             size_t index, std::string_view file) {
   auto differ = [&](const char* what, const std::string& want, const std::string& have) {
     Fail(formatName,
          "mark " + std::to_string(index) + ": " + what + " \"" + want + "\" came back as \"" +
@@ -310,28 +310,15 @@ void CheckWaypointLines(const std::vector<MarkValues>& written, std::string_view
   if (!rest.empty()) Fail("wpt", "more lines than marks", file);
 }
 
-exchange::ImportFormat ImportFormatOf(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Kml:
-      return exchange::ImportFormat::Kml;
-    case ExportFormat::Kmz:
-      return exchange::ImportFormat::Kmz;
-    case ExportFormat::Wpt:
-      return exchange::ImportFormat::Wpt;
-    case ExportFormat::Gpx:
-      break;
-  }
-  return exchange::ImportFormat::Gpx;
-}
-
 }  // namespace
 
-void CheckExportRoundTrip(ExportFormat format, const std::vector<MarkValues>& marks) {
+void CheckExportRoundTrip(FormatId format, const std::vector<MarkValues>& marks) {
   const Scratch& scratch = TheScratch();
-  const exchange::FormatInfo& info = exchange::FormatOf(format);
+  const exchange::Format& info = exchange::FormatOf(format);
   const std::string formatName(info.name);
-  exchange::ExportText text;
-  text.programDir = scratch.programDir;
+  std::unique_ptr<exchange::MarkWriter> writer = info.newWriter(scratch.programDir);
+  const std::string path = scratch.dir + "/export" + info.Extension();
+  writer->Begin(path);
   std::vector<MarkValues> written;
   for (const MarkValues& mark : marks) {
     MarkValues read = mark;
@@ -342,25 +329,24 @@ void CheckExportRoundTrip(ExportFormat format, const std::vector<MarkValues>& ma
       if (!mark.points.empty()) read.points = {mark.points.front()};
     }
     if (!marks::HasMappablePoints(read.points)) continue;
-    info.appendMark(text, read);
+    writer->Append(read);
     written.push_back(std::move(read));
   }
-  const std::string path = scratch.dir + "/export" + info.Extension();
-  info.writeFile(path, text);
+  writer->Finish();
   const std::string file = text::ReadWholeFile(path);
 
-  if (format == ExportFormat::Kml || format == ExportFormat::Gpx) {
+  if (format == FormatId::Kml || format == FormatId::Gpx) {
     if (!ValidUtf8(file)) Fail(formatName.c_str(), "not valid UTF-8", file);
     if (!WellFormedXml(file)) Fail(formatName.c_str(), "not well-formed XML", file);
   }
-  if (format != ExportFormat::Kmz && !CrLfOnly(file)) {
+  if (format != FormatId::Kmz && !CrLfOnly(file)) {
     Fail(formatName.c_str(), "a line break that is not CR LF", file);
   }
-  if (format == ExportFormat::Wpt) CheckWaypointLines(written, file);
+  if (format == FormatId::Wpt) CheckWaypointLines(written, file);
 
   exchange::ImportedFile imported;
   try {
-    imported = exchange::ReadImportFile(ImportFormatOf(format), file);
+    imported = exchange::ReadImportFile(format, file);
   } catch (const exchange::ImportFormatError& e) {
     Fail(formatName.c_str(), std::string("the file does not import: ") + e.what(), file);
   }
@@ -370,12 +356,12 @@ void CheckExportRoundTrip(ExportFormat format, const std::vector<MarkValues>& ma
   // A GPX file holds its waypoints before its tracks.
   std::vector<const MarkValues*> order;
   for (const MarkValues& m : written) {
-    if (format != ExportFormat::Gpx || marks::KindOf(m.points) == GeometryKind::Point) {
+    if (format != FormatId::Gpx || marks::KindOf(m.points) == GeometryKind::Point) {
       order.push_back(&m);
     }
   }
   for (const MarkValues& m : written) {
-    if (format == ExportFormat::Gpx && marks::KindOf(m.points) != GeometryKind::Point) {
+    if (format == FormatId::Gpx && marks::KindOf(m.points) != GeometryKind::Point) {
       order.push_back(&m);
     }
   }
@@ -392,8 +378,8 @@ void CheckExportRoundTrip(ExportFormat format, const std::vector<MarkValues>& ma
 
   // An archive packs the used icons that the icon folder holds, under the name met first.
   std::vector<std::string> packed;
-  if (format == ExportFormat::Kmz) {
-    for (const std::string& name : text.usedIcons.Names()) {
+  if (format == FormatId::Kmz) {
+    for (const std::string& name : writer->UsedIcons().Names()) {
       if (text::CompareIgnoringCase(name, kIconName) == 0) packed.push_back(name);
     }
   }

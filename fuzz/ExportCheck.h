@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "orvenna/exchange/Formats.h"
+#include "orvenna/exchange/Format.h"
 #include "orvenna/exchange/Import.h"
 #include "orvenna/marks/Mark.h"
 
@@ -12,8 +12,7 @@ namespace orvenna::fuzzing {
 // bytes of the file against the format's rules, reads the file back with the format's
 // import reader and compares the marks it gives with the marks written, as far as the
 // format keeps them. Aborts, showing the file, on the first difference.
-void CheckExportRoundTrip(exchange::ExportFormat format,
-                          const std::vector<marks::MarkValues>& marks);
+void CheckExportRoundTrip(exchange::FormatId format, const std::vector<marks::MarkValues>& marks);
 
 // An imported mark as the catalogue stores it: colours the file lacks are null.
 marks::MarkValues StoredMark(const exchange::ImportedMark& mark);

@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = in.ConsumeIntegralInRange<size_t>(0, 6);
     for (size_t i = 0; i < count; ++i) mark.points.push_back(Point(in, mark.points));
   }
-  for (const auto& format : orvenna::exchange::ExportFormats()) {
-    orvenna::fuzzing::CheckExportRoundTrip(format.format, marks);
+  for (const orvenna::exchange::Format* format : orvenna::exchange::Formats()) {
+    orvenna::fuzzing::CheckExportRoundTrip(format->id, marks);
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-// Any bytes as a file of one import format (IMPORT_FORMAT, an ImportFormat name): the reader
+// Any bytes as a file of one import format (IMPORT_FORMAT, a FormatId name): the reader
 // refuses it or gives marks on the earth, and those marks, exported in the same format,
 // import back to themselves as far as the format keeps them.
 #include <libxml/parser.h>
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,27 +14,13 @@
 
 namespace {
 
-using orvenna::exchange::ExportFormat;
-using orvenna::exchange::ImportFormat;
+using orvenna::exchange::FormatId;
 
-constexpr ImportFormat kFormat = ImportFormat::IMPORT_FORMAT;
-
-constexpr ExportFormat ExportFormatOf(ImportFormat format) {
-  switch (format) {
-    case ImportFormat::Kml:
-      return ExportFormat::Kml;
-    case ImportFormat::Kmz:
-      return ExportFormat::Kmz;
-    case ImportFormat::Wpt:
-      return ExportFormat::Wpt;
-    case ImportFormat::Gpx:
-      break;
-  }
-  return ExportFormat::Gpx;
-}
+constexpr FormatId kFormat = FormatId::IMPORT_FORMAT;
 
 [[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s import: %s\n", orvenna::exchange::ImportFormatName(kFormat), what);
+  std::fprintf(stderr, "%s import: %s\n",
+               std::string(orvenna::exchange::FormatOf(kFormat).name).c_str(), what);
   std::abort();
 }
 
@@ -57,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!orvenna::marks::HasMappablePoints(mark.points)) Fail("a mark off the earth");
     marks.push_back(orvenna::fuzzing::StoredMark(mark));
   }
-  if (kFormat != ImportFormat::Kmz && !file.icons.empty()) Fail("icons outside an archive");
-  orvenna::fuzzing::CheckExportRoundTrip(ExportFormatOf(kFormat), marks);
+  if (kFormat != FormatId::Kmz && !file.icons.empty()) Fail("icons outside an archive");
+  orvenna::fuzzing::CheckExportRoundTrip(kFormat, marks);
   return 0;
 }

@@ -16,7 +16,6 @@ namespace orvenna::app {
 namespace {
 
 constexpr char kImportTitle[] = "Import Marks";
-constexpr char kImportFilter[] = "Mark Files|*.gpx;*.kml;*.kmz;*.wpt|All Files (*.* )|*.*";
 
 // The local files a drag carries, when it carries nothing else and each has an extension
 // that names an import format.
@@ -25,8 +24,7 @@ QStringList ImportableFiles(const QMimeData* data) {
   if (!data || !data->hasUrls()) return files;
   for (const QUrl& url : data->urls()) {
     const QString path = url.toLocalFile();
-    if (!url.isLocalFile() || path.isEmpty() ||
-        !catalogue::ImportFormatOfPath(path.toStdString())) {
+    if (!url.isLocalFile() || path.isEmpty() || !catalogue::FormatOfPath(path.toStdString())) {
       return {};
     }
     files << path;
@@ -45,7 +43,7 @@ void TfrmMain::AddImportCommand() {
 
 void TfrmMain::ImportClick() {
   CommitEditors();
-  const std::string path = dialogs_.AskOpenFileName(kImportTitle, kImportFilter);
+  const std::string path = dialogs_.AskOpenFileName(kImportTitle, catalogue::ImportFilter());
   if (!path.empty()) ImportFiles({QString::fromStdString(path)});
 }
 
@@ -55,13 +53,14 @@ void TfrmMain::ImportFiles(const QStringList& paths) {
   Run([&] {
     for (const QString& path : paths) {
       const std::string file = path.toStdString();
-      const auto format = catalogue::ImportFormatOfPath(file);
+      const catalogue::Format* format = catalogue::FormatOfPath(file);
       if (!format) {
-        throw catalogue::CatalogueError("Cannot import \"" +
-                                        QFileInfo(path).absoluteFilePath().toStdString() +
-                                        "\": its extension is none of .gpx, .kml, .kmz and .wpt.");
+        throw catalogue::CatalogueError(
+            "Cannot import \"" + QFileInfo(path).absoluteFilePath().toStdString() +
+            "\": its extension is none of " + catalogue::ImportExtensions() + ".");
       }
-      const catalogue::CatalogueWindow::ImportReport report = catalogue_.ImportFile(file, *format);
+      const catalogue::CatalogueWindow::ImportReport report =
+          catalogue_.ImportFile(file, format->id);
       imported += report.imported;
       warnings.insert(warnings.end(), report.warnings.begin(), report.warnings.end());
     }

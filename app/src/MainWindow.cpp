@@ -141,30 +141,19 @@ void TfrmMain::BuildMenus() {
   mapSettings->setObjectName("MapSettings1");
   connect(mapSettings, &QAction::triggered, this, [this] { mapPanel_->EditSettings(); });
 
-  // The component names of the export items, per format: categories grid, marks grid.
-  struct PopupNames {
-    catalogue::ExportFormat format;
-    const char* category;
-    const char* selection;
-  };
-  static constexpr PopupNames kPopupNames[] = {
-      {catalogue::ExportFormat::Kml, "mnExportCatalogToKml", "mnSaveSelectedToKml"},
-      {catalogue::ExportFormat::Wpt, "mnExportCatalogToWpt", "mnSaveSelectedToWpt"},
-      {catalogue::ExportFormat::Kmz, "ExportCatalogToKmz", "mnExportToKmz"},
-      {catalogue::ExportFormat::Gpx, "mnExportCatalogToGpx", "mnSaveSelectedToGpx"},
-  };
   auto popup = [&](const char* name, catalogue::ExportScope scope) {
     auto* menu = new QMenu(this);
     menu->setObjectName(name);
-    for (const catalogue::FormatInfo& format : catalogue::ExportFormats()) {
-      QAction* action = menu->addAction(tr("Export To %1").arg(QString::fromUtf8(format.caption)));
-      for (const PopupNames& names : kPopupNames) {
-        if (names.format != format.format) continue;
-        action->setObjectName(scope == catalogue::ExportScope::Category ? names.category
-                                                                        : names.selection);
-      }
+    for (const catalogue::Format* format : catalogue::Formats()) {
+      QAction* action = menu->addAction(
+          tr("Export To %1")
+              .arg(QString::fromUtf8(format->caption.data(),
+                                     static_cast<qsizetype>(format->caption.size()))));
+      const std::string_view item =
+          scope == catalogue::ExportScope::Category ? format->categoryItem : format->selectionItem;
+      action->setObjectName(QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size())));
       connect(action, &QAction::triggered, this,
-              [this, scope, f = format.format] { RunExport(scope, f); });
+              [this, scope, f = format->id] { RunExport(scope, f); });
     }
     return menu;
   };
@@ -449,7 +438,7 @@ void TfrmMain::GRMarksDblClick() {
   Run([&] { mapPanel_->ShowCurrentMark(); });
 }
 
-void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::ExportFormat format) {
+void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::FormatId format) {
   Run([&] {
     const catalogue::ExportReport report = catalogue_.Export(scope, format);
     if (!report.cancelled) {

@@ -60,7 +60,7 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Messages", "Document is empty (line 1)."),
     QT_TRANSLATE_NOOP("Messages", "Cannot import \"%1\": there is no category to import into."),
     QT_TRANSLATE_NOOP("Messages", "Cannot import \"%1\": %2"),
-    QT_TRANSLATE_NOOP("Messages", "its extension is none of .gpx, .kml, .kmz and .wpt."),
+    QT_TRANSLATE_NOOP("Messages", "its extension is none of %1 and %2."),
     // the catalogue on disk, with other programs
     QT_TRANSLATE_NOOP("Messages",
                       "The catalogue \"%1\" is in use by %2 (process %3): try again when it is "

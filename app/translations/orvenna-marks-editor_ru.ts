@@ -279,8 +279,8 @@
         <translation>Редактор меток Orvenna</translation>
     </message>
     <message>
-        <source>its extension is none of .gpx, .kml, .kmz and .wpt.</source>
-        <translation>его расширение — не .gpx, .kml, .kmz и не .wpt.</translation>
+        <source>its extension is none of %1 and %2.</source>
+        <translation>его расширение — не %1 и не %2.</translation>
     </message>
     <message>
         <source>Missing data provider or data packet.</source>

@@ -81,7 +81,7 @@ Fixture& Shared() {
   return f;
 }
 
-void ExportCategory(benchmark::State& state, catalogue::ExportFormat format, const char* file) {
+void ExportCategory(benchmark::State& state, catalogue::FormatId format, const char* file) {
   Fixture& f = Shared();
   std::string path = f.Path(file);
   for (auto _ : state) {
@@ -94,10 +94,10 @@ void ExportCategory(benchmark::State& state, catalogue::ExportFormat format, con
 }
 
 void BM_ExportCategoryToKml(benchmark::State& state) {
-  ExportCategory(state, catalogue::ExportFormat::Kml, "bench.kml");
+  ExportCategory(state, catalogue::FormatId::Kml, "bench.kml");
 }
 void BM_ExportCategoryToWpt(benchmark::State& state) {
-  ExportCategory(state, catalogue::ExportFormat::Wpt, "bench.wpt");
+  ExportCategory(state, catalogue::FormatId::Wpt, "bench.wpt");
 }
 
 // The KML bytes that the KMZ archive packs.
@@ -120,7 +120,7 @@ void BM_ExportCategoryToKmz(benchmark::State& state) {
   for (auto _ : state) {
     f.prompter.fileNames.push_back(path);
     benchmark::DoNotOptimize(
-        f.exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz));
+        f.exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kmz));
   }
   static const size_t kmlBytes = KmzDocument().size();
   state.SetBytesProcessed(static_cast<int64_t>(kmlBytes) * state.iterations());
@@ -227,8 +227,8 @@ void BM_WalkAndReadMarks(benchmark::State& state) {
 // of the others (warm).
 void BM_ExportBesideItsStages(benchmark::State& state) {
   Fixture& f = Shared();
-  const auto format = static_cast<catalogue::ExportFormat>(state.range(0));
-  const exchange::FormatInfo& info = exchange::FormatOf(format);
+  const auto format = static_cast<catalogue::FormatId>(state.range(0));
+  const exchange::Format& info = exchange::FormatOf(format);
   const std::vector<marks::MarkValues> read = f.ReadAll(info.reads);
   const std::string path = f.Path("stages.out");
   const std::string copy = f.Path("stages.copy");
@@ -241,14 +241,13 @@ void BM_ExportBesideItsStages(benchmark::State& state) {
     f.prompter.fileNames.push_back(path);
     benchmark::DoNotOptimize(f.exporter.Export(catalogue::ExportScope::Category, format));
     auto t1 = Clock::now();
-    exchange::ExportText stage;
-    stage.programDir = f.folder.string() + "/";
+    std::unique_ptr<exchange::MarkWriter> stage = info.newWriter(f.folder.string() + "/");
     for (const marks::MarkValues& m : read) {
-      if (!m.points.empty()) info.appendMark(stage, m);
+      if (!m.points.empty()) stage->Append(m);
     }
-    if (format == catalogue::ExportFormat::Kmz) {
+    if (format == catalogue::FormatId::Kmz) {
       benchmark::DoNotOptimize(exchange::DeflateInBlocks(
-          {exchange::kKmlDocumentHead, stage.marks, exchange::kKmlDocumentTail, "\r\n"},
+          {exchange::kKmlDocumentHead, stage->Text(), exchange::kKmlDocumentTail, "\r\n"},
           Z_BEST_COMPRESSION));
     }
     auto t2 = Clock::now();
@@ -290,9 +289,9 @@ BENCHMARK(BM_ExportCategoryToKml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToWpt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToKmz)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportBesideItsStages)
-    ->Arg(static_cast<int>(catalogue::ExportFormat::Kml))
-    ->Arg(static_cast<int>(catalogue::ExportFormat::Wpt))
-    ->Arg(static_cast<int>(catalogue::ExportFormat::Kmz))
+    ->Arg(static_cast<int>(catalogue::FormatId::Kml))
+    ->Arg(static_cast<int>(catalogue::FormatId::Wpt))
+    ->Arg(static_cast<int>(catalogue::FormatId::Kmz))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseRealTime();

@@ -44,7 +44,7 @@ struct Project {
   }
 
   // The full path of the exported file.
-  std::string Export(catalogue::ExportFormat format, const std::string& name) {
+  std::string Export(catalogue::FormatId format, const std::string& name) {
     window.SelectCategoryById(1);
     const std::string path = dir + name;
     prompter.fileNames.push_back(path);
@@ -63,7 +63,7 @@ Project& Shared() {
   return p;
 }
 
-void ExportCategory(benchmark::State& state, catalogue::ExportFormat format, const char* name) {
+void ExportCategory(benchmark::State& state, catalogue::FormatId format, const char* name) {
   Project& p = Shared();
   std::string path;
   for (auto _ : state) path = p.Export(format, name);
@@ -73,20 +73,20 @@ void ExportCategory(benchmark::State& state, catalogue::ExportFormat format, con
 }
 
 void BM_ExportCategoryToKml(benchmark::State& state) {
-  ExportCategory(state, catalogue::ExportFormat::Kml, "bench.kml");
+  ExportCategory(state, catalogue::FormatId::Kml, "bench.kml");
 }
 void BM_ExportCategoryToGpx(benchmark::State& state) {
-  ExportCategory(state, catalogue::ExportFormat::Gpx, "bench.gpx");
+  ExportCategory(state, catalogue::FormatId::Gpx, "bench.gpx");
 }
 
 // The file of a format as the export writes it, made once.
-const std::string& Exported(exchange::ImportFormat format) {
-  static const std::string kml = Shared().Export(catalogue::ExportFormat::Kml, "in.kml");
-  static const std::string gpx = Shared().Export(catalogue::ExportFormat::Gpx, "in.gpx");
-  return format == exchange::ImportFormat::Kml ? kml : gpx;
+const std::string& Exported(exchange::FormatId format) {
+  static const std::string kml = Shared().Export(catalogue::FormatId::Kml, "in.kml");
+  static const std::string gpx = Shared().Export(catalogue::FormatId::Gpx, "in.gpx");
+  return format == exchange::FormatId::Kml ? kml : gpx;
 }
 
-void ReadFile(benchmark::State& state, exchange::ImportFormat format) {
+void ReadFile(benchmark::State& state, exchange::FormatId format) {
   const std::string bytes = text::ReadWholeFile(Exported(format));
   size_t marks = 0;
   for (auto _ : state) {
@@ -98,11 +98,11 @@ void ReadFile(benchmark::State& state, exchange::ImportFormat format) {
   state.counters["marks"] = static_cast<double>(marks);
 }
 
-void BM_ReadKml(benchmark::State& state) { ReadFile(state, exchange::ImportFormat::Kml); }
-void BM_ReadGpx(benchmark::State& state) { ReadFile(state, exchange::ImportFormat::Gpx); }
+void BM_ReadKml(benchmark::State& state) { ReadFile(state, exchange::FormatId::Kml); }
+void BM_ReadGpx(benchmark::State& state) { ReadFile(state, exchange::FormatId::Gpx); }
 
 // The whole import into the empty category; undone between iterations, untimed.
-void ImportFile(benchmark::State& state, exchange::ImportFormat format) {
+void ImportFile(benchmark::State& state, exchange::FormatId format) {
   Project& p = Shared();
   const std::string& path = Exported(format);
   p.window.SelectCategoryById(2);
@@ -118,8 +118,8 @@ void ImportFile(benchmark::State& state, exchange::ImportFormat format) {
   state.counters["marks"] = imported;
 }
 
-void BM_ImportKml(benchmark::State& state) { ImportFile(state, exchange::ImportFormat::Kml); }
-void BM_ImportGpx(benchmark::State& state) { ImportFile(state, exchange::ImportFormat::Gpx); }
+void BM_ImportKml(benchmark::State& state) { ImportFile(state, exchange::FormatId::Kml); }
+void BM_ImportGpx(benchmark::State& state) { ImportFile(state, exchange::FormatId::Gpx); }
 
 BENCHMARK(BM_ExportCategoryToKml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToGpx)->Unit(benchmark::kMillisecond);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "orvenna/exchange/Kml.h"
-#include "orvenna/text/Files.h"
 #include "orvenna/text/Parallel.h"
 
 namespace orvenna::catalogue {
@@ -16,7 +14,7 @@ constexpr size_t kRowsPerPart = 2048;
 
 // The text of a run of rows, as the walk over them alone would have left it.
 struct Part {
-  exchange::ExportText text;
+  std::unique_ptr<exchange::MarkWriter> writer;
   std::vector<SkippedMark> skipped;
   int written = 0;
 };
@@ -27,9 +25,11 @@ MarkExporter::MarkExporter(
     recordset::TRecordTable& marks, const recordset::TBookmarkList& selection, Prompter& prompter,
     std::function<marks::MarkValues(const recordset::RowRef&, marks::MarkParts)> readMark,
     std::string programDir)
-    : marks_(marks), selection_(selection), prompter_(prompter), readMark_(std::move(readMark)) {
-  text_.programDir = std::move(programDir);
-}
+    : marks_(marks),
+      selection_(selection),
+      prompter_(prompter),
+      readMark_(std::move(readMark)),
+      programDir_(std::move(programDir)) {}
 
 std::vector<recordset::RowRef> MarkExporter::ScopeRows(ExportScope scope) {
   std::vector<recordset::RowRef> rows;
@@ -54,8 +54,8 @@ std::vector<recordset::RowRef> MarkExporter::ScopeRows(ExportScope scope) {
   return rows;
 }
 
-std::string MarkExporter::AskFileName(exchange::ExportFormat format) {
-  const exchange::FormatInfo& info = exchange::FormatOf(format);
+std::string MarkExporter::AskFileName(exchange::FormatId format) {
+  const exchange::Format& info = exchange::FormatOf(format);
   catalogue::SaveFileRequest request{info.Extension(), std::string(info.defaultFileName),
                                      std::string(info.filter), filterEntry_};
   std::string path = prompter_.AskSaveFileName(request);
@@ -63,16 +63,12 @@ std::string MarkExporter::AskFileName(exchange::ExportFormat format) {
   return path;
 }
 
-void MarkExporter::AppendMarks(exchange::ExportFormat format,
-                               std::span<const recordset::RowRef> rows,
-                               const std::function<void(std::string_view)>& made) {
-  text_.marks.clear();
-  text_.laterMarks.clear();
-  text_.usedIcons.Clear();
+void MarkExporter::AppendMarks(exchange::MarkWriter& writer, exchange::FormatId format,
+                               std::span<const recordset::RowRef> rows) {
   written_ = 0;
   skipped_.clear();
-  const exchange::FormatInfo& info = exchange::FormatOf(format);
-  auto append = [&](exchange::ExportText& text, std::vector<SkippedMark>& skipped, int& written,
+  const exchange::Format& info = exchange::FormatOf(format);
+  auto append = [&](exchange::MarkWriter& to, std::vector<SkippedMark>& skipped, int& written,
                     std::span<const recordset::RowRef> run) {
     for (const recordset::RowRef& row : run) {
       marks::MarkValues mark = readMark_(row, info.reads);
@@ -80,45 +76,39 @@ void MarkExporter::AppendMarks(exchange::ExportFormat format,
         skipped.push_back({std::move(mark.name), !mark.points.empty()});
         continue;
       }
-      info.appendMark(text, mark);
+      to.Append(mark);
       ++written;
     }
   };
 
   const size_t count = (rows.size() + kRowsPerPart - 1) / kRowsPerPart;
   if (std::min<size_t>(count, text::ThreadCount()) <= 1) {
-    append(text_, skipped_, written_, rows);
-    if (made) made(text_.marks);
+    append(writer, skipped_, written_, rows);
     return;
   }
 
   // Other threads make the parts' texts; this one takes them in, in order, as they are done,
   // so that little more than the whole text is held at any time.
   std::vector<Part> parts(count);
+  for (Part& part : parts) part.writer = writer.Fresh();
   text::ParallelChunks(
       count, 0,
       [&](size_t i) {
         Part& part = parts[i];
-        part.text.programDir = text_.programDir;
-        part.text.forKmz = text_.forKmz;
         append(
-            part.text, part.skipped, part.written,
+            *part.writer, part.skipped, part.written,
             rows.subspan(i * kRowsPerPart, std::min(kRowsPerPart, rows.size() - i * kRowsPerPart)));
       },
       [&](size_t i) {
         Part& part = parts[i];
-        text_.marks += part.text.marks;
-        if (made) made(part.text.marks);
-        text_.laterMarks += part.text.laterMarks;
-        for (const std::string& icon : part.text.usedIcons.Names()) text_.usedIcons.Add(icon);
-        if (part.written != 0) text_.forKmz = part.text.forKmz;
+        writer.Join(*part.writer);
         written_ += part.written;
         std::move(part.skipped.begin(), part.skipped.end(), std::back_inserter(skipped_));
         part = Part{};
       });
 }
 
-ExportReport MarkExporter::Export(ExportScope scope, exchange::ExportFormat format) {
+ExportReport MarkExporter::Export(ExportScope scope, exchange::FormatId format) {
   ExportReport report;
   report.fileName = AskFileName(format);
   if (report.fileName.empty()) {
@@ -126,24 +116,26 @@ ExportReport MarkExporter::Export(ExportScope scope, exchange::ExportFormat form
     return report;
   }
   const std::vector<recordset::RowRef> rows = ScopeRows(scope);
-  const exchange::FormatInfo& info = exchange::FormatOf(format);
-  if (info.asIsHead == nullptr) {
-    AppendMarks(format, rows);
-    info.writeFile(report.fileName, text_);
-  } else {
-    // The bytes writeFile would write, written while the marks' text is made.
-    text::StagedFile file(report.fileName);
-    file.Write(info.asIsHead());
-    AppendMarks(format, rows, [&](std::string_view made) {
-      file.Write(made);
-      file.StartWriteback();
-    });
-    for (std::string_view piece : info.asIsTail) file.Write(piece);
-    file.Commit();
-  }
+  writer_.reset();
+  std::unique_ptr<exchange::MarkWriter> writer = exchange::FormatOf(format).newWriter(programDir_);
+  writer->Begin(report.fileName);
+  AppendMarks(*writer, format, rows);
+  writer->Finish();
+  writer_ = std::move(writer);
+  format_ = format;
   report.marksWritten = written_;
   report.skippedMarks = skipped_;
   return report;
+}
+
+const std::string& MarkExporter::ExportText() const {
+  static const std::string none;
+  return writer_ ? writer_->Text() : none;
+}
+
+const exchange::UsedIcons& MarkExporter::UsedIcons() const {
+  static const exchange::UsedIcons none;
+  return writer_ ? writer_->UsedIcons() : none;
 }
 
 }  // namespace orvenna::catalogue

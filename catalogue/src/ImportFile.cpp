@@ -31,7 +31,7 @@ std::string TextWarning(const exchange::ImportedMark& mark, bool cut) {
 }  // namespace
 
 CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& path,
-                                                          exchange::ImportFormat format) {
+                                                          exchange::FormatId format) {
   namespace fs = std::filesystem;
   const std::string fullPath = fs::absolute(path).lexically_normal().string();
   // A category or mark still being typed is posted first, so that it takes its id.

@@ -1,12 +1,11 @@
+// The line rules of the export files: CR LF breaks, a final one, nothing after a NUL.
 #include "orvenna/exchange/ExportFile.h"
 
 #include <bit>
-#include <cassert>
 #include <cstdint>
 #include <cstring>
 
 #include "ByteScan.h"
-#include "ExportFileAsIs.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::exchange {
@@ -109,23 +108,16 @@ std::string ToCrLfLines(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-void WriteExportFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
-  text::StagedFile file(path);
+void WriteCrLfLines(text::StagedFile& file, std::initializer_list<std::string_view> pieces) {
   auto sink = [&](std::string_view bytes) { file.Write(bytes); };
   CrLfLines lines(sink);
   for (std::string_view piece : pieces) lines.Append(piece);
   lines.Finish();
-  file.Commit();
 }
 
-void WriteExportFileAsIs(const std::string& path, std::initializer_list<std::string_view> pieces) {
-#ifndef NDEBUG
-  std::string joined;
-  for (std::string_view piece : pieces) joined.append(piece);
-  assert(ToCrLfLines(pieces) == joined);
-#endif
+void WriteExportFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
   text::StagedFile file(path);
-  for (std::string_view piece : pieces) file.Write(piece);
+  WriteCrLfLines(file, pieces);
   file.Commit();
 }
 

@@ -1,12 +1,25 @@
+// GPX 1.1: its writer and its reader.
 #include "orvenna/exchange/Gpx.h"
 
+#include <libxml/tree.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "FormatTable.h"
+#include "XmlReading.h"
 #include "orvenna/exchange/ExportFile.h"
+#include "orvenna/exchange/Format.h"
+#include "orvenna/text/Files.h"
 #include "orvenna/text/Xml.h"
 
 namespace orvenna::exchange {
 namespace {
 
+using namespace importing;
+
 using marks::GeometryKind;
+using marks::TArrayExtended;
 using marks::TMarkPoint;
 
 void AppendElement(std::string& out, std::string_view indent, std::string_view tag,
@@ -58,8 +71,139 @@ void AppendGpxMark(std::string& waypoints, std::string& tracks, const marks::Mar
   out.append("    </trkseg>\n  </trk>\n");
 }
 
-void WriteGpxFile(const std::string& path, std::string_view waypoints, std::string_view tracks) {
-  WriteExportFile(path, {kGpxDocumentHead, waypoints, tracks, kGpxDocumentTail});
+namespace {
+
+// Every waypoint goes before every track: the tracks wait for the file's end.
+class GpxWriter : public MarkWriter {
+ public:
+  using MarkWriter::MarkWriter;
+  std::unique_ptr<MarkWriter> Fresh() const override {
+    return std::make_unique<GpxWriter>(programDir_);
+  }
+  void Append(const marks::MarkValues& mark) override { AppendGpxMark(text_, tracks_, mark); }
+
+ private:
+  void JoinMore(MarkWriter& part) override { tracks_ += static_cast<GpxWriter&>(part).tracks_; }
+  void WriteRest(text::StagedFile& file, std::string_view unwritten) override {
+    WriteCrLfLines(file, {kGpxDocumentHead, unwritten, tracks_, kGpxDocumentTail});
+  }
+
+  std::string tracks_;
+};
+
+constexpr char kMarkNamespace[] = "https://orvenna.example/gpx/1";
+
+void AddGpxPoints(const xmlNode* parent, const char* pointName, TArrayExtended& points,
+                  PointCheck& check) {
+  for (const xmlNode* c = parent->children; c; c = c->next) {
+    if (!Is(c, pointName)) continue;
+    TMarkPoint p;
+    Note(check, MakePoint(TrimBlanks(Attribute(c, "lon")), TrimBlanks(Attribute(c, "lat")), p));
+    points.push_back(p);
+  }
 }
+
+Texts GpxTexts(const xmlNode* element) {
+  Texts t;
+  t.name = Value(Child(element, "name"));
+  t.description = Value(Child(element, "desc"));
+  if (t.description.empty()) t.description = Value(Child(element, "cmt"));
+  t.icon = Value(Child(element, "sym"));
+  return t;
+}
+
+std::optional<int32_t> DecimalColor(const std::string& text) {
+  int32_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+const xmlNode* MarkExtension(const xmlNode* track) {
+  const xmlNode* extensions = Child(track, "extensions");
+  if (!extensions) return nullptr;
+  for (const xmlNode* c = extensions->children; c; c = c->next) {
+    if (Is(c, "mark") && c->ns && c->ns->href &&
+        std::strcmp(reinterpret_cast<const char*>(c->ns->href), kMarkNamespace) == 0) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+void ReadTrack(ImportedFile& file, const xmlNode* track) {
+  const Texts texts = GpxTexts(track);
+  std::optional<int32_t> color1, color2;
+  bool polygon = false;
+  if (const xmlNode* ext = MarkExtension(track)) {
+    color1 = DecimalColor(Attribute(ext, "color1"));
+    color2 = DecimalColor(Attribute(ext, "color2"));
+    polygon = Attribute(ext, "kind") == "polygon";
+  }
+  int segment = 0;
+  for (const xmlNode* c = track->children; c; c = c->next) {
+    if (!Is(c, "trkseg")) continue;
+    Texts segmentTexts = texts;
+    if (++segment > 1) {
+      std::string number = "(" + std::to_string(segment) + ")";
+      segmentTexts.name = texts.name.empty() ? number : texts.name + " " + number;
+    }
+    ImportedMark mark = MarkOf(segmentTexts);
+    mark.color1 = color1;
+    mark.color2 = color2;
+    PointCheck check = PointCheck::Ok;
+    AddGpxPoints(c, "trkpt", mark.points, check);
+    if (polygon) CloseRing(mark.points);
+    AddMark(file, std::move(mark), segmentTexts.name, check);
+  }
+  if (segment == 0) AddMark(file, MarkOf(texts), texts.name, PointCheck::Ok);
+}
+
+}  // namespace
+
+ImportedFile ReadGpx(std::string_view bytes) {
+  Document doc = Parse(bytes);
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (!root || !Is(root, "gpx")) throw ImportFormatError("the root element is not gpx");
+  ImportedFile file;
+  for (const xmlNode* c = root->children; c; c = c->next) {
+    if (Is(c, "wpt")) {
+      const Texts texts = GpxTexts(c);
+      ImportedMark mark = MarkOf(texts);
+      PointCheck check = PointCheck::Ok;
+      TMarkPoint p;
+      check = MakePoint(TrimBlanks(Attribute(c, "lon")), TrimBlanks(Attribute(c, "lat")), p);
+      mark.points.push_back(p);
+      AddMark(file, std::move(mark), texts.name, check);
+    } else if (Is(c, "rte")) {
+      const Texts texts = GpxTexts(c);
+      ImportedMark mark = MarkOf(texts);
+      PointCheck check = PointCheck::Ok;
+      AddGpxPoints(c, "rtept", mark.points, check);
+      AddMark(file, std::move(mark), texts.name, check);
+    } else if (Is(c, "trk")) {
+      ReadTrack(file, c);
+    }
+  }
+  return file;
+}
+
+constexpr std::string_view kExtensions[] = {".gpx"};
+extern const Format kGpxFormat{
+    FormatId::Gpx,
+    "gpx",
+    kExtensions,
+    "Gpx",
+    "tavi.gpx",
+    "Track Files ( *.gpx)|*.gpx|All Files (*.* )|*.*",
+    "mnExportCatalogToGpx",
+    "mnSaveSelectedToGpx",
+    marks::MarkParts::All,
+    [](std::string programDir) -> std::unique_ptr<MarkWriter> {
+      return std::make_unique<GpxWriter>(std::move(programDir));
+    },
+    ReadGpx,
+};
 
 }  // namespace orvenna::exchange

@@ -1,3 +1,5 @@
+// What every reader shares: trimmed texts, UTF-8 as code-page text, points checked, and the
+// warnings of the marks left out.
 #include <cstring>
 
 #include "ImportSupport.h"
@@ -90,44 +92,6 @@ void CloseRing(TArrayExtended& points) {
 
 }  // namespace importing
 
-namespace {
-
-constexpr struct {
-  ImportFormat format;
-  const char* name;
-} kNames[] = {{ImportFormat::Kml, "kml"},
-              {ImportFormat::Kmz, "kmz"},
-              {ImportFormat::Wpt, "wpt"},
-              {ImportFormat::Gpx, "gpx"}};
-
-}  // namespace
-
-const char* ImportFormatName(ImportFormat format) {
-  for (const auto& entry : kNames) {
-    if (entry.format == format) return entry.name;
-  }
-  return "";
-}
-
-std::optional<ImportFormat> FindImportFormat(std::string_view name) {
-  for (const auto& entry : kNames) {
-    if (name == entry.name) return entry.format;
-  }
-  return std::nullopt;
-}
-
-std::optional<ImportFormat> ImportFormatOfPath(std::string_view path) {
-  size_t slash = path.find_last_of('/');
-  std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  size_t dot = file.find_last_of('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  std::string extension(file.substr(dot + 1));
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return FindImportFormat(extension);
-}
-
 std::string WarningMarkName(std::string_view utf8Name) {
   std::string out = "mark \"";
   for (char c : utf8Name) {
@@ -149,63 +113,6 @@ std::string WarningMarkName(std::string_view utf8Name) {
     }
   }
   return out + "\"";
-}
-
-ImportedFile ReadImportFile(ImportFormat format, std::string_view bytes) {
-  switch (format) {
-    case ImportFormat::Kml:
-      return ReadKml(bytes);
-    case ImportFormat::Kmz:
-      return ReadKmz(bytes);
-    case ImportFormat::Wpt:
-      return ReadWaypointFile(bytes);
-    case ImportFormat::Gpx:
-      break;
-  }
-  return ReadGpx(bytes);
-}
-
-ImportedFile ReadWaypointFile(std::string_view bytes) {
-  using namespace importing;
-  constexpr std::string_view kSignature = "OziExplorer Waypoint File";
-  if (bytes.substr(0, kSignature.size()) != kSignature) {
-    throw ImportFormatError("the first line does not start with \"OziExplorer Waypoint File\"");
-  }
-  ImportedFile file;
-  auto trimSpaces = [](std::string_view s) {
-    size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::string_view{};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-  };
-  size_t lineNumber = 0;
-  for (size_t pos = 0; pos < bytes.size();) {
-    size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
-    pos = end;
-    if (pos < bytes.size()) {
-      bool crLf = bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n';
-      pos += crLf ? 2 : 1;
-    }
-    if (++lineNumber <= 4) continue;
-    std::vector<std::string_view> fields;
-    for (size_t start = 0;;) {
-      size_t comma = line.find(',', start);
-      fields.push_back(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-      if (comma == std::string_view::npos) break;
-      start = comma + 1;
-    }
-    if (fields.size() < 11) continue;
-    ImportedMark mark;
-    mark.name = trimSpaces(fields[1]);
-    mark.description = trimSpaces(fields[10]);
-    TMarkPoint point;
-    PointCheck check = MakePoint(trimSpaces(fields[3]), trimSpaces(fields[2]), point);
-    mark.points.push_back(point);
-    std::string utf8Name = text::CodePageToUtf8(mark.name);
-    AddMark(file, std::move(mark), utf8Name, check);
-  }
-  return file;
 }
 
 }  // namespace orvenna::exchange

@@ -1,8 +1,18 @@
+// KML 2.0: its writer, which the KMZ archive shares, and its reader.
 #include "orvenna/exchange/Kml.h"
 
-#include <cstring>
+#include <libxml/tree.h>
 
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "FormatTable.h"
+#include "KmlWriter.h"
+#include "XmlReading.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::exchange {
 namespace {
@@ -258,5 +268,192 @@ std::string FormatKmlDocument(std::string_view placemarks) {
   doc.append(kKmlDocumentTail);
   return doc;
 }
+
+void KmlWriter::Append(const marks::MarkValues& mark) {
+  icons_.Add(mark.iconName);
+  AppendKmlPlacemark(text_, mark, KmlIconReference(mark.iconName, forKmz_, programDir_));
+}
+
+void KmlWriter::WriteHead(text::StagedFile& file) { file.Write(kKmlDocumentHead); }
+
+void KmlWriter::WriteRest(text::StagedFile& file, std::string_view unwritten) {
+  file.Write(unwritten);
+  for (std::string_view piece : kKmlTail) file.Write(piece);
+}
+
+namespace {
+
+using namespace importing;
+using marks::TArrayExtended;
+using marks::TMarkPoint;
+
+struct Style {
+  std::optional<std::string> href;
+  std::optional<int32_t> lineColor;
+  std::optional<int32_t> polyColor;
+};
+
+std::optional<int32_t> HexColor(std::string_view text) {
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  uint32_t value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+class KmlReader {
+ public:
+  explicit KmlReader(const xmlNode* root) { CollectStyles(root, 0); }
+
+  void Walk(ImportedFile& file, const xmlNode* node, int depth) {
+    for (const xmlNode* c = node->children; c; c = c->next) {
+      if (Is(c, "Placemark")) {
+        ReadPlacemark(file, c);
+      } else if (c->type == XML_ELEMENT_NODE && depth < kMostDepth) {
+        Walk(file, c, depth + 1);
+      }
+    }
+  }
+
+ private:
+  void CollectStyles(const xmlNode* node, int depth) {
+    for (const xmlNode* c = node->children; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      if (Is(c, "Style") || Is(c, "StyleMap")) {
+        std::string id = Attribute(c, "id");
+        if (!id.empty()) styles_.emplace(id, c);  // the first of an id holds
+      }
+      if (depth < kMostDepth) CollectStyles(c, depth + 1);
+    }
+  }
+
+  static void Apply(const xmlNode* style, Style& s) {
+    if (const xmlNode* href = Child(Child(Child(style, "IconStyle"), "Icon"), "href")) {
+      s.href = Value(href);
+    }
+    if (const xmlNode* color = Child(Child(style, "LineStyle"), "color")) {
+      s.lineColor = HexColor(Value(color));
+    }
+    if (const xmlNode* color = Child(Child(style, "PolyStyle"), "color")) {
+      s.polyColor = HexColor(Value(color));
+    }
+  }
+
+  void ApplyUrl(const std::string& url, Style& s, int depth) const {
+    size_t hash = url.find('#');
+    if (hash == std::string::npos || depth > 4) return;
+    auto it = styles_.find(url.substr(hash + 1));
+    if (it == styles_.end()) return;
+    if (Is(it->second, "Style")) {
+      Apply(it->second, s);
+      return;
+    }
+    for (const xmlNode* pair = it->second->children; pair; pair = pair->next) {
+      if (!Is(pair, "Pair") || Value(Child(pair, "key")) != "normal") continue;
+      if (const xmlNode* u = Child(pair, "styleUrl")) ApplyUrl(Value(u), s, depth + 1);
+      if (const xmlNode* inlineStyle = Child(pair, "Style")) Apply(inlineStyle, s);
+      return;
+    }
+  }
+
+  static void CollectGeometries(const xmlNode* parent, std::vector<const xmlNode*>& out,
+                                int depth) {
+    for (const xmlNode* c = parent->children; c; c = c->next) {
+      if (Is(c, "Point") || Is(c, "LineString") || Is(c, "Polygon")) {
+        out.push_back(c);
+      } else if (Is(c, "MultiGeometry") && depth < kMostDepth) {
+        CollectGeometries(c, out, depth + 1);
+      }
+    }
+  }
+
+  static void ReadCoordinates(const xmlNode* coordinates, bool firstOnly, TArrayExtended& points,
+                              PointCheck& check) {
+    const std::string text = Value(coordinates);
+    std::string_view rest = text;
+    constexpr std::string_view kBlanks = " \t\r\n";
+    while (!(rest = TrimBlanks(rest)).empty()) {
+      size_t end = rest.find_first_of(kBlanks);
+      std::string_view tuple = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+      size_t comma = tuple.find(',');
+      size_t second = comma == std::string_view::npos ? comma : tuple.find(',', comma + 1);
+      TMarkPoint p;
+      if (comma == std::string_view::npos ||
+          (second != std::string_view::npos &&
+           tuple.find(',', second + 1) != std::string_view::npos)) {
+        Note(check, PointCheck::Unreadable);
+      } else {
+        std::string_view lat =
+            tuple.substr(comma + 1, second == std::string_view::npos ? second : second - comma - 1);
+        Note(check, MakePoint(tuple.substr(0, comma), lat, p));
+      }
+      points.push_back(p);
+      if (firstOnly) return;
+    }
+  }
+
+  void ReadPlacemark(ImportedFile& file, const xmlNode* placemark) const {
+    Style style;
+    if (const xmlNode* url = Child(placemark, "styleUrl")) ApplyUrl(Value(url), style, 0);
+    for (const xmlNode* c = placemark->children; c; c = c->next) {
+      if (Is(c, "Style")) Apply(c, style);
+    }
+    Texts texts;
+    texts.name = Value(Child(placemark, "name"));
+    texts.description = Value(Child(placemark, "description"));
+    if (style.href) {
+      size_t slash = style.href->find_last_of("/\\");
+      texts.icon = slash == std::string::npos ? *style.href : style.href->substr(slash + 1);
+    }
+    std::vector<const xmlNode*> geometries;
+    CollectGeometries(placemark, geometries, 0);
+    if (geometries.empty()) AddMark(file, MarkOf(texts), texts.name, PointCheck::Ok);
+    for (const xmlNode* g : geometries) {
+      ImportedMark mark = MarkOf(texts);
+      mark.color1 = style.lineColor;
+      mark.color2 = style.polyColor;
+      PointCheck check = PointCheck::Ok;
+      if (Is(g, "Polygon")) {
+        ReadCoordinates(Child(Child(Child(g, "outerBoundaryIs"), "LinearRing"), "coordinates"),
+                        false, mark.points, check);
+        CloseRing(mark.points);
+      } else {
+        ReadCoordinates(Child(g, "coordinates"), Is(g, "Point"), mark.points, check);
+      }
+      AddMark(file, std::move(mark), texts.name, check);
+    }
+  }
+
+  std::map<std::string, const xmlNode*> styles_;
+};
+
+}  // namespace
+
+ImportedFile ReadKml(std::string_view bytes) {
+  Document doc = Parse(bytes);
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (!root || !Is(root, "kml")) throw ImportFormatError("the root element is not kml");
+  ImportedFile file;
+  KmlReader(root).Walk(file, root, 0);
+  return file;
+}
+
+constexpr std::string_view kExtensions[] = {".kml"};
+extern const Format kKmlFormat{
+    FormatId::Kml,
+    "kml",
+    kExtensions,
+    "Kml",
+    "tavi.kml",
+    "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*",
+    "mnExportCatalogToKml",
+    "mnSaveSelectedToKml",
+    marks::MarkParts::All,
+    [](std::string programDir) -> std::unique_ptr<MarkWriter> {
+      return std::make_unique<KmlWriter>(std::move(programDir), false);
+    },
+    ReadKml,
+};
 
 }  // namespace orvenna::exchange

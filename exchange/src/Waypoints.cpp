@@ -1,9 +1,14 @@
+// The waypoint file: its writer and its reader.
 #include "orvenna/exchange/Waypoints.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "ByteScan.h"
+#include "FormatTable.h"
+#include "ImportSupport.h"
+#include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::exchange {
 namespace {
@@ -67,5 +72,87 @@ std::string WaypointFileHeader(std::string_view publisher) {
 std::string FormatWaypointFile(std::string_view lines, std::string_view publisher) {
   return WaypointFileHeader(publisher).append(lines);
 }
+
+namespace {
+
+// The file takes each line as it is made, after the header.
+class WaypointWriter : public MarkWriter {
+ public:
+  using MarkWriter::MarkWriter;
+  std::unique_ptr<MarkWriter> Fresh() const override {
+    return std::make_unique<WaypointWriter>(programDir_);
+  }
+  void Append(const marks::MarkValues& mark) override { AppendWaypointLine(text_, mark); }
+
+ private:
+  bool Streams() const override { return true; }
+  void WriteHead(text::StagedFile& file) override { file.Write(WaypointFileHeader()); }
+  void WriteRest(text::StagedFile& file, std::string_view unwritten) override {
+    file.Write(unwritten);
+  }
+};
+
+}  // namespace
+
+ImportedFile ReadWaypointFile(std::string_view bytes) {
+  using namespace importing;
+  using marks::TMarkPoint;
+  constexpr std::string_view kSignature = "OziExplorer Waypoint File";
+  if (bytes.substr(0, kSignature.size()) != kSignature) {
+    throw ImportFormatError("the first line does not start with \"OziExplorer Waypoint File\"");
+  }
+  ImportedFile file;
+  auto trimSpaces = [](std::string_view s) {
+    size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::string_view{};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+  };
+  size_t lineNumber = 0;
+  for (size_t pos = 0; pos < bytes.size();) {
+    size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end;
+    if (pos < bytes.size()) {
+      bool crLf = bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n';
+      pos += crLf ? 2 : 1;
+    }
+    if (++lineNumber <= 4) continue;
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+      size_t comma = line.find(',', start);
+      fields.push_back(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+    if (fields.size() < 11) continue;
+    ImportedMark mark;
+    mark.name = trimSpaces(fields[1]);
+    mark.description = trimSpaces(fields[10]);
+    TMarkPoint point;
+    PointCheck check = MakePoint(trimSpaces(fields[3]), trimSpaces(fields[2]), point);
+    mark.points.push_back(point);
+    std::string utf8Name = text::CodePageToUtf8(mark.name);
+    AddMark(file, std::move(mark), utf8Name, check);
+  }
+  return file;
+}
+
+constexpr std::string_view kExtensions[] = {".wpt"};
+extern const Format kWptFormat{
+    FormatId::Wpt,
+    "wpt",
+    kExtensions,
+    "Wpt",
+    "tavi.wpt",
+    "Track Files ( *.wpt)|*.wpt|All Files (*.* )|*.*",
+    "mnExportCatalogToWpt",
+    "mnSaveSelectedToWpt",
+    marks::MarkParts::NameDescriptionFirstPoint,
+    [](std::string programDir) -> std::unique_ptr<MarkWriter> {
+      return std::make_unique<WaypointWriter>(std::move(programDir));
+    },
+    ReadWaypointFile,
+};
 
 }  // namespace orvenna::exchange

@@ -637,8 +637,8 @@ TEST_F(EditorTest, ContextMenuExportsWriteWhatTheCoreWrites) {
   core.CDMarks().MoveRows(2);
   core.MarksSelection().SetCurrentSelected(true);
   prompter.fileNames = {programDir_ + "core.kml", programDir_ + "core.wpt"};
-  core.Exporter().Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Kml);
-  core.Exporter().Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
+  core.Exporter().Export(catalogue::ExportScope::Selection, catalogue::FormatId::Kml);
+  core.Exporter().Export(catalogue::ExportScope::Category, catalogue::FormatId::Wpt);
 
   EXPECT_FALSE(text::ReadWholeFile(editorKml).empty());
   EXPECT_EQ(text::ReadWholeFile(editorKml), text::ReadWholeFile(programDir_ + "core.kml"));

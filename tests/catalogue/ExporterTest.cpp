@@ -26,7 +26,7 @@ using namespace exchange;
 using marks::MarkValues;
 
 // One export command: its scope and format.
-using Command = std::pair<ExportScope, ExportFormat>;
+using Command = std::pair<ExportScope, FormatId>;
 
 using namespace recordset;
 using exchange::testing::Blob;
@@ -146,8 +146,7 @@ class ExporterTest : public ::testing::Test {
 TEST_F(ExporterTest, CategoryToKmlWalksTheViewAndAsksWithTheKmlDialog) {
   Open({{pier, 1}, {other, 2}, {road, 1}, {lake, 1}}, 1);
   prompter.fileNames.push_back(out / "cat.kml");
-  ExportReport report =
-      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
+  ExportReport report = exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kml);
   EXPECT_FALSE(report.cancelled);
   EXPECT_EQ(report.fileName, out / "cat.kml");
   EXPECT_TRUE(report.skippedMarks.empty());
@@ -168,7 +167,7 @@ TEST_F(ExporterTest, SelectionIsExportedInViewOrderWhateverTheClickOrder) {
   Select({3, 1});
   prompter.fileNames.push_back(out / "sel.wpt");
   ExportReport report =
-      exporter.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Wpt);
+      exporter.Export(catalogue::ExportScope::Selection, catalogue::FormatId::Wpt);
   ASSERT_EQ(prompter.saveRequests.size(), 1u);
   EXPECT_EQ(prompter.saveRequests[0].defaultExtension, ".wpt");
   EXPECT_EQ(prompter.saveRequests[0].fileName, "tavi.wpt");
@@ -183,14 +182,12 @@ TEST_F(ExporterTest, SelectionIsExportedInViewOrderWhateverTheClickOrder) {
 TEST_F(ExporterTest, MarksWithoutPointsAreSkippedAndReported) {
   Open({{pier, 1}, {empty, 1}, {road, 1}}, 1);
   prompter.fileNames = {out / "a.kml", out / "a.wpt"};
-  ExportReport kml =
-      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
+  ExportReport kml = exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kml);
   EXPECT_EQ(kml.skippedMarks, (std::vector<SkippedMark>{{"Nowhere", false}}));
   std::string expected = Kml({pier, road});
   EXPECT_EQ(text::ReadWholeFile(kml.fileName), expected);
   EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"pier.png", "Road.png"}));
-  ExportReport wpt =
-      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
+  ExportReport wpt = exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Wpt);
   EXPECT_EQ(wpt.skippedMarks, (std::vector<SkippedMark>{{"Nowhere", false}}));
   EXPECT_EQ(text::ReadWholeFile(wpt.fileName).find("Nowhere"), std::string::npos);
 }
@@ -199,11 +196,11 @@ TEST_F(ExporterTest, EachFormatReadsOnlyWhatItsStepWrites) {
   Open({{pier, 1}, {road, 1}, {empty, 1}}, 1);
   using marks::MarkParts;
   const struct {
-    catalogue::ExportFormat format;
+    catalogue::FormatId format;
     MarkParts parts;
-  } cases[] = {{catalogue::ExportFormat::Kml, MarkParts::All},
-               {catalogue::ExportFormat::Wpt, MarkParts::NameDescriptionFirstPoint},
-               {catalogue::ExportFormat::Kmz, MarkParts::All}};
+  } cases[] = {{catalogue::FormatId::Kml, MarkParts::All},
+               {catalogue::FormatId::Wpt, MarkParts::NameDescriptionFirstPoint},
+               {catalogue::FormatId::Kmz, MarkParts::All}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.format));
     reads.clear();
@@ -251,13 +248,12 @@ TEST_F(ExporterTest, ManyMarksComeOutAsOneWalkInOrderWritesThem) {
 
   for (ExportScope scope : {ExportScope::Category, ExportScope::Selection}) {
     const std::vector<const MarkValues*>& scoped = scope == ExportScope::Category ? view : chosen;
-    for (ExportFormat format :
-         {ExportFormat::Kml, ExportFormat::Wpt, ExportFormat::Kmz, ExportFormat::Gpx}) {
+    for (FormatId format : {FormatId::Kml, FormatId::Wpt, FormatId::Kmz, FormatId::Gpx}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(scope)) + " " +
                    std::to_string(static_cast<int>(format)));
-      const FormatInfo& info = FormatOf(format);
-      ExportText expected;
-      expected.programDir = program.str();
+      const Format& info = FormatOf(format);
+      std::unique_ptr<exchange::MarkWriter> expected = info.newWriter(program.str());
+      expected->Begin(out / "expected");
       std::vector<SkippedMark> skipped;
       for (const MarkValues* m : scoped) {
         MarkValues read = *m;
@@ -265,7 +261,7 @@ TEST_F(ExporterTest, ManyMarksComeOutAsOneWalkInOrderWritesThem) {
           read.points.resize(1);
         }
         if (marks::HasMappablePoints(read.points)) {
-          info.appendMark(expected, read);
+          expected->Append(read);
         } else {
           skipped.push_back({read.name, !read.points.empty()});
         }
@@ -276,14 +272,14 @@ TEST_F(ExporterTest, ManyMarksComeOutAsOneWalkInOrderWritesThem) {
       EXPECT_EQ(reads.size(), scoped.size());
       EXPECT_EQ(report.skippedMarks, skipped);
       EXPECT_EQ(report.marksWritten, static_cast<int>(scoped.size() - skipped.size()));
-      ASSERT_EQ(exporter.ExportText(), expected.marks);
-      EXPECT_EQ(exporter.UsedIcons().Names(), expected.usedIcons.Names());
-      if (format == ExportFormat::Kml || format == ExportFormat::Kmz) {
-        EXPECT_EQ(exporter.ForKmz(), format == ExportFormat::Kmz);
+      ASSERT_EQ(exporter.ExportText(), expected->Text());
+      EXPECT_EQ(exporter.UsedIcons().Names(), expected->UsedIcons().Names());
+      if (format == FormatId::Kml || format == FormatId::Kmz) {
+        EXPECT_EQ(exporter.ForKmz(), format == FormatId::Kmz);
       }
       EXPECT_EQ(Current(), scoped.back()->name);
-      if (format != ExportFormat::Kmz) {
-        info.writeFile(out / "expected", expected);
+      expected->Finish();
+      if (format != FormatId::Kmz) {
         EXPECT_EQ(text::ReadWholeFile(out / "many"), text::ReadWholeFile(out / "expected"));
       }
     }
@@ -322,19 +318,16 @@ TEST_F(ExporterTest, MarksOffTheEarthAreSkippedAndReported) {
   EXPECT_TRUE(marks::HasMappablePoints(edge.points));
   Open(rows, 1);
   prompter.fileNames = {out / "a.kml", out / "a.kmz", out / "a.wpt"};
-  ExportReport kml =
-      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
+  ExportReport kml = exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kml);
   EXPECT_EQ(kml.skippedMarks, names);
   EXPECT_EQ(kml.marksWritten, 2);
   EXPECT_EQ(text::ReadWholeFile(kml.fileName), Kml({pier, edge}));
   EXPECT_EQ(exporter.UsedIcons().Names(), (std::vector<std::string>{"edge.png", "pier.png"}));
-  ExportReport kmz =
-      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
+  ExportReport kmz = exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kmz);
   EXPECT_EQ(kmz.skippedMarks, names);
   // A waypoint takes only the mark's first point, so only that point counts.
   names.pop_back();
-  ExportReport wpt =
-      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
+  ExportReport wpt = exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Wpt);
   EXPECT_EQ(wpt.skippedMarks, names);
   for (const ExportReport& report : {kmz, wpt}) {
     EXPECT_LT(std::filesystem::file_size(report.fileName), 2000u) << report.fileName;
@@ -344,13 +337,12 @@ TEST_F(ExporterTest, MarksOffTheEarthAreSkippedAndReported) {
 TEST_F(ExporterTest, CancelledDialogChangesNothing) {
   Open({{pier, 1}, {road, 1}}, 1);
   prompter.fileNames.push_back(out / "first.kml");
-  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
+  exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kml);
   std::string text = exporter.ExportText();
   marks.MoveFirst();
-  for (Command command :
-       std::initializer_list<Command>{{ExportScope::Category, ExportFormat::Kml},
-                                      {ExportScope::Selection, ExportFormat::Wpt},
-                                      {ExportScope::Category, ExportFormat::Kmz}}) {
+  for (Command command : std::initializer_list<Command>{{ExportScope::Category, FormatId::Kml},
+                                                        {ExportScope::Selection, FormatId::Wpt},
+                                                        {ExportScope::Category, FormatId::Kmz}}) {
     ExportReport report = exporter.Export(command.first, command.second);
     EXPECT_TRUE(report.cancelled);
   }
@@ -369,8 +361,8 @@ TEST_F(ExporterTest, TheDialogOpensOnTheEntryLastConfirmedWhateverTheFormat) {
   };
   prompter.fileNames = {out / "a.kml", "", out / "b.wpt", out / "c.kmz"};
   prompter.filterEntries = {1, 0};  // "All Files" confirmed, then the first entry again
-  for (ExportFormat format :
-       {ExportFormat::Kml, ExportFormat::Kmz, ExportFormat::Wpt, ExportFormat::Kmz}) {
+  for (FormatId format :
+       {FormatId::Kml, FormatId::Kmz, FormatId::Wpt, FormatId::Kmz}) {
     exporter.Export(ExportScope::Category, format);
   }
   // A cancelled dialog keeps what the last confirmed one chose.
@@ -380,12 +372,12 @@ TEST_F(ExporterTest, TheDialogOpensOnTheEntryLastConfirmedWhateverTheFormat) {
 TEST_F(ExporterTest, EmptyScopeWritesTheFrameAlone) {
   Open({{pier, 1}}, 2);
   prompter.fileNames = {out / "none.kml", out / "none.wpt"};
-  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml);
+  exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kml);
   EXPECT_EQ(text::ReadWholeFile(out / "none.kml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<kml xmlns=\"http://earth.google.com/kml/2.0\">\r\n<Document>\r\n</Document>\r\n"
             "</kml>\r\n");
-  exporter.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Wpt);
+  exporter.Export(catalogue::ExportScope::Selection, catalogue::FormatId::Wpt);
   EXPECT_EQ(text::ReadWholeFile(out / "none.wpt"), FormatWaypointFile(""));
 }
 
@@ -398,7 +390,7 @@ TEST_F(ExporterTest, SelectedMarkThatLeftTheViewLeavesTheSelectionAndTheExport) 
   marks.FieldNamed("categoryid").SetIntegerValue(2);
   marks.PostRecord();
   prompter.fileNames.push_back(out / "sel.wpt");
-  const ExportReport report = exporter.Export(ExportScope::Selection, ExportFormat::Wpt);
+  const ExportReport report = exporter.Export(ExportScope::Selection, FormatId::Wpt);
   std::string lines;
   AppendWaypointLine(lines, pier);
   EXPECT_EQ(text::ReadWholeFile(report.fileName), FormatWaypointFile(lines));
@@ -406,10 +398,9 @@ TEST_F(ExporterTest, SelectedMarkThatLeftTheViewLeavesTheSelectionAndTheExport) 
 }
 
 TEST_F(ExporterTest, ClosedMarksTable) {
-  for (Command command :
-       std::initializer_list<Command>{{ExportScope::Category, ExportFormat::Kml},
-                                      {ExportScope::Category, ExportFormat::Wpt},
-                                      {ExportScope::Category, ExportFormat::Kmz}}) {
+  for (Command command : std::initializer_list<Command>{{ExportScope::Category, FormatId::Kml},
+                                                        {ExportScope::Category, FormatId::Wpt},
+                                                        {ExportScope::Category, FormatId::Kmz}}) {
     prompter.fileNames.push_back(out / "cat.out");
     try {
       exporter.Export(command.first, command.second);
@@ -422,7 +413,7 @@ TEST_F(ExporterTest, ClosedMarksTable) {
   }
   prompter.fileNames.push_back(out / "sel.kml");
   exporter.Export(catalogue::ExportScope::Selection,
-                  catalogue::ExportFormat::Kml);  // no selection: the frame alone
+                  catalogue::FormatId::Kml);  // no selection: the frame alone
   EXPECT_EQ(out.Files(), std::vector<std::string>{"sel.kml"});
 }
 
@@ -432,7 +423,7 @@ TEST_F(ExporterTest, UnwritableTargetLeavesNoFile) {
   for (int n = 1; n <= 3; ++n) {
     prompter.fileNames.push_back(program / "keep.kml");
     text::testing::FailNthFileOperation(n, EACCES);
-    EXPECT_THROW(exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kml),
+    EXPECT_THROW(exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kml),
                  text::FileError);
     text::testing::FailNthFileOperation(0, 0);
     EXPECT_EQ(text::ReadWholeFile(program / "keep.kml"), "previous");
@@ -461,7 +452,7 @@ TEST_F(KmzExportTest, ArchiveHoldsTheUsedIconsThenTheKml) {
   Put("keep/trip.kml", "a file of the user's");  // where the temporary KML would go
   std::string archive = program / "keep/trip.kmz";
   prompter.fileNames.push_back(archive);
-  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
+  exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kmz);
   ASSERT_EQ(prompter.saveRequests.size(), 1u);
   EXPECT_EQ(prompter.saveRequests[0].defaultExtension, ".kmz");
   EXPECT_EQ(prompter.saveRequests[0].fileName, "tavi.kmz");
@@ -492,13 +483,13 @@ TEST_F(KmzExportTest, ArchiveNamedLikeItsKmlAndExistingArchives) {
   Open({{pier, 1}}, 1);
   // An archive chosen as trip.kml keeps its own name and the entry trip.kml.
   prompter.fileNames = {out / "trip.kml", out / "trip.zip"};
-  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
+  exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kmz);
   EXPECT_EQ(ZipEntryNames(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
   EXPECT_EQ(out.Files(), std::vector<std::string>{"trip.kml"});
   // A former archive is replaced whole; the temporary KML of trip.zip never touches the
   // trip.kml archive beside it.
   text::WriteFileAtomically(out / "trip.zip", "not an archive");
-  exporter.Export(catalogue::ExportScope::Selection, catalogue::ExportFormat::Kmz);
+  exporter.Export(catalogue::ExportScope::Selection, catalogue::FormatId::Kmz);
   EXPECT_EQ(ZipEntryNames(out / "trip.zip"), std::vector<std::string>{"trip.kml"});
   EXPECT_EQ(ZipEntryNames(out / "trip.kml"), (std::vector<std::string>{"pier.png", "trip.kml"}));
   EXPECT_EQ(out.Files(), (std::vector<std::string>{"trip.kml", "trip.zip"}));
@@ -507,7 +498,7 @@ TEST_F(KmzExportTest, ArchiveNamedLikeItsKmlAndExistingArchives) {
 TEST_F(KmzExportTest, KmlEntryNameIsCodePageTextLikeTheIconNames) {
   Open({{pier, 1}}, 1);
   prompter.fileNames.push_back(out / "Путь.kmz");
-  exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
+  exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kmz);
   auto r = RunTool("unzip -Z1 " + Quoted(out / "Путь.kmz") + " | od -An -tx1 -w64");
   // "pier.png", then "Путь.kml" in Windows-1251.
   EXPECT_NE(r.output.find("0a cf f3 f2 fc 2e 6b 6d 6c 0a"), std::string::npos) << r.output;
@@ -522,7 +513,7 @@ TEST_F(KmzExportTest, FailureLeavesNeitherArchiveNorTemporaryKml) {
     text::testing::FailNthFileOperation(n, ENOSPC);
     bool failed = false;
     try {
-      exporter.Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Kmz);
+      exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kmz);
     } catch (const text::FileError&) {
       failed = true;
     }

@@ -21,7 +21,7 @@ namespace orvenna::catalogue {
 namespace {
 
 namespace fs = std::filesystem;
-using exchange::ImportFormat;
+using exchange::FormatId;
 using testing::Points;
 
 const std::string kPng = EncodePng(RgbaImage{1, 1, {1, 2, 3, 4}});
@@ -55,11 +55,11 @@ class ImportFileTest : public ::testing::Test {
   }
 
   // Exports the current category to a file and returns its bytes.
-  std::string Export(ExportFormat format, const std::string& name) {
+  std::string Export(FormatId format, const std::string& name) {
     const std::string path = (root_.path() / name).string();
     prompter_.fileNames.push_back(path);
     window_.Export(ExportScope::Category, format);
-    if (format == ExportFormat::Gpx) {
+    if (format == FormatId::Gpx) {
       const auto lint = exchange::testing::RunTool("xmllint --noout --nonet '" + path + "'");
       EXPECT_TRUE(lint.status == 0 || lint.status == 127) << lint.output;
     }
@@ -86,7 +86,7 @@ TEST_F(ImportFileTest, NewRecordsInFileOrderAsOneUndoableStepAndNothingSaved) {
       "<extensions><om:mark kind=\"polygon\" color1=\"-16776961\" color2=\"65280\"/></extensions>"
       "<trkseg><trkpt lat=\"1.5\" lon=\"-2\"/><trkpt lat=\"3\" lon=\"4\"/>"
       "<trkpt lat=\"-1\" lon=\"0.5\"/></trkseg></trk></gpx>");
-  const CatalogueWindow::ImportReport report = window_.ImportFile(gpx, ImportFormat::Gpx);
+  const CatalogueWindow::ImportReport report = window_.ImportFile(gpx, FormatId::Gpx);
   EXPECT_EQ(report.imported, 2);
   EXPECT_TRUE(report.warnings.empty());
   EXPECT_EQ(window_.History().UndoCount(), steps + 1);
@@ -133,7 +133,7 @@ TEST_F(ImportFileTest, TextsAreCutToTheirFieldsAndLostCharactersWarned) {
                           "<Point><coordinates>1,2</coordinates></Point></Placemark>"
                           "<Placemark><name>\xE4\xB8\xAD</name><Point><coordinates>1,2"
                           "</coordinates></Point></Placemark></kml>");
-  const CatalogueWindow::ImportReport report = window_.ImportFile(kml, ImportFormat::Kml);
+  const CatalogueWindow::ImportReport report = window_.ImportFile(kml, FormatId::Kml);
   EXPECT_EQ(report.imported, 2);
   ASSERT_EQ(report.warnings.size(), 2u);
   EXPECT_EQ(report.warnings[0], "mark \"" + name + "\": text longer than its field was cut.");
@@ -151,18 +151,18 @@ TEST_F(ImportFileTest, FilesThatCannotBeReadOrAreNotOfTheirFormatChangeNothing) 
   const int steps = window_.History().UndoCount();
   struct Case {
     std::string path;
-    ImportFormat format;
+    FormatId format;
     std::string message;
   } cases[] = {
-      {(root_.path() / "none.gpx").string(), ImportFormat::Gpx,
+      {(root_.path() / "none.gpx").string(), FormatId::Gpx,
        "Cannot open file \"" + (root_.path() / "none.gpx").string() +
            "\". No such file or directory"},
-      {Write("a.gpx", "<kml/>"), ImportFormat::Gpx,
+      {Write("a.gpx", "<kml/>"), FormatId::Gpx,
        "Cannot import \"" + (root_.path() / "a.gpx").string() + "\": the root element is not gpx."},
-      {Write("a.kmz", "PK no zip"), ImportFormat::Kmz,
+      {Write("a.kmz", "PK no zip"), FormatId::Kmz,
        "Cannot import \"" + (root_.path() / "a.kmz").string() +
            "\": the file is not a zip archive."},
-      {Write("a.wpt", "Waypoints\r\n"), ImportFormat::Wpt,
+      {Write("a.wpt", "Waypoints\r\n"), FormatId::Wpt,
        "Cannot import \"" + (root_.path() / "a.wpt").string() +
            "\": the first line does not start with \"OziExplorer Waypoint File\"."},
   };
@@ -194,7 +194,7 @@ TEST_F(ImportFileTest, PackedIconsJoinTheProjectsIconsWithoutReplacingAny) {
   ASSERT_EQ(std::system(zip.c_str()), 0);
 
   window_.SelectCategoryById(3);
-  const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, ImportFormat::Kmz);
+  const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   EXPECT_EQ(report.imported, 1);
   ASSERT_EQ(report.warnings.size(), 1u);
   EXPECT_EQ(report.warnings[0].rfind("icon \"broken.png\" does not decode and was not added", 0),
@@ -222,8 +222,8 @@ TEST_F(ImportFileTest, ExportImportExportGivesTheSameBytes) {
            {5, "None", 1, ""}},
           6));
   window_.OpenProject(dir_);
-  std::vector<std::pair<ExportFormat, ImportFormat>> formats = {
-      {ExportFormat::Kml, ImportFormat::Kml}, {ExportFormat::Gpx, ImportFormat::Gpx}};
+  std::vector<std::pair<FormatId, FormatId>> formats = {{FormatId::Kml, FormatId::Kml},
+                                                        {FormatId::Gpx, FormatId::Gpx}};
   for (const auto& [exportFormat, importFormat] : formats) {
     window_.SelectCategoryById(1);
     const std::string first = Export(exportFormat, "first");
@@ -244,14 +244,13 @@ TEST_F(ImportFileTest, ExportImportExportGivesTheSameBytes) {
 // values lose their surrounding blanks, so its descriptions there are plain words.
 TEST_F(ImportFileTest, GeneratedMarksComeBackAsTheSameBytes) {
   for (const auto& [exportFormat, importFormat] :
-       {std::pair{ExportFormat::Kml, ImportFormat::Kml},
-        std::pair{ExportFormat::Gpx, ImportFormat::Gpx}}) {
+       {std::pair{FormatId::Kml, FormatId::Kml}, std::pair{FormatId::Gpx, FormatId::Gpx}}) {
     bench::MarksOptions options;
     options.count = 24;
     options.categories = 1;
     options.minPoints = 1;
     options.maxPoints = 10000;
-    options.multiLineDescriptions = exportFormat == ExportFormat::Kml;
+    options.multiLineDescriptions = exportFormat == FormatId::Kml;
     text::WriteFileAtomically(dir_ + "/marks.sml",
                               datapacket::WriteXmlDatapacket(bench::GenerateMarks(options)));
     window_.OpenProject(dir_);
@@ -287,8 +286,7 @@ TEST_F(ImportFileTest, TheSampleCatalogueComesBackAsTheSameBytes) {
   ASSERT_NE(target, 0);
   int compared = 0;
   for (const auto& [exportFormat, importFormat] :
-       {std::pair{ExportFormat::Kml, ImportFormat::Kml},
-        std::pair{ExportFormat::Gpx, ImportFormat::Gpx}}) {
+       {std::pair{FormatId::Kml, FormatId::Kml}, std::pair{FormatId::Gpx, FormatId::Gpx}}) {
     for (int id : ids) {
       auto exported = [&](const char* name) {
         const std::string path = (root_.path() / name).string();
@@ -330,7 +328,7 @@ TEST_F(ImportFileTest, PackedIconsStopBeforeTheProjectCouldNoLongerOpen) {
   ASSERT_EQ(std::system(zip.c_str()), 0);
 
   window_.SelectCategoryById(3);
-  const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, ImportFormat::Kmz);
+  const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   ASSERT_EQ(report.warnings.size(), 2u);  // Pier.png leaves room for all but two
   for (const std::string& warning : report.warnings) {
     EXPECT_NE(warning.find("was not added: the project's icons would take more than 256 MiB"),
@@ -348,7 +346,7 @@ TEST_F(ImportFileTest, ACategoryStillBeingTypedIsPostedAndTakesTheMarks) {
   const std::string kml = Write("in.kml",
                                 "<kml><Placemark><name>A</name><Point><coordinates>1,2"
                                 "</coordinates></Point></Placemark></kml>");
-  EXPECT_EQ(window_.ImportFile(kml, ImportFormat::Kml).imported, 1);
+  EXPECT_EQ(window_.ImportFile(kml, FormatId::Kml).imported, 1);
   EXPECT_EQ(cats.State(), recordset::TableState::Browse);
   EXPECT_EQ(cats.FieldAt(1).TextValue(), "Typed");
   ASSERT_EQ(window_.CDMarks().ViewCount(), 1);

@@ -638,7 +638,7 @@ TEST_F(ProjectTest, ExportsReadTheWindowsCurrentMark) {
   window_->CDCats().MoveRows(1);
   const std::string file = Dir("out.wpt");
   prompter_.fileNames.push_back(file);
-  window_->Exporter().Export(catalogue::ExportScope::Category, catalogue::ExportFormat::Wpt);
+  window_->Exporter().Export(catalogue::ExportScope::Category, catalogue::FormatId::Wpt);
   const std::string text = ReadFile(file);
   EXPECT_NE(text.find(kHouse), std::string::npos) << text;
   EXPECT_NE(text.find("Lake"), std::string::npos);

@@ -310,7 +310,7 @@ TEST_F(UndoOrderTest, UndoingEveryKindOfStepPutsTheRecordsBackWhereTheyStood) {
       "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
       "<wpt lat=\"1\" lon=\"2\"><name>a</name></wpt><wpt lat=\"3\" lon=\"4\"><name>b</name></wpt>"
       "</gpx>");
-  window_.ImportFile(gpx, exchange::ImportFormat::Gpx);
+  window_.ImportFile(gpx, exchange::FormatId::Gpx);
   cats.MoveFirst();
   cats.MoveRows(1);
   window_.DeleteCurrentCategory();

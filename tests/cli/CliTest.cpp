@@ -351,7 +351,7 @@ std::string EditorExport(const std::string& project, const std::string& programD
   }
   window.Exporter().Export(
       rows.empty() ? catalogue::ExportScope::Category : catalogue::ExportScope::Selection,
-      catalogue::FindFormat(format)->format);
+      catalogue::FindFormat(format)->id);
   return text::ReadWholeFile(target);
 }
 

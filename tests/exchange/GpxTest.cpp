@@ -12,12 +12,11 @@ using testing::Pt;
 using testing::Quoted;
 using testing::RunTool;
 using testing::TempDir;
+using testing::WriteMarksFile;
 
 std::string Document(const std::vector<marks::MarkValues>& marks) {
-  std::string waypoints, tracks;
-  for (const auto& m : marks) AppendGpxMark(waypoints, tracks, m);
   TempDir dir;
-  WriteGpxFile(dir / "out.gpx", waypoints, tracks);
+  WriteMarksFile(FormatId::Gpx, dir / "out.gpx", marks);
   return text::ReadWholeFile(dir / "out.gpx");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "orvenna/exchange/Format.h"
 #include "orvenna/exchange/Import.h"
 #include "orvenna/exchange/Kmz.h"
 #include "orvenna/testsupport/Bounded.h"
@@ -192,18 +193,18 @@ TEST(ImportTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
 
 TEST(ImportTest, FilesNotOfTheirFormatFailWithTheirReason) {
   struct Case {
-    ImportFormat format;
+    FormatId format;
     std::string bytes;
     std::string reasonStart;
   };
   const Case cases[] = {
-      {ImportFormat::Gpx, "<kml/>", "the root element is not gpx"},
-      {ImportFormat::Kml, "<gpx/>", "the root element is not kml"},
-      {ImportFormat::Kml, "", "the file is not well-formed XML"},
-      {ImportFormat::Gpx, "<gpx><wpt></gpx>", "the file is not well-formed XML (line 1: "},
-      {ImportFormat::Kml, std::string(300, '<'), "the file is not well-formed XML"},
-      {ImportFormat::Kmz, "PK\x03\x04garbage", "the file is not a zip archive"},
-      {ImportFormat::Wpt, "Ozi\r\n", "the first line does not start with"},
+      {FormatId::Gpx, "<kml/>", "the root element is not gpx"},
+      {FormatId::Kml, "<gpx/>", "the root element is not kml"},
+      {FormatId::Kml, "", "the file is not well-formed XML"},
+      {FormatId::Gpx, "<gpx><wpt></gpx>", "the file is not well-formed XML (line 1: "},
+      {FormatId::Kml, std::string(300, '<'), "the file is not well-formed XML"},
+      {FormatId::Kmz, "PK\x03\x04garbage", "the file is not a zip archive"},
+      {FormatId::Wpt, "Ozi\r\n", "the first line does not start with"},
   };
   for (const Case& c : cases) {
     try {
@@ -374,14 +375,31 @@ TEST(ImportTest, ADeclaredEncodingThatFailsIsAReasonAndNothingOnTheTerminal) {
 }
 
 TEST(ImportTest, FormatsByNameAndExtension) {
-  EXPECT_EQ(ImportFormatOfPath("/a.b/x.GpX"), ImportFormat::Gpx);
-  EXPECT_EQ(ImportFormatOfPath("x.kmz"), ImportFormat::Kmz);
-  EXPECT_EQ(ImportFormatOfPath("x.Wpt"), ImportFormat::Wpt);
-  EXPECT_EQ(ImportFormatOfPath("x.kml"), ImportFormat::Kml);
-  EXPECT_EQ(ImportFormatOfPath("/a.kml/x"), std::nullopt);
-  EXPECT_EQ(ImportFormatOfPath("x.xml"), std::nullopt);
-  EXPECT_EQ(FindImportFormat("gpx"), ImportFormat::Gpx);
-  EXPECT_EQ(FindImportFormat("GPX"), std::nullopt);
+  auto idOfPath = [](std::string_view path) -> std::optional<FormatId> {
+    const Format* format = FormatOfPath(path);
+    return format ? std::optional(format->id) : std::nullopt;
+  };
+  EXPECT_EQ(idOfPath("/a.b/x.GpX"), FormatId::Gpx);
+  EXPECT_EQ(idOfPath("x.kmz"), FormatId::Kmz);
+  EXPECT_EQ(idOfPath("x.Wpt"), FormatId::Wpt);
+  EXPECT_EQ(idOfPath("x.kml"), FormatId::Kml);
+  EXPECT_EQ(idOfPath("/a.kml/x"), std::nullopt);
+  EXPECT_EQ(idOfPath("x.xml"), std::nullopt);
+  EXPECT_EQ(idOfPath("x.\xcb\xcc\xcb"), std::nullopt);  // no letter of the code page folds to ASCII
+  ASSERT_NE(FindFormat("gpx"), nullptr);
+  EXPECT_EQ(FindFormat("gpx")->id, FormatId::Gpx);
+  EXPECT_EQ(FindFormat("GPX"), nullptr);
+}
+
+TEST(ImportTest, DialogTextsNameEveryFormatOnce) {
+  EXPECT_EQ(ImportFilter(), "Mark Files|*.gpx;*.kml;*.kmz;*.wpt|All Files (*.* )|*.*");
+  EXPECT_EQ(ImportExtensions(), ".gpx, .kml, .kmz and .wpt");
+  std::vector<std::string_view> names;
+  for (const Format* format : Formats()) {
+    EXPECT_EQ(&FormatOf(format->id), format);
+    names.push_back(format->name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string_view>{"kml", "wpt", "kmz", "gpx"}));
 }
 
 }  // namespace

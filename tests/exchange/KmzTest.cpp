@@ -8,7 +8,7 @@
 
 #include "orvenna/exchange/Deflate.h"
 #include "orvenna/exchange/ExportFile.h"
-#include "orvenna/exchange/Formats.h"
+#include "orvenna/exchange/Format.h"
 #include "orvenna/exchange/Kml.h"
 #include "orvenna/exchange/Kmz.h"
 #include "orvenna/testsupport/Bounded.h"

@@ -44,14 +44,13 @@ bool Ran(const std::string& command) {
 
 TEST(ProducersTest, GpsbabelTurnsOurGpxIntoKmlAndBackWithTheSameMarks) {
   TempDir dir;
-  std::string waypoints, tracks;
-  // Windows-1251 "Пирс"
-  AppendGpxMark(waypoints, tracks, Mark("\xcf\xe8\xf0\xf1 & co", {Pt(30.5, 59.9375)}, "Old pier"));
-  AppendGpxMark(waypoints, tracks, Mark("Road", {Pt(30.5, 59.9375), Pt(-0.5, -1.25)}));
-  AppendGpxMark(waypoints, tracks,
-                Mark("Lake", {Pt(29, 60), Pt(29.5, 60.125), Pt(29.25, 60.5), Pt(29, 60)}));
   const std::string gpx = dir / "ours.gpx";
-  WriteGpxFile(gpx, waypoints, tracks);
+  // Windows-1251 "Пирс"
+  testing::WriteMarksFile(
+      FormatId::Gpx, gpx,
+      {Mark("\xcf\xe8\xf0\xf1 & co", {Pt(30.5, 59.9375)}, "Old pier"),
+       Mark("Road", {Pt(30.5, 59.9375), Pt(-0.5, -1.25)}),
+       Mark("Lake", {Pt(29, 60), Pt(29.5, 60.125), Pt(29.25, 60.5), Pt(29, 60)})});
   RUN_OR_SKIP("xmllint --noout --nonet " + Quoted(gpx));
 
   // GPSBabel puts each track's line in a placemark named "Path" inside a folder of the

@@ -191,7 +191,7 @@ class TfrmMain : public QMainWindow {
   TfrmMain* AddWindow();
   void SaveLayout() const;
   // An export command; the marks it skipped are listed in one message.
-  void RunExport(catalogue::ExportScope scope, catalogue::ExportFormat format);
+  void RunExport(catalogue::ExportScope scope, catalogue::FormatId format);
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
   void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
   void AddImportCommand();

@@ -12,17 +12,17 @@
 #include "orvenna/catalogue/Progress.h"
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/catalogue/UndoHistory.h"
-#include "orvenna/exchange/Import.h"
+#include "orvenna/exchange/Format.h"
 #include "orvenna/marks/Mark.h"
 #include "orvenna/preview/MapPage.h"
 #include "orvenna/recordset/Table.h"
 
 namespace orvenna::catalogue {
 
-// The import formats, for the front ends.
-using exchange::FindImportFormat;
-using exchange::ImportFormat;
-using exchange::ImportFormatOfPath;
+// The formats by a file's extension, and the import dialog's texts, for the front ends.
+using exchange::FormatOfPath;
+using exchange::ImportExtensions;
+using exchange::ImportFilter;
 
 inline constexpr char kMainCaption[] = "Edit Marks";
 inline constexpr char kProjectCaptionPrefix[] = "Project :";
@@ -174,7 +174,7 @@ class CatalogueWindow {
   // Deletes the current category and every mark in it, as one step of the undo history.
   void DeleteCurrentCategory();
   // Runs the export command of that format on the scope.
-  ExportReport Export(ExportScope scope, exchange::ExportFormat format) {
+  ExportReport Export(ExportScope scope, exchange::FormatId format) {
     return exporter_.Export(scope, format);
   }
 
@@ -189,7 +189,7 @@ class CatalogueWindow {
   // into the project's MarksIcons when they decode and no icon of their name exists there.
   // Reading everything comes first: a file that cannot be read or is not of its format
   // (CatalogueError "Cannot import "<path>": <reason>.") changes nothing. Saves nothing.
-  ImportReport ImportFile(const std::string& path, exchange::ImportFormat format);
+  ImportReport ImportFile(const std::string& path, exchange::FormatId format);
 
   // One category as listed: texts of its first fields and how many marks its view shows.
   struct CategoryLine {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "orvenna/catalogue/Prompter.h"
-#include "orvenna/exchange/Formats.h"
+#include "orvenna/exchange/Format.h"
 #include "orvenna/exchange/Kml.h"
 #include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
@@ -14,10 +15,10 @@
 namespace orvenna::catalogue {
 
 // The export formats, as the front ends name and list them.
-using exchange::ExportFormat;
-using exchange::ExportFormats;
 using exchange::FindFormat;
-using exchange::FormatInfo;
+using exchange::Format;
+using exchange::FormatId;
+using exchange::Formats;
 
 enum class ExportScope { Category, Selection };
 
@@ -55,30 +56,31 @@ class MarkExporter {
   std::vector<recordset::RowRef> ScopeRows(ExportScope scope);
 
   // The chosen file name, or the empty text when the user cancels.
-  std::string AskFileName(exchange::ExportFormat format);
+  std::string AskFileName(exchange::FormatId format);
 
-  // Empties the export text, the used icons and the skipped list, then runs the format's step
-  // on each row in order; a mark without points or with points off the earth is recorded as
-  // skipped. made, when given, is handed each stretch of the export text as it is joined.
-  void AppendMarks(exchange::ExportFormat format, std::span<const recordset::RowRef> rows,
-                   const std::function<void(std::string_view)>& made = {});
+  // Runs the writer's step on each row in order, recording a mark without points or with
+  // points off the earth as skipped; the writer, begun or not, keeps the marks' text.
+  void AppendMarks(exchange::MarkWriter& writer, exchange::FormatId format,
+                   std::span<const recordset::RowRef> rows);
 
   // Asks for the file, walks the scope and writes the file.
-  ExportReport Export(ExportScope scope, exchange::ExportFormat format);
+  ExportReport Export(ExportScope scope, exchange::FormatId format);
 
   // FExportText, FUsedIcons and FForKmz of the last walk.
-  const std::string& ExportText() const { return text_.marks; }
-  const exchange::UsedIcons& UsedIcons() const { return text_.usedIcons; }
-  bool ForKmz() const { return text_.forKmz; }
-  std::string IconFolder() const { return text_.programDir + exchange::kIconFolder; }
+  const std::string& ExportText() const;
+  const exchange::UsedIcons& UsedIcons() const;
+  bool ForKmz() const { return writer_ && format_ == exchange::FormatId::Kmz; }
+  std::string IconFolder() const { return programDir_ + exchange::kIconFolder; }
 
  private:
   recordset::TRecordTable& marks_;
   const recordset::TBookmarkList& selection_;
   Prompter& prompter_;
   std::function<marks::MarkValues(const recordset::RowRef&, marks::MarkParts)> readMark_;
+  std::string programDir_;
 
-  exchange::ExportText text_;
+  std::unique_ptr<exchange::MarkWriter> writer_;  // of the last walk
+  exchange::FormatId format_ = exchange::FormatId::Kml;
   int filterEntry_ = 0;  // the save dialog's entry last confirmed, whatever the format
   int written_ = 0;
   std::vector<SkippedMark> skipped_;

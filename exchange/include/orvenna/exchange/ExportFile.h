@@ -1,8 +1,13 @@
+// The line rules of the export files.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+namespace orvenna::text {
+class StagedFile;
+}
 
 namespace orvenna::exchange {
 
@@ -10,6 +15,9 @@ namespace orvenna::exchange {
 // CR LF, the last line gets one too, a NUL ends the text. No other change.
 std::string ToCrLfLines(std::initializer_list<std::string_view> pieces);
 inline std::string ToCrLfLines(std::string_view text) { return ToCrLfLines({text}); }
+
+// Writes ToCrLfLines of the pieces' concatenation to file, the pieces not joined in memory.
+void WriteCrLfLines(text::StagedFile& file, std::initializer_list<std::string_view> pieces);
 
 // Writes ToCrLfLines of the pieces' concatenation to path, whole or not at all
 // (orvenna::text::FileError naming the file). The pieces are not joined in memory.

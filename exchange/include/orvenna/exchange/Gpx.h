@@ -17,8 +17,7 @@ inline constexpr std::string_view kGpxDocumentHead =
     "<gpx version=\"1.1\" creator=\"Orvenna Marks Editor\" "
     "xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:om=\"https://orvenna.example/gpx/1\">\n";
 inline constexpr std::string_view kGpxDocumentTail = "</gpx>";
-
-// Writes the document whole or not at all, every line ending in CR LF like the other exports.
-void WriteGpxFile(const std::string& path, std::string_view waypoints, std::string_view tracks);
+// The file is head, waypoints, tracks and tail, every line ending in CR LF like the other
+// exports.
 
 }  // namespace orvenna::exchange

@@ -1,23 +1,16 @@
+// What an import reads from a file of any exchange format, and how it fails.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "orvenna/marks/Mark.h"
+#include "orvenna/text/Error.h"
 
 namespace orvenna::exchange {
-
-enum class ImportFormat { Kml, Kmz, Wpt, Gpx };
-
-// "kml", "kmz", "wpt", "gpx".
-const char* ImportFormatName(ImportFormat format);
-std::optional<ImportFormat> FindImportFormat(std::string_view name);
-// The format a file name's extension names, in any letter case.
-std::optional<ImportFormat> ImportFormatOfPath(std::string_view path);
 
 // A mark read from a file. Texts are in the catalogue's code page; empty means none.
 struct ImportedMark {
@@ -44,17 +37,17 @@ struct ImportedFile {
 };
 
 // A file that is not of its format; what() is the reason, without a full stop.
-class ImportFormatError : public std::runtime_error {
+class ImportFormatError : public text::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using text::Error::Error;
 };
 
-// The readers never expand entities, load a DTD or touch the network.
+// The readers of the formats (in their files); they never expand entities, load a DTD or
+// touch the network.
 ImportedFile ReadGpx(std::string_view bytes);
 ImportedFile ReadKml(std::string_view bytes);
 ImportedFile ReadKmz(std::string_view bytes);
 ImportedFile ReadWaypointFile(std::string_view bytes);
-ImportedFile ReadImportFile(ImportFormat format, std::string_view bytes);
 
 // How a warning names a mark: mark "NAME" (UTF-8, line breaks and tabs escaped).
 std::string WarningMarkName(std::string_view utf8Name);

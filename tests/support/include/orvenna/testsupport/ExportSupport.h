@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "orvenna/exchange/Format.h"
 #include "orvenna/marks/Mark.h"
 #include "orvenna/text/Files.h"
 
@@ -97,6 +98,16 @@ inline marks::MarkValues Mark(std::string name, marks::TArrayExtended points,
 
 inline std::string Blob(const marks::TArrayExtended& points) {
   return std::string(reinterpret_cast<const char*>(points.data()), points.size() * 24);
+}
+
+// The file that the format's writer makes of the marks, in one run.
+inline void WriteMarksFile(FormatId format, const std::string& path,
+                           const std::vector<marks::MarkValues>& marks,
+                           const std::string& programDir = "") {
+  std::unique_ptr<MarkWriter> writer = FormatOf(format).newWriter(programDir);
+  writer->Begin(path);
+  for (const marks::MarkValues& mark : marks) writer->Append(mark);
+  writer->Finish();
 }
 
 }  // namespace orvenna::exchange::testing

@@ -1,0 +1,120 @@
+// The exchange formats' one registry: each format's names, dialog texts, writer and reader.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvenna/exchange/Import.h"
+#include "orvenna/marks/Mark.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::exchange {
+
+// The formats, in menu order.
+enum class FormatId { Kml, Wpt, Kmz, Gpx };
+
+// Icon names met during an export: sorted ascending without regard to letter case
+// (Windows-1251 letters, Cyrillic included), each name once in the spelling met first.
+class UsedIcons {
+ public:
+  // False when an equal name (ignoring case) is already listed.
+  bool Add(std::string_view name);
+  void Clear() { names_.clear(); }
+  std::vector<std::string> Names() const { return {names_.begin(), names_.end()}; }
+
+ private:
+  struct CaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::set<std::string, CaseLess> names_;
+};
+
+// Writes one export file: Begin opens it and writes what comes before the marks, Append
+// makes each mark's text, Finish writes the rest and replaces the file whole; a failure on
+// the way leaves the file as it was. Runs of marks may be made apart, each by a Fresh writer
+// (on a thread of its own), and joined in order; a format whose file takes the marks' text as
+// it stands writes each joined run at once.
+class MarkWriter {
+ public:
+  explicit MarkWriter(std::string programDir) : programDir_(std::move(programDir)) {}
+  virtual ~MarkWriter();
+  MarkWriter(const MarkWriter&) = delete;
+  MarkWriter& operator=(const MarkWriter&) = delete;
+
+  // A writer of the same format and folder, with nothing appended and no file.
+  virtual std::unique_ptr<MarkWriter> Fresh() const = 0;
+
+  void Begin(const std::string& path);
+  // Appends the text of a mark that has at least one point.
+  virtual void Append(const marks::MarkValues& mark) = 0;
+  // Takes what part appended, behind what this writer holds.
+  void Join(MarkWriter& part);
+  void Finish();
+
+  // The marks' text so far, in the order appended.
+  const std::string& Text() const { return text_; }
+  const exchange::UsedIcons& UsedIcons() const { return icons_; }
+
+ protected:
+  // True when the file holds the marks' text as it stands between a head and a tail.
+  virtual bool Streams() const { return false; }
+  virtual void WriteHead(text::StagedFile&) {}
+  // Takes what part keeps besides the text and the icons.
+  virtual void JoinMore(MarkWriter&) {}
+  // Writes what follows the head; unwritten is the marks' text not yet in the file.
+  virtual void WriteRest(text::StagedFile& file, std::string_view unwritten) = 0;
+
+  std::string programDir_;  // the program file's folder, ending in '/'
+  std::string text_;
+  exchange::UsedIcons icons_;
+
+ private:
+  void WriteMade();
+
+  std::unique_ptr<text::StagedFile> file_;
+  size_t written_ = 0;  // bytes of text_ in the file
+};
+
+// One exchange format: both directions and what the front ends show of it.
+struct Format {
+  FormatId id;
+  std::string_view name;                         // "kml": the command line's --format
+  std::span<const std::string_view> extensions;  // ".kml"; the first is a saved file's
+  std::string_view caption;                      // "Kml": the menus say "Export To Kml"
+  std::string_view defaultFileName;              // "tavi.kml"
+  std::string_view filter;                       // the save dialog's filter text
+  // The component names of its export items in the categories' and the marks' menus.
+  std::string_view categoryItem;
+  std::string_view selectionItem;
+  // What the writer uses of a mark: an export reads no more.
+  marks::MarkParts reads;
+  // programDir is the program file's folder, ending in '/', whose kIconFolder holds the icons.
+  std::unique_ptr<MarkWriter> (*newWriter)(std::string programDir);
+  // Never expands entities, loads a DTD or touches the network; ImportFormatError when the
+  // bytes are not of the format.
+  ImportedFile (*read)(std::string_view bytes);
+
+  std::string Extension() const { return std::string(extensions.front()); }
+};
+
+// Every format, in menu order.
+std::span<const Format* const> Formats();
+const Format& FormatOf(FormatId id);
+// Null for a name no format has.
+const Format* FindFormat(std::string_view name);
+// The format that a file name's extension names, in any letter case; null for none.
+const Format* FormatOfPath(std::string_view path);
+// The open dialog's filter of every file an import reads.
+std::string ImportFilter();
+// Every extension that an import reads, in order: ".gpx, .kml, .kmz and .wpt".
+std::string ImportExtensions();
+
+ImportedFile ReadImportFile(FormatId format, std::string_view bytes);
+
+}  // namespace orvenna::exchange

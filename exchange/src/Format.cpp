@@ -1,0 +1,115 @@
+// The registry of the exchange formats, and what every format's writer does alike.
+#include "orvenna/exchange/Format.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+#include "FormatTable.h"
+#include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
+
+namespace orvenna::exchange {
+namespace {
+
+// One row per format, in menu order.
+constexpr std::array<const Format*, 4> kFormats{&kKmlFormat, &kWptFormat, &kKmzFormat, &kGpxFormat};
+
+// Every extension of every format, sorted.
+std::vector<std::string_view> SortedExtensions() {
+  std::vector<std::string_view> all;
+  for (const Format* format : kFormats) {
+    all.insert(all.end(), format->extensions.begin(), format->extensions.end());
+  }
+  std::ranges::sort(all);
+  return all;
+}
+
+}  // namespace
+
+bool UsedIcons::CaseLess::operator()(std::string_view a, std::string_view b) const {
+  return text::CompareIgnoringCase(a, b) < 0;
+}
+
+bool UsedIcons::Add(std::string_view name) {
+  if (names_.find(name) != names_.end()) return false;
+  names_.emplace(name);
+  return true;
+}
+
+MarkWriter::~MarkWriter() = default;
+
+void MarkWriter::Begin(const std::string& path) {
+  file_ = std::make_unique<text::StagedFile>(path);
+  written_ = 0;
+  WriteHead(*file_);
+}
+
+void MarkWriter::Join(MarkWriter& part) {
+  text_ += part.text_;
+  for (const std::string& icon : part.icons_.Names()) icons_.Add(icon);
+  JoinMore(part);
+  if (file_ && Streams()) WriteMade();
+}
+
+void MarkWriter::Finish() {
+  assert(file_);
+  if (Streams()) WriteMade();
+  WriteRest(*file_, std::string_view(text_).substr(written_));
+  file_->Commit();
+  file_.reset();
+}
+
+void MarkWriter::WriteMade() {
+  file_->Write(std::string_view(text_).substr(written_));
+  file_->StartWriteback();
+  written_ = text_.size();
+}
+
+std::span<const Format* const> Formats() { return kFormats; }
+
+const Format& FormatOf(FormatId id) { return **std::ranges::find(kFormats, id, &Format::id); }
+
+const Format* FindFormat(std::string_view name) {
+  auto it = std::ranges::find(kFormats, name, &Format::name);
+  return it == kFormats.end() ? nullptr : *it;
+}
+
+const Format* FormatOfPath(std::string_view path) {
+  size_t slash = path.find_last_of('/');
+  std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = file.find_last_of('.');
+  if (dot == std::string_view::npos) return nullptr;
+  const std::string_view extension = file.substr(dot);
+  for (const Format* format : kFormats) {
+    for (std::string_view known : format->extensions) {
+      if (text::CompareIgnoringCase(extension, known) == 0) return format;
+    }
+  }
+  return nullptr;
+}
+
+std::string ImportFilter() {
+  std::string patterns;
+  for (std::string_view extension : SortedExtensions()) {
+    if (!patterns.empty()) patterns += ';';
+    patterns.append("*").append(extension);
+  }
+  return "Mark Files|" + patterns + "|All Files (*.* )|*.*";
+}
+
+std::string ImportExtensions() {
+  const std::vector<std::string_view> all = SortedExtensions();
+  std::string list;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i > 0) list += i + 1 == all.size() ? " and " : ", ";
+    list += all[i];
+  }
+  return list;
+}
+
+ImportedFile ReadImportFile(FormatId format, std::string_view bytes) {
+  return FormatOf(format).read(bytes);
+}
+
+}  // namespace orvenna::exchange
