@@ -5,11 +5,17 @@
 #include <array>
 #include <cassert>
 
-#include "FormatTable.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::exchange {
+
+// Each defined in its format's file.
+extern const Format kKmlFormat;
+extern const Format kWptFormat;
+extern const Format kKmzFormat;
+extern const Format kGpxFormat;
+
 namespace {
 
 // One row per format, in menu order.

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "FormatTable.h"
 #include "XmlReading.h"
 #include "orvenna/exchange/ExportFile.h"
 #include "orvenna/exchange/Format.h"

@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 
-#include "FormatTable.h"
 #include "KmlWriter.h"
 #include "XmlReading.h"
 #include "orvenna/text/CodePage.h"

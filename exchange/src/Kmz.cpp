@@ -16,7 +16,6 @@
 #include <optional>
 #include <unordered_set>
 
-#include "FormatTable.h"
 #include "ImportSupport.h"
 #include "KmlWriter.h"
 #include "orvenna/exchange/Deflate.h"

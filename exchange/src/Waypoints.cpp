@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "ByteScan.h"
-#include "FormatTable.h"
 #include "ImportSupport.h"
+#include "orvenna/exchange/Format.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
 

@@ -52,6 +52,8 @@ TEST(RussianEditor, CoreMessagesAreTranslatedWholeOrByTheirForm) {
       {"Longitude 200 is out of range: it must lie within -180 and 180.",
        "Долгота 200 вне допустимых пределов: значение должно лежать между -180 и 180."},
       {"Name takes at most 255 characters.", "Название: не более 255 символов."},
+      {"Cannot import \"/x/a.txt\": its extension is none of .gpx, .kml, .kmz and .wpt.",
+       "Не удаётся импортировать «/x/a.txt»: его расширение — не .gpx, .kml, .kmz и не .wpt."},
       {"A message of nobody's.", "A message of nobody's."},
   };
   for (const auto& [english, russian] : cases) {
