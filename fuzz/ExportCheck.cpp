@@ -40,8 +40,8 @@ struct Scratch {
     if (!mkdtemp(pattern.data())) std::abort();
     dir = pattern;
     programDir = dir + "/program/";
-    std::filesystem::create_directories(programDir + exchange::kIconFolder);
-    text::WriteFileAtomically(programDir + exchange::kIconFolder + kIconName, kIconBytes);
+    std::filesystem::create_directories(marks::IconFolderIn(programDir));
+    text::WriteFileAtomically(marks::IconFolderIn(programDir) + kIconName, kIconBytes);
   }
   ~Scratch() {
     std::error_code ignored;
@@ -188,7 +188,7 @@ Expected ExpectedMark(FormatId format, const MarkValues& m, const std::string& p
       e.description = AsXmlText(m.description);
       if (kind == GeometryKind::Point) {
         std::string reference = format == FormatId::Kml
-                                    ? programDir + exchange::kIconFolder + AsXmlText(m.iconName)
+                                    ? marks::IconFolderIn(programDir) + AsXmlText(m.iconName)
                                     : AsXmlText(m.iconName);
         reference = Trimmed(reference);
         const size_t slash = reference.find_last_of("/\\");

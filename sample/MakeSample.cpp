@@ -513,7 +513,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string dir = std::string(argv[1]) + "/";
-    const std::string icons = dir + orvenna::catalogue::kIconsFolder + "/";
+    const std::string icons = dir + orvenna::marks::kIconFolder + "/";
     std::filesystem::create_directories(icons);
     for (const Icon& icon : kIcons) {
       Canvas canvas;

@@ -55,7 +55,7 @@ class Catalogues {
     auto [it, fresh] = dirs_.try_emplace({marks, categories});
     if (fresh) {
       it->second = root_ + "c" + std::to_string(marks) + "-" + std::to_string(categories) + "/";
-      std::filesystem::create_directories(it->second + catalogue::kIconsFolder);
+      std::filesystem::create_directories(it->second + marks::kIconFolder);
       bench::MarksOptions options;
       options.count = marks;
       options.categories = categories;

@@ -59,7 +59,7 @@ class Catalogues {
     auto [it, fresh] = dirs_.try_emplace(marks);
     if (fresh) {
       it->second = root_ + "c" + std::to_string(marks) + "/";
-      std::filesystem::create_directories(it->second + catalogue::kIconsFolder);
+      std::filesystem::create_directories(it->second + marks::kIconFolder);
       bench::MarksOptions options;
       options.count = marks;
       options.categories = 1;  // all in the first; the second is empty

@@ -46,12 +46,12 @@ class Project {
     orvenna::text::WriteFileAtomically(
         dir_ + catalogue::kCategoriesFile,
         datapacket::WriteXmlDatapacket(orvenna::bench::GenerateCategories(cats)));
-    std::filesystem::create_directories(dir_ + catalogue::kIconsFolder);
+    std::filesystem::create_directories(dir_ + orvenna::marks::kIconFolder);
     for (int i = 0; i < kIcons; ++i) {
       catalogue::RgbaImage image{16, 16, std::vector<uint8_t>(16 * 16 * 4)};
       for (size_t p = 0; p < image.pixels.size(); ++p) image.pixels[p] = (p * 7 + i * 13) & 0xFF;
       orvenna::text::WriteFileAtomically(
-          dir_ + catalogue::kIconsFolder + "/icon" + std::to_string(i) + ".png",
+          dir_ + orvenna::marks::kIconFolder + "/icon" + std::to_string(i) + ".png",
           catalogue::EncodePng(image));
     }
   }

@@ -35,7 +35,7 @@ struct Project {
                               datapacket::WriteXmlDatapacket(bench::GenerateMarks(marks)));
     text::WriteFileAtomically(dir + catalogue::kCategoriesFile,
                               datapacket::WriteXmlDatapacket(bench::GenerateCategories(cats)));
-    std::filesystem::create_directories(dir + catalogue::kIconsFolder);
+    std::filesystem::create_directories(dir + marks::kIconFolder);
     window.OpenProject(dir);
   }
   ~Project() {

@@ -130,7 +130,7 @@ const RgbaImage* IconList::Find(std::string_view name) const {
 void LoadMarkIcons(IconList& icons, const std::string& dir) {
   namespace fs = std::filesystem;
   icons.Clear();
-  const std::string folder = dir + kIconsFolder + "/";
+  const std::string folder = marks::IconFolderIn(dir);
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

@@ -51,7 +51,7 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
   report.warnings = std::move(file.warnings);
 
   // Packed icons join the project's icons under their own names, never over an existing one.
-  const std::string iconFolder = FProjectDir + kIconsFolder + "/";
+  const std::string iconFolder = marks::IconFolderIn(FProjectDir);
   // The folder's icons must stay within what an open accepts once decoded.
   size_t decoded = 0;
   for (int i = 0; i < FIcons.Count(); ++i) decoded += FIcons.At(i).image.pixels.size();

@@ -39,7 +39,7 @@ ProgramFolders LocateProgramFolders(const std::string& programDir,
   const fs::path program = AsDirectory(programDir);
   const fs::path data = program / dataFromProgram;
   std::error_code ec;
-  if (fs::exists(program / kIconsFolder, ec) || !fs::is_directory(data, ec)) {
+  if (fs::exists(program / marks::kIconFolder, ec) || !fs::is_directory(data, ec)) {
     return {program.string(), program.string(), false};
   }
   return {AsDirectory(data), AsDirectory(UserDataHome(xdgDataHome, home) / kUserCatalogueName),
@@ -69,7 +69,8 @@ void EnsureUserCatalogue(const ProgramFolders& folders) {
     for (const char* file : {kCategoriesFile, kMarksFile}) {
       fs::copy_file(sample / file, staging / file);
     }
-    fs::copy(sample / kIconsFolder, staging / kIconsFolder, fs::copy_options::recursive);
+    fs::copy(sample / marks::kIconFolder, staging / marks::kIconFolder,
+             fs::copy_options::recursive);
     fs::rename(staging, target);
   } catch (const fs::filesystem_error& e) {
     fs::remove_all(staging, ec);

@@ -192,7 +192,7 @@ std::string KmlIconReference(std::string_view iconName, bool forKmz, std::string
   std::string ref;
   if (!forKmz) {
     AppendPathAsUtf8(ref, programDir);
-    ref.append(kIconFolder);
+    ref.append(marks::kIconFolder).push_back('/');
   }
   ref.append(text::CodePageToUtf8(iconName));
   return ref;

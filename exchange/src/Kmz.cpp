@@ -382,7 +382,7 @@ class KmzWriter : public KmlWriter {
   void WriteHead(text::StagedFile&) override {}
   void WriteRest(text::StagedFile& file, std::string_view unwritten) override {
     const std::string& path = file.target();
-    file.Write(KmzArchive(path, icons_.Names(), programDir_ + kIconFolder,
+    file.Write(KmzArchive(path, icons_.Names(), marks::IconFolderIn(programDir_),
                           {kKmlDocumentHead, unwritten, kKmlTail[0], kKmlTail[1]},
                           text::Utf8ToCodePage(FileNamePart(KmlPathForArchive(path)))));
   }

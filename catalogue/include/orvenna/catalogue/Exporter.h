@@ -8,7 +8,6 @@
 
 #include "orvenna/catalogue/Prompter.h"
 #include "orvenna/exchange/Format.h"
-#include "orvenna/exchange/Kml.h"
 #include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
 
@@ -41,7 +40,7 @@ struct ExportReport {
 // and hands each mark to the writer of the chosen format.
 class MarkExporter {
  public:
-  // programDir is the folder of the program file, ending in '/'; its kIconFolder holds the
+  // programDir is the folder of the program file, ending in '/'; its marks::kIconFolder holds the
   // icons of KML references and KMZ archives. readMark reads the parts of a mark of the view
   // that the format's step uses; an export of many marks calls it on several threads at once,
   // each time on another row, while the table does not change.
@@ -70,7 +69,7 @@ class MarkExporter {
   const std::string& ExportText() const;
   const exchange::UsedIcons& UsedIcons() const;
   bool ForKmz() const { return writer_ && format_ == exchange::FormatId::Kmz; }
-  std::string IconFolder() const { return programDir_ + exchange::kIconFolder; }
+  std::string IconFolder() const { return marks::IconFolderIn(programDir_); }
 
  private:
   recordset::TRecordTable& marks_;

@@ -12,7 +12,6 @@ inline constexpr char kCategoriesFile[] = "Categorymarks.sml";
 inline constexpr char kMarksFile[] = "marks.sml";
 inline constexpr char kCategoriesBackup[] = "Categorymarks.~sml";
 inline constexpr char kMarksBackup[] = "marks.~sml";
-inline constexpr char kIconsFolder[] = "MarksIcons";
 
 // The declared fields of the categories table (CDCats), in their binding order:
 // id, name, visible, AfterScale, BeforeScale; KeepTrailingBlanks set.

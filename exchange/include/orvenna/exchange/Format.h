@@ -94,7 +94,8 @@ struct Format {
   std::string_view selectionItem;
   // What the writer uses of a mark: an export reads no more.
   marks::MarkParts reads;
-  // programDir is the program file's folder, ending in '/', whose kIconFolder holds the icons.
+  // programDir is the program file's folder, ending in '/', whose marks::kIconFolder holds the
+  // icons.
   std::unique_ptr<MarkWriter> (*newWriter)(std::string programDir);
   // Never expands entities, loads a DTD or touches the network; ImportFormatError when the
   // bytes are not of the format.

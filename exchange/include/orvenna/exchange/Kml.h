@@ -7,9 +7,6 @@
 
 namespace orvenna::exchange {
 
-// The folder of the icons that exports refer to and pack, inside the program's folder.
-inline constexpr char kIconFolder[] = "MarksIcons/";
-
 // The icon reference of a point placemark in UTF-8: the bare icon name (code page) for a
 // KMZ archive, otherwise programDir (a path of this system, ending in '/') + kIconFolder +
 // the icon name. A byte of programDir that is not part of well-formed UTF-8 is written %XX.

@@ -9,6 +9,14 @@
 
 namespace orvenna::marks {
 
+// The folder of a catalogue's icons, beside its tables, and of the program's icons that
+// exports refer to and pack, beside the program file.
+inline constexpr char kIconFolder[] = "MarksIcons";
+// That folder inside dir (ending in '/'), ending in '/' itself.
+inline std::string IconFolderIn(std::string_view dir) {
+  return std::string(dir).append(kIconFolder).append("/");
+}
+
 // One stored point of a mark: 24 bytes, longitude at offset 0, latitude at offset 10, and
 // four bytes that nobody reads but every copy keeps.
 struct TMarkPoint {
