@@ -14,6 +14,7 @@
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
+#include "orvenna/catalogue/Schema.h"
 
 namespace orvenna::app {
 namespace {
@@ -123,7 +124,7 @@ FindBar::Basis FindBar::Current() const {
   Basis basis;
   if (!marks.Active()) return basis;
   if (cats.Active() && cats.ViewCount() > 0 && cats.State() == recordset::TableState::Browse) {
-    const recordset::Field& id = cats.FieldNamed("id");
+    const recordset::Field& id = cats.FieldAt(catalogue::kCategoryId);
     basis.category = id.IsNullValue() ? -1 : id.IntegerValue();
   }
   basis.rows = marks.ViewCount();

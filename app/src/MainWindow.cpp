@@ -43,34 +43,18 @@ constexpr int kNewWindowOffset = 20;
 constexpr int kDragDistance = 10;
 constexpr char kMarksMimeType[] = "application/x-orvenna-marks";
 
-struct ColumnLayout {
-  const char* field;
-  int width;  // 0: hidden
-};
-
-constexpr ColumnLayout kCategoryColumns[] = {
-    {"id", 32}, {"name", 200}, {"visible", 18}, {"AfterScale", 20}, {"BeforeScale", 20},
-};
-
-constexpr ColumnLayout kMarkColumns[] = {
-    {"id", 0},        {"name", 200}, {"descr", 0},    {"scale1", 20},   {"scale2", 20},
-    {"lonlatarr", 0}, {"lonL", 0},   {"latT", 0},     {"LonR", 0},      {"LatB", 0},
-    {"color1", 0},    {"color2", 0}, {"visible", 18}, {"picname", 100}, {"categoryid", 0},
-};
-
 // The open windows, so that a drag names its source window by a token checked here.
 std::vector<TfrmMain*>& LiveWindows() {
   static std::vector<TfrmMain*> windows;
   return windows;
 }
 
-template <size_t N>
-void LayOutColumns(DataGrid& grid, const ColumnLayout (&columns)[N]) {
-  for (const ColumnLayout& c : columns) {
-    const int column = grid.ColumnOf(c.field);
+void LayOutColumns(DataGrid& grid, std::span<const catalogue::Column> columns) {
+  for (const catalogue::Column& c : columns) {
+    const int column = grid.ColumnOf(std::string(c.name));
     if (column < 0) continue;
-    grid.setColumnHidden(column, c.width == 0);
-    if (c.width > 0) grid.setColumnWidth(column, c.width);
+    grid.setColumnHidden(column, c.gridWidth == 0);
+    if (c.gridWidth > 0) grid.setColumnWidth(column, c.gridWidth);
   }
 }
 
@@ -186,7 +170,7 @@ void TfrmMain::AddMarkCommands() {
     move->clear();
     const recordset::TRecordTable& cats = catalogue_.CDCats();
     if (!cats.Active()) return;
-    const recordset::Field& name = cats.FieldNamed("name");
+    const recordset::Field& name = cats.FieldAt(catalogue::kCategoryName);
     for (int row = 0; row < grCats_->Model().rowCount(); ++row) {
       const int view = grCats_->Model().ViewIndex(row);
       if (view < 0) continue;
@@ -235,8 +219,8 @@ void TfrmMain::BuildGrids() {
 
   grCats_->setItemDelegate(new CellDelegate(nullptr, &FDropRow, false, grCats_));
   grMarks_->setItemDelegate(new CellDelegate(&catalogue_.Icons(), nullptr, true, grMarks_));
-  LayOutColumns(*grCats_, kCategoryColumns);
-  LayOutColumns(*grMarks_, kMarkColumns);
+  LayOutColumns(*grCats_, catalogue::kCategoryColumns);
+  LayOutColumns(*grMarks_, catalogue::kMarkColumns);
   KeepTitlesReadable(*grCats_);
   KeepTitlesReadable(*grMarks_);
   // The categories' names take the width their grid has beside the other columns' titles.

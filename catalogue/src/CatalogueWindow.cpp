@@ -403,7 +403,7 @@ marks::MarkValues CatalogueWindow::ReadCurrentMark() const {
 
 void CatalogueWindow::SelectCategoryById(int id) {
   // Found without moving, so that a missing id leaves the cursor where it was.
-  const auto& idField = cats_.FieldNamed("id");
+  const auto& idField = cats_.FieldAt(kCategoryId);
   for (int i = 0; i < cats_.ViewCount(); ++i) {
     const recordset::Variant value = idField.VariantIn(cats_.RowAt(i));
     if (!value.IsNull() && value.AsInteger() == id) {
@@ -421,7 +421,7 @@ void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
     if (row > 1) marks_.MoveRows(row - 1);
     if (marks_.AtEnd() || marks_.RowNumber() != row) {
       throw CatalogueError("No row " + std::to_string(row) + " in category " +
-                           cats_.FieldNamed("id").TextValue() + ".");
+                           cats_.FieldAt(kCategoryId).TextValue() + ".");
     }
     selection_.SetCurrentSelected(true);
   }
@@ -431,7 +431,7 @@ void CatalogueWindow::MoveSelectedMarksToCategory(int offset) {
   const UndoHistory::Group step(history_);
   recordset::LinksSuspension catsHeld(cats_);
   cats_.MoveRows(offset);
-  MoveSelectedMarksInto(cats_.FieldNamed("id").TextValue());
+  MoveSelectedMarksInto(cats_.FieldAt(kCategoryId).TextValue());
   cats_.MoveRows(-offset);
 }
 
@@ -439,7 +439,7 @@ void CatalogueWindow::CopyMarksIntoCategory(CatalogueWindow& source, int offset)
   const UndoHistory::Group step(history_);
   recordset::LinksSuspension catsHeld(cats_);
   cats_.MoveRows(offset);
-  CopyMarksInto(source, cats_.FieldNamed("id").TextValue());
+  CopyMarksInto(source, cats_.FieldAt(kCategoryId).TextValue());
   cats_.MoveRows(-offset);
 }
 
@@ -452,7 +452,7 @@ void CatalogueWindow::DropMarksOnCategory(CatalogueWindow& source,
   recordset::LinksSuspension catsHeld(cats_);
   const recordset::Bookmark back = cats_.CurrentBookmark();
   if (!category.empty()) cats_.SeekBookmark(category);
-  const std::string target = cats_.FieldNamed("id").TextValue();
+  const std::string target = cats_.FieldAt(kCategoryId).TextValue();
   try {
     if (&source == this) {
       MoveSelectedMarksInto(target);
@@ -522,10 +522,11 @@ void CatalogueWindow::DeleteCurrentCategory() {
 std::vector<CatalogueWindow::CategoryLine> CatalogueWindow::ListCategories() {
   std::vector<CategoryLine> lines;
   for (cats_.MoveFirst(); !cats_.AtEnd(); cats_.MoveNext()) {
-    lines.push_back({cats_.FieldNamed("id").TextValue(), cats_.FieldNamed("name").TextValue(),
-                     cats_.FieldNamed("visible").TextValue(),
-                     cats_.FieldNamed("AfterScale").TextValue(),
-                     cats_.FieldNamed("BeforeScale").TextValue(), marks_.ViewCount()});
+    lines.push_back({cats_.FieldAt(kCategoryId).TextValue(),
+                     cats_.FieldAt(kCategoryName).TextValue(),
+                     cats_.FieldAt(kCategoryVisible).TextValue(),
+                     cats_.FieldAt(kCategoryAfterScale).TextValue(),
+                     cats_.FieldAt(kCategoryBeforeScale).TextValue(), marks_.ViewCount()});
   }
   cats_.MoveFirst();
   return lines;

@@ -1,45 +1,43 @@
+// The table files' columns of the catalogue's tables, made from their column tables.
 #include "orvenna/catalogue/Schema.h"
 
 namespace orvenna::catalogue {
-namespace {
 
-using recordset::ColumnType;
-using recordset::StoredColumn;
-
-StoredColumn Column(std::string name, ColumnType type, int32_t width = 0,
-                    std::string subtype = {}) {
-  const uint8_t attributes = subtype == "Autoinc" ? recordset::kAttrReadOnly : 0;
-  return recordset::MakeColumn(std::move(name), type, width, std::move(subtype), attributes);
-}
-
-}  // namespace
-
-std::vector<StoredColumn> CategoryFileColumns() {
-  return {
-      Column("id", ColumnType::Int32, 0, "Autoinc"), Column("name", ColumnType::String, 256),
-      Column("visible", ColumnType::Boolean),        Column("AfterScale", ColumnType::Int16),
-      Column("BeforeScale", ColumnType::Int16),
-  };
-}
-
-std::vector<StoredColumn> MarkFileColumns() {
-  return {
-      Column("id", ColumnType::Int32, 0, "Autoinc"),
-      Column("name", ColumnType::String, 255),
-      Column("descr", ColumnType::Memo, 0, "Text"),
-      Column("scale1", ColumnType::Int32),
-      Column("scale2", ColumnType::Int32),
-      Column("lonlatarr", ColumnType::Blob, 0, "Binary"),
-      Column("lonL", ColumnType::Float64),
-      Column("latT", ColumnType::Float64),
-      Column("LonR", ColumnType::Float64),
-      Column("LatB", ColumnType::Float64),
-      Column("color1", ColumnType::Int32),
-      Column("color2", ColumnType::Int32),
-      Column("visible", ColumnType::Boolean),
-      Column("picname", ColumnType::String, 20),
-      Column("categoryid", ColumnType::Int32),
-  };
+std::vector<recordset::StoredColumn> FileColumns(std::span<const Column> columns) {
+  using recordset::ColumnType;
+  std::vector<recordset::StoredColumn> out;
+  out.reserve(columns.size());
+  for (const Column& c : columns) {
+    std::string name(c.name);
+    switch (c.kind) {
+      case ColumnKind::AutoInc:
+        out.push_back(recordset::MakeColumn(std::move(name), ColumnType::Int32, 0, "Autoinc",
+                                            recordset::kAttrReadOnly));
+        break;
+      case ColumnKind::String:
+        out.push_back(recordset::MakeColumn(std::move(name), ColumnType::String, c.size));
+        break;
+      case ColumnKind::Memo:
+        out.push_back(recordset::MakeColumn(std::move(name), ColumnType::Memo, 0, "Text"));
+        break;
+      case ColumnKind::Integer:
+        out.push_back(recordset::MakeColumn(std::move(name), ColumnType::Int32));
+        break;
+      case ColumnKind::Smallint:
+        out.push_back(recordset::MakeColumn(std::move(name), ColumnType::Int16));
+        break;
+      case ColumnKind::Float:
+        out.push_back(recordset::MakeColumn(std::move(name), ColumnType::Float64));
+        break;
+      case ColumnKind::Boolean:
+        out.push_back(recordset::MakeColumn(std::move(name), ColumnType::Boolean));
+        break;
+      case ColumnKind::Blob:
+        out.push_back(recordset::MakeColumn(std::move(name), ColumnType::Blob, 0, "Binary"));
+        break;
+    }
+  }
+  return out;
 }
 
 }  // namespace orvenna::catalogue

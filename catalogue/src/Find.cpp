@@ -39,8 +39,8 @@ std::vector<FoundMark> FindMarksInAllCategories(const CatalogueWindow& window,
     byCategory[id.AsInteger()].push_back(
         {id.AsInteger(), {}, marks.FieldAt(kMarkName).TextIn(row), record});
   }
-  const recordset::Field& catId = cats.FieldNamed("id");
-  const recordset::Field& catName = cats.FieldNamed("name");
+  const recordset::Field& catId = cats.FieldAt(kCategoryId);
+  const recordset::Field& catName = cats.FieldAt(kCategoryName);
   for (int i = 0; i < cats.ViewCount(); ++i) {
     const recordset::RowRef row = cats.RowAt(i);
     const recordset::Variant id = catId.VariantIn(row);

@@ -11,13 +11,14 @@
 namespace orvenna::catalogue {
 namespace {
 
-// Cuts the text to the field's width (text fields only); true when it was cut.
-bool SetText(recordset::Field& field, const std::string& text, bool limited) {
-  if (text.empty()) return false;  // a new record's fields are null already
-  bool cut = limited && field.Size() > 0 && text.size() > static_cast<size_t>(field.Size());
-  field.SetTextValue(cut ? std::string_view(text).substr(0, static_cast<size_t>(field.Size()))
-                         : std::string_view(text));
-  return cut;
+// The text cut to the field's width (a file may narrow the declared one); cut is set when it
+// was cut.
+std::string Fitted(const std::string& text, const recordset::Field& field, bool& cut) {
+  if (field.Size() <= 0) return text;
+  const auto size = static_cast<size_t>(field.Size());
+  if (text.size() <= size) return text;
+  cut = true;
+  return text.substr(0, size);
 }
 
 std::string TextWarning(const exchange::ImportedMark& mark, bool cut) {
@@ -85,30 +86,21 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
     FIcons.Append(codePageName, std::move(image));
   }
 
-  const std::string categoryId = cats_.FieldNamed("id").TextValue();
+  const std::string categoryId = cats_.FieldAt(kCategoryId).TextValue();
   UndoHistory::Group step(history_);
   for (const exchange::ImportedMark& mark : file.marks) {
     marks_.InsertRecord();
-    bool cut = SetText(marks_.FieldAt(kMarkName), mark.name, true);
-    SetText(marks_.FieldAt(kMarkDescr), mark.description, false);
-    cut |= SetText(marks_.FieldAt(kMarkPicname), mark.iconName, true);
-    marks_.FieldAt(kMarkGeometry)
-        .SetVariantValue(recordset::Variant::Bytes(std::string(
-            reinterpret_cast<const char*>(mark.points.data()), mark.points.size() * 24)));
-    text::Extended80 west = mark.points.front().lon, east = west;
-    text::Extended80 south = mark.points.front().lat, north = south;
-    for (const marks::TMarkPoint& p : mark.points) {
-      if (text::CompareExact(p.lon, west) < 0) west = p.lon;
-      if (text::CompareExact(p.lon, east) > 0) east = p.lon;
-      if (text::CompareExact(p.lat, south) < 0) south = p.lat;
-      if (text::CompareExact(p.lat, north) > 0) north = p.lat;
-    }
-    marks_.FieldAt(kMarkLonL).SetFloatValue(west.ToDouble());
-    marks_.FieldAt(kMarkLatT).SetFloatValue(north.ToDouble());
-    marks_.FieldAt(kMarkLonR).SetFloatValue(east.ToDouble());
-    marks_.FieldAt(kMarkLatB).SetFloatValue(south.ToDouble());
-    if (mark.color1) marks_.FieldAt(kMarkColor1).SetIntegerValue(*mark.color1);
-    if (mark.color2) marks_.FieldAt(kMarkColor2).SetIntegerValue(*mark.color2);
+    bool cut = false;
+    marks::MarkValues values;
+    values.name = Fitted(mark.name, marks_.FieldAt(kMarkName), cut);
+    values.description = mark.description;
+    values.iconName = Fitted(mark.iconName, marks_.FieldAt(kMarkPicname), cut);
+    values.points = mark.points;
+    values.color1Null = !mark.color1;
+    values.color1 = mark.color1.value_or(0);
+    values.color2Null = !mark.color2;
+    values.color2 = mark.color2.value_or(0);
+    WriteMark(marks_, values);
     marks_.FieldAt(kMarkVisible).SetBooleanValue(true);
     marks_.FieldAt(kMarkCategoryId).SetTextValue(categoryId);
     marks_.PostRecord();

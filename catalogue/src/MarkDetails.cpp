@@ -28,17 +28,10 @@ void CheckRange(double value, double limit, const char* what) {
   }
 }
 
-const char* FieldCaption(size_t field) {
-  switch (field) {
-    case kMarkName:
-      return "Name";
-    case kMarkDescr:
-      return "Description";
-    case kMarkPicname:
-      return "Icon name";
-    default:
-      return "The text";
-  }
+std::string FieldCaption(size_t field) {
+  const std::string_view caption =
+      field < std::size(kMarkColumns) ? kMarkColumns[field].caption : std::string_view();
+  return std::string(caption.empty() ? "The text" : caption);
 }
 
 // Runs `write` on the current record's edit buffer and posts it; a failure cancels an edit
@@ -59,26 +52,6 @@ void WriteAndPost(TRecordTable& marks, Write&& write) {
 }
 
 }  // namespace
-
-MarkExtent ExtentOf(const marks::TArrayExtended& points) {
-  MarkExtent extent{points.front().lon.ToDouble(), points.front().lat.ToDouble(),
-                    points.front().lon.ToDouble(), points.front().lat.ToDouble()};
-  for (const marks::TMarkPoint& p : points) {
-    const double lon = p.lon.ToDouble();
-    const double lat = p.lat.ToDouble();
-    extent.west = std::min(extent.west, lon);
-    extent.east = std::max(extent.east, lon);
-    extent.north = std::max(extent.north, lat);
-    extent.south = std::min(extent.south, lat);
-  }
-  return extent;
-}
-
-std::string EncodeGeometry(const marks::TArrayExtended& points) {
-  std::string bytes(points.size() * sizeof(marks::TMarkPoint), '\0');
-  if (!points.empty()) std::memcpy(bytes.data(), points.data(), bytes.size());
-  return bytes;
-}
 
 void CheckLongitude(double lon) { CheckRange(lon, 180, "Longitude"); }
 void CheckLatitude(double lat) { CheckRange(lat, 90, "Latitude"); }
@@ -128,33 +101,11 @@ void CheckPoints(const marks::TArrayExtended& points) {
   }
 }
 
-// The geometry and the extent into the record being edited, each only when it differs.
-void WritePoints(TRecordTable& marks, const marks::TArrayExtended& points) {
-  recordset::Field& geometry = marks.FieldAt(kMarkGeometry);
-  const std::string bytes = EncodeGeometry(points);
-  std::string stored;
-  geometry.WriteContentTo(stored);
-  if (stored != bytes) geometry.SetTextValue(bytes);
-  const size_t fields[] = {kMarkLonL, kMarkLatT, kMarkLonR, kMarkLatB};
-  if (points.empty()) {
-    for (size_t f : fields) {
-      if (!marks.FieldAt(f).IsNullValue()) marks.FieldAt(f).ClearValue();
-    }
-    return;
-  }
-  const MarkExtent extent = ExtentOf(points);
-  const double values[] = {extent.west, extent.north, extent.east, extent.south};
-  for (size_t i = 0; i < 4; ++i) {
-    recordset::Field& f = marks.FieldAt(fields[i]);
-    if (f.IsNullValue() || f.FloatValue() != values[i]) f.SetFloatValue(values[i]);
-  }
-}
-
 }  // namespace
 
 void SetMarkPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
   CheckPoints(points);
-  WriteAndPost(marks, [&] { WritePoints(marks, points); });
+  WriteAndPost(marks, [&] { WriteMarkPoints(marks, points); });
 }
 
 void AddMarkWithPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
@@ -163,7 +114,7 @@ void AddMarkWithPoints(TRecordTable& marks, const marks::TArrayExtended& points)
   marks.CompletePendingEdit();
   marks.AppendRecord();
   try {
-    WritePoints(marks, points);
+    WriteMarkPoints(marks, points);
     marks.PostRecord();
   } catch (...) {
     marks.CancelRecord();

@@ -1,4 +1,7 @@
+// The catalogue's tables declared from their column tables, and a mark read and written.
 #include "orvenna/catalogue/Schema.h"
+
+#include <algorithm>
 
 namespace orvenna::catalogue {
 
@@ -11,37 +14,42 @@ using recordset::TMemoField;
 using recordset::TSmallintField;
 using recordset::TStringField;
 
-void DeclareCategoryFields(recordset::TRecordTable& cats) {
-  cats.DeclareField<TAutoIncField>("id").SetReadOnly(true);
-  cats.DeclareField<TStringField>("name", 256);
-  cats.DeclareField<TBooleanField>("visible");
-  cats.DeclareField<TSmallintField>("AfterScale");
-  cats.DeclareField<TSmallintField>("BeforeScale");
-  cats.SetKeepTrailingBlanks(true);
-}
-
-void DeclareMarkFields(recordset::TRecordTable& marks) {
-  marks.DeclareField<TAutoIncField>("id").SetReadOnly(true);
-  marks.DeclareField<TStringField>("name", 255);
-  marks.DeclareField<TMemoField>("descr");
-  marks.DeclareField<TIntegerField>("scale1");
-  marks.DeclareField<TIntegerField>("scale2");
-  marks.DeclareField<TBlobField>("lonlatarr");
-  marks.DeclareField<TFloatField>("lonL");
-  marks.DeclareField<TFloatField>("latT");
-  marks.DeclareField<TFloatField>("LonR");
-  marks.DeclareField<TFloatField>("LatB");
-  marks.DeclareField<TIntegerField>("color1");
-  marks.DeclareField<TIntegerField>("color2");
-  marks.DeclareField<TBooleanField>("visible");
-  marks.DeclareField<TStringField>("picname");  // the default size, 20
-  marks.DeclareField<TIntegerField>("categoryid");
-  marks.SetKeepTrailingBlanks(true);
+void DeclareFields(recordset::TRecordTable& table, std::span<const Column> columns) {
+  for (const Column& c : columns) {
+    std::string name(c.name);
+    switch (c.kind) {
+      case ColumnKind::AutoInc:
+        table.DeclareField<TAutoIncField>(std::move(name)).SetReadOnly(true);
+        break;
+      case ColumnKind::String:
+        table.DeclareField<TStringField>(std::move(name), c.size);
+        break;
+      case ColumnKind::Memo:
+        table.DeclareField<TMemoField>(std::move(name));
+        break;
+      case ColumnKind::Integer:
+        table.DeclareField<TIntegerField>(std::move(name));
+        break;
+      case ColumnKind::Smallint:
+        table.DeclareField<TSmallintField>(std::move(name));
+        break;
+      case ColumnKind::Float:
+        table.DeclareField<TFloatField>(std::move(name));
+        break;
+      case ColumnKind::Boolean:
+        table.DeclareField<TBooleanField>(std::move(name));
+        break;
+      case ColumnKind::Blob:
+        table.DeclareField<TBlobField>(std::move(name));
+        break;
+    }
+  }
+  table.SetKeepTrailingBlanks(true);
 }
 
 void LinkMarksToCategories(recordset::TRecordTable& marks, recordset::TDataSource& cats) {
-  marks.SetOrderFieldNames("categoryid");
-  marks.SetMasterKeyFields("id");
+  marks.SetOrderFieldNames(std::string(kMarkColumns[kMarkCategoryId].name));
+  marks.SetMasterKeyFields(std::string(kCategoryColumns[kCategoryId].name));
   marks.SetMasterLinkSource(&cats);
 }
 
@@ -106,6 +114,57 @@ marks::MarkValues ReadCurrentMark(const recordset::TRecordTable& marks, marks::M
 marks::MarkValues ReadMarkIn(const recordset::TRecordTable& marks, const recordset::RowRef& row,
                              marks::MarkParts parts) {
   return ReadMarkFrom(ViewRow{marks, row}, parts);
+}
+
+void WriteMarkPoints(recordset::TRecordTable& marks, const marks::TArrayExtended& points) {
+  recordset::Field& geometry = marks.FieldAt(kMarkGeometry);
+  const std::string bytes = marks::EncodeGeometry(points);
+  std::string stored;
+  geometry.WriteContentTo(stored);
+  if (stored != bytes) geometry.SetTextValue(bytes);
+  const size_t fields[] = {kMarkLonL, kMarkLatT, kMarkLonR, kMarkLatB};
+  if (points.empty()) {
+    for (size_t f : fields) {
+      if (!marks.FieldAt(f).IsNullValue()) marks.FieldAt(f).ClearValue();
+    }
+    return;
+  }
+  double west = points.front().lon.ToDouble(), east = west;
+  double south = points.front().lat.ToDouble(), north = south;
+  for (const marks::TMarkPoint& p : points) {
+    const double lon = p.lon.ToDouble();
+    const double lat = p.lat.ToDouble();
+    west = std::min(west, lon);
+    east = std::max(east, lon);
+    north = std::max(north, lat);
+    south = std::min(south, lat);
+  }
+  const double values[] = {west, north, east, south};
+  for (size_t i = 0; i < 4; ++i) {
+    recordset::Field& f = marks.FieldAt(fields[i]);
+    if (f.IsNullValue() || f.FloatValue() != values[i]) f.SetFloatValue(values[i]);
+  }
+}
+
+void WriteMark(recordset::TRecordTable& marks, const marks::MarkValues& values) {
+  auto text = [&](size_t field, std::string_view value) {
+    recordset::Field& f = marks.FieldAt(field);
+    if (f.TextValue() != value) f.SetTextValue(value);
+  };
+  auto colour = [&](size_t field, bool null, int32_t value) {
+    recordset::Field& f = marks.FieldAt(field);
+    if (null) {
+      if (!f.IsNullValue()) f.ClearValue();
+    } else if (f.IsNullValue() || f.IntegerValue() != value) {
+      f.SetIntegerValue(value);
+    }
+  };
+  text(kMarkName, values.name);
+  text(kMarkDescr, values.description);
+  text(kMarkPicname, values.iconName);
+  WriteMarkPoints(marks, values.points);
+  colour(kMarkColor1, values.color1Null, values.color1);
+  colour(kMarkColor2, values.color2Null, values.color2);
 }
 
 }  // namespace orvenna::catalogue

@@ -11,6 +11,12 @@ TArrayExtended DecodeGeometry(std::string_view blob) {
   return points;
 }
 
+std::string EncodeGeometry(const TArrayExtended& points) {
+  std::string bytes(points.size() * sizeof(TMarkPoint), '\0');
+  if (!points.empty()) std::memcpy(bytes.data(), points.data(), bytes.size());
+  return bytes;
+}
+
 GeometryKind KindOf(const TArrayExtended& points) {
   if (points.empty()) return GeometryKind::None;
   if (points.size() == 1) return GeometryKind::Point;

@@ -44,6 +44,21 @@ TEST(SchemaTest, DeclaresBothTablesInBindingOrder) {
                                                     {kMarkPicname, "picname"},
                                                     {kMarkCategoryId, "categoryid"}};
   for (auto [index, name] : indexes) EXPECT_EQ(marks.FieldAt(index).FieldName(), name);
+  const std::pair<size_t, const char*> categoryIndexes[] = {{kCategoryId, "id"},
+                                                            {kCategoryName, "name"},
+                                                            {kCategoryVisible, "visible"},
+                                                            {kCategoryAfterScale, "AfterScale"},
+                                                            {kCategoryBeforeScale, "BeforeScale"}};
+  for (auto [index, name] : categoryIndexes) EXPECT_EQ(cats.FieldAt(index).FieldName(), name);
+  // The files carry the fields' columns, in the same order.
+  const std::pair<const TRecordTable*, std::vector<recordset::StoredColumn>> files[] = {
+      {&cats, CategoryFileColumns()}, {&marks, MarkFileColumns()}};
+  for (const auto& [table, columns] : files) {
+    ASSERT_EQ(columns.size(), table->FieldTotal());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      EXPECT_EQ(columns[i].name, table->FieldAt(i).FieldName());
+    }
+  }
   EXPECT_TRUE(cats.FieldNamed("id").ReadOnly());
   EXPECT_TRUE(marks.FieldNamed("id").ReadOnly());
   EXPECT_FALSE(marks.FieldNamed("name").ReadOnly());
@@ -106,6 +121,55 @@ TEST_F(BoundMarksTest, ColumnNamesBindWithoutRegardToCase) {
   stored.columns[13].name = "PICNAME";
   marks_.OpenOn(stored);
   EXPECT_EQ(marks_.FieldNamed("picname").TextValue(), "pier.png");
+}
+
+TEST_F(BoundMarksTest, WrittenMarkReadsBackAndTheSameValuesAgainAreNoChange) {
+  marks_.OpenOn(testing::Marks({}, 1));
+  marks::MarkValues values;
+  values.name = "Lake";
+  values.description = "two\r\nlines";
+  values.iconName = "lake.png";
+  values.color1 = 255;
+  values.color2Null = true;
+  values.points = {
+      marks::TMarkPoint{
+          text::Extended80::FromDouble(30.5), text::Extended80::FromDouble(59.25), {1, 2, 3, 4}},
+      marks::TMarkPoint{text::Extended80::FromDouble(-1.5), text::Extended80::FromDouble(60), {}}};
+  marks_.InsertRecord();
+  WriteMark(marks_, values);
+  marks_.PostRecord();
+  const marks::MarkValues read = ReadCurrentMark(marks_);
+  EXPECT_EQ(read.name, values.name);
+  EXPECT_EQ(read.description, values.description);
+  EXPECT_EQ(read.iconName, values.iconName);
+  EXPECT_EQ(read.color1, 255);
+  EXPECT_FALSE(read.color1Null);
+  EXPECT_TRUE(read.color2Null);
+  EXPECT_EQ(marks_.FieldAt(kMarkGeometry).TextValue().size(), 48u);
+  EXPECT_EQ(marks::EncodeGeometry(read.points), marks::EncodeGeometry(values.points));
+  // The extent: west, north, east, south.
+  EXPECT_EQ(marks_.FieldAt(kMarkLonL).FloatValue(), -1.5);
+  EXPECT_EQ(marks_.FieldAt(kMarkLatT).FloatValue(), 60);
+  EXPECT_EQ(marks_.FieldAt(kMarkLonR).FloatValue(), 30.5);
+  EXPECT_EQ(marks_.FieldAt(kMarkLatB).FloatValue(), 59.25);
+
+  const int changes = marks_.ChangeLogLength();
+  marks_.EditRecord();
+  WriteMark(marks_, values);
+  marks_.PostRecord();
+  EXPECT_EQ(marks_.ChangeLogLength(), changes);
+
+  values.points.clear();
+  values.color2Null = false;
+  marks_.EditRecord();
+  WriteMark(marks_, values);
+  marks_.PostRecord();
+  EXPECT_TRUE(marks_.FieldAt(kMarkGeometry).IsNullValue());
+  for (size_t f : {kMarkLonL, kMarkLatT, kMarkLonR, kMarkLatB}) {
+    EXPECT_TRUE(marks_.FieldAt(f).IsNullValue()) << f;
+  }
+  EXPECT_EQ(marks_.FieldAt(kMarkColor2).IntegerValue(), 0);
+  EXPECT_FALSE(marks_.FieldAt(kMarkColor2).IsNullValue());
 }
 
 }  // namespace

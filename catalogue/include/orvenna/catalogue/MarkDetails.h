@@ -12,17 +12,6 @@ namespace orvenna::catalogue {
 
 // A mark's extent as its four stored fields hold it: west and east longitude (lonL, LonR),
 // north and south latitude (latT, LatB).
-struct MarkExtent {
-  double west = 0, north = 0, east = 0, south = 0;
-  friend bool operator==(const MarkExtent&, const MarkExtent&) = default;
-};
-
-// The smallest extent holding every point; the points must not be empty.
-MarkExtent ExtentOf(const marks::TArrayExtended& points);
-
-// The lonlatarr bytes of the points: 24 bytes each, their unread bytes kept.
-std::string EncodeGeometry(const marks::TArrayExtended& points);
-
 // A point at these coordinates, its unread bytes zero. Raises CatalogueError when a
 // coordinate is out of range (CheckLongitude, CheckLatitude).
 marks::TMarkPoint MakePoint(double lon, double lat);

@@ -30,6 +30,8 @@ using TArrayExtended = std::vector<TMarkPoint>;
 
 // Whole 24-byte elements of the blob, in order; a trailing partial element is ignored.
 TArrayExtended DecodeGeometry(std::string_view blob);
+// The blob of the points: 24 bytes each, their unread bytes kept.
+std::string EncodeGeometry(const TArrayExtended& points);
 
 enum class GeometryKind { None, Point, Line, Polygon };
 
