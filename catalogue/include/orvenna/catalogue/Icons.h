@@ -1,3 +1,4 @@
+// A project's icon library: its PNG icons decoded, looked up by name in any letter case.
 #pragma once
 
 #include <cstddef>
@@ -6,17 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "orvenna/image/Png.h"
+
 namespace orvenna::catalogue {
 
-// A decoded image: 8-bit red, green, blue and alpha per pixel, rows top to bottom.
-struct RgbaImage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> pixels;  // width * height * 4 bytes
-};
+// Icons are images of the PNG codec's.
+using image::EncodePng;
+using image::RgbaImage;
 
 // Icons wider or higher than this are refused before they are decoded.
-inline constexpr uint32_t kLargestIconSide = 1024;
+inline constexpr uint32_t kLargestIconSide = image::kLargestSide;
 // The most that the decoded icons of one folder may take together.
 inline constexpr size_t kIconFolderBytes = size_t{256} << 20;
 
@@ -24,9 +24,6 @@ inline constexpr size_t kIconFolderBytes = size_t{256} << 20;
 // "Cannot load icon "<name>". <decoder's reason>" for anything the decoder rejects, and for
 // an image larger than kLargestIconSide in either direction.
 RgbaImage DecodePng(std::string_view bytes, const std::string& name);
-
-// Encodes an image as PNG bytes (the sample catalogue draws its icons with it).
-std::string EncodePng(const RgbaImage& image);
 
 // Reads and decodes a PNG file (the "Cannot open file" error when it cannot be read).
 RgbaImage LoadPngFile(const std::string& path);
