@@ -380,7 +380,7 @@ void CheckExportRoundTrip(FormatId format, const std::vector<MarkValues>& marks)
   std::vector<std::string> packed;
   if (format == FormatId::Kmz) {
     for (const std::string& name : writer->UsedIcons().Names()) {
-      if (text::CompareIgnoringCase(name, kIconName) == 0) packed.push_back(name);
+      if (text::EqualIgnoringCase(name, kIconName)) packed.push_back(name);
     }
   }
   if (imported.icons.size() != packed.size()) {

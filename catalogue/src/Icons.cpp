@@ -12,10 +12,6 @@
 namespace orvenna::catalogue {
 namespace {
 
-bool HasPngExtension(std::string_view name) {
-  return name.size() >= 4 && text::CompareIgnoringCase(name.substr(name.size() - 4), ".png") == 0;
-}
-
 // Decodes at most mostBytes of pixels; the header is checked before anything is decoded.
 RgbaImage DecodeWithin(std::string_view bytes, const std::string& name, size_t mostBytes) {
   auto refuse = [&](const std::string& reason) {
@@ -43,10 +39,6 @@ RgbaImage LoadPngFile(const std::string& path) {
   return DecodePng(text::ReadWholeFile(path), path);
 }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return text::CompareIgnoringCase(a, b) == 0;
-}
-
 void IconList::Append(std::string name, RgbaImage image, std::string fileName) {
   entries_.push_back(IconEntry{std::move(name), std::move(image), std::move(fileName)});
 }
@@ -54,8 +46,8 @@ void IconList::Append(std::string name, RgbaImage image, std::string fileName) {
 int IconList::IndexOf(std::string_view name) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const IconEntry& entry = entries_[i];
-    if (SameTextIgnoringCase(entry.name, name) ||
-        (!entry.fileName.empty() && SameTextIgnoringCase(entry.fileName, name))) {
+    if (text::EqualIgnoringCase(entry.name, name) ||
+        (!entry.fileName.empty() && text::EqualIgnoringCase(entry.fileName, name))) {
       return static_cast<int>(i);
     }
   }
@@ -76,7 +68,8 @@ void LoadMarkIcons(IconList& icons, const std::string& dir) {
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::error_code typeError;
-    if (HasPngExtension(name) && it->is_regular_file(typeError)) names.push_back(name);
+    if (text::EndsWithIgnoringCase(name, ".png") && it->is_regular_file(typeError))
+      names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   size_t left = kIconFolderBytes;

@@ -62,8 +62,8 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
     bool taken = FIcons.IndexOf(codePageName) >= 0;
     for (fs::directory_iterator it(iconFolder, ec), end; !taken && !ec && it != end;
          it.increment(ec)) {
-      taken =
-          SameTextIgnoringCase(text::Utf8ToCodePage(it->path().filename().string()), codePageName);
+      taken = text::EqualIgnoringCase(text::Utf8ToCodePage(it->path().filename().string()),
+                                      codePageName);
     }
     if (taken) continue;
     RgbaImage image;

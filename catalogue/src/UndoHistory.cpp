@@ -4,6 +4,7 @@
 
 #include "orvenna/catalogue/Icons.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/text/CodePage.h"
 
 namespace orvenna::catalogue {
 
@@ -31,7 +32,7 @@ std::optional<int32_t> CategoryOf(const TRecordTable& marks, const recordset::Re
   const recordset::StoredTable& stored = marks.Stored();
   const std::string& name = marks.FieldAt(kMarkCategoryId).FieldName();
   for (size_t c = 0; c < stored.columns.size(); ++c) {
-    if (!SameTextIgnoringCase(stored.columns[c].name, name)) continue;
+    if (!text::EqualIgnoringCase(stored.columns[c].name, name)) continue;
     const recordset::RecordLayout layout = stored.Layout();
     if (values.Empty() || values.IsNull(layout, c)) return std::nullopt;
     return values.Int(layout, c);

@@ -89,7 +89,7 @@ const Format* FormatOfPath(std::string_view path) {
   const std::string_view extension = file.substr(dot);
   for (const Format* format : kFormats) {
     for (std::string_view known : format->extensions) {
-      if (text::CompareIgnoringCase(extension, known) == 0) return format;
+      if (text::EqualIgnoringCase(extension, known)) return format;
     }
   }
   return nullptr;

@@ -18,32 +18,6 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-std::string Utf8ToCodePageNoting(std::string_view utf8, bool& lost) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t cp = length == 4 ? b & 0x07 : length == 3 ? b & 0x0F : b & 0x1F;
-    bool wellFormed = length > 1 && i + length <= utf8.size();
-    for (int k = 1; wellFormed && k < length; ++k) {
-      auto c = static_cast<unsigned char>(utf8[i + k]);
-      wellFormed = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    unsigned char mapped = wellFormed ? text::UnicodeToCodePage(cp) : '?';
-    if (mapped == '?') lost = true;
-    out.push_back(static_cast<char>(mapped));
-    i += wellFormed ? length : 1;
-  }
-  return out;
-}
-
 PointCheck MakePoint(std::string_view lonText, std::string_view latText, TMarkPoint& point) {
   point = TMarkPoint{};
   if (!text::ParseDecimal(lonText, point.lon) || !text::ParseDecimal(latText, point.lat)) {

@@ -10,9 +10,6 @@ namespace orvenna::exchange::importing {
 // Surrounding spaces, tabs and line breaks removed.
 std::string_view TrimBlanks(std::string_view text);
 
-// UTF-8 as code-page text; lost is set when a character the code page lacks became '?'.
-std::string Utf8ToCodePageNoting(std::string_view utf8, bool& lost);
-
 enum class PointCheck { Ok, Unreadable, OutOfRange };
 
 // A longitude and a latitude in decimal text.

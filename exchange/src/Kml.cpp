@@ -141,47 +141,21 @@ void AppendCoordinate(std::string& out, const marks::TMarkPoint& p) {
   out.append(",0 ");
 }
 
-// The length of the well-formed UTF-8 sequence that starts at text[i]; 0 when none does.
-size_t WellFormedLength(std::string_view text, size_t i) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = at(i);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size() || at(i + 1) < low || at(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // A path of this system as UTF-8: a byte that is not part of a well-formed sequence is
 // written as %XX, as a URL names such a byte.
 void AppendPathAsUtf8(std::string& out, std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (size_t i = 0; i < path.size();) {
-    const size_t length = WellFormedLength(path, i);
-    if (length == 0) {
+    const text::Utf8Step step = text::DecodeUtf8(path, i);
+    // A surrogate is no character of a path.
+    if (!step.wellFormed || (step.codePoint >= 0xD800 && step.codePoint <= 0xDFFF)) {
       const auto byte = static_cast<unsigned char>(path[i++]);
       out.push_back('%');
       out.push_back(kHex[byte >> 4]);
       out.push_back(kHex[byte & 0xF]);
     } else {
-      out.append(path.substr(i, length));
-      i += length;
+      out.append(path.substr(i, step.length));
+      i += step.length;
     }
   }
 }

@@ -432,24 +432,13 @@ int ErrorMemory(voidpf, voidpf) { return 0; }
 constexpr uint64_t kMostDocumentBytes = uint64_t{1} << 30;
 constexpr uint64_t kMostIconBytes = uint64_t{16} << 20;
 
-bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  std::string_view tail = name.substr(name.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
 // A name that can only name a file directly inside the icon folder.
 bool IsPlainIconName(std::string_view name) {
   if (name.size() <= 4 || name.front() == '.') return false;
   for (char c : name) {
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
   }
-  return EndsWithIgnoringCase(name, ".png");
+  return text::EndsWithIgnoringCase(name, ".png");
 }
 
 struct Archive {
@@ -509,7 +498,7 @@ ImportedFile ReadKmz(std::string_view bytes) {
     // Without the UTF-8 flag a name is in the catalogue's code page, as the archives we write.
     std::string utf8Name =
         (info.flag & (1u << 11)) ? std::string(name) : text::CodePageToUtf8(name);
-    if (!haveDocument && EndsWithIgnoringCase(utf8Name, ".kml")) {
+    if (!haveDocument && text::EndsWithIgnoringCase(utf8Name, ".kml")) {
       if (!ReadEntry(archive.zip, info.uncompressed_size, kMostDocumentBytes, document)) {
         throw ImportFormatError("the archive's entry \"" + utf8Name + "\" cannot be read");
       }

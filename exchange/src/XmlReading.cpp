@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "orvenna/text/CodePage.h"
+
 namespace orvenna::exchange::importing {
 namespace {
 
@@ -131,9 +133,9 @@ std::string Attribute(const xmlNode* element, const char* name) {
 
 ImportedMark MarkOf(const Texts& texts) {
   ImportedMark mark;
-  mark.name = Utf8ToCodePageNoting(texts.name, mark.lostCharacters);
-  mark.description = Utf8ToCodePageNoting(texts.description, mark.lostCharacters);
-  mark.iconName = Utf8ToCodePageNoting(texts.icon, mark.lostCharacters);
+  mark.name = text::Utf8ToCodePage(texts.name, mark.lostCharacters);
+  mark.description = text::Utf8ToCodePage(texts.description, mark.lostCharacters);
+  mark.iconName = text::Utf8ToCodePage(texts.icon, mark.lostCharacters);
   return mark;
 }
 

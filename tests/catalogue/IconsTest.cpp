@@ -8,6 +8,7 @@
 #include "orvenna/catalogue/Icons.h"
 #include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/TempDir.h"
+#include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
 
 namespace orvenna::catalogue {
@@ -153,11 +154,11 @@ TEST(IconLookupTest, IgnoresLetterCaseInTheCodePage) {
 }
 
 TEST(IconLookupTest, CaseFoldingCoversCyrillicLettersOutsideTheMainBlock) {
-  EXPECT_TRUE(SameTextIgnoringCase("\xA8", "\xB8"));          // Ё ё
-  EXPECT_TRUE(SameTextIgnoringCase("\xA5", "\xB4"));          // Ґ ґ
-  EXPECT_TRUE(SameTextIgnoringCase("\xAF\xB2", "\xBF\xB3"));  // ЇІ їі
-  EXPECT_FALSE(SameTextIgnoringCase("\xC0", "\xC1"));
-  EXPECT_FALSE(SameTextIgnoringCase("a", "ab"));
+  EXPECT_TRUE(text::EqualIgnoringCase("\xA8", "\xB8"));          // Ё ё
+  EXPECT_TRUE(text::EqualIgnoringCase("\xA5", "\xB4"));          // Ґ ґ
+  EXPECT_TRUE(text::EqualIgnoringCase("\xAF\xB2", "\xBF\xB3"));  // ЇІ їі
+  EXPECT_FALSE(text::EqualIgnoringCase("\xC0", "\xC1"));
+  EXPECT_FALSE(text::EqualIgnoringCase("a", "ab"));
 }
 
 class IconFolderTest : public ::testing::Test {

@@ -36,6 +36,57 @@ TEST(CodePage, UnmappableAndStrayBytes) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCodePage(c.utf8), c.expected) << c.utf8;
 }
 
+TEST(CodePage, OneDecoderTellsEachSequenceAndEachStrayByte) {
+  struct Case {
+    std::string bytes;
+    char32_t codePoint;
+    int length;
+    bool wellFormed;
+  } cases[] = {
+      {"a", U'a', 1, true},
+      {"\xd0\x96", 0x416, 2, true},            // Cyrillic Zhe
+      {"\xe2\x82\xac", 0x20AC, 3, true},       // the euro sign
+      {"\xf0\x9f\x98\x80", 0x1F600, 4, true},  // beyond the first plane
+      {"\xed\xa0\x80", 0xD800, 3, true},       // a surrogate: no code page holds it
+      {"\xc0\x80", 0, 1, false},               // overlong forms
+      {"\xe0\x80\x80", 0, 1, false},
+      {"\xf0\x80\x80\x80", 0, 1, false},
+      {"\xf4\x90\x80\x80", 0, 1, false},  // past U+10FFFF
+      {"\xf8\x88\x80\x80\x80", 0, 1, false},
+      {"\x80", 0, 1, false},      // a stray continuation byte
+      {"\xe2\x82", 0, 1, false},  // cut short
+      {"\xe2\x82z", 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    const Utf8Step step = DecodeUtf8(c.bytes, 0);
+    EXPECT_EQ(step.wellFormed, c.wellFormed) << c.bytes;
+    EXPECT_EQ(step.length, c.length) << c.bytes;
+    if (c.wellFormed) EXPECT_EQ(step.codePoint, c.codePoint) << c.bytes;
+  }
+}
+
+TEST(CodePage, TextFromOutsideMarksEveryLossWithAQuestionMark) {
+  struct Case {
+    std::string utf8;
+    std::string expected;
+    bool lost;
+  } cases[] = {
+      {"Pier \xd0\x9f", "Pier \xcf", false},
+      {"\xe2\x82\xac", "\x88", false},
+      {"\xe4\xb8\xad", "?", true},        // a character the code page lacks
+      {"\xf0\x9f\x98\x80!", "?!", true},  // one character, one '?'
+      {"a\xc0\x80z", "a??z", true},       // never a NUL from an overlong form
+      {"\xe0\x80\xc1", "???", true},
+      {"\xed\xa0\x80", "?", true},
+      {"\xc3", "?", true},
+  };
+  for (const auto& c : cases) {
+    bool lost = false;
+    EXPECT_EQ(Utf8ToCodePage(c.utf8, lost), c.expected) << c.utf8;
+    EXPECT_EQ(lost, c.lost) << c.utf8;
+  }
+}
+
 TEST(CodePage, CompareIgnoringCaseFoldsLatinAndCyrillicLetters) {
   struct Case {
     std::string a, b;
@@ -53,6 +104,16 @@ TEST(CodePage, CompareIgnoringCaseFoldsLatinAndCyrillicLetters) {
     EXPECT_EQ(CompareIgnoringCase(c.a, c.b), c.expected) << c.a << " " << c.b;
     EXPECT_EQ(CompareIgnoringCase(c.b, c.a), -c.expected) << c.b << " " << c.a;
   }
+}
+
+TEST(CodePage, EqualAndEndingIgnoringCaseFoldAsTheOrderDoes) {
+  EXPECT_TRUE(EqualIgnoringCase("Pier.PNG", "pier.png"));
+  EXPECT_TRUE(EqualIgnoringCase("\xc0\xe1", "\xe0\xc1"));  // Аб аБ
+  EXPECT_FALSE(EqualIgnoringCase("pier", "pier "));
+  EXPECT_TRUE(EndsWithIgnoringCase("trip.KML", ".kml"));
+  EXPECT_TRUE(EndsWithIgnoringCase("\xd0\x9f.Png", ".png"));  // UTF-8 before an ASCII suffix
+  EXPECT_FALSE(EndsWithIgnoringCase("kml", ".kml"));
+  EXPECT_FALSE(EndsWithIgnoringCase("a.kmz", ".kml"));
 }
 
 TEST(CodePage, ContainsIgnoringCaseFindsPartsOfLatinAndCyrillicText) {

@@ -63,16 +63,11 @@ const std::array<char32_t, 256>& FoldedKeys() {
   return keys;
 }
 
-// The length of the sequence that Utf8ToCodePage turns into one byte at p: 2 or 3 for a
-// well-formed sequence it converts, else 1.
-int Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-  auto cont = [&](const unsigned char* q) { return q < end && (*q & 0xC0) == 0x80; };
-  unsigned char b = *p;
-  if (b >= 0xC2 && b <= 0xDF && cont(p + 1)) return 2;
-  if (b >= 0xE0 && b <= 0xEF && cont(p + 1) && cont(p + 2) && (b != 0xE0 || p[1] >= 0xA0)) {
-    return 3;
-  }
-  return 1;
+// The bytes of the step that Utf8ToCodePage turns into one byte at text[at]: a well-formed
+// sequence of two or three bytes, else 1.
+size_t CodePageStep(std::string_view text, size_t at) {
+  const Utf8Step step = DecodeUtf8(text, at);
+  return step.wellFormed && step.length <= 3 ? step.length : 1;
 }
 
 }  // namespace
@@ -117,42 +112,81 @@ std::string CodePageToUtf8(std::string_view bytes) {
   return out;
 }
 
+Utf8Step DecodeUtf8(std::string_view text, size_t at) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1, true};
+  uint8_t length = 0;
+  char32_t codePoint = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {};
+  }
+  if (text.size() - at < length || byte(1) < low || byte(1) > high) return {};
+  for (size_t k = 1; k < length; ++k) {
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return {};
+    codePoint = codePoint << 6 | (byte(k) & 0x3F);
+  }
+  return {codePoint, length, true};
+}
+
 std::string Utf8ToCodePage(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    unsigned char b = *p;
+  for (size_t at = 0; at < s.size();) {
+    const auto b = static_cast<unsigned char>(s[at]);
     if (b < 0x80) {
       out += static_cast<char>(b);
-      ++p;
+      ++at;
       continue;
     }
-    switch (Utf8SequenceLength(p, end)) {
-      case 2:
-        out += static_cast<char>(UnicodeToCodePage((b & 0x1F) << 6 | (p[1] & 0x3F)));
-        p += 2;
-        break;
-      case 3:
-        out += static_cast<char>(
-            UnicodeToCodePage((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
-        p += 3;
-        break;
-      default:
-        out += ' ';
-        ++p;
+    const Utf8Step step = DecodeUtf8(s, at);
+    if (step.wellFormed && step.length <= 3) {
+      out += static_cast<char>(UnicodeToCodePage(step.codePoint));
+      at += step.length;
+    } else {
+      out += ' ';
+      ++at;
     }
   }
   return out;
 }
 
+std::string Utf8ToCodePage(std::string_view utf8, bool& lost) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t at = 0; at < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[at]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++at;
+      continue;
+    }
+    const Utf8Step step = DecodeUtf8(utf8, at);
+    const unsigned char mapped = step.wellFormed ? UnicodeToCodePage(step.codePoint) : '?';
+    if (mapped == '?') lost = true;
+    out += static_cast<char>(mapped);
+    at += step.length;
+  }
+  return out;
+}
+
 size_t Utf8OffsetOfCodePageByte(std::string_view utf8, size_t index) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
-  const auto* end = begin + utf8.size();
-  const auto* p = begin;
-  for (; index > 0 && p < end; --index) p += Utf8SequenceLength(p, end);
-  return static_cast<size_t>(p - begin);
+  size_t at = 0;
+  for (; index > 0 && at < utf8.size(); --index) at += CodePageStep(utf8, at);
+  return at;
 }
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
@@ -165,6 +199,15 @@ int CompareIgnoringCase(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareIgnoringCase(a, b) == 0;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         CompareIgnoringCase(text.substr(text.size() - suffix.size()), suffix) == 0;
 }
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {

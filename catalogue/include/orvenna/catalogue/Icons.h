@@ -28,9 +28,6 @@ RgbaImage DecodePng(std::string_view bytes, const std::string& name);
 // Reads and decodes a PNG file (the "Cannot open file" error when it cannot be read).
 RgbaImage LoadPngFile(const std::string& path);
 
-// Equality of two Windows-1251 texts without regard to letter case (Latin and Cyrillic).
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);
-
 struct IconEntry {
   std::string name;  // the file's name with its extension, in the catalogue's code page
   RgbaImage image;
