@@ -1,3 +1,4 @@
+// The commands of orvenna-marks.
 #include "Cli.h"
 
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// The command line of orvenna-marks, as its tests run it.
 #pragma once
 
 #include <iosfwd>

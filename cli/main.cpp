@@ -1,3 +1,4 @@
+// The orvenna-marks program.
 #include <unistd.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The exports' round trip as the fuzz targets check it.
 #include "ExportCheck.h"
 
 #include <libxml/parser.h>

@@ -1,3 +1,4 @@
+// The exports' round trip as the fuzz targets check it.
 #pragma once
 
 #include <vector>

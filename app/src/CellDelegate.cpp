@@ -1,3 +1,4 @@
+// The painting of the catalogue grids' cells.
 #include "orvenna/app/CellDelegate.h"
 
 #include <QAbstractItemView>

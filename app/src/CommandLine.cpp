@@ -1,3 +1,4 @@
+// The editor's command line.
 #include "orvenna/app/CommandLine.h"
 
 #include <QCommandLineParser>

@@ -1,3 +1,4 @@
+// The data-aware grid: keys, editing and the cursor.
 #include "orvenna/app/DataGrid.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The details pane's form and its edits.
 #include "orvenna/app/DetailsPane.h"
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The Qt dialogs behind the core's prompts.
 #include "orvenna/app/Dialogs.h"
 
 #include <QApplication>

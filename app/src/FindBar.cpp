@@ -1,3 +1,4 @@
+// The find bar and its list of found marks.
 #include "orvenna/app/FindBar.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The main window: its menus, grids, panes and commands.
 #include "orvenna/app/MainWindow.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The map panel and its web channel.
 #include "orvenna/app/MapPanel.h"
 
 #include <QBuffer>

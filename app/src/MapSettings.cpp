@@ -1,3 +1,4 @@
+// The map panel's settings, remembered, and their dialog.
 #include "orvenna/app/MapSettings.h"
 
 #include <QComboBox>

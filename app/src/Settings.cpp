@@ -1,3 +1,4 @@
+// The window places, splitters and column widths the editor remembers.
 #include "orvenna/app/Settings.h"
 
 #include <QCoreApplication>

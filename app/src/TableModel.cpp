@@ -1,3 +1,4 @@
+// The Qt model of one table.
 #include "orvenna/app/TableModel.h"
 
 #include <algorithm>

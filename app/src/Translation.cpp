@@ -1,3 +1,4 @@
+// The editor's translations and the forms of the core's messages.
 #include "orvenna/app/Translation.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Benchmarks of the table engine: opening, ordering, editing and views.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -1,3 +1,4 @@
+// One window's catalogue: opening, saving, moving and copying marks.
 #include "orvenna/catalogue/CatalogueWindow.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The export driver, its walk over the scope shared among workers.
 #include "orvenna/catalogue/Exporter.h"
 
 #include <algorithm>

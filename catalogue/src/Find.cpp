@@ -1,3 +1,4 @@
+// Finding marks by a part of their name or description.
 #include "orvenna/catalogue/Find.h"
 
 #include <map>

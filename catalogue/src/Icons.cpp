@@ -1,3 +1,4 @@
+// The icon library: a project's PNG icons loaded and looked up.
 #include "orvenna/catalogue/Icons.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Importing a file's marks and packed icons into the current category.
 #include <algorithm>
 #include <filesystem>
 #include <system_error>

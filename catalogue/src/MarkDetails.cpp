@@ -1,3 +1,4 @@
+// The details pane's edits of the current mark.
 #include "orvenna/catalogue/MarkDetails.h"
 
 #include <algorithm>

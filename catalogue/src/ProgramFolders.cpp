@@ -1,3 +1,4 @@
+// Where the programs find their icons and their catalogue.
 #include "orvenna/catalogue/ProgramFolders.h"
 
 #include <cerrno>

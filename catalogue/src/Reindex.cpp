@@ -1,3 +1,4 @@
+// Renumbering the marks.
 #include "orvenna/catalogue/Reindex.h"
 
 #ifdef __GLIBC__

@@ -1,3 +1,4 @@
+// A table file resaved or checked on its own.
 #include "orvenna/catalogue/TableFiles.h"
 
 #include <algorithm>

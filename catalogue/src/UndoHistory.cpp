@@ -1,3 +1,4 @@
+// Undo and redo over the tables' change logs.
 #include "orvenna/catalogue/UndoHistory.h"
 
 #include <optional>

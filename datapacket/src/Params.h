@@ -1,3 +1,4 @@
+// The datapacket parameters that have a type of their own.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// A table's datapacket text: loading, saving, merging.
 #include "orvenna/datapacket/TableText.h"
 
 #include "orvenna/datapacket/Datapacket.h"

@@ -1,3 +1,4 @@
+// The datapacket writer.
 #include <sys/mman.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Word-at-a-time byte search.
 #pragma once
 
 #include <cstdint>

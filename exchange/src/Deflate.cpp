@@ -1,3 +1,4 @@
+// Deflating a large text in blocks on every core.
 #include "orvenna/exchange/Deflate.h"
 
 #include <zlib.h>

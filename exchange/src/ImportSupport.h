@@ -1,3 +1,4 @@
+// What every reader shares.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// A mark's geometry: its blob and its kind.
 #include "orvenna/marks/Mark.h"
 
 #include <algorithm>

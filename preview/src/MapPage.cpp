@@ -1,3 +1,4 @@
+// The map page's built-in settings.
 #include "orvenna/preview/MapPage.h"
 
 #include "orvenna/text/Xml.h"

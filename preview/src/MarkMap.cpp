@@ -1,3 +1,4 @@
+// What the map page is told of the marks, as JSON.
 #include "orvenna/preview/MarkMap.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The fields: reading and writing values as their kinds allow.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The data sources and the links between tables.
 #include <algorithm>
 
 #include "TableImpl.h"

@@ -1,3 +1,4 @@
+// The stored form of a table and its records.
 #include "orvenna/recordset/StoredTable.h"
 
 #include <algorithm>

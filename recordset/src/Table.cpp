@@ -1,3 +1,4 @@
+// The table engine: opening, the cursor, editing, the order and the change log.
 #include "orvenna/recordset/Table.h"
 
 #include <algorithm>

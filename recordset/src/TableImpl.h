@@ -1,3 +1,4 @@
+// The table engine's inside, shared by its files.
 #pragma once
 
 #include <cstdint>

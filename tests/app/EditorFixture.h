@@ -1,3 +1,4 @@
+// The editor tests' fixture: a window on a fresh sample, driven by real events.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The editor as a person uses it: menus, grids, editing, export, drag and drop.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The editor's import: the dialog and files dropped on a category.
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>

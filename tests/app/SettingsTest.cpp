@@ -1,3 +1,4 @@
+// What the editor remembers between runs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// The editor in Russian: menus, messages and the core's texts.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The export driver: scopes, formats, skipped marks and the files written.
 #include <gtest/gtest.h>
 
 #include <algorithm>

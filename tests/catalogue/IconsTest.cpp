@@ -1,3 +1,4 @@
+// The icon library and PNG icons decoded within their limits.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// Importing files into a category, round trips with the exports included.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The details pane's edits of the current mark.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

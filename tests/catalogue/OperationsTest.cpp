@@ -1,3 +1,4 @@
+// Moving, copying and deleting marks and categories across windows.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Where the programs find their icons and catalogue, built and installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// Opening, saving and backing up a project folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifdef __GLIBC__

@@ -1,3 +1,4 @@
+// Renumbering the marks, against an oracle of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

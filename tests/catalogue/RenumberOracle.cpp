@@ -1,3 +1,4 @@
+// The renumbering oracle over a libxml2 document.
 #include "RenumberOracle.h"
 
 #include <libxml/parser.h>

@@ -1,3 +1,4 @@
+// The renumbering oracle over a libxml2 document.
 #pragma once
 
 #include <string>

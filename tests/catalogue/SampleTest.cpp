@@ -1,3 +1,4 @@
+// The bundled sample catalogue as the build makes it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The catalogue's tables: their declared fields, file columns, and a mark read and written.
 #include <gtest/gtest.h>
 
 #include <string>

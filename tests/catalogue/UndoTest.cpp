@@ -1,3 +1,4 @@
+// Undo and redo of every kind of edit.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The commands of orvenna-marks, their output, failures and exit codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Datapacket texts and stored tables that the datapacket tests share.
 #pragma once
 
 #include <string>

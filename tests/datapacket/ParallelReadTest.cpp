@@ -1,3 +1,4 @@
+// The parallel read of large datapackets against the plain one.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The datapacket reader: every form it takes and every fault it reports.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -1,3 +1,4 @@
+// A table's datapacket text: loading, saving and merging.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The datapacket writer's bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

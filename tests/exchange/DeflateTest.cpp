@@ -1,3 +1,4 @@
+// Deflating in blocks against zlib's single stream.
 #include <gtest/gtest.h>
 #include <zlib.h>
 

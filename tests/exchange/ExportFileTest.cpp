@@ -1,3 +1,4 @@
+// The export files' line rules and whole-or-nothing writing.
 #include <gtest/gtest.h>
 
 #include <cerrno>

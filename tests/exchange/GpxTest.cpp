@@ -1,3 +1,4 @@
+// The GPX writer's document.
 #include <gtest/gtest.h>
 
 #include "orvenna/exchange/Gpx.h"

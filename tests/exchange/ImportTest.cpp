@@ -1,3 +1,4 @@
+// The readers of every exchange format, and the registry's names and texts.
 #include <gtest/gtest.h>
 
 #include "orvenna/exchange/Format.h"

@@ -1,3 +1,4 @@
+// The KML writer's bytes.
 #include <gtest/gtest.h>
 
 #include <initializer_list>

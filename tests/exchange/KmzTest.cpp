@@ -1,3 +1,4 @@
+// The KMZ archive's entries and bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The waypoint file's lines.
 #include <gtest/gtest.h>
 
 #include "orvenna/exchange/ExportFile.h"

@@ -1,3 +1,4 @@
+// A mark's geometry: its blob, its kind and whether it maps.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The map page's text.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

@@ -1,3 +1,4 @@
+// What the map page is told of the marks, and its settings' checks.
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -1,3 +1,4 @@
+// The sort that builds a table's order, against std::stable_sort.
 #include <gtest/gtest.h>
 
 #include <algorithm>

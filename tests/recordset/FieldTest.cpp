@@ -1,3 +1,4 @@
+// The fields: values of every kind read and written.
 #include <gtest/gtest.h>
 
 #include <bit>

@@ -1,3 +1,4 @@
+// Random edits of a table against a plain model.
 #include <gtest/gtest.h>
 
 #include <map>

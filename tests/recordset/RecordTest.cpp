@@ -1,3 +1,4 @@
+// Records of every shape against a plain model.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The table engine: opening, the cursor, editing and the change log.
 #include <gtest/gtest.h>
 
 #include "orvenna/testsupport/Catalogue.h"

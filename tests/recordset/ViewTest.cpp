@@ -1,3 +1,4 @@
+// A detail table's view of its master's current record.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The code page: conversions, the UTF-8 decoder and letters compared ignoring case.
 #include <gtest/gtest.h>
 
 #include "orvenna/text/CodePage.h"

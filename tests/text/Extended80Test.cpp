@@ -1,3 +1,4 @@
+// The 80-bit extended numbers and their exact texts.
 #include <gtest/gtest.h>
 
 #include <cfloat>

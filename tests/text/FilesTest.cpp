@@ -1,3 +1,4 @@
+// Files written whole or not at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>

@@ -1,3 +1,4 @@
+// Text escaped as XML character data.
 #include <gtest/gtest.h>
 
 #include "orvenna/text/Xml.h"

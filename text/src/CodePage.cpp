@@ -1,3 +1,4 @@
+// The catalogues' code page and the one UTF-8 decoder.
 #include "orvenna/text/CodePage.h"
 
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// The 80-bit extended numbers and their exact texts.
 #include "orvenna/text/Extended80.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Files written whole or not at all.
 #include "orvenna/text/Files.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The tests' seam that makes a chosen file operation fail.
 #pragma once
 
 namespace orvenna::text::testing {

@@ -1,3 +1,4 @@
+// Text escaped as XML character data.
 #include "orvenna/text/Xml.h"
 
 #include "orvenna/text/CodePage.h"

@@ -1,3 +1,4 @@
+// The generator of large catalogues.
 #include "orvenna/bench/Generator.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Project folders and table files made for the tests.
 #include "orvenna/testsupport/ProjectFiles.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The wait cursor while a command runs.
 #pragma once
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// How the catalogue grids paint their cells: tints, check boxes, icons, the drop row.
 #pragma once
 
 #include <QColor>

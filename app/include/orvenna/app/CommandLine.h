@@ -1,3 +1,4 @@
+// The editor's own command line: --help, --version and the folders to open.
 #pragma once
 
 #include <QStringList>

@@ -1,3 +1,4 @@
+// The data-aware grid that edits one table through its cursor.
 #pragma once
 
 #include <QPersistentModelIndex>

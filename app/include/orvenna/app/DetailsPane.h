@@ -1,3 +1,4 @@
+// The details pane: the current mark whole, every edit one undo step.
 #pragma once
 
 #include <QScrollArea>

@@ -1,3 +1,4 @@
+// The Qt dialogs behind the core's prompts, and the code-page text of the widgets.
 #pragma once
 
 #include <QColor>

@@ -1,3 +1,4 @@
+// The find bar over the marks grid.
 #pragma once
 
 #include <QWidget>

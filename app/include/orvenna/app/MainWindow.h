@@ -1,3 +1,4 @@
+// The editor's main window over one catalogue.
 #pragma once
 
 #include <QMainWindow>

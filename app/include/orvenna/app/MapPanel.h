@@ -1,3 +1,4 @@
+// The map panel: the current mark drawn on a web page beside the grids.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The map panel's settings and their dialog.
 #pragma once
 
 #include <QDialog>

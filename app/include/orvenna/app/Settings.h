@@ -1,3 +1,4 @@
+// What the editor remembers between runs.
 #pragma once
 
 #include <QString>

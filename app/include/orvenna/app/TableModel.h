@@ -1,3 +1,4 @@
+// The Qt model of one table, as a grid shows it.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -1,3 +1,4 @@
+// The editor's translations, and the core's messages in the user's language.
 #pragma once
 
 #include <QString>

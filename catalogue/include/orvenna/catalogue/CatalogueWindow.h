@@ -1,3 +1,4 @@
+// One window's catalogue: its tables, icons, selection, history and every operation on them.
 #pragma once
 
 #include <functional>

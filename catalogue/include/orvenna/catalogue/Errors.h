@@ -1,3 +1,4 @@
+// The catalogue's failures.
 #pragma once
 
 #include "orvenna/text/Error.h"

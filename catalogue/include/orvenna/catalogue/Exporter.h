@@ -1,3 +1,4 @@
+// The export driver: a scope of marks walked into a format's writer.
 #pragma once
 
 #include <functional>

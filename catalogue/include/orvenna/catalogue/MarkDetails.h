@@ -1,3 +1,4 @@
+// The details pane's edits of the current mark, each checked, then written and posted.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Where the programs find their icons and the catalogue that "Load" opens.
 #pragma once
 
 #include <string>

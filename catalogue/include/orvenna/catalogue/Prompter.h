@@ -1,3 +1,4 @@
+// The questions and messages that the core puts to a front end.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Renumbering the marks.
 #pragma once
 
 #include "orvenna/recordset/Table.h"

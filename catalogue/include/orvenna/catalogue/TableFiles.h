@@ -1,3 +1,4 @@
+// A table file resaved or checked on its own, as the command line does.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Undo and redo over the tables' change logs.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The XML datapacket: reading one into a stored table, writing a table as one.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// A table's datapacket text: loading it, saving it, merging it.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Deflating a large text on every core as one valid stream.
 #pragma once
 
 #include <cstddef>

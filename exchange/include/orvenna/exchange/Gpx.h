@@ -1,3 +1,4 @@
+// GPX 1.1: a mark's elements and the document's frame.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// KML 2.0: a mark's placemark, its icon reference and the document's frame.
 #pragma once
 
 #include <string>

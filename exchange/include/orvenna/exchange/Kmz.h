@@ -1,3 +1,4 @@
+// The KMZ archive: the KML and the icons it uses.
 #pragma once
 
 #include <initializer_list>

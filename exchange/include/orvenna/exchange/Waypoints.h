@@ -1,3 +1,4 @@
+// The waypoint file: its header and a mark's line.
 #pragma once
 
 #include <string>

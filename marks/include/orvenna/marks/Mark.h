@@ -1,3 +1,4 @@
+// A mark as plain values: texts, colours, points and their geometry kind.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The map page's built-in settings.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The map page of the marks and what it is told of them.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The sort that builds a table's order.
 #pragma once
 
 #include <algorithm>

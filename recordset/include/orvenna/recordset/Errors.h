@@ -1,3 +1,4 @@
+// The table engine's failures.
 #pragma once
 
 #include <string>

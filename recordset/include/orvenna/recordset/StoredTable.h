@@ -1,3 +1,4 @@
+// A table as its file stores it: columns, parameters, change log and records.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The table engine: fields, cursor, record versions, change log, order and links.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The catalogues' code page: conversions to and from UTF-8, and letters compared ignoring case.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The base of the project's exceptions.
 #pragma once
 
 #include <cstddef>

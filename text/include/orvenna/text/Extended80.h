@@ -1,3 +1,4 @@
+// The 80-bit extended numbers of the catalogues and their exact texts.
 #pragma once
 
 #include <cstdint>

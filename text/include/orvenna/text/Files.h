@@ -1,3 +1,4 @@
+// Files written whole or not at all, and read whole.
 #pragma once
 
 #include <cstdint>

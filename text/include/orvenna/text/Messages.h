@@ -1,3 +1,4 @@
+// A failure's message as the user is shown it.
 #pragma once
 
 #include <string>

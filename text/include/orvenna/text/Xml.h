@@ -1,3 +1,4 @@
+// Text escaped as XML character data.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Large generated catalogues for the benchmarks.
 #pragma once
 
 #include <cstdint>

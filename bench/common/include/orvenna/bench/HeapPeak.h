@@ -1,3 +1,4 @@
+// The heap a benchmarked step adds, from malloc's own counts.
 #pragma once
 
 #include <cstddef>

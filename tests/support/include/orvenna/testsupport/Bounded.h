@@ -1,3 +1,4 @@
+// Running a step within a bound of memory.
 #pragma once
 
 #include <sys/resource.h>

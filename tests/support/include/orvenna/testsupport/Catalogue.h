@@ -1,3 +1,4 @@
+// Stored tables and windows of the catalogue's schema for the tests.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// What the exchange tests share: folders, marks, points, tools and writers.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Project folders and table files made for the tests.
 #pragma once
 
 #include <cstdint>

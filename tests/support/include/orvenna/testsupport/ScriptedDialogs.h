@@ -1,3 +1,4 @@
+// The editor's dialogs answered from a script.
 #pragma once
 
 #include <QApplication>

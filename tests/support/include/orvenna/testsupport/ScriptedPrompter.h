@@ -1,3 +1,4 @@
+// The core's prompts answered from queues.
 #pragma once
 
 #include <deque>

@@ -1,3 +1,4 @@
+// A fresh folder for a test.
 #pragma once
 
 #include <cstdlib>
