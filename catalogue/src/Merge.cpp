@@ -1,3 +1,4 @@
+// Three-way merge and comparison of catalogue tables by record id, and their text listing.
 #include "orvenna/catalogue/Merge.h"
 
 #include <algorithm>
@@ -119,13 +120,9 @@ std::optional<std::string> Printed(const StoredColumn& column, const Value& v) {
   return std::nullopt;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return text::CompareIgnoringCase(a, b) == 0;
-}
-
 int ColumnNamed(const StoredTable& table, std::string_view name) {
   for (size_t i = 0; i < table.columns.size(); ++i) {
-    if (SameName(table.columns[i].name, name)) return static_cast<int>(i);
+    if (text::EqualIgnoringCase(table.columns[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -168,7 +165,7 @@ struct Side {
       }
       colOf.push_back(col);
     }
-    const int idCol = ColumnNamed(t, "id");
+    const int idCol = ColumnNamed(t, kMarkColumns[kMarkId].name);
     for (size_t i = 0; i < t.records.size(); ++i) {
       if (t.records[i].Live()) live.push_back(i);
     }
@@ -285,13 +282,15 @@ TableMerge MergeTables(const StoredTable& base, const StoredTable& ours, const S
   const size_t n = columns.size();
   const int idCol = [&] {
     for (size_t c = 0; c < n; ++c) {
-      if (SameName(columns[c].name, "id")) return static_cast<int>(c);
+      if (text::EqualIgnoringCase(columns[c].name, kMarkColumns[kMarkId].name))
+        return static_cast<int>(c);
     }
     return -1;
   }();
   const int nameCol = [&] {
     for (size_t c = 0; c < n; ++c) {
-      if (SameName(columns[c].name, "name")) return static_cast<int>(c);
+      if (text::EqualIgnoringCase(columns[c].name, kMarkColumns[kMarkName].name))
+        return static_cast<int>(c);
     }
     return -1;
   }();
@@ -302,7 +301,8 @@ TableMerge MergeTables(const StoredTable& base, const StoredTable& ours, const S
   std::map<int32_t, int32_t> categoryMap;
   if (categoryIds) {
     for (size_t c = 0; c < n; ++c) {
-      if (SameName(columns[c].name, "categoryid") && columns[c].type != ColumnType::Float64) {
+      if (text::EqualIgnoringCase(columns[c].name, kMarkColumns[kMarkCategoryId].name) &&
+          columns[c].type != ColumnType::Float64) {
         categoryCol = static_cast<int>(c);
       }
     }
@@ -466,7 +466,8 @@ CatalogueMerge MergeCatalogues(const CatalogueTables& base, const CatalogueTable
 }
 
 RecordKind RecordKindOf(const StoredTable& table) {
-  return ColumnNamed(table, "categoryid") >= 0 ? RecordKind::Mark : RecordKind::Category;
+  return ColumnNamed(table, kMarkColumns[kMarkCategoryId].name) >= 0 ? RecordKind::Mark
+                                                                     : RecordKind::Category;
 }
 
 const char* RecordWord(RecordKind kind) { return kind == RecordKind::Mark ? "mark" : "category"; }
@@ -526,7 +527,7 @@ struct Listing {
   int nameCol;
 
   Listing(const StoredTable& t, const std::string& tableName)
-      : table(&t), layout(t.Layout()), nameCol(ColumnNamed(t, "name")) {
+      : table(&t), layout(t.Layout()), nameCol(ColumnNamed(t, kMarkColumns[kMarkName].name)) {
     byId = Side(t, {}, tableName).byId;
   }
   std::optional<std::string> Name(size_t rec) const {

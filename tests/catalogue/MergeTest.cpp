@@ -1,3 +1,4 @@
+// The merge, comparison and listing of catalogue tables by record id.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Three-way merge and comparison of catalogue tables by record id.
 #pragma once
 
 #include <cstdint>
