@@ -10,6 +10,7 @@
 
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/TableModel.h"
+#include "orvenna/catalogue/Schema.h"
 
 namespace orvenna::app {
 
@@ -68,6 +69,10 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   }
 
   const QString field = index.data(TableModel::FieldNameRole).toString();
+  const auto is = [&field](size_t column) {
+    const std::string_view name = catalogue::kMarkColumns[column].name;
+    return field == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
+  };
   const QString value = index.data(Qt::DisplayRole).toString();
   painter->save();
   QRect rect = option.rect;
@@ -80,13 +85,16 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5));
   };
-  if (field == u"visible") {
+  // Both tables name their check box column alike.
+  static_assert(catalogue::kCategoryColumns[catalogue::kCategoryVisible].name ==
+                catalogue::kMarkColumns[catalogue::kMarkVisible].name);
+  if (is(catalogue::kMarkVisible)) {
     DrawCheckCell(painter, option, rect, brush, ordinary, value == u"True");
     frame();
     painter->restore();
     return;
   }
-  if (field == u"picname" && icons_) {
+  if (is(catalogue::kMarkPicname) && icons_) {
     if (const catalogue::RgbaImage* icon = icons_->Find(ToCodePage(value))) {
       const int h = rect.height();
       painter->setRenderHint(QPainter::SmoothPixmapTransform);

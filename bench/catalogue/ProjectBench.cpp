@@ -154,10 +154,10 @@ void SaveProjectWithAChange(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     window.CDCats().EditRecord();
-    window.CDCats().FieldNamed("name").SetTextValue("edit " + std::to_string(++n));
+    window.CDCats().FieldAt(catalogue::kCategoryName).SetTextValue("edit " + std::to_string(++n));
     window.CDCats().PostRecord();
     window.CDMarks().EditRecord();
-    window.CDMarks().FieldNamed("name").SetTextValue("edit " + std::to_string(n));
+    window.CDMarks().FieldAt(catalogue::kMarkName).SetTextValue("edit " + std::to_string(n));
     window.CDMarks().PostRecord();
     state.ResumeTiming();
     if (!window.SaveProject()) state.SkipWithError("backup failed");

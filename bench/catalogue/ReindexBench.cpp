@@ -79,7 +79,7 @@ void EditSome(TRecordTable& marks) {
   for (int i = 0; !marks.AtEnd(); ++i) {
     if (i % 100 == 0) {
       marks.EditRecord();
-      marks.FieldNamed("name").SetTextValue("edited " + std::to_string(i));
+      marks.FieldAt(catalogue::kMarkName).SetTextValue("edited " + std::to_string(i));
       marks.PostRecord();
     }
     marks.MoveNext();

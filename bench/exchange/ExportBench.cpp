@@ -36,7 +36,7 @@ struct Fixture {
       text::WriteFileAtomically(exporter.IconFolder() + icon, std::string(600, 'i'));
     }
     catalogue::DeclareMarkFields(marks);
-    marks.SetOrderFieldNames("categoryid");
+    marks.SetOrderFieldNames(std::string(catalogue::kMarkColumns[catalogue::kMarkCategoryId].name));
     bench::MarksOptions options;
     options.count = kMarks;
     options.categories = 1;
