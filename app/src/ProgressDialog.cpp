@@ -1,3 +1,4 @@
+// The progress dialog over a window during a long operation.
 #include "orvenna/app/ProgressDialog.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The chunked order of a view against a plain vector.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The progress dialog over a window during a long operation of its catalogue.
 #pragma once
 
 #include <QPointer>

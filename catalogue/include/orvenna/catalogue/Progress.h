@@ -1,3 +1,4 @@
+// How far a long operation has come, for the front ends.
 #pragma once
 
 #include <cstdint>

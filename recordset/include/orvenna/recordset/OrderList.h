@@ -1,3 +1,4 @@
+// The order of a view, kept in chunks.
 #pragma once
 
 #include <algorithm>
