@@ -1,3 +1,4 @@
+// The bar that tells of the catalogue's files changed by another program.
 #include "orvenna/app/ChangedFilesBar.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// The dialog that picks, conflict by conflict, what a merge keeps.
 #include "orvenna/app/ConflictsDialog.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The catalogue's files shared with other programs: the lock and what a window read.
 #include "orvenna/catalogue/CatalogueFiles.h"
 
 #include <unistd.h>

@@ -238,9 +238,11 @@ void CatalogueWindow::KeepMine() {
 }
 
 void CatalogueWindow::KeepingPlace(const std::function<void()>& replace) {
+  // Both tables hold their id first.
+  static_assert(size_t{kCategoryId} == size_t{kMarkId});
   auto idOf = [](const recordset::TRecordTable& table) -> std::optional<int32_t> {
     if (!table.Active() || table.ViewCount() == 0) return std::nullopt;
-    const recordset::Variant id = table.FieldNamed("id").VariantValue();
+    const recordset::Variant id = table.FieldAt(kMarkId).VariantValue();
     if (id.IsNull()) return std::nullopt;
     return id.AsInteger();
   };

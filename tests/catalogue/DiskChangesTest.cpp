@@ -1,3 +1,4 @@
+// A window's catalogue changed on disk by another program: reload, merge, keep.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

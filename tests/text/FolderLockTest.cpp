@@ -1,3 +1,4 @@
+// The folder lock between processes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// A lock on a folder, held by one process at a time.
 #include "orvenna/text/FolderLock.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The dialog that picks, conflict by conflict, what a merge keeps.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The catalogue's files shared with other programs: the lock and what a window read.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Programs run in processes of their own for the tests.
 #pragma once
 
 #include <fcntl.h>
