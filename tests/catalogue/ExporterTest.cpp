@@ -362,8 +362,7 @@ TEST_F(ExporterTest, TheDialogOpensOnTheEntryLastConfirmedWhateverTheFormat) {
   };
   prompter.fileNames = {out / "a.kml", "", out / "b.wpt", out / "c.kmz"};
   prompter.filterEntries = {1, 0};  // "All Files" confirmed, then the first entry again
-  for (FormatId format :
-       {FormatId::Kml, FormatId::Kmz, FormatId::Wpt, FormatId::Kmz}) {
+  for (FormatId format : {FormatId::Kml, FormatId::Kmz, FormatId::Wpt, FormatId::Kmz}) {
     exporter.Export(ExportScope::Category, format);
   }
   // A cancelled dialog keeps what the last confirmed one chose.
