@@ -569,7 +569,7 @@ std::string MapPanel::FeedScope() const {
   const recordset::TRecordTable& cats = catalogue_.CDCats();
   if (!marks.Active() || !cats.Active()) return {};
   if (preferences_.allCategories) return std::to_string(marks.OrderIdentity()) + ":all";
-  const recordset::Field& id = cats.FieldNamed("id");
+  const recordset::Field& id = cats.FieldAt(catalogue::kCategoryId);
   return std::to_string(marks.OrderIdentity()) + ":" +
          (id.IsNullValue() ? std::string("-") : std::to_string(id.IntegerValue()));
 }
