@@ -196,8 +196,12 @@ Expected ExpectedMark(FormatId format, const MarkValues& m, const std::string& p
         e.iconName = slash == std::string::npos ? reference : reference.substr(slash + 1);
         e.points = {m.points.front()};
       } else {
-        e.color1 = m.color1;
-        if (kind == GeometryKind::Polygon) e.color2 = m.color2;
+        // An opaque colour is read back without its alpha.
+        auto readBack = [](int32_t c) {
+          return (static_cast<uint32_t>(c) >> 24) == 0xFF ? c & 0xFFFFFF : c;
+        };
+        e.color1 = readBack(m.color1);
+        if (kind == GeometryKind::Polygon) e.color2 = readBack(m.color2);
         e.points = m.points;
       }
       break;

@@ -174,6 +174,8 @@ std::string KmlIconReference(std::string_view iconName, bool forKmz, std::string
 
 void AppendKmlColor(std::string& out, int32_t color) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // KML reads the top byte as alpha: a colour stored without one would be invisible.
+  if (color >= 0 && color <= 0xFFFFFF) out.append("FF");
   auto v = static_cast<uint32_t>(color);
   char buf[8];
   int n = 0;
@@ -271,6 +273,9 @@ std::optional<int32_t> HexColor(std::string_view text) {
   uint32_t value = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
   if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  // An opaque colour is kept without its alpha, as the editor makes colours: the export
+  // writes it back the same.
+  if ((value >> 24) == 0xFF) value &= 0xFFFFFF;
   return static_cast<int32_t>(value);
 }
 

@@ -114,7 +114,7 @@ TEST(ImportKmlTest, PlacemarksAtAnyDepthWithStylesAndMultiGeometry) {
   EXPECT_EQ(f.marks[0].name, "Deep");
   EXPECT_EQ(f.marks[0].description, "  keep  <b>this</b> ");
   EXPECT_EQ(f.marks[0].iconName, "shared.png");
-  EXPECT_EQ(Colour(f.marks[0].color1), std::to_string(static_cast<int32_t>(0xff00ff00)));
+  EXPECT_EQ(Colour(f.marks[0].color1), std::to_string(0x00ff00));
   EXPECT_EQ(f.marks[1].name, "Multi");
   EXPECT_EQ(f.marks[1].description, "a & b");
   EXPECT_EQ(f.marks[1].iconName, "own.png");
@@ -124,7 +124,7 @@ TEST(ImportKmlTest, PlacemarksAtAnyDepthWithStylesAndMultiGeometry) {
             "0.000000000 0.000000000; 1.000000000 0.000000000; 1.000000000 1.000000000; "
             "0.000000000 0.000000000");
   EXPECT_EQ(Colour(f.marks[2].color2), std::to_string(0x1234567));
-  EXPECT_EQ(Colour(f.marks[2].color1), std::to_string(static_cast<int32_t>(0xff00ff00)));
+  EXPECT_EQ(Colour(f.marks[2].color1), std::to_string(0x00ff00));
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_EQ(f.warnings[0], "mark \"Empty\" has no points and was not imported.");
 }

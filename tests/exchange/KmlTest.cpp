@@ -46,7 +46,7 @@ TEST(KmlTest, LineStringPlacemarkBytes) {
   EXPECT_EQ(Placemark(Mark("Road", {Pt(30.5, 59.9375), Pt(-0.5, 1), Pt(30.5, 59.9)}, "", "", 255)),
             Lines({"\t\t<Placemark>", "\t\t\t<name>Road</name>", "     <description>",
                    "       <![CDATA[]]>", "     </description>", "\t    <Style>",
-                   "    \t\t<LineStyle>", "\t\t      <color>0000FF</color>",
+                   "    \t\t<LineStyle>", "\t\t      <color>FF0000FF</color>",
                    "\t\t\t    <width>3</width>", "\t       \t</LineStyle>", "\t    </Style>",
                    "\t\t  <LineString>", "\t\t\t  <tessellate>1</tessellate>",
                    "\t\t\t  <coordinates>30.500000,59.937500,0 -0.500000,1.000000,0 "
@@ -93,8 +93,9 @@ TEST(KmlTest, Colours) {
   const struct {
     int32_t value;
     const char* text;
-  } cases[] = {{0, "000000"},          {255, "0000FF"},  {0xFFFFFF, "FFFFFF"},
-               {0x1000000, "1000000"}, {-1, "FFFFFFFF"}, {INT32_MIN, "80000000"}};
+  } cases[] = {{0, "FF000000"},        {255, "FF0000FF"},      {0xFFFFFF, "FFFFFFFF"},
+               {0x1000000, "1000000"}, {0xFF0000, "FFFF0000"}, {-1, "FFFFFFFF"},
+               {INT32_MIN, "80000000"}};
   for (const auto& c : cases) {
     std::string s;
     AppendKmlColor(s, c.value);

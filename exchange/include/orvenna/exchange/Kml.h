@@ -29,7 +29,8 @@ inline constexpr std::string_view kKmlDocumentTail = "</Document>\r\n</kml>";
 std::string FormatKmlDocument(std::string_view placemarks);
 
 // Helpers of the templates, public for their tests.
-void AppendKmlColor(std::string& out, int32_t color);  // "%06X" of the unsigned value
+// "FF" then "%06X" for a colour within 0..FFFFFF (opaque), else "%06X" of the unsigned value.
+void AppendKmlColor(std::string& out, int32_t color);
 // Code-page text as UTF-8 character data, & < > escaped, line breaks as CR LF.
 void AppendKmlNameText(std::string& out, std::string_view codePageText);
 // Code-page text as UTF-8 inside a CDATA section, line breaks as CR LF: every "]]>" is
