@@ -160,6 +160,7 @@ std::string Decimals(const text::Extended80& value, FormatId format) {
   std::string s;
   if (format == FormatId::Gpx) {
     text::AppendFixed9(s, value);
+    if (s == "180.000000000") s.insert(0, 1, '-');  // the antimeridian as GPX writes it
   } else {
     text::AppendFixed6(s, value);
   }

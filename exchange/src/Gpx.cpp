@@ -33,7 +33,10 @@ void AppendLatLon(std::string& out, const TMarkPoint& p) {
   out.append(" lat=\"");
   text::AppendFixed9(out, p.lat);
   out.append("\" lon=\"");
+  // GPX longitudes lie in [-180, 180): the antimeridian is written as -180.
+  const size_t lon = out.size();
   text::AppendFixed9(out, p.lon);
+  if (std::string_view(out).substr(lon) == "180.000000000") out.insert(lon, 1, '-');
   out.push_back('"');
 }
 

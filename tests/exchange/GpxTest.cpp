@@ -62,6 +62,21 @@ TEST(GpxTest, WaypointsBeforeTracksWithKindsAndColours) {
             "</gpx>\r\n");
 }
 
+// GPX takes longitudes in [-180, 180).
+TEST(GpxTest, TheAntimeridianIsWrittenAsMinus180) {
+  const std::string doc = Document(
+      {Mark("East", {Pt(180, 1)}, "", ""), Mark("Nearly", {Pt(179.9999999999, 2)}, "", ""),
+       Mark("West", {Pt(-180, 3)}, "", ""), Mark("Line", {Pt(179.5, 4), Pt(180, 5)}, "", "")});
+  for (const char* point : {"<wpt lat=\"1.000000000\" lon=\"-180.000000000\">",
+                            "<wpt lat=\"2.000000000\" lon=\"-180.000000000\">",
+                            "<wpt lat=\"3.000000000\" lon=\"-180.000000000\">",
+                            "<trkpt lat=\"4.000000000\" lon=\"179.500000000\"/>",
+                            "<trkpt lat=\"5.000000000\" lon=\"-180.000000000\"/>"}) {
+    EXPECT_NE(doc.find(point), std::string::npos) << point << "\n" << doc;
+  }
+  EXPECT_EQ(doc.find("lon=\"180"), std::string::npos) << doc;
+}
+
 TEST(GpxTest, TextIsEscapedUtf8AndTheDocumentWellFormed) {
   // Windows-1251: 0xCF 0xF0 0xE8 "При", 0x98 has no character.
   const std::string name = "a&b<c>\"d\" \x01\x1f\t\xCF\xF0\xE8\x98";
