@@ -80,6 +80,7 @@ void CatalogueWindow::OpenProject(const std::string& dir) {
     if (step == 2) marks = ReadTable(marks_, projectDir + kMarksFile, reopening);
   });
   FProjectDir = projectDir;
+  exporter_.SetProjectDir(FProjectDir);
   FIcons = std::move(icons);
   OpenTable(cats_, std::move(cats.stored));
   OpenTable(marks_, std::move(marks.stored));

@@ -118,7 +118,8 @@ ExportReport MarkExporter::Export(ExportScope scope, exchange::FormatId format) 
   }
   const std::vector<recordset::RowRef> rows = ScopeRows(scope);
   writer_.reset();
-  std::unique_ptr<exchange::MarkWriter> writer = exchange::FormatOf(format).newWriter(programDir_);
+  std::unique_ptr<exchange::MarkWriter> writer =
+      exchange::FormatOf(format).newWriter({programDir_, projectDir_});
   writer->Begin(report.fileName);
   AppendMarks(*writer, format, rows);
   writer->Finish();

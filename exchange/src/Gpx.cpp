@@ -79,9 +79,7 @@ namespace {
 class GpxWriter : public MarkWriter {
  public:
   using MarkWriter::MarkWriter;
-  std::unique_ptr<MarkWriter> Fresh() const override {
-    return std::make_unique<GpxWriter>(programDir_);
-  }
+  std::unique_ptr<MarkWriter> Fresh() const override { return std::make_unique<GpxWriter>(dirs_); }
   void Append(const marks::MarkValues& mark) override { AppendGpxMark(text_, tracks_, mark); }
 
  private:
@@ -202,8 +200,8 @@ extern const Format kGpxFormat{
     "mnExportCatalogToGpx",
     "mnSaveSelectedToGpx",
     marks::MarkParts::All,
-    [](std::string programDir) -> std::unique_ptr<MarkWriter> {
-      return std::make_unique<GpxWriter>(std::move(programDir));
+    [](IconDirs dirs) -> std::unique_ptr<MarkWriter> {
+      return std::make_unique<GpxWriter>(std::move(dirs));
     },
     ReadGpx,
 };

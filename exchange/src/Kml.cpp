@@ -244,9 +244,26 @@ std::string FormatKmlDocument(std::string_view placemarks) {
   return doc;
 }
 
+KmlWriter::KmlWriter(IconDirs dirs, bool forKmz, std::shared_ptr<IconPlaces> places)
+    : MarkWriter(std::move(dirs)), forKmz_(forKmz), places_(std::move(places)) {
+  if (!places_ && !forKmz_ && !dirs_.project.empty() && dirs_.project != dirs_.program) {
+    places_ = std::make_shared<IconPlaces>(dirs_.program, dirs_.project);
+  }
+}
+
+std::unique_ptr<MarkWriter> KmlWriter::Fresh() const {
+  return std::make_unique<KmlWriter>(dirs_, forKmz_, places_);
+}
+
 void KmlWriter::Append(const marks::MarkValues& mark) {
   icons_.Add(mark.iconName);
-  AppendKmlPlacemark(text_, mark, KmlIconReference(mark.iconName, forKmz_, programDir_));
+  const std::string* dir = &dirs_.program;
+  if (places_) {
+    auto [it, added] = dirOf_.try_emplace(mark.iconName, nullptr);
+    if (added) it->second = &places_->DirOf(mark.iconName);
+    dir = it->second;
+  }
+  AppendKmlPlacemark(text_, mark, KmlIconReference(mark.iconName, forKmz_, *dir));
 }
 
 void KmlWriter::WriteHead(text::StagedFile& file) { file.Write(kKmlDocumentHead); }
@@ -428,8 +445,8 @@ extern const Format kKmlFormat{
     "mnExportCatalogToKml",
     "mnSaveSelectedToKml",
     marks::MarkParts::All,
-    [](std::string programDir) -> std::unique_ptr<MarkWriter> {
-      return std::make_unique<KmlWriter>(std::move(programDir), false);
+    [](IconDirs dirs) -> std::unique_ptr<MarkWriter> {
+      return std::make_unique<KmlWriter>(std::move(dirs), false);
     },
     ReadKml,
 };

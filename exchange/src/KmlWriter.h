@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "IconFolder.h"
 #include "orvenna/exchange/Format.h"
 #include "orvenna/exchange/Kml.h"
 
@@ -14,15 +16,13 @@ namespace orvenna::exchange {
 // What follows the marks in a KML document: the same pieces in a file and in an archive.
 inline constexpr std::array<std::string_view, 2> kKmlTail{kKmlDocumentTail, "\r\n"};
 
-// Each mark a Placemark, whose icon reference names the program's icon folder, or the
-// archive's entry when forKmz.
+// Each mark a Placemark, whose icon reference names the icon folder that holds the icon (the
+// program's first), or the archive's entry when forKmz.
 class KmlWriter : public MarkWriter {
  public:
-  KmlWriter(std::string programDir, bool forKmz)
-      : MarkWriter(std::move(programDir)), forKmz_(forKmz) {}
-  std::unique_ptr<MarkWriter> Fresh() const override {
-    return std::make_unique<KmlWriter>(programDir_, forKmz_);
-  }
+  // places: those of the export that this writer makes a part of.
+  KmlWriter(IconDirs dirs, bool forKmz, std::shared_ptr<IconPlaces> places = {});
+  std::unique_ptr<MarkWriter> Fresh() const override;
   void Append(const marks::MarkValues& mark) override;
 
  protected:
@@ -32,6 +32,9 @@ class KmlWriter : public MarkWriter {
 
  private:
   bool forKmz_;
+  // Shared by the parts of one export; null when only the program's folder is named.
+  std::shared_ptr<IconPlaces> places_;
+  std::unordered_map<std::string, const std::string*> dirOf_;  // what places_ said
 };
 
 }  // namespace orvenna::exchange

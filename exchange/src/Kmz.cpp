@@ -16,6 +16,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "IconFolder.h"
 #include "ImportSupport.h"
 #include "KmlWriter.h"
 #include "orvenna/exchange/Deflate.h"
@@ -67,13 +68,6 @@ long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int ZCALLBACK CloseStream(voidpf, voidpf) { return 0; }
 int ZCALLBACK StreamError(voidpf, voidpf) { return 0; }
 
-struct CaseLess {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const {
-    return text::CompareIgnoringCase(a, b) < 0;
-  }
-};
-
 struct Entry {
   std::string name;
   struct stat st {};
@@ -99,123 +93,6 @@ class Entries {
  private:
   std::vector<Entry> list_;
   std::map<std::string, size_t, CaseLess> index_;
-};
-
-std::string Slashed(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  return s;
-}
-
-// Closes a descriptor whatever happens.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int f) : fd(f) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  void Reset(int f) {
-    if (fd >= 0) ::close(fd);
-    fd = f;
-  }
-};
-
-// An icon file found in the icon folder: its bytes, its attributes and those of the folders
-// on its way.
-struct FoundIcon {
-  std::string content;
-  struct stat st {};
-  std::vector<struct stat> folders;
-};
-
-// The icon folder as one archive sees it. Each folder in it is listed at most once, and files
-// are opened relative to it without following links, so that nothing outside it is read: a
-// link, or anything else that is not a regular file, counts as missing.
-class IconFolder {
- public:
-  explicit IconFolder(std::string root) : root_(std::move(root)) {}
-
-  // The file of a packable name (code page, '/' between folders). File names of this system
-  // are UTF-8; each part is taken as spelled when it exists, otherwise the folder's first
-  // entry of that name ignoring case, as on the systems the catalogues come from.
-  std::optional<FoundIcon> Find(const std::string& name) {
-    Descriptor dir(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0) return std::nullopt;
-    FoundIcon found;
-    std::string relative;
-    size_t start = 0;
-    for (;;) {
-      const size_t end = name.find('/', start);
-      const std::string part = name.substr(start, end == std::string::npos ? end : end - start);
-      const std::string* entry = ListingOf(dir.fd, relative).Match(part);
-      if (entry == nullptr) return std::nullopt;
-      const bool last = end == std::string::npos;
-      const int flags =
-          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK | O_NOCTTY : O_DIRECTORY);
-      Descriptor next(::openat(dir.fd, entry->c_str(), flags));
-      struct stat st {};
-      if (next.fd < 0 || ::fstat(next.fd, &st) != 0) return std::nullopt;
-      relative += *entry;
-      if (last) {
-        if (!S_ISREG(st.st_mode)) return std::nullopt;
-        found.content = text::ReadOpenFile(next.fd, root_ + relative);
-        found.st = st;
-        return found;
-      }
-      found.folders.push_back(st);
-      relative.push_back('/');
-      dir.Reset(next.fd);
-      next.fd = -1;
-      start = end + 1;
-    }
-  }
-
- private:
-  struct Listing {
-    std::unordered_set<std::string> spelled;              // UTF-8 names
-    std::map<std::string, std::string, CaseLess> folded;  // code-page name: first UTF-8 name
-    const std::string* Match(const std::string& part) const {
-      auto exact = spelled.find(text::CodePageToUtf8(part));
-      if (exact != spelled.end()) return &*exact;
-      auto other = folded.find(part);
-      return other == folded.end() ? nullptr : &other->second;
-    }
-  };
-
-  // The entries of the folder open on dir (relative to the root), links left out.
-  const Listing& ListingOf(int dir, const std::string& relative) {
-    auto [it, added] = listings_.try_emplace(relative);
-    if (!added) return it->second;
-    Listing& listing = it->second;
-    int copy = ::dup(dir);
-    DIR* stream = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (stream == nullptr) {
-      if (copy >= 0) ::close(copy);
-      return listing;
-    }
-    ::rewinddir(stream);
-    while (const dirent* e = ::readdir(stream)) {
-      const std::string entry = e->d_name;
-      if (entry == "." || entry == "..") continue;
-      bool link = e->d_type == DT_LNK;
-      if (e->d_type == DT_UNKNOWN) {
-        struct stat st {};
-        link = ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
-      }
-      if (link) continue;
-      listing.spelled.insert(entry);
-      listing.folded.try_emplace(text::Utf8ToCodePage(entry), entry);
-    }
-    ::closedir(stream);
-    return listing;
-  }
-
-  std::string root_;
-  std::map<std::string, Listing> listings_;
 };
 
 zip_fileinfo InfoOf(const struct stat& st) {
@@ -266,31 +143,21 @@ std::string KmlPathForArchive(std::string_view archivePath) {
   return path;
 }
 
-bool IsPackableIconName(std::string_view iconName) {
-  std::string name = Slashed(iconName);
-  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
-  size_t start = 0;
-  for (;;) {
-    size_t end = name.find('/', start);
-    std::string_view part = std::string_view(name).substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (end == std::string::npos) return true;
-    start = end + 1;
-  }
-}
-
 namespace {
 
 std::string KmzArchive(const std::string& archivePath, const std::vector<std::string>& iconNames,
-                       const std::string& iconFolder,
+                       const std::vector<std::string>& iconFolders,
                        std::initializer_list<std::string_view> kmlPieces,
                        const std::string& kmlEntryName) {
   Entries entries;
-  IconFolder folder(iconFolder);
+  std::vector<IconFolder> folders(iconFolders.begin(), iconFolders.end());
   for (const std::string& icon : iconNames) {
     if (!IsPackableIconName(icon)) continue;
     std::string name = Slashed(icon);
-    std::optional<FoundIcon> found = folder.Find(name);
+    std::optional<FoundIcon> found;
+    for (auto folder = folders.begin(); !found && folder != folders.end(); ++folder) {
+      found = folder->Find(name);
+    }
     if (!found) continue;
     size_t level = 0;
     for (size_t slash = name.find('/'); slash != std::string::npos;
@@ -353,11 +220,11 @@ std::string KmzArchive(const std::string& archivePath, const std::vector<std::st
 }  // namespace
 
 void WriteKmzArchive(const std::string& archivePath, const std::vector<std::string>& iconNames,
-                     const std::string& iconFolder,
+                     const std::vector<std::string>& iconFolders,
                      std::initializer_list<std::string_view> kmlPieces,
                      const std::string& kmlEntryName) {
   text::WriteFileAtomically(
-      archivePath, KmzArchive(archivePath, iconNames, iconFolder, kmlPieces, kmlEntryName));
+      archivePath, KmzArchive(archivePath, iconNames, iconFolders, kmlPieces, kmlEntryName));
 }
 
 namespace {
@@ -372,17 +239,17 @@ std::string FileNamePart(const std::string& path) {
 // like the icon names; the path is this system's.
 class KmzWriter : public KmlWriter {
  public:
-  explicit KmzWriter(std::string programDir) : KmlWriter(std::move(programDir), true) {}
-  std::unique_ptr<MarkWriter> Fresh() const override {
-    return std::make_unique<KmzWriter>(programDir_);
-  }
+  explicit KmzWriter(IconDirs dirs) : KmlWriter(std::move(dirs), true) {}
+  std::unique_ptr<MarkWriter> Fresh() const override { return std::make_unique<KmzWriter>(dirs_); }
 
  private:
   bool Streams() const override { return false; }
   void WriteHead(text::StagedFile&) override {}
   void WriteRest(text::StagedFile& file, std::string_view unwritten) override {
     const std::string& path = file.target();
-    file.Write(KmzArchive(path, icons_.Names(), marks::IconFolderIn(programDir_),
+    std::vector<std::string> folders{marks::IconFolderIn(dirs_.program)};
+    if (!dirs_.project.empty()) folders.push_back(marks::IconFolderIn(dirs_.project));
+    file.Write(KmzArchive(path, icons_.Names(), folders,
                           {kKmlDocumentHead, unwritten, kKmlTail[0], kKmlTail[1]},
                           text::Utf8ToCodePage(FileNamePart(KmlPathForArchive(path)))));
   }
@@ -527,8 +394,8 @@ extern const Format kKmzFormat{
     "ExportCatalogToKmz",
     "mnExportToKmz",
     marks::MarkParts::All,
-    [](std::string programDir) -> std::unique_ptr<MarkWriter> {
-      return std::make_unique<KmzWriter>(std::move(programDir));
+    [](IconDirs dirs) -> std::unique_ptr<MarkWriter> {
+      return std::make_unique<KmzWriter>(std::move(dirs));
     },
     ReadKmz,
 };

@@ -81,7 +81,7 @@ class WaypointWriter : public MarkWriter {
  public:
   using MarkWriter::MarkWriter;
   std::unique_ptr<MarkWriter> Fresh() const override {
-    return std::make_unique<WaypointWriter>(programDir_);
+    return std::make_unique<WaypointWriter>(dirs_);
   }
   void Append(const marks::MarkValues& mark) override { AppendWaypointLine(text_, mark); }
 
@@ -150,8 +150,8 @@ extern const Format kWptFormat{
     "mnExportCatalogToWpt",
     "mnSaveSelectedToWpt",
     marks::MarkParts::NameDescriptionFirstPoint,
-    [](std::string programDir) -> std::unique_ptr<MarkWriter> {
-      return std::make_unique<WaypointWriter>(std::move(programDir));
+    [](IconDirs dirs) -> std::unique_ptr<MarkWriter> {
+      return std::make_unique<WaypointWriter>(std::move(dirs));
     },
     ReadWaypointFile,
 };

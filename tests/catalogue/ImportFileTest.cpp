@@ -208,6 +208,47 @@ TEST_F(ImportFileTest, PackedIconsJoinTheProjectsIconsWithoutReplacingAny) {
   EXPECT_GE(window_.Icons().IndexOf("new.png"), 0);
 }
 
+// A KMZ's icons land in the catalogue's folder: the next KML names them there and the next
+// KMZ packs them from there, while the program's folder keeps coming first.
+TEST_F(ImportFileTest, ImportedIconsTravelWithTheNextExport) {
+  const std::string programIcons = (root_.path() / "program" / "MarksIcons").string();
+  const std::string programPng = EncodePng(RgbaImage{1, 1, {9, 9, 9, 9}});
+  text::WriteFileAtomically(programIcons + "/pier.png", programPng);
+  const std::string packing = (root_.path() / "packing").string();
+  fs::create_directories(packing);
+  auto point = [](const std::string& name, const std::string& icon) {
+    return "<Placemark><name>" + name + "</name><Style><IconStyle><Icon><href>" + icon +
+           "</href></Icon></IconStyle></Style><Point><coordinates>1,2</coordinates></Point>"
+           "</Placemark>";
+  };
+  text::WriteFileAtomically(
+      packing + "/doc.kml",
+      "<kml>" + point("A", "new.png") + point("B", "Pier.png") + point("C", "gone.png") + "</kml>");
+  text::WriteFileAtomically(packing + "/new.png", kPng);
+  const std::string kmz = (root_.path() / "in.kmz").string();
+  const std::string zip = "cd '" + packing +
+                          "' && python3 -c \"import zipfile; z=zipfile.ZipFile('" + kmz +
+                          "','w'); [z.write(n) for n in ['doc.kml','new.png']]\"";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  window_.SelectCategoryById(3);
+  ASSERT_EQ(window_.ImportFile(kmz, FormatId::Kmz).imported, 3);
+
+  const std::string kml = Export(FormatId::Kml, "out.kml");
+  EXPECT_NE(kml.find("<href>" + dir_ + "/MarksIcons/new.png</href>"), std::string::npos) << kml;
+  EXPECT_NE(kml.find("<href>" + programIcons + "/Pier.png</href>"), std::string::npos) << kml;
+  EXPECT_NE(kml.find("<href>" + programIcons + "/gone.png</href>"), std::string::npos) << kml;
+
+  Export(FormatId::Kmz, "out.kmz");
+  const std::string out = (root_.path() / "out.kmz").string();
+  EXPECT_EQ(exchange::testing::ZipEntryNames(out),
+            (std::vector<std::string>{"new.png", "Pier.png", "out.kml"}));
+  const auto unzip = [&](const std::string& entry) {
+    return exchange::testing::RunTool("unzip -p '" + out + "' '" + entry + "'").output;
+  };
+  EXPECT_EQ(unzip("new.png"), kPng);
+  EXPECT_EQ(unzip("Pier.png"), programPng);
+}
+
 // Export, import into an empty category, export again: the same bytes, for every kind of
 // mark, special and Cyrillic text, empty and null values.
 TEST_F(ImportFileTest, ExportImportExportGivesTheSameBytes) {

@@ -71,6 +71,9 @@ class MarkExporter {
   const exchange::UsedIcons& UsedIcons() const;
   bool ForKmz() const { return writer_ && format_ == exchange::FormatId::Kmz; }
   std::string IconFolder() const { return marks::IconFolderIn(programDir_); }
+  // The catalogue's folder, ending in '/', whose icon folder serves the icons that the
+  // program's lacks.
+  void SetProjectDir(std::string projectDir) { projectDir_ = std::move(projectDir); }
 
  private:
   recordset::TRecordTable& marks_;
@@ -78,6 +81,7 @@ class MarkExporter {
   Prompter& prompter_;
   std::function<marks::MarkValues(const recordset::RowRef&, marks::MarkParts)> readMark_;
   std::string programDir_;
+  std::string projectDir_;
 
   std::unique_ptr<exchange::MarkWriter> writer_;  // of the last walk
   exchange::FormatId format_ = exchange::FormatId::Kml;

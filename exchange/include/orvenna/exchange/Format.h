@@ -35,6 +35,16 @@ class UsedIcons {
   std::set<std::string, CaseLess> names_;
 };
 
+// The folders, each ending in '/', whose marks::kIconFolder holds an export's icons: the
+// program file's first, then the catalogue's for an icon the program's lacks (none when
+// empty).
+struct IconDirs {
+  IconDirs(std::string programDir, std::string projectDir = {})  // a program's folder alone too
+      : program(std::move(programDir)), project(std::move(projectDir)) {}
+  std::string program;
+  std::string project;
+};
+
 // Writes one export file: Begin opens it and writes what comes before the marks, Append
 // makes each mark's text, Finish writes the rest and replaces the file whole; a failure on
 // the way leaves the file as it was. Runs of marks may be made apart, each by a Fresh writer
@@ -42,12 +52,12 @@ class UsedIcons {
 // it stands writes each joined run at once.
 class MarkWriter {
  public:
-  explicit MarkWriter(std::string programDir) : programDir_(std::move(programDir)) {}
+  explicit MarkWriter(IconDirs dirs) : dirs_(std::move(dirs)) {}
   virtual ~MarkWriter();
   MarkWriter(const MarkWriter&) = delete;
   MarkWriter& operator=(const MarkWriter&) = delete;
 
-  // A writer of the same format and folder, with nothing appended and no file.
+  // A writer of the same format and folders, with nothing appended and no file.
   virtual std::unique_ptr<MarkWriter> Fresh() const = 0;
 
   void Begin(const std::string& path);
@@ -70,7 +80,7 @@ class MarkWriter {
   // Writes what follows the head; unwritten is the marks' text not yet in the file.
   virtual void WriteRest(text::StagedFile& file, std::string_view unwritten) = 0;
 
-  std::string programDir_;  // the program file's folder, ending in '/'
+  IconDirs dirs_;
   std::string text_;
   exchange::UsedIcons icons_;
 
@@ -94,9 +104,7 @@ struct Format {
   std::string_view selectionItem;
   // What the writer uses of a mark: an export reads no more.
   marks::MarkParts reads;
-  // programDir is the program file's folder, ending in '/', whose marks::kIconFolder holds the
-  // icons.
-  std::unique_ptr<MarkWriter> (*newWriter)(std::string programDir);
+  std::unique_ptr<MarkWriter> (*newWriter)(IconDirs dirs);
   // Never expands entities, loads a DTD or touches the network; ImportFormatError when the
   // bytes are not of the format.
   ImportedFile (*read)(std::string_view bytes);
