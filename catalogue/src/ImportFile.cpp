@@ -1,6 +1,7 @@
 // Importing a file's marks and packed icons into the current category.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "orvenna/catalogue/CatalogueWindow.h"
@@ -20,6 +21,24 @@ std::string Fitted(const std::string& text, const recordset::Field& field, bool&
   if (text.size() <= size) return text;
   cut = true;
   return text.substr(0, size);
+}
+
+// A packed icon whose name is taken gets "-2", "-3", ... up to this before its name.
+constexpr int kMostIconCopies = 1000;
+
+struct CaseLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return text::CompareIgnoringCase(a, b) < 0;
+  }
+};
+
+// Whether the file holds exactly these bytes.
+bool SamePicture(const std::string& path, const std::string& bytes) {
+  try {
+    return text::ReadWholeFile(path) == bytes;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string TextWarning(const exchange::ImportedMark& mark, bool cut) {
@@ -52,21 +71,47 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
   ImportReport report;
   report.warnings = std::move(file.warnings);
 
-  // Packed icons join the project's icons under their own names, never over an existing one.
+  // Packed icons join the project's icons under their own names, never over an existing one;
+  // an icon that a mark names takes a new name when its own holds a different picture, and
+  // the same picture is shared.
   const std::string iconFolder = marks::IconFolderIn(FProjectDir);
+  std::vector<bool> named(file.icons.size(), false);
+  for (const exchange::ImportedMark& mark : file.marks) {
+    if (mark.packedIcon >= 0) named[static_cast<size_t>(mark.packedIcon)] = true;
+  }
+  // The folder's files by code-page name in any letter case: their own (UTF-8) names.
+  std::map<std::string, std::string, CaseLess> present;
+  {
+    std::error_code ec;
+    for (fs::directory_iterator it(iconFolder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      present.try_emplace(text::Utf8ToCodePage(name), name);
+    }
+  }
   // The folder's icons must stay within what an open accepts once decoded.
   size_t decoded = 0;
   for (int i = 0; i < FIcons.Count(); ++i) decoded += FIcons.At(i).image.pixels.size();
-  for (const exchange::PackedIcon& icon : file.icons) {
+  std::vector<std::string> storedAs(file.icons.size());  // code page; empty: not stored
+  for (size_t i = 0; i < file.icons.size(); ++i) {
+    const exchange::PackedIcon& icon = file.icons[i];
     const std::string codePageName = text::Utf8ToCodePage(icon.name);
-    std::error_code ec;
-    bool taken = FIcons.IndexOf(codePageName) >= 0;
-    for (fs::directory_iterator it(iconFolder, ec), end; !taken && !ec && it != end;
-         it.increment(ec)) {
-      taken = text::EqualIgnoringCase(text::Utf8ToCodePage(it->path().filename().string()),
-                                      codePageName);
+    const size_t dot = codePageName.find_last_of('.');
+    std::string name;
+    for (int n = 1; n <= kMostIconCopies && name.empty(); ++n) {
+      const std::string candidate =
+          n == 1 ? codePageName
+                 : codePageName.substr(0, dot) + "-" + std::to_string(n) + codePageName.substr(dot);
+      auto found = present.find(candidate);
+      if (found == present.end() && FIcons.IndexOf(candidate) < 0) {
+        name = candidate;
+      } else if (found != present.end() && SamePicture(iconFolder + found->second, icon.bytes)) {
+        storedAs[i] = text::Utf8ToCodePage(found->second);
+        break;
+      } else if (!named[i]) {
+        break;  // nothing names it: the icon of that name stays the project's
+      }
     }
-    if (taken) continue;
+    if (name.empty()) continue;
     RgbaImage image;
     try {
       image = DecodePng(icon.bytes, icon.name);
@@ -82,9 +127,13 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
       continue;
     }
     decoded += image.pixels.size();
+    std::error_code ec;
     fs::create_directories(iconFolder, ec);
-    text::WriteFileAtomically(iconFolder + icon.name, icon.bytes);
-    FIcons.Append(codePageName, std::move(image));
+    const std::string fileName = text::CodePageToUtf8(name);
+    text::WriteFileAtomically(iconFolder + fileName, icon.bytes);
+    present.emplace(name, fileName);
+    FIcons.Append(name, std::move(image));
+    storedAs[i] = name;
   }
 
   const std::string categoryId = cats_.FieldAt(kCategoryId).TextValue();
@@ -95,7 +144,11 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
     marks::MarkValues values;
     values.name = Fitted(mark.name, marks_.FieldAt(kMarkName), cut);
     values.description = mark.description;
-    values.iconName = Fitted(mark.iconName, marks_.FieldAt(kMarkPicname), cut);
+    const std::string& iconName =
+        mark.packedIcon >= 0 && !storedAs[static_cast<size_t>(mark.packedIcon)].empty()
+            ? storedAs[static_cast<size_t>(mark.packedIcon)]
+            : mark.iconName;
+    values.iconName = Fitted(iconName, marks_.FieldAt(kMarkPicname), cut);
     values.points = mark.points;
     values.color1Null = !mark.color1;
     values.color1 = mark.color1.value_or(0);

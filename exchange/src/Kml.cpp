@@ -406,6 +406,7 @@ class KmlReader {
     if (geometries.empty()) AddMark(file, MarkOf(texts), texts.name, PointCheck::Ok);
     for (const xmlNode* g : geometries) {
       ImportedMark mark = MarkOf(texts);
+      if (style.href) mark.iconHref = *style.href;
       mark.color1 = style.lineColor;
       mark.color2 = style.polyColor;
       PointCheck check = PointCheck::Ok;

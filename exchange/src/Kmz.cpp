@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -299,6 +301,12 @@ int ErrorMemory(voidpf, voidpf) { return 0; }
 constexpr uint64_t kMostDocumentBytes = uint64_t{1} << 30;
 constexpr uint64_t kMostIconBytes = uint64_t{16} << 20;
 
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 // A name that can only name a file directly inside the icon folder.
 bool IsPlainIconName(std::string_view name) {
   if (name.size() <= 4 || name.front() == '.') return false;
@@ -334,54 +342,194 @@ bool ReadEntry(unzFile zip, uint64_t size, uint64_t limit, std::string& bytes) {
 
 }  // namespace
 
-ImportedFile ReadKmz(std::string_view bytes) {
-  MemoryFile memory{bytes};
-  zlib_filefunc64_def functions{};
-  functions.zopen64_file = [](voidpf opaque, const void* name, int mode) {
-    return OpenMemory(opaque, name, mode);
-  };
-  functions.zread_file = ReadMemory;
-  functions.zwrite_file = WriteMemory;
-  functions.ztell64_file = TellMemory;
-  functions.zseek64_file = SeekMemory;
-  functions.zclose_file = CloseMemory;
-  functions.zerror_file = ErrorMemory;
-  functions.opaque = &memory;
-  Archive archive;
-  archive.zip = unzOpen2_64("", &functions);
-  if (!archive.zip) throw ImportFormatError("the file is not a zip archive");
-  std::string document;
-  bool haveDocument = false;
-  std::vector<PackedIcon> icons;
-  for (int status = unzGoToFirstFile(archive.zip); status == UNZ_OK;
-       status = unzGoToNextFile(archive.zip)) {
-    unz_file_info64 info;
-    char rawName[1024];
-    if (unzGetCurrentFileInfo64(archive.zip, &info, rawName, sizeof rawName, nullptr, 0, nullptr,
-                                0) != UNZ_OK) {
-      throw ImportFormatError("the archive's directory cannot be read");
-    }
-    std::string_view name(rawName, std::min<size_t>(info.size_filename, sizeof rawName - 1));
-    // Without the UTF-8 flag a name is in the catalogue's code page, as the archives we write.
-    std::string utf8Name =
-        (info.flag & (1u << 11)) ? std::string(name) : text::CodePageToUtf8(name);
-    if (!haveDocument && text::EndsWithIgnoringCase(utf8Name, ".kml")) {
-      if (!ReadEntry(archive.zip, info.uncompressed_size, kMostDocumentBytes, document)) {
-        throw ImportFormatError("the archive's entry \"" + utf8Name + "\" cannot be read");
+namespace {
+
+// An entry of the archive being read.
+struct ArchiveEntry {
+  std::string name;  // UTF-8
+  unz64_file_pos position{};
+  uint64_t size = 0;  // as the directory claims
+};
+
+// The archive's entries, and the bytes of those asked for.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(std::string_view bytes) : memory_{bytes} {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = [](voidpf opaque, const void* name, int mode) {
+      return OpenMemory(opaque, name, mode);
+    };
+    functions.zread_file = ReadMemory;
+    functions.zwrite_file = WriteMemory;
+    functions.ztell64_file = TellMemory;
+    functions.zseek64_file = SeekMemory;
+    functions.zclose_file = CloseMemory;
+    functions.zerror_file = ErrorMemory;
+    functions.opaque = &memory_;
+    archive_.zip = unzOpen2_64("", &functions);
+    if (!archive_.zip) throw ImportFormatError("the file is not a zip archive");
+    for (int status = unzGoToFirstFile(archive_.zip); status == UNZ_OK;
+         status = unzGoToNextFile(archive_.zip)) {
+      unz_file_info64 info;
+      char rawName[1024];
+      ArchiveEntry entry;
+      if (unzGetCurrentFileInfo64(archive_.zip, &info, rawName, sizeof rawName, nullptr, 0, nullptr,
+                                  0) != UNZ_OK ||
+          unzGetFilePos64(archive_.zip, &entry.position) != UNZ_OK) {
+        throw ImportFormatError("the archive's directory cannot be read");
       }
-      haveDocument = true;
-    } else if (IsPlainIconName(utf8Name)) {
-      PackedIcon icon{utf8Name, {}};
-      if (ReadEntry(archive.zip, info.uncompressed_size, kMostIconBytes, icon.bytes)) {
-        icons.push_back(std::move(icon));
-      }
+      std::string_view name(rawName, std::min<size_t>(info.size_filename, sizeof rawName - 1));
+      // Without the UTF-8 flag a name is in the catalogue's code page, as the archives we write.
+      entry.name = (info.flag & (1u << 11)) ? std::string(name) : text::CodePageToUtf8(name);
+      entry.size = info.uncompressed_size;
+      entries_.push_back(std::move(entry));
     }
   }
-  if (!haveDocument) throw ImportFormatError("the archive holds no .kml entry");
-  ImportedFile file = ReadKml(document);
-  file.icons = std::move(icons);
-  return file;
+
+  const std::vector<ArchiveEntry>& Entries() const { return entries_; }
+
+  // The entry a path inside the archive names: as spelled, else ignoring ASCII case.
+  const ArchiveEntry* Find(std::string_view path) const {
+    const ArchiveEntry* folded = nullptr;
+    for (const ArchiveEntry& entry : entries_) {
+      if (entry.name == path) return &entry;
+      if (!folded && SameIgnoringAsciiCase(entry.name, path)) folded = &entry;
+    }
+    return folded;
+  }
+
+  // False when the entry is larger than limit or does not inflate.
+  bool Read(const ArchiveEntry& entry, uint64_t limit, std::string& bytes) {
+    unz64_file_pos position = entry.position;
+    return unzGoToFilePos64(archive_.zip, &position) == UNZ_OK &&
+           ReadEntry(archive_.zip, entry.size, limit, bytes);
+  }
+
+ private:
+  MemoryFile memory_;
+  Archive archive_;
+  std::vector<ArchiveEntry> entries_;
+};
+
+// The folder part of an entry's name, with its final '/'.
+std::string FolderOf(std::string_view name) {
+  const size_t slash = name.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? std::string_view{}
+                                                     : name.substr(0, slash + 1));
 }
+
+// The entry name that a reference written in a document of the folder `base` gives: none
+// for a URL, an absolute path or one that climbs out of the archive.
+std::optional<std::string> PathInArchive(std::string_view base, std::string_view href) {
+  std::string reference = Slashed(href);
+  if (const size_t cut = reference.find_first_of("?#"); cut != std::string::npos) {
+    reference.resize(cut);
+  }
+  if (reference.empty() || reference.front() == '/' || reference.find(':') != std::string::npos) {
+    return std::nullopt;
+  }
+  std::vector<std::string> parts;
+  const std::string joined = std::string(base) + reference;
+  for (size_t start = 0; start <= joined.size();) {
+    size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    const std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string path;
+  for (const std::string& part : parts) path.append(path.empty() ? "" : "/").append(part);
+  return path;
+}
+
+// %XX escapes decoded, as a URL's path writes a space or a non-ASCII byte.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned value = 0;
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr ==
+            text.data() + i + 3) {
+      out.push_back(static_cast<char>(value));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// Reads the documents of one archive and gathers the pictures their marks name.
+class KmzReader {
+ public:
+  explicit KmzReader(std::string_view bytes) : archive_(bytes) {}
+
+  ImportedFile Read() {
+    const auto& entries = archive_.Entries();
+    auto document = std::ranges::find_if(
+        entries, [](const ArchiveEntry& e) { return text::EndsWithIgnoringCase(e.name, ".kml"); });
+    if (document == entries.end()) throw ImportFormatError("the archive holds no .kml entry");
+    ReadDocument(*document);
+    // Icons beside the document are taken whether a mark names them or not.
+    for (const ArchiveEntry& entry : entries) {
+      if (IsPlainIconName(entry.name)) IconOf(entry);
+    }
+    return std::move(file_);
+  }
+
+ private:
+  void ReadDocument(const ArchiveEntry& entry) {
+    std::string document;
+    if (!archive_.Read(entry, kMostDocumentBytes, document)) {
+      throw ImportFormatError("the archive's entry \"" + entry.name + "\" cannot be read");
+    }
+    ImportedFile part = ReadKml(document);
+    const std::string base = FolderOf(entry.name);
+    for (ImportedMark& mark : part.marks) {
+      if (mark.iconHref.empty()) continue;
+      const ArchiveEntry* icon = FindIcon(base, mark.iconHref);
+      if (icon) mark.packedIcon = IconOf(*icon);
+    }
+    std::ranges::move(part.marks, std::back_inserter(file_.marks));
+    std::ranges::move(part.warnings, std::back_inserter(file_.warnings));
+  }
+
+  const ArchiveEntry* FindIcon(const std::string& base, const std::string& href) const {
+    for (const std::string& spelled : {href, PercentDecoded(href)}) {
+      const std::optional<std::string> path = PathInArchive(base, spelled);
+      if (!path || !text::EndsWithIgnoringCase(*path, ".png")) continue;
+      if (const ArchiveEntry* entry = archive_.Find(*path)) return entry;
+    }
+    return nullptr;
+  }
+
+  // The index in file_.icons of the entry's picture; -1 when it cannot be read.
+  int IconOf(const ArchiveEntry& entry) {
+    auto [it, added] = iconIndex_.try_emplace(&entry, -1);
+    if (!added) return it->second;
+    const size_t slash = entry.name.find_last_of('/');
+    PackedIcon icon{slash == std::string::npos ? entry.name : entry.name.substr(slash + 1), {}};
+    if (!IsPlainIconName(icon.name) || !archive_.Read(entry, kMostIconBytes, icon.bytes)) {
+      return -1;
+    }
+    file_.icons.push_back(std::move(icon));
+    it->second = static_cast<int>(file_.icons.size() - 1);
+    return it->second;
+  }
+
+  ArchiveReader archive_;
+  ImportedFile file_;
+  std::map<const ArchiveEntry*, int> iconIndex_;
+};
+
+}  // namespace
+
+ImportedFile ReadKmz(std::string_view bytes) { return KmzReader(bytes).Read(); }
 
 constexpr std::string_view kExtensions[] = {".kmz"};
 extern const Format kKmzFormat{

@@ -249,6 +249,59 @@ TEST_F(ImportFileTest, ImportedIconsTravelWithTheNextExport) {
   EXPECT_EQ(unzip("Pier.png"), programPng);
 }
 
+// Icons in the archive's folders, as Google Earth packs them: found by the path of the
+// reference, stored by file name, renamed when the name holds another picture, shared when
+// it holds the same one.
+TEST_F(ImportFileTest, PackedIconsInFoldersAreFoundByTheirReference) {
+  const std::string church = EncodePng(RgbaImage{1, 1, {10, 0, 0, 255}});
+  const std::string flag = EncodePng(RgbaImage{1, 1, {0, 10, 0, 255}});
+  const std::string otherPier = EncodePng(RgbaImage{1, 1, {0, 0, 10, 255}});
+  const std::string packing = (root_.path() / "packing").string();
+  for (const char* folder : {"/files/icons", "/other"}) fs::create_directories(packing + folder);
+  text::WriteFileAtomically(packing + "/files/church.png", church);
+  text::WriteFileAtomically(packing + "/files/icons/flag.png", flag);
+  text::WriteFileAtomically(packing + "/files/PIER.png", otherPier);
+  text::WriteFileAtomically(packing + "/other/pier.png", kPng);  // the project's own picture
+  std::string kml = "<kml><Document>";
+  for (const char* href :
+       {"files/church.png", "files/icons/flag.png", "files/PIER.png", "other/pier.png",
+        "./files/icons/../church.png", "http://maps.example/icons/far.png", "../files/flag.png"}) {
+    kml += std::string("<Placemark><name>") + href + "</name><Style><IconStyle><Icon><href>" +
+           href +
+           "</href></Icon></IconStyle></Style><Point><coordinates>1,2</coordinates></Point>"
+           "</Placemark>";
+  }
+  text::WriteFileAtomically(packing + "/doc.kml", kml + "</Document></kml>");
+  const std::string kmz = (root_.path() / "earth.kmz").string();
+  const std::string zip = "cd '" + packing +
+                          "' && python3 -c \"import zipfile; z=zipfile.ZipFile('" + kmz +
+                          "','w'); [z.write(n) for n in ['doc.kml','files/church.png',"
+                          "'files/icons/flag.png','files/PIER.png','other/pier.png']]\"";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+
+  window_.SelectCategoryById(3);
+  const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
+  EXPECT_EQ(report.imported, 7);
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  std::vector<std::string> icons;
+  auto& marks = window_.CDMarks();
+  for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
+    icons.push_back(marks.FieldNamed("picname").TextValue());
+  }
+  EXPECT_EQ(icons, (std::vector<std::string>{"church.png", "flag.png", "PIER-2.png", "Pier.png",
+                                             "church.png", "far.png", "flag.png"}));
+  const std::string folder = dir_ + "/MarksIcons/";
+  EXPECT_EQ(text::ReadWholeFile(folder + "church.png"), church);
+  EXPECT_EQ(text::ReadWholeFile(folder + "flag.png"), flag);
+  EXPECT_EQ(text::ReadWholeFile(folder + "PIER-2.png"), otherPier);
+  EXPECT_EQ(text::ReadWholeFile(folder + "Pier.png"), kPng);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"PIER-2.png", "Pier.png", "church.png", "flag.png"}));
+  EXPECT_GE(window_.Icons().IndexOf("PIER-2.png"), 0);
+}
+
 // Export, import into an empty category, export again: the same bytes, for every kind of
 // mark, special and Cyrillic text, empty and null values.
 TEST_F(ImportFileTest, ExportImportExportGivesTheSameBytes) {

@@ -21,10 +21,13 @@ struct ImportedMark {
   std::optional<int32_t> color2;
   marks::TArrayExtended points;  // at least one, every one within -90..90, -180..180
   bool lostCharacters = false;   // a character the code page lacks became '?'
+  std::string iconHref;          // UTF-8: the icon's reference as a KML document writes it
+  int packedIcon = -1;           // the ImportedFile::icons entry the mark names; -1: none
 };
 
-// An icon packed in an archive: a plain file name (UTF-8) ending in ".png" in any case, and
-// its bytes, not yet checked to decode.
+// An icon packed in an archive: its plain file name (UTF-8) ending in ".png" in any case,
+// wherever in the archive it lies (two icons may share a name), and its bytes, not yet
+// checked to decode.
 struct PackedIcon {
   std::string name;
   std::string bytes;
