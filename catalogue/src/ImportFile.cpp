@@ -68,6 +68,20 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
   } catch (const exchange::ImportFormatError& e) {
     throw CatalogueError("Cannot import \"" + fullPath + "\": " + e.what() + ".");
   }
+  if (file.marks.empty()) {
+    // Nothing is written, icons included: say why, or the user sees a success that did nothing.
+    std::string reason = "the file holds no marks";
+    if (!file.warnings.empty()) {
+      std::string first = file.warnings.front();
+      while (!first.empty() && first.back() == '.') first.pop_back();
+      reason += " that can be imported: " + first;
+      if (file.warnings.size() > 1) {
+        reason += ", and " + std::to_string(file.warnings.size() - 1) +
+                  (file.warnings.size() == 2 ? " more warning" : " more warnings");
+      }
+    }
+    throw CatalogueError("Cannot import \"" + fullPath + "\": " + reason + ".");
+  }
   ImportReport report;
   report.warnings = std::move(file.warnings);
 

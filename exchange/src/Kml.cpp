@@ -304,6 +304,9 @@ class KmlReader {
     for (const xmlNode* c = node->children; c; c = c->next) {
       if (Is(c, "Placemark")) {
         ReadPlacemark(file, c);
+      } else if (Is(c, "NetworkLink")) {
+        const xmlNode* link = Child(c, "Link");
+        file.links.push_back(Value(Child(link ? link : Child(c, "Url"), "href")));
       } else if (c->type == XML_ELEMENT_NODE && depth < kMostDepth) {
         Walk(file, c, depth + 1);
       }
@@ -426,12 +429,31 @@ class KmlReader {
 
 }  // namespace
 
-ImportedFile ReadKml(std::string_view bytes) {
+namespace importing {
+
+ImportedFile ReadKmlDocument(std::string_view bytes) {
   Document doc = Parse(bytes);
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (!root || !Is(root, "kml")) throw ImportFormatError("the root element is not kml");
   ImportedFile file;
   KmlReader(root).Walk(file, root, 0);
+  return file;
+}
+
+void WarnOfLinks(ImportedFile& file, size_t count) {
+  if (count == 0) return;
+  file.warnings.push_back(count == 1 ? "1 NetworkLink to another document was not followed."
+                                     : std::to_string(count) +
+                                           " NetworkLinks to other documents were not followed.");
+}
+
+}  // namespace importing
+
+// Another file, or the network, is never read.
+ImportedFile ReadKml(std::string_view bytes) {
+  ImportedFile file = ReadKmlDocument(bytes);
+  WarnOfLinks(file, file.links.size());
+  file.links.clear();
   return file;
 }
 

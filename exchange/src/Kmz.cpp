@@ -16,6 +16,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "IconFolder.h"
@@ -474,7 +475,8 @@ class KmzReader {
     auto document = std::ranges::find_if(
         entries, [](const ArchiveEntry& e) { return text::EndsWithIgnoringCase(e.name, ".kml"); });
     if (document == entries.end()) throw ImportFormatError("the archive holds no .kml entry");
-    ReadDocument(*document);
+    ReadDocument(*document, 0);
+    importing::WarnOfLinks(file_, unfollowed_);
     // Icons beside the document are taken whether a mark names them or not.
     for (const ArchiveEntry& entry : entries) {
       if (IsPlainIconName(entry.name)) IconOf(entry);
@@ -483,12 +485,17 @@ class KmzReader {
   }
 
  private:
-  void ReadDocument(const ArchiveEntry& entry) {
+  // The document's marks, then those of the documents of the archive that it links to, each
+  // document read once.
+  void ReadDocument(const ArchiveEntry& entry, int depth) {
+    read_.insert(&entry);
     std::string document;
-    if (!archive_.Read(entry, kMostDocumentBytes, document)) {
+    if (!archive_.Read(entry, kMostDocumentBytes - documentBytes_, document)) {
       throw ImportFormatError("the archive's entry \"" + entry.name + "\" cannot be read");
     }
-    ImportedFile part = ReadKml(document);
+    documentBytes_ += document.size();
+    ImportedFile part = importing::ReadKmlDocument(document);
+    document = std::string();
     const std::string base = FolderOf(entry.name);
     for (ImportedMark& mark : part.marks) {
       if (mark.iconHref.empty()) continue;
@@ -497,6 +504,15 @@ class KmzReader {
     }
     std::ranges::move(part.marks, std::back_inserter(file_.marks));
     std::ranges::move(part.warnings, std::back_inserter(file_.warnings));
+    for (const std::string& href : part.links) {
+      const std::optional<std::string> path = PathInArchive(base, href);
+      const ArchiveEntry* linked = path ? archive_.Find(*path) : nullptr;
+      if (!linked || !text::EndsWithIgnoringCase(linked->name, ".kml") || depth >= kMostLinkDepth) {
+        ++unfollowed_;
+      } else if (!read_.contains(linked)) {
+        ReadDocument(*linked, depth + 1);
+      }
+    }
   }
 
   const ArchiveEntry* FindIcon(const std::string& base, const std::string& href) const {
@@ -522,8 +538,14 @@ class KmzReader {
     return it->second;
   }
 
+  // Links deeper than this are not followed.
+  static constexpr int kMostLinkDepth = 16;
+
   ArchiveReader archive_;
   ImportedFile file_;
+  std::set<const ArchiveEntry*> read_;  // documents
+  uint64_t documentBytes_ = 0;          // of every document read, within kMostDocumentBytes
+  size_t unfollowed_ = 0;               // links to documents outside the archive
   std::map<const ArchiveEntry*, int> iconIndex_;
 };
 

@@ -111,6 +111,7 @@ TEST_F(ImportTest, ManyWarningsShowTheFirstOnesAndHowManyMore) {
   ShowLoaded();
   std::string gpx = "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">";
   for (int i = 0; i < 25; ++i) gpx += "<wpt lat=\"95\" lon=\"0\"><name>Far</name></wpt>";
+  gpx += "<wpt lat=\"1\" lon=\"2\"><name>Near</name></wpt>";  // a file of no marks fails
   dialogs_.openFileNames.push_back(Write("far.gpx", gpx + "</gpx>"));
   ImportCommand()->trigger();
   ASSERT_EQ(dialogs_.prompter.messages.size(), 1u);

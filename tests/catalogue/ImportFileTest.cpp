@@ -302,6 +302,34 @@ TEST_F(ImportFileTest, PackedIconsInFoldersAreFoundByTheirReference) {
   EXPECT_GE(window_.Icons().IndexOf("PIER-2.png"), 0);
 }
 
+// An archive whose documents give no mark leaves the project as it was, icons included.
+TEST_F(ImportFileTest, AFileOfNoMarksFailsAndWritesNothing) {
+  const std::string packing = (root_.path() / "packing").string();
+  fs::create_directories(packing);
+  text::WriteFileAtomically(packing + "/doc.kml",
+                            "<kml><NetworkLink><Link><href>http://example.org/a.kml</href></Link>"
+                            "</NetworkLink></kml>");
+  text::WriteFileAtomically(packing + "/new.png", kPng);
+  const std::string kmz = (root_.path() / "none.kmz").string();
+  const std::string zip = "cd '" + packing +
+                          "' && python3 -c \"import zipfile; z=zipfile.ZipFile('" + kmz +
+                          "','w'); [z.write(n) for n in ['doc.kml','new.png']]\"";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  window_.SelectCategoryById(3);
+  const std::string before = Snapshot();
+  try {
+    window_.ImportFile(kmz, FormatId::Kmz);
+    ADD_FAILURE() << "imported";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), ("Cannot import \"" + kmz +
+                            "\": the file holds no marks that can be imported: 1 NetworkLink to "
+                            "another document was not followed.")
+                               .c_str());
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(fs::exists(dir_ + "/MarksIcons/new.png"));
+}
+
 // Export, import into an empty category, export again: the same bytes, for every kind of
 // mark, special and Cyrillic text, empty and null values.
 TEST_F(ImportFileTest, ExportImportExportGivesTheSameBytes) {
@@ -392,7 +420,8 @@ TEST_F(ImportFileTest, TheSampleCatalogueComesBackAsTheSameBytes) {
       window.SelectCategoryById(id);
       std::filesystem::remove(root_.path() / "first");
       const std::string first = exported("first");
-      if (first.empty()) continue;  // a category without marks writes no file
+      // A category without marks writes no file, or one that an import refuses.
+      if (first.empty() || window.CDMarks().ViewCount() == 0) continue;
       window.SelectCategoryById(target);
       const int steps = window.History().UndoCount();
       window.ImportFile((root_.path() / "first").string(), importFormat);
@@ -409,7 +438,9 @@ TEST_F(ImportFileTest, TheSampleCatalogueComesBackAsTheSameBytes) {
 TEST_F(ImportFileTest, PackedIconsStopBeforeTheProjectCouldNoLongerOpen) {
   const std::string packing = (root_.path() / "packing").string();
   fs::create_directories(packing);
-  text::WriteFileAtomically(packing + "/doc.kml", "<kml/>");
+  text::WriteFileAtomically(packing + "/doc.kml",
+                            "<kml><Placemark><name>A</name><Point><coordinates>1,2"
+                            "</coordinates></Point></Placemark></kml>");
   const size_t side = kLargestIconSide;
   text::WriteFileAtomically(packing + "/big.png",
                             EncodePng(RgbaImage{uint32_t(side), uint32_t(side),

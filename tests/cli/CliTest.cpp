@@ -686,6 +686,10 @@ TEST_F(CliTest, ImportUsageAndFailuresChangeNothing) {
   text::WriteFileAtomically(Path("marks.xml"), "<gpx/>");
   text::WriteFileAtomically(Path("bad.kml"), "<gpx/>");
   text::WriteFileAtomically(Path("broken.gpx"), "<gpx><wpt></gpx>");
+  text::WriteFileAtomically(Path("empty.gpx"), "<gpx version=\"1.1\"/>");
+  text::WriteFileAtomically(Path("bare.kml"),
+                            "<kml><Placemark><name>Bare</name></Placemark>"
+                            "<Placemark><name>Too</name></Placemark></kml>");
   const std::vector<std::vector<std::string>> usage = {
       {"import", Path("project"), "--category", "1", Path("marks.xml")},
       {"import", Path("project"), "--category", "1", "--format", "xml", Path("marks.xml")},
@@ -715,6 +719,12 @@ TEST_F(CliTest, ImportUsageAndFailuresChangeNothing) {
            "\": the first line does not start with \"OziExplorer Waypoint File\".\n"},
       {{"import", Path("project"), "--category", "7", Path("bad.kml")},
        "orvenna-marks: No category with id 7.\n"},
+      {{"import", Path("project"), "--category", "1", Path("empty.gpx")},
+       "orvenna-marks: Cannot import \"" + Path("empty.gpx") + "\": the file holds no marks.\n"},
+      {{"import", Path("project"), "--category", "1", Path("bare.kml")},
+       "orvenna-marks: Cannot import \"" + Path("bare.kml") +
+           "\": the file holds no marks that can be imported: mark \"Bare\" has no points and "
+           "was not imported, and 1 more warning.\n"},
   };
   for (const auto& c : failures) {
     Result r = RunCli(c.args);

@@ -316,6 +316,49 @@ TEST(ImportTest, KmzTakesItsFirstKmlEntryAndPlainPngNames) {
       ImportFormatError);
 }
 
+// GDAL's LIBKML driver writes each layer as a document of its own behind a NetworkLink.
+TEST(ImportTest, KmzLinksToDocumentsInsideTheArchiveAreFollowed) {
+  const ImportedFile f =
+      ReadKmz(text::ReadWholeFile(ORVENNA_EXCHANGE_FIXTURES "/libkml-layers.kmz"));
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_EQ(f.marks[0].name, "Road");
+  EXPECT_EQ(Points(f.marks[0]), "30.000000000 60.000000000; 30.500000000 60.500000000");
+  EXPECT_EQ(f.marks[1].name, "Pier");
+  EXPECT_EQ(f.marks[1].description, "Old pier");
+  EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
+}
+
+// Nothing outside the archive is read, and no document twice.
+TEST(ImportTest, KmzLinksOutOfTheArchiveAreNotFollowedAndCounted) {
+  TempDir dir;
+  auto link = [](const std::string& href) {
+    return "<NetworkLink><Link><href>" + href + "</href></Link></NetworkLink>";
+  };
+  const std::string point =
+      "<Placemark><name>P</name><Point><coordinates>1,2</coordinates></Point></Placemark>";
+  std::filesystem::create_directories(dir / "in/layers");
+  text::WriteFileAtomically(dir / "outside.kml", "<kml>" + point + "</kml>");
+  text::WriteFileAtomically(dir / "in/doc.kml",
+                            "<kml><Document>" + link("layers/a.kml") +
+                                link("http://example.org/far.kml") + link("../outside.kml") +
+                                link(dir / "outside.kml") + link("missing.kml") + "<Folder>" +
+                                link("layers/a.kml") + "</Folder></Document></kml>");
+  text::WriteFileAtomically(dir / "in/layers/a.kml",
+                            "<kml>" + point + link("../doc.kml") + link("a.kml") + "</kml>");
+  const auto r = RunTool("cd " + Quoted(dir / "in") +
+                         " && python3 -c \"import zipfile; z=zipfile.ZipFile('../k.kmz','w'); "
+                         "[z.write(n) for n in ['doc.kml','layers/a.kml']]\"");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const ImportedFile f = ReadKmz(text::ReadWholeFile(dir / "k.kmz"));
+  EXPECT_EQ(f.marks.size(), 1u);
+  EXPECT_EQ(f.warnings,
+            (std::vector<std::string>{"4 NetworkLinks to other documents were not followed."}));
+  const ImportedFile plain = ReadKml(text::ReadWholeFile(dir / "in/layers/a.kml"));
+  EXPECT_EQ(plain.marks.size(), 1u);
+  EXPECT_EQ(plain.warnings,
+            (std::vector<std::string>{"2 NetworkLinks to other documents were not followed."}));
+}
+
 // The archive with the stored size of each entry of that name replaced by size, in the entry's
 // local header and in the directory.
 std::string WithStoredSize(std::string zip, std::string_view name, uint32_t size) {

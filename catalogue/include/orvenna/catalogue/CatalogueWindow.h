@@ -189,7 +189,8 @@ class CatalogueWindow {
   // layout, its extent, visible True, and texts cut to their fields. A KMZ's packed icons go
   // into the project's MarksIcons when they decode and no icon of their name exists there.
   // Reading everything comes first: a file that cannot be read or is not of its format
-  // (CatalogueError "Cannot import "<path>": <reason>.") changes nothing. Saves nothing.
+  // (CatalogueError "Cannot import "<path>": <reason>.") changes nothing, and so does a file
+  // that gives no marks, whose reason tells why. Saves nothing.
   ImportReport ImportFile(const std::string& path, exchange::FormatId format);
 
   // One category as listed: texts of its first fields and how many marks its view shows.

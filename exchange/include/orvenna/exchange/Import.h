@@ -37,6 +37,7 @@ struct ImportedFile {
   std::vector<ImportedMark> marks;    // in file order
   std::vector<std::string> warnings;  // UTF-8, one line each: the marks that were skipped
   std::vector<PackedIcon> icons;
+  std::vector<std::string> links;  // UTF-8: NetworkLink references left to the caller
 };
 
 // A file that is not of its format; what() is the reason, without a full stop.
