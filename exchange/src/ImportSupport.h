@@ -19,11 +19,19 @@ PointCheck MakePoint(std::string_view lonText, std::string_view latText, marks::
 // Adds the mark, or a warning naming it when its points were not all good or it has none.
 void AddMark(ImportedFile& file, ImportedMark mark, std::string_view utf8Name, PointCheck check);
 
+// What KML documents hold that an import leaves out, counted.
+struct KmlLeftOut {
+  size_t holes = 0;         // innerBoundaryIs of polygons
+  size_t extendedData = 0;  // placemarks with ExtendedData
+  size_t groundOverlays = 0;
+  size_t links = 0;  // NetworkLinks not followed
+};
+
 // A KML document's marks and warnings, with the references of its NetworkLinks (in
-// ImportedFile::links), which are not followed.
-ImportedFile ReadKmlDocument(std::string_view bytes);
-// The warning about NetworkLinks that were not followed, if count is not 0.
-void WarnOfLinks(ImportedFile& file, size_t count);
+// ImportedFile::links), which are not followed; what it leaves out is added to leftOut.
+ImportedFile ReadKmlDocument(std::string_view bytes, KmlLeftOut& leftOut);
+// One warning for each kind of what was left out, with its count.
+void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut);
 
 // The first point again at the end unless the last one already equals it.
 void CloseRing(marks::TArrayExtended& points);

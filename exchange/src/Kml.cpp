@@ -298,12 +298,16 @@ std::optional<int32_t> HexColor(std::string_view text) {
 
 class KmlReader {
  public:
-  explicit KmlReader(const xmlNode* root) { CollectStyles(root, 0); }
+  KmlReader(const xmlNode* root, KmlLeftOut& leftOut) : leftOut_(leftOut) {
+    CollectStyles(root, 0);
+  }
 
   void Walk(ImportedFile& file, const xmlNode* node, int depth) {
     for (const xmlNode* c = node->children; c; c = c->next) {
       if (Is(c, "Placemark")) {
         ReadPlacemark(file, c);
+      } else if (Is(c, "GroundOverlay")) {
+        ++leftOut_.groundOverlays;
       } else if (Is(c, "NetworkLink")) {
         const xmlNode* link = Child(c, "Link");
         file.links.push_back(Value(Child(link ? link : Child(c, "Url"), "href")));
@@ -357,9 +361,9 @@ class KmlReader {
   static void CollectGeometries(const xmlNode* parent, std::vector<const xmlNode*>& out,
                                 int depth) {
     for (const xmlNode* c = parent->children; c; c = c->next) {
-      if (Is(c, "Point") || Is(c, "LineString") || Is(c, "Polygon")) {
+      if (Is(c, "Point") || Is(c, "LineString") || Is(c, "Polygon") || Is(c, "Track")) {
         out.push_back(c);
-      } else if (Is(c, "MultiGeometry") && depth < kMostDepth) {
+      } else if ((Is(c, "MultiGeometry") || Is(c, "MultiTrack")) && depth < kMostDepth) {
         CollectGeometries(c, out, depth + 1);
       }
     }
@@ -391,7 +395,30 @@ class KmlReader {
     }
   }
 
-  void ReadPlacemark(ImportedFile& file, const xmlNode* placemark) const {
+  // A gx:Track's points, each a gx:coord of longitude, latitude and altitude apart by blanks.
+  static void ReadTrack(const xmlNode* track, TArrayExtended& points, PointCheck& check) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    for (const xmlNode* c = track->children; c; c = c->next) {
+      if (!Is(c, "coord")) continue;
+      const std::string text = Value(c);
+      std::string_view rest = text;
+      std::string_view parts[2];
+      size_t count = 0;
+      while (!(rest = TrimBlanks(rest)).empty() && count < 3) {
+        const size_t end = std::min(rest.find_first_of(kBlanks), rest.size());
+        if (count < 2) parts[count] = rest.substr(0, end);
+        ++count;
+        rest.remove_prefix(end);
+      }
+      TMarkPoint p;
+      Note(check,
+           count < 2 || !rest.empty() ? PointCheck::Unreadable : MakePoint(parts[0], parts[1], p));
+      points.push_back(p);
+    }
+  }
+
+  void ReadPlacemark(ImportedFile& file, const xmlNode* placemark) {
+    if (Child(placemark, "ExtendedData")) ++leftOut_.extendedData;
     Style style;
     if (const xmlNode* url = Child(placemark, "styleUrl")) ApplyUrl(Value(url), style, 0);
     for (const xmlNode* c = placemark->children; c; c = c->next) {
@@ -413,7 +440,12 @@ class KmlReader {
       mark.color1 = style.lineColor;
       mark.color2 = style.polyColor;
       PointCheck check = PointCheck::Ok;
-      if (Is(g, "Polygon")) {
+      if (Is(g, "Track")) {
+        ReadTrack(g, mark.points, check);
+      } else if (Is(g, "Polygon")) {
+        for (const xmlNode* c = g->children; c; c = c->next) {
+          if (Is(c, "innerBoundaryIs")) ++leftOut_.holes;
+        }
         ReadCoordinates(Child(Child(Child(g, "outerBoundaryIs"), "LinearRing"), "coordinates"),
                         false, mark.points, check);
         CloseRing(mark.points);
@@ -425,35 +457,48 @@ class KmlReader {
   }
 
   std::map<std::string, const xmlNode*> styles_;
+  KmlLeftOut& leftOut_;
 };
 
 }  // namespace
 
 namespace importing {
 
-ImportedFile ReadKmlDocument(std::string_view bytes) {
+ImportedFile ReadKmlDocument(std::string_view bytes, KmlLeftOut& leftOut) {
   Document doc = Parse(bytes);
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (!root || !Is(root, "kml")) throw ImportFormatError("the root element is not kml");
   ImportedFile file;
-  KmlReader(root).Walk(file, root, 0);
+  KmlReader(root, leftOut).Walk(file, root, 0);
   return file;
 }
 
-void WarnOfLinks(ImportedFile& file, size_t count) {
-  if (count == 0) return;
-  file.warnings.push_back(count == 1 ? "1 NetworkLink to another document was not followed."
-                                     : std::to_string(count) +
-                                           " NetworkLinks to other documents were not followed.");
+void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut) {
+  // '#' stands for the count.
+  auto warn = [&](size_t count, std::string_view one, std::string_view many) {
+    if (count == 0) return;
+    std::string text(count == 1 ? one : many);
+    text.replace(text.find('#'), 1, std::to_string(count));
+    file.warnings.push_back(std::move(text));
+  };
+  warn(leftOut.holes, "# polygon hole was not imported.", "# polygon holes were not imported.");
+  warn(leftOut.extendedData, "the ExtendedData of # placemark was not imported.",
+       "the ExtendedData of # placemarks was not imported.");
+  warn(leftOut.groundOverlays, "# GroundOverlay was not imported.",
+       "# GroundOverlays were not imported.");
+  warn(leftOut.links, "# NetworkLink to another document was not followed.",
+       "# NetworkLinks to other documents were not followed.");
 }
 
 }  // namespace importing
 
 // Another file, or the network, is never read.
 ImportedFile ReadKml(std::string_view bytes) {
-  ImportedFile file = ReadKmlDocument(bytes);
-  WarnOfLinks(file, file.links.size());
+  KmlLeftOut leftOut;
+  ImportedFile file = ReadKmlDocument(bytes, leftOut);
+  leftOut.links = file.links.size();
   file.links.clear();
+  WarnOfLeftOut(file, leftOut);
   return file;
 }
 

@@ -476,7 +476,7 @@ class KmzReader {
         entries, [](const ArchiveEntry& e) { return text::EndsWithIgnoringCase(e.name, ".kml"); });
     if (document == entries.end()) throw ImportFormatError("the archive holds no .kml entry");
     ReadDocument(*document, 0);
-    importing::WarnOfLinks(file_, unfollowed_);
+    importing::WarnOfLeftOut(file_, leftOut_);
     // Icons beside the document are taken whether a mark names them or not.
     for (const ArchiveEntry& entry : entries) {
       if (IsPlainIconName(entry.name)) IconOf(entry);
@@ -494,7 +494,7 @@ class KmzReader {
       throw ImportFormatError("the archive's entry \"" + entry.name + "\" cannot be read");
     }
     documentBytes_ += document.size();
-    ImportedFile part = importing::ReadKmlDocument(document);
+    ImportedFile part = importing::ReadKmlDocument(document, leftOut_);
     document = std::string();
     const std::string base = FolderOf(entry.name);
     for (ImportedMark& mark : part.marks) {
@@ -508,7 +508,7 @@ class KmzReader {
       const std::optional<std::string> path = PathInArchive(base, href);
       const ArchiveEntry* linked = path ? archive_.Find(*path) : nullptr;
       if (!linked || !text::EndsWithIgnoringCase(linked->name, ".kml") || depth >= kMostLinkDepth) {
-        ++unfollowed_;
+        ++leftOut_.links;
       } else if (!read_.contains(linked)) {
         ReadDocument(*linked, depth + 1);
       }
@@ -545,7 +545,7 @@ class KmzReader {
   ImportedFile file_;
   std::set<const ArchiveEntry*> read_;  // documents
   uint64_t documentBytes_ = 0;          // of every document read, within kMostDocumentBytes
-  size_t unfollowed_ = 0;               // links to documents outside the archive
+  importing::KmlLeftOut leftOut_;       // its links: those out of the archive
   std::map<const ArchiveEntry*, int> iconIndex_;
 };
 

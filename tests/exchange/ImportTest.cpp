@@ -359,6 +359,61 @@ TEST(ImportTest, KmzLinksOutOfTheArchiveAreNotFollowedAndCounted) {
             (std::vector<std::string>{"2 NetworkLinks to other documents were not followed."}));
 }
 
+// GPSBabel writes a track of timed points as a gx:Track.
+TEST(ImportTest, TracksAreLines) {
+  const ImportedFile babel =
+      ReadKml(text::ReadWholeFile(ORVENNA_EXCHANGE_FIXTURES "/gpsbabel-track.kml"));
+  ASSERT_EQ(babel.marks.size(), 1u);
+  EXPECT_EQ(babel.marks[0].name, "Walk");
+  EXPECT_EQ(Points(babel.marks[0]),
+            "30.300000000 59.900000000; 30.310000000 59.910000000; "
+            "30.320000000 59.920000000; 30.330000000 59.930000000");
+  EXPECT_TRUE(babel.warnings.empty()) << babel.warnings.front();
+
+  const ImportedFile multi = ReadKml(R"(<kml xmlns="http://www.opengis.net/kml/2.2"
+     xmlns:gx="http://www.google.com/kml/ext/2.2"><Placemark><name>Days</name><gx:MultiTrack>
+  <gx:Track><when>2026-01-01T00:00:00Z</when><gx:coord>1 2 3</gx:coord><gx:coord> 4 5 </gx:coord>
+  </gx:Track><gx:Track><gx:coord>6 7 8</gx:coord><gx:coord>9 x 1</gx:coord></gx:Track>
+  <gx:Track><gx:coord>1 2 3 4</gx:coord></gx:Track><gx:Track/></gx:MultiTrack></Placemark></kml>)");
+  ASSERT_EQ(multi.marks.size(), 1u);
+  EXPECT_EQ(Points(multi.marks[0]), "1.000000000 2.000000000; 4.000000000 5.000000000");
+  EXPECT_EQ(multi.warnings,
+            (std::vector<std::string>{
+                "mark \"Days\" has coordinates that cannot be read and was not imported.",
+                "mark \"Days\" has coordinates that cannot be read and was not imported.",
+                "mark \"Days\" has no points and was not imported."}));
+}
+
+// Holes, data and overlays that no mark can hold are counted, one warning for each kind.
+TEST(ImportTest, WhatNoMarkHoldsIsCountedByKind) {
+  const ImportedFile libkml =
+      ReadKml(text::ReadWholeFile(ORVENNA_EXCHANGE_FIXTURES "/libkml-holes.kml"));
+  ASSERT_EQ(libkml.marks.size(), 2u);
+  EXPECT_EQ(libkml.warnings,
+            (std::vector<std::string>{"1 polygon hole was not imported.",
+                                      "the ExtendedData of 2 placemarks was not imported."}));
+
+  const std::string hole =
+      "<innerBoundaryIs><LinearRing><coordinates>0,0 1,1 0,1 0,0</coordinates></LinearRing>"
+      "</innerBoundaryIs>";
+  const std::string polygon =
+      "<Placemark><ExtendedData/><Polygon><outerBoundaryIs><LinearRing>"
+      "<coordinates>0,0 3,0 3,3 0,0</coordinates></LinearRing>"
+      "</outerBoundaryIs>" +
+      hole + hole + "</Polygon></Placemark>";
+  const std::string overlay = "<GroundOverlay><Icon><href>map.png</href></Icon></GroundOverlay>";
+  const ImportedFile f =
+      ReadKml("<kml><Document>" + polygon + polygon + overlay + "<Folder>" + overlay + overlay +
+              "<NetworkLink><Url><href>x.kml</href></Url></NetworkLink>"
+              "</Folder></Document></kml>");
+  EXPECT_EQ(f.marks.size(), 2u);
+  EXPECT_EQ(f.warnings,
+            (std::vector<std::string>{"4 polygon holes were not imported.",
+                                      "the ExtendedData of 2 placemarks was not imported.",
+                                      "3 GroundOverlays were not imported.",
+                                      "1 NetworkLink to another document was not followed."}));
+}
+
 // The archive with the stored size of each entry of that name replaced by size, in the entry's
 // local header and in the directory.
 std::string WithStoredSize(std::string zip, std::string_view name, uint32_t size) {
