@@ -36,7 +36,8 @@ constexpr char kUsage[] =
     "       orvenna-marks check FILE [--table categories|marks] [--verbose]\n"
     "       orvenna-marks list DIR [--category ID]\n"
     "       orvenna-marks export DIR --category ID --format kml|kmz|wpt|gpx [--rows LIST] OUT\n"
-    "       orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] FILE\n"
+    "       orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] [--encoding NAME] "
+    "FILE\n"
     "       orvenna-marks reindex DIR\n"
     "       orvenna-marks show FILE|DIR\n"
     "       orvenna-marks diff A B\n"
@@ -376,11 +377,13 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
 
 int Import(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
            std::ostream& err) {
-  Arguments a = Parse(args, 1, {}, {"--category", "--format"}, 2);
+  Arguments a = Parse(args, 1, {}, {"--category", "--format", "--encoding"}, 2);
   const std::string* category = a.Get("--category");
   if (!category) throw UsageError(Say("missing option %1", {"--category"}));
   int categoryId = ParseInteger(*category, "category id");
   const std::string& file = a.positional[1];
+  exchange::ImportOptions options;
+  if (const std::string* encoding = a.Get("--encoding")) options.encoding = *encoding;
   const catalogue::Format* format = nullptr;
   if (const std::string* name = a.Get("--format")) {
     format = catalogue::FindFormat(*name);
@@ -395,7 +398,7 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
   catalogue::CatalogueWindow::ImportReport report;
   window.ChangeProject(a.positional[0], [&] {
     window.SelectCategoryById(categoryId);
-    report = window.ImportFile(file, format->id);
+    report = window.ImportFile(file, format->id, options);
   });
   prompter.ThrowIfMessage();
   for (const std::string& warning : report.warnings) {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-dev libxml2-utils libpng-dev zlib1g-dev libminizip-dev
+  libxml2-dev libxml2-utils libpng-dev zlib1g-dev libminizip-dev libproj-dev
   libpugixml-dev libxxhash-dev openssl
   gpsbabel gdal-bin unzip
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev xvfb xauth

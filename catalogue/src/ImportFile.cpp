@@ -52,7 +52,8 @@ std::string TextWarning(const exchange::ImportedMark& mark, bool cut) {
 }  // namespace
 
 CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& path,
-                                                          exchange::FormatId format) {
+                                                          exchange::FormatId format,
+                                                          const exchange::ImportOptions& options) {
   namespace fs = std::filesystem;
   const std::string fullPath = fs::absolute(path).lexically_normal().string();
   // A category or mark still being typed is posted first, so that it takes its id.
@@ -64,7 +65,7 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
   const std::string bytes = text::ReadWholeFile(fullPath);
   exchange::ImportedFile file;
   try {
-    file = exchange::ReadImportFile(format, bytes);
+    file = exchange::ReadImportFile(format, bytes, options);
   } catch (const exchange::ImportFormatError& e) {
     throw CatalogueError("Cannot import \"" + fullPath + "\": " + e.what() + ".");
   }

@@ -114,8 +114,8 @@ std::string ImportExtensions() {
   return list;
 }
 
-ImportedFile ReadImportFile(FormatId format, std::string_view bytes) {
-  return FormatOf(format).read(bytes);
+ImportedFile ReadImportFile(FormatId format, std::string_view bytes, const ImportOptions& options) {
+  return FormatOf(format).read(bytes, options);
 }
 
 }  // namespace orvenna::exchange

@@ -203,7 +203,7 @@ extern const Format kGpxFormat{
     [](IconDirs dirs) -> std::unique_ptr<MarkWriter> {
       return std::make_unique<GpxWriter>(std::move(dirs));
     },
-    ReadGpx,
+    [](std::string_view bytes, const ImportOptions&) { return ReadGpx(bytes); },
 };
 
 }  // namespace orvenna::exchange

@@ -23,6 +23,10 @@ PointCheck MakePoint(std::string_view lonText, std::string_view latText, TMarkPo
   if (!text::ParseDecimal(lonText, point.lon) || !text::ParseDecimal(latText, point.lat)) {
     return PointCheck::Unreadable;
   }
+  return CheckRange(point);
+}
+
+PointCheck CheckRange(const TMarkPoint& point) {
   static const text::Extended80 k90 = text::Extended80::FromDouble(90);
   static const text::Extended80 k180 = text::Extended80::FromDouble(180);
   static const text::Extended80 kMinus90 = text::Extended80::FromDouble(-90);

@@ -13,6 +13,9 @@ std::string_view TrimBlanks(std::string_view text);
 
 enum class PointCheck { Ok, Unreadable, OutOfRange };
 
+// Whether the point lies within latitude -90..90 and longitude -180..180.
+PointCheck CheckRange(const marks::TMarkPoint& point);
+
 // A longitude and a latitude in decimal text.
 PointCheck MakePoint(std::string_view lonText, std::string_view latText, marks::TMarkPoint& point);
 

@@ -516,7 +516,7 @@ extern const Format kKmlFormat{
     [](IconDirs dirs) -> std::unique_ptr<MarkWriter> {
       return std::make_unique<KmlWriter>(std::move(dirs), false);
     },
-    ReadKml,
+    [](std::string_view bytes, const ImportOptions&) { return ReadKml(bytes); },
 };
 
 }  // namespace orvenna::exchange

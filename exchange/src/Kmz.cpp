@@ -567,7 +567,7 @@ extern const Format kKmzFormat{
     [](IconDirs dirs) -> std::unique_ptr<MarkWriter> {
       return std::make_unique<KmzWriter>(std::move(dirs));
     },
-    ReadKmz,
+    [](std::string_view bytes, const ImportOptions&) { return ReadKmz(bytes); },
 };
 
 }  // namespace orvenna::exchange

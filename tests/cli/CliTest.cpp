@@ -668,6 +668,33 @@ TEST_F(CliTest, ImportAppendsTheFilesMarksToTheCategoryAndSaves) {
   EXPECT_NE(r.out.find("4\t43\tWP\t\t1\tpoint\n"), std::string::npos) << r.out;
 }
 
+TEST_F(CliTest, ImportReadsAWaypointFileInTheEncodingNamedAndRefusesAnUnknownDatum) {
+  const std::string header = "OziExplorer Waypoint File Version 1.1\r\n";
+  // Windows-1252 "€ café": the euro sign is in the catalogue's code page, the é is not.
+  text::WriteFileAtomically(Path("west.wpt"),
+                            header +
+                                "WGS 84\r\nx\r\nx\r\n"
+                                "1,\x80 caf\xE9,10.5,20.5,,0,1,3,0,65535,,0,0\r\n");
+  Result r = RunCli(
+      {"import", Path("project"), "--category", "1", "--encoding", "CP1252", Path("west.wpt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "orvenna-marks: warning: mark \"\xE2\x82\xAC caf?\": characters the code "
+            "page lacks became \"?\".\n");
+  r = RunCli({"list", Path("project"), "--category", "1"});
+  EXPECT_NE(r.out.find("\t\xE2\x82\xAC caf?\t\t1\tpoint\n"), std::string::npos) << r.out;
+
+  const std::string marks = text::ReadWholeFile(Path("project/marks.sml"));
+  text::WriteFileAtomically(Path("moon.wpt"), header +
+                                                  "Moon 1969\r\nx\r\nx\r\n"
+                                                  "1,A,10.5,20.5,,0,1,3,0,65535,,0,0\r\n");
+  r = RunCli({"import", Path("project"), "--category", "1", Path("moon.wpt")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orvenna-marks: Cannot import \"" + Path("moon.wpt") +
+                       "\": its datum \"Moon 1969\" is not one that can be converted.\n");
+  EXPECT_EQ(text::ReadWholeFile(Path("project/marks.sml")), marks);
+}
+
 TEST_F(CliTest, ImportedGpxExportsAgainAsTheSameBytes) {
   Result r =
       RunCli({"export", Path("project"), "--category", "1", "--format", "gpx", Path("first.gpx")});
@@ -702,7 +729,8 @@ TEST_F(CliTest, ImportUsageAndFailuresChangeNothing) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(RunCli({"import", "--help"}).out,
-            "usage: orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] FILE\n");
+            "usage: orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] "
+            "[--encoding NAME] FILE\n");
 
   const std::string before = text::ReadWholeFile(Path("project/marks.sml"));
   struct Case {

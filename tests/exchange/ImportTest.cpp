@@ -270,8 +270,94 @@ TEST(ImportTest, WaypointFilesOfOursAndOfOthers) {
   EXPECT_EQ(f.marks[1].name, "WP2");
   EXPECT_EQ(f.marks[1].description, "");
   EXPECT_EQ(Points(f.marks[1]), "-0.250000000 -1.500000000");
-  ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_NE(f.warnings[0].find("\"Far\" has coordinates outside"), std::string::npos);
+  ASSERT_EQ(f.warnings.size(), 2u);
+  EXPECT_EQ(f.warnings[0],
+            "line 6 has 3 fields, fewer than a waypoint's 11, and was not imported.");
+  EXPECT_NE(f.warnings[1].find("\"Far\" has coordinates outside"), std::string::npos);
+}
+
+// The header and one waypoint line, in whatever bytes the case gives.
+std::string WaypointFile(std::string_view datum, std::string_view line) {
+  return "OziExplorer Waypoint File Version 1.1\r\n" + std::string(datum) +
+         "\r\nReserved 2\r\n\r\n" + std::string(line) + "\r\n";
+}
+
+TEST(ImportTest, WaypointFilesInTheirEncodings) {
+  const std::string line = ",59.9375,30.5,,2,1,5,,65535,";
+  const struct Case {
+    std::string bytes;
+    std::string encoding;
+    std::string name;  // code page
+    bool lost = false;
+  } cases[] = {
+      // "Мост" in UTF-8 after a byte-order mark, in UTF-8 without one, and in Windows-1251.
+      {"\xEF\xBB\xBF" + WaypointFile("WGS 84", "1,\xD0\x9C\xD0\xBE\xD1\x81\xD1\x82" + line + "d"),
+       "", "\xCC\xEE\xF1\xF2"},
+      {WaypointFile("WGS 84", "1,\xD0\x9C\xD0\xBE\xD1\x81\xD1\x82" + line + "d"), "",
+       "\xCC\xEE\xF1\xF2"},
+      {WaypointFile("WGS 84", "1,\xCC\xEE\xF1\xF2" + line + "d"), "", "\xCC\xEE\xF1\xF2"},
+      // Windows-1252 "5 € café", named: the euro sign is in the code page, the é is not.
+      {WaypointFile("WGS 84", "1,5 \x80 caf\xE9" + line + "d"), "CP1252", "5 \x88 caf?", true},
+      {"\xEF\xBB\xBF" + WaypointFile("WGS 84", "1,x" + line + "d"), "UTF-8", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ImportedFile f = ReadWaypointFile(c.bytes, {.encoding = c.encoding});
+    ASSERT_EQ(f.marks.size(), 1u);
+    EXPECT_EQ(f.marks[0].name, c.name);
+    EXPECT_EQ(f.marks[0].description, "d");
+    EXPECT_EQ(f.marks[0].lostCharacters, c.lost);
+    EXPECT_TRUE(f.warnings.empty());
+  }
+  for (const auto& [encoding, reason] :
+       {std::pair{"NO-SUCH-CODE", "the encoding \"NO-SUCH-CODE\" is not known"},
+        std::pair{"UTF-8", "the file is not UTF-8 text at byte 63"}}) {
+    try {
+      ReadWaypointFile(WaypointFile("WGS 84", "1,\xCC\xEE" + line), {.encoding = encoding});
+      ADD_FAILURE() << encoding;
+    } catch (const ImportFormatError& e) {
+      EXPECT_STREQ(e.what(), reason);
+    }
+  }
+}
+
+TEST(ImportTest, WaypointDatumsAreConvertedToWgs84) {
+  const std::string line = "1,Pier,59.9375,30.5,,2,1,5,,65535,,0,0";
+  const ImportedFile wgs = ReadWaypointFile(WaypointFile("WGS 84", line));
+  const ImportedFile pulkovo = ReadWaypointFile(WaypointFile("Pulkovo 1942 (1)", line));
+  const ImportedFile european = ReadWaypointFile(WaypointFile(" european 1950 ", line));
+  ASSERT_EQ(pulkovo.marks.size(), 1u);
+  ASSERT_EQ(european.marks.size(), 1u);
+  EXPECT_EQ(Points(wgs.marks.at(0)), "30.500000000 59.937500000");
+  // About 126 m and 51 m from where the numbers alone would put them.
+  const struct {
+    const ImportedFile& file;
+    double lon, lat;
+  } converted[] = {{pulkovo, 30.4977422, 59.9374191}, {european, 30.4992794, 59.9372123}};
+  for (const auto& c : converted) {
+    EXPECT_NEAR(c.file.marks[0].points.at(0).lon.ToDouble(), c.lon, 1e-7);
+    EXPECT_NEAR(c.file.marks[0].points.at(0).lat.ToDouble(), c.lat, 1e-7);
+    EXPECT_TRUE(c.file.warnings.empty());
+  }
+  try {
+    ReadWaypointFile(WaypointFile("Moon 1969", line));
+    ADD_FAILURE();
+  } catch (const ImportFormatError& e) {
+    EXPECT_STREQ(e.what(), "its datum \"Moon 1969\" is not one that can be converted");
+  }
+}
+
+TEST(ImportTest, WaypointLinesOfDecimalCommasAreWarned) {
+  const ImportedFile f =
+      ReadWaypointFile(WaypointFile("WGS 84",
+                                    "1,Pier,59,937500,30,500000,,2,1,5,,65535,,0,0\r\n"
+                                    "2,Buoy,59,9375,30,5,,2,1,5,,65535,,0,0"));
+  EXPECT_TRUE(f.marks.empty());
+  EXPECT_EQ(f.warnings,
+            (std::vector<std::string>{"line 5: mark \"Pier\" has decimal commas in its coordinates "
+                                      "and was not imported.",
+                                      "line 6: mark \"Buoy\" has decimal commas in its coordinates "
+                                      "and was not imported."}));
 }
 
 TEST(ImportTest, KmzTakesItsFirstKmlEntryAndPlainPngNames) {

@@ -191,7 +191,8 @@ class CatalogueWindow {
   // Reading everything comes first: a file that cannot be read or is not of its format
   // (CatalogueError "Cannot import "<path>": <reason>.") changes nothing, and so does a file
   // that gives no marks, whose reason tells why. Saves nothing.
-  ImportReport ImportFile(const std::string& path, exchange::FormatId format);
+  ImportReport ImportFile(const std::string& path, exchange::FormatId format,
+                          const exchange::ImportOptions& options = {});
 
   // One category as listed: texts of its first fields and how many marks its view shows.
   struct CategoryLine {

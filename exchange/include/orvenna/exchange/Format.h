@@ -107,7 +107,7 @@ struct Format {
   std::unique_ptr<MarkWriter> (*newWriter)(IconDirs dirs);
   // Never expands entities, loads a DTD or touches the network; ImportFormatError when the
   // bytes are not of the format.
-  ImportedFile (*read)(std::string_view bytes);
+  ImportedFile (*read)(std::string_view bytes, const ImportOptions& options);
 
   std::string Extension() const { return std::string(extensions.front()); }
 };
@@ -124,6 +124,7 @@ std::string ImportFilter();
 // Every extension that an import reads, in order: ".gpx, .kml, .kmz and .wpt".
 std::string ImportExtensions();
 
-ImportedFile ReadImportFile(FormatId format, std::string_view bytes);
+ImportedFile ReadImportFile(FormatId format, std::string_view bytes,
+                            const ImportOptions& options = {});
 
 }  // namespace orvenna::exchange

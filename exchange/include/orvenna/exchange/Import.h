@@ -40,6 +40,13 @@ struct ImportedFile {
   std::vector<std::string> links;  // UTF-8: NetworkLink references left to the caller
 };
 
+// How an import reads a file.
+struct ImportOptions {
+  // A waypoint file's encoding, an iconv name; empty: UTF-8 after a byte-order mark, or when
+  // the bytes are valid UTF-8, else the catalogue's code page.
+  std::string encoding;
+};
+
 // A file that is not of its format; what() is the reason, without a full stop.
 class ImportFormatError : public text::Error {
  public:
@@ -51,7 +58,9 @@ class ImportFormatError : public text::Error {
 ImportedFile ReadGpx(std::string_view bytes);
 ImportedFile ReadKml(std::string_view bytes);
 ImportedFile ReadKmz(std::string_view bytes);
-ImportedFile ReadWaypointFile(std::string_view bytes);
+// A waypoint file's points are converted from the datum its second line names to WGS 84;
+// a datum it does not know fails the import, naming it.
+ImportedFile ReadWaypointFile(std::string_view bytes, const ImportOptions& options = {});
 
 // How a warning names a mark: mark "NAME" (UTF-8, line breaks and tabs escaped).
 std::string WarningMarkName(std::string_view utf8Name);
