@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -23,6 +26,7 @@
 #include "orvenna/catalogue/TableFiles.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Error.h"
+#include "orvenna/text/Files.h"
 #include "orvenna/text/Messages.h"
 
 namespace orvenna::cli {
@@ -342,7 +346,35 @@ std::string FormatNames() {
   return names;
 }
 
-int Export(const std::vector<std::string>& args, const std::string& programDir, std::ostream& err) {
+// A folder of the system's temporary folder, removed with what it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "orvenna-marks-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw text::FileError(text::CannotCreateMessage(pattern, errno));
+    }
+    path_ = pattern + "/";
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool IsStandardStream(const std::string& file, const char* device) {
+  return file == "-" || file == device;
+}
+
+int Export(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
+           std::ostream& err) {
   Arguments a = Parse(args, 1, {}, {"--category", "--format", "--rows"}, 2);
   const std::string* category = a.Get("--category");
   const std::string* formatName = a.Get("--format");
@@ -355,7 +387,14 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
   if (const std::string* r = a.Get("--rows")) rows = ParseRows(*r);
 
   CommandLinePrompter prompter;
-  prompter.saveFileName = std::filesystem::absolute(a.positional[1]).lexically_normal().string();
+  // Standard output takes the file once it is whole, made under the format's usual name.
+  std::optional<ScratchFolder> scratch;
+  if (IsStandardStream(a.positional[1], "/dev/stdout")) {
+    scratch.emplace();
+    prompter.saveFileName = scratch->path() + std::string(format->defaultFileName);
+  } else {
+    prompter.saveFileName = std::filesystem::absolute(a.positional[1]).lexically_normal().string();
+  }
   catalogue::CatalogueWindow window(prompter, programDir);
   window.OpenProject(a.positional[0]);
   window.SelectCategoryById(categoryId);
@@ -372,6 +411,7 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
                           : Say("mark \"%1\" has no points and was not exported.", {name}))
         << '\n';
   }
+  if (scratch) out << text::ReadWholeFile(prompter.saveFileName);
   return 0;
 }
 
@@ -395,10 +435,17 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
 
   CommandLinePrompter prompter;
   catalogue::CatalogueWindow window(prompter, programDir);
+  // Standard input is read before the catalogue is locked, however long a pipe takes.
+  std::optional<std::string> piped;
+  if (IsStandardStream(file, "/dev/stdin")) {
+    piped.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) throw text::FileError(text::CannotOpenMessage(file, EIO));
+  }
   catalogue::CatalogueWindow::ImportReport report;
   window.ChangeProject(a.positional[0], [&] {
     window.SelectCategoryById(categoryId);
-    report = window.ImportFile(file, format->id, options);
+    report = piped ? window.ImportBytes(*piped, file, format->id, options)
+                   : window.ImportFile(file, format->id, options);
   });
   prompter.ThrowIfMessage();
   for (const std::string& warning : report.warnings) {
@@ -597,7 +644,7 @@ int Dispatch(const std::vector<std::string>& args, const std::string& programDir
   if (command == "resave") return Resave(args, out);
   if (command == "check") return Check(args, out);
   if (command == "list") return List(args, programDir, out);
-  if (command == "export") return Export(args, programDir, err);
+  if (command == "export") return Export(args, programDir, out, err);
   if (command == "import") return Import(args, programDir, out, err);
   if (command == "reindex") return Reindex(args, programDir);
   if (command == "show") return Show(args, out);

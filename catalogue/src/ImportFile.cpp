@@ -49,20 +49,31 @@ std::string TextWarning(const exchange::ImportedMark& mark, bool cut) {
   return warning + ".";
 }
 
+// A category or mark still being typed is posted first, so that it takes its id.
+void CheckImportTarget(CatalogueWindow& window, const std::string& name) {
+  recordset::TRecordTable& cats = window.CDCats();
+  if (cats.Active()) window.CompletePendingEdits();
+  if (!cats.Active() || cats.AtEnd()) {
+    throw CatalogueError("Cannot import \"" + name + "\": there is no category to import into.");
+  }
+}
+
 }  // namespace
 
 CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& path,
                                                           exchange::FormatId format,
                                                           const exchange::ImportOptions& options) {
+  const std::string fullPath = std::filesystem::absolute(path).lexically_normal().string();
+  CheckImportTarget(*this, fullPath);
+  return ImportBytes(text::ReadWholeFile(fullPath), fullPath, format, options);
+}
+
+CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view bytes,
+                                                           const std::string& fullPath,
+                                                           exchange::FormatId format,
+                                                           const exchange::ImportOptions& options) {
   namespace fs = std::filesystem;
-  const std::string fullPath = fs::absolute(path).lexically_normal().string();
-  // A category or mark still being typed is posted first, so that it takes its id.
-  if (cats_.Active()) CompletePendingEdits();
-  if (!cats_.Active() || cats_.AtEnd()) {
-    throw CatalogueError("Cannot import \"" + fullPath +
-                         "\": there is no category to import into.");
-  }
-  const std::string bytes = text::ReadWholeFile(fullPath);
+  CheckImportTarget(*this, fullPath);
   exchange::ImportedFile file;
   try {
     file = exchange::ReadImportFile(format, bytes, options);

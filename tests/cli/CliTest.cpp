@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <sstream>
 
 #include "Cli.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Prompter.h"
+#include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/Extended80.h"
 #include "orvenna/text/Files.h"
@@ -693,6 +695,36 @@ TEST_F(CliTest, ImportReadsAWaypointFileInTheEncodingNamedAndRefusesAnUnknownDat
   EXPECT_EQ(r.err, "orvenna-marks: Cannot import \"" + Path("moon.wpt") +
                        "\": its datum \"Moon 1969\" is not one that can be converted.\n");
   EXPECT_EQ(text::ReadWholeFile(Path("project/marks.sml")), marks);
+}
+
+TEST_F(CliTest, DashIsStandardInputForImportAndStandardOutputForExport) {
+  for (const std::string target : {"-", "/dev/stdout"}) {
+    Result r = RunCli({"export", Path("project"), "--category", "1", "--format", "gpx", target});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(
+        RunCli({"export", Path("project"), "--category", "1", "--format", "gpx", Path("file.gpx")})
+            .status,
+        0);
+    EXPECT_EQ(r.out, text::ReadWholeFile(Path("file.gpx"))) << target;
+  }
+  Result kmz = RunCli({"export", Path("project"), "--category", "1", "--format", "kmz", "-"});
+  ASSERT_EQ(kmz.status, 0) << kmz.err;
+  text::WriteFileAtomically(Path("out.kmz"), kmz.out);
+  EXPECT_EQ(exchange::testing::ZipEntryNames(Path("out.kmz")).back(), "tavi.kml");
+
+  const std::string gpx =
+      "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+      "<wpt lat=\"59.5\" lon=\"30.25\"><name>Piped</name></wpt></gpx>";
+  std::istringstream in(gpx);
+  std::streambuf* const saved = std::cin.rdbuf(in.rdbuf());
+  Result r = RunCli({"import", Path("project"), "--category", "2", "--format", "gpx", "-"});
+  std::cin.rdbuf(saved);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Imported 1 mark.\n");
+  EXPECT_NE(RunCli({"list", Path("project"), "--category", "2"}).out.find("\tPiped\t"),
+            std::string::npos);
+  // Standard input has no extension to tell the format by.
+  EXPECT_EQ(RunCli({"import", Path("project"), "--category", "2", "-"}).status, 2);
 }
 
 TEST_F(CliTest, ImportedGpxExportsAgainAsTheSameBytes) {

@@ -193,6 +193,10 @@ class CatalogueWindow {
   // that gives no marks, whose reason tells why. Saves nothing.
   ImportReport ImportFile(const std::string& path, exchange::FormatId format,
                           const exchange::ImportOptions& options = {});
+  // The same for bytes already read (standard input, say); name stands for the file in the
+  // messages.
+  ImportReport ImportBytes(std::string_view bytes, const std::string& name,
+                           exchange::FormatId format, const exchange::ImportOptions& options = {});
 
   // One category as listed: texts of its first fields and how many marks its view shows.
   struct CategoryLine {
