@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "IconFolder.h"
@@ -302,10 +303,11 @@ int ErrorMemory(voidpf, voidpf) { return 0; }
 constexpr uint64_t kMostDocumentBytes = uint64_t{1} << 30;
 constexpr uint64_t kMostIconBytes = uint64_t{16} << 20;
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+std::string AsciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
 }
 
 // A name that can only name a file directly inside the icon folder.
@@ -389,14 +391,19 @@ class ArchiveReader {
 
   const std::vector<ArchiveEntry>& Entries() const { return entries_; }
 
-  // The entry a path inside the archive names: as spelled, else ignoring ASCII case.
-  const ArchiveEntry* Find(std::string_view path) const {
-    const ArchiveEntry* folded = nullptr;
-    for (const ArchiveEntry& entry : entries_) {
-      if (entry.name == path) return &entry;
-      if (!folded && SameIgnoringAsciiCase(entry.name, path)) folded = &entry;
+  // The entry a path inside the archive names: as spelled, else the first ignoring ASCII
+  // case.
+  const ArchiveEntry* Find(const std::string& path) {
+    if (spelled_.empty()) {
+      for (size_t i = 0; i < entries_.size(); ++i) {
+        spelled_.try_emplace(entries_[i].name, i);
+        folded_.try_emplace(AsciiLower(entries_[i].name), i);
+      }
     }
-    return folded;
+    auto exact = spelled_.find(path);
+    if (exact != spelled_.end()) return &entries_[exact->second];
+    auto other = folded_.find(AsciiLower(path));
+    return other == folded_.end() ? nullptr : &entries_[other->second];
   }
 
   // False when the entry is larger than limit or does not inflate.
@@ -410,6 +417,7 @@ class ArchiveReader {
   MemoryFile memory_;
   Archive archive_;
   std::vector<ArchiveEntry> entries_;
+  std::unordered_map<std::string, size_t> spelled_, folded_;  // name: the first entry of it
 };
 
 // The folder part of an entry's name, with its final '/'.
@@ -515,13 +523,16 @@ class KmzReader {
     }
   }
 
-  const ArchiveEntry* FindIcon(const std::string& base, const std::string& href) const {
+  // Each reference is resolved once: a document's marks mostly share a few icons.
+  const ArchiveEntry* FindIcon(const std::string& base, const std::string& href) {
+    auto [it, added] = icons_.try_emplace(base + '\n' + href, nullptr);
+    if (!added) return it->second;
     for (const std::string& spelled : {href, PercentDecoded(href)}) {
       const std::optional<std::string> path = PathInArchive(base, spelled);
       if (!path || !text::EndsWithIgnoringCase(*path, ".png")) continue;
-      if (const ArchiveEntry* entry = archive_.Find(*path)) return entry;
+      if ((it->second = archive_.Find(*path))) break;
     }
-    return nullptr;
+    return it->second;
   }
 
   // The index in file_.icons of the entry's picture; -1 when it cannot be read.
@@ -547,6 +558,7 @@ class KmzReader {
   uint64_t documentBytes_ = 0;          // of every document read, within kMostDocumentBytes
   importing::KmlLeftOut leftOut_;       // its links: those out of the archive
   std::map<const ArchiveEntry*, int> iconIndex_;
+  std::unordered_map<std::string, const ArchiveEntry*> icons_;  // folder '\n' reference: entry
 };
 
 }  // namespace
