@@ -193,6 +193,19 @@ std::string FromEncoding(std::string_view bytes, const std::string& encoding) {
   return out;
 }
 
+// Whether the fourth line names this program as the publisher: the files it writes are in
+// the catalogue's code page, whatever their bytes look like.
+bool IsOurs(std::string_view bytes) {
+  size_t start = 0;
+  for (int line = 1; line < 4 && start != std::string_view::npos; ++line) {
+    start = bytes.find('\n', start);
+    if (start != std::string_view::npos) ++start;
+  }
+  if (start == std::string_view::npos) return false;
+  const std::string_view fourth = bytes.substr(start, bytes.find_first_of("\r\n", start) - start);
+  return fourth == kPublisherWebAddress;
+}
+
 bool IsInteger(std::string_view text) {
   if (text.starts_with('-')) text.remove_prefix(1);
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -209,7 +222,8 @@ ImportedFile ReadWaypointFile(std::string_view bytes, const ImportOptions& optio
     utf8 = FromEncoding(bytes, options.encoding);
   } else if (bytes.starts_with(kBom)) {
     utf8 = std::string(bytes.substr(kBom.size()));
-  } else if (std::ranges::any_of(bytes,
+  } else if (!IsOurs(bytes) &&
+             std::ranges::any_of(bytes,
                                  [](char c) { return static_cast<unsigned char>(c) > 127; }) &&
              IsValidUtf8(bytes)) {
     utf8 = std::string(bytes);

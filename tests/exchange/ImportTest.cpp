@@ -4,6 +4,7 @@
 #include "orvenna/exchange/Format.h"
 #include "orvenna/exchange/Import.h"
 #include "orvenna/exchange/Kmz.h"
+#include "orvenna/exchange/Waypoints.h"
 #include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/text/Files.h"
@@ -299,6 +300,10 @@ TEST(ImportTest, WaypointFilesInTheirEncodings) {
       // Windows-1252 "5 € café", named: the euro sign is in the code page, the é is not.
       {WaypointFile("WGS 84", "1,5 \x80 caf\xE9" + line + "d"), "CP1252", "5 \x88 caf?", true},
       {"\xEF\xBB\xBF" + WaypointFile("WGS 84", "1,x" + line + "d"), "UTF-8", "x"},
+      // Windows-1251 "Йї" reads as UTF-8 too, but the files this program writes are never.
+      {"OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\n" +
+           std::string(kPublisherWebAddress) + "\r\n1,\xC9\xBF" + line + "d\r\n",
+       "", "\xC9\xBF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
