@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "ByteScan.h"
 #include "ImportSupport.h"
@@ -127,17 +126,19 @@ constexpr Datum kDatums[] = {
 // Converts points of a datum to WGS 84.
 class DatumShift {
  public:
-  explicit DatumShift(std::string_view definition) {
+  DatumShift(std::string_view name, std::string_view definition) {
     context_ = proj_context_create();
     if (!context_) throw std::bad_alloc();
-    // Three shifts need no grid: nothing is ever fetched.
+    // Three shifts need no grid: nothing is ever fetched. A failure is told, never logged.
     proj_context_set_enable_network(context_, 0);
+    proj_log_level(context_, PJ_LOG_NONE);
     const std::string source = std::string(definition) + " +no_defs +type=crs";
     shift_ = proj_create_crs_to_crs(context_, source.c_str(),
                                     "+proj=longlat +datum=WGS84 +no_defs +type=crs", nullptr);
     if (!shift_) {
       proj_context_destroy(context_);
-      throw std::runtime_error("the datum shift cannot be set up");
+      throw ImportFormatError("its datum \"" + std::string(name) +
+                              "\" cannot be converted: PROJ cannot set up the shift");
     }
   }
   ~DatumShift() {
@@ -261,7 +262,7 @@ ImportedFile ReadWaypointFile(std::string_view bytes, const ImportOptions& optio
         const std::string shown = utf8 ? std::string(name) : text::CodePageToUtf8(name);
         throw ImportFormatError("its datum \"" + shown + "\" is not one that can be converted");
       }
-      if (!datum->definition.empty()) shift.emplace(datum->definition);
+      if (!datum->definition.empty()) shift.emplace(datum->name, datum->definition);
     }
     if (lineNumber <= 4 || TrimBlanks(line).empty()) continue;
     std::vector<std::string_view> fields;
