@@ -49,7 +49,9 @@ TEST(PngReaderTest, RefusalsSayWhyWithoutNamingAFile) {
       PngReader reader(c.bytes);
       ADD_FAILURE() << "read";
     } catch (const PngError& e) {
-      if (!c.reason.empty()) EXPECT_EQ(std::string(e.what()), c.reason);
+      if (!c.reason.empty()) {
+        EXPECT_EQ(std::string(e.what()), c.reason);
+      }
       EXPECT_EQ(std::string(e.what()).find("Cannot load"), std::string::npos);
     }
   }

@@ -62,7 +62,9 @@ TEST(CodePage, OneDecoderTellsEachSequenceAndEachStrayByte) {
     const Utf8Step step = DecodeUtf8(c.bytes, 0);
     EXPECT_EQ(step.wellFormed, c.wellFormed) << c.bytes;
     EXPECT_EQ(step.length, c.length) << c.bytes;
-    if (c.wellFormed) EXPECT_EQ(step.codePoint, c.codePoint) << c.bytes;
+    if (c.wellFormed) {
+      EXPECT_EQ(step.codePoint, c.codePoint) << c.bytes;
+    }
   }
 }
 
