@@ -18,6 +18,28 @@ CatalogueLock::CatalogueLock(const std::string& projectDir, Mode mode,
   throw CatalogueError(CatalogueInUseMessage(projectDir, busy.Holder()));
 }
 
+void ReplaceTableFiles(const std::string& catsPath, std::string_view catsText,
+                       const std::string& marksPath, std::string_view marksText,
+                       const std::function<std::string()>& catsBefore) {
+  text::StagedFile catsFile(catsPath);
+  catsFile.Write(catsText);
+  text::StagedFile marksFile(marksPath);
+  marksFile.Write(marksText);
+  catsFile.Sync();
+  marksFile.Sync();
+  catsFile.Commit();
+  try {
+    marksFile.Commit();
+  } catch (const text::FileError& error) {
+    try {
+      text::WriteFileAtomically(catsPath, catsBefore());
+    } catch (const text::FileError& rollback) {
+      throw text::FileError(std::string(error.what()) + "\n" + rollback.what());
+    }
+    throw;
+  }
+}
+
 std::string CatalogueInUseMessage(const std::string& projectDir,
                                   const std::optional<text::LockHolder>& holder) {
   const std::string by = holder && !holder->program.empty()

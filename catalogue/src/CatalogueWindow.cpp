@@ -178,25 +178,8 @@ bool CatalogueWindow::SaveProject() {
   }
   if (textsFailure) std::rethrow_exception(textsFailure);
   if (!beside) makeTexts();
-  // Both files are on disk before either replaces its table file, and a failed second
-  // replacement puts the first one back, so the pair never mixes old and new.
-  text::StagedFile catsFile(catsPath);
-  catsFile.Write(catsText);
-  text::StagedFile marksFile(marksPath);
-  marksFile.Write(marksText);
-  catsFile.Sync();
-  marksFile.Sync();
-  catsFile.Commit();
-  try {
-    marksFile.Commit();
-  } catch (const text::FileError& error) {
-    try {
-      text::WriteFileAtomically(catsPath, text::ReadWholeFile(catsBackup));
-    } catch (const text::FileError& rollback) {
-      throw text::FileError(std::string(error.what()) + "\n" + rollback.what());
-    }
-    throw;
-  }
+  ReplaceTableFiles(catsPath, catsText, marksPath, marksText,
+                    [&] { return text::ReadWholeFile(catsBackup); });
   cats_.MergeChanges();
   marks_.MergeChanges();
   history_.Clear();

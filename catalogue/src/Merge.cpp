@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "orvenna/catalogue/CatalogueFiles.h"
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/Datapacket.h"
@@ -127,26 +128,6 @@ int ColumnNamed(const StoredTable& table, std::string_view name) {
   return -1;
 }
 
-const char* KindName(const StoredColumn& c) {
-  switch (c.type) {
-    case ColumnType::Int16:
-      return "SmallInt";
-    case ColumnType::Int32:
-      return c.IsAutoIncSubtype() ? "AutoInc" : "Integer";
-    case ColumnType::Float64:
-      return "Float";
-    case ColumnType::Boolean:
-      return "Boolean";
-    case ColumnType::String:
-      return "String";
-    case ColumnType::Memo:
-      return "Memo";
-    case ColumnType::Blob:
-      return "Blob";
-  }
-  return "Unknown";
-}
-
 // One input table: its live records by id, and where each column of the result lives in it.
 struct Side {
   const StoredTable* table = nullptr;
@@ -161,7 +142,7 @@ struct Side {
       const int col = ColumnNamed(t, c.name);
       if (col >= 0 && t.columns[size_t(col)].type != c.type) {
         throw CatalogueError(tableName + ": Type mismatch for field '" + c.name + "', expecting: " +
-                             KindName(c) + " actual: " + KindName(t.columns[size_t(col)]));
+                             c.KindName() + " actual: " + t.columns[size_t(col)].KindName());
       }
       colOf.push_back(col);
     }
@@ -498,23 +479,8 @@ void WriteCatalogueTables(const std::string& dir, const CatalogueTables& tables)
   const std::string catsPath = folder + kCategoriesFile;
   const std::string marksPath = folder + kMarksFile;
   const std::string oldCats = text::ReadWholeFile(catsPath);
-  text::StagedFile catsFile(catsPath);
-  catsFile.Write(datapacket::WriteXmlDatapacket(tables.categories));
-  text::StagedFile marksFile(marksPath);
-  marksFile.Write(datapacket::WriteXmlDatapacket(tables.marks));
-  catsFile.Sync();
-  marksFile.Sync();
-  catsFile.Commit();
-  try {
-    marksFile.Commit();
-  } catch (const text::FileError& error) {
-    try {
-      text::WriteFileAtomically(catsPath, oldCats);
-    } catch (const text::FileError& rollback) {
-      throw text::FileError(std::string(error.what()) + "\n" + rollback.what());
-    }
-    throw;
-  }
+  ReplaceTableFiles(catsPath, datapacket::WriteXmlDatapacket(tables.categories), marksPath,
+                    datapacket::WriteXmlDatapacket(tables.marks), [&] { return oldCats; });
 }
 
 namespace {
@@ -549,8 +515,8 @@ std::vector<TableDifference> DiffTables(const StoredTable& a, const StoredTable&
     const int inA = ColumnNamed(a, b.columns[c].name);
     if (inA >= 0 && a.columns[size_t(inA)].type != b.columns[c].type) {
       throw CatalogueError(tableName + ": Type mismatch for field '" + b.columns[c].name +
-                           "', expecting: " + KindName(b.columns[c]) +
-                           " actual: " + KindName(a.columns[size_t(inA)]));
+                           "', expecting: " + b.columns[c].KindName() +
+                           " actual: " + a.columns[size_t(inA)].KindName());
     }
     columns.emplace_back(inA, int(c));
     described.push_back(&b.columns[c]);

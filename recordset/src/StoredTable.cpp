@@ -398,4 +398,24 @@ void RecordBuilder::BuildFull(unsigned char* p) {
   }
 }
 
+const char* StoredColumn::KindName() const {
+  switch (type) {
+    case ColumnType::Int16:
+      return "SmallInt";
+    case ColumnType::Int32:
+      return IsAutoIncSubtype() ? "AutoInc" : "Integer";
+    case ColumnType::Float64:
+      return "Float";
+    case ColumnType::Boolean:
+      return "Boolean";
+    case ColumnType::String:
+      return "String";
+    case ColumnType::Memo:
+      return "Memo";
+    case ColumnType::Blob:
+      return "Blob";
+  }
+  return "Unknown";
+}
+
 }  // namespace orvenna::recordset

@@ -16,26 +16,6 @@ constexpr const char* kClosedMessage = "Cannot perform this operation on a close
 
 bool IsIntegerColumn(ColumnType t) { return t == ColumnType::Int16 || t == ColumnType::Int32; }
 
-const char* StoredKindName(const StoredColumn& c) {
-  switch (c.type) {
-    case ColumnType::Int16:
-      return "SmallInt";
-    case ColumnType::Int32:
-      return c.IsAutoIncSubtype() ? "AutoInc" : "Integer";
-    case ColumnType::Float64:
-      return "Float";
-    case ColumnType::Boolean:
-      return "Boolean";
-    case ColumnType::String:
-      return "String";
-    case ColumnType::Memo:
-      return "Memo";
-    case ColumnType::Blob:
-      return "Blob";
-  }
-  return "Unknown";
-}
-
 bool SameBaseKind(uint8_t kind, ColumnType type) {
   switch (kind) {
     case kKindAutoInc:
@@ -179,7 +159,7 @@ std::vector<int> TRecordTable::Impl::Bind(const StoredTable& table, int& key) co
     if (col < 0) Fail("Field '" + f->name_ + "' not found");
     if (!SameBaseKind(f->kind_, table.columns[col].type)) {
       Fail("Type mismatch for field '" + f->name_ + "', expecting: " + f->KindName() +
-           " actual: " + StoredKindName(table.columns[col]));
+           " actual: " + table.columns[col].KindName());
     }
     columns.push_back(col);
   }
@@ -189,7 +169,7 @@ std::vector<int> TRecordTable::Impl::Bind(const StoredTable& table, int& key) co
     if (key < 0) Fail("Field '" + orderFieldNames + "' not found");
     if (!IsIntegerColumn(table.columns[key].type)) {
       Fail("Type mismatch for field '" + orderFieldNames +
-           "', expecting: Integer actual: " + StoredKindName(table.columns[key]));
+           "', expecting: Integer actual: " + table.columns[key].KindName());
     }
   }
   return columns;

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,13 @@ class CatalogueLock {
  private:
   text::FolderLock lock_;
 };
+
+// Replaces both table files with these texts, each whole: both are on disk before either
+// replaces its file, and a failed second replacement puts catsBefore() back as the first, so
+// the pair never mixes old and new. Raises text::FileError.
+void ReplaceTableFiles(const std::string& catsPath, std::string_view catsText,
+                       const std::string& marksPath, std::string_view marksText,
+                       const std::function<std::string()>& catsBefore);
 
 // The message of a catalogue that another program holds.
 std::string CatalogueInUseMessage(const std::string& projectDir,

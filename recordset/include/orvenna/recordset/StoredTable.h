@@ -44,6 +44,9 @@ struct StoredColumn {
   std::vector<StoredParam> params;  // further column parameters, in the order read
 
   bool IsAutoIncSubtype() const { return type == ColumnType::Int32 && subtype == "Autoinc"; }
+  // The field kind a table gives this column ("AutoInc", "Integer", "String", ...), as the
+  // type mismatch messages name it.
+  const char* KindName() const;
   friend bool operator==(const StoredColumn&, const StoredColumn&) = default;
 };
 
