@@ -499,15 +499,19 @@ void MapPanel::EditPoint(int32_t id, PointEdit edit, int index, double lat, doub
       points.back().lon = points.front().lon;
     }
     catalogue::SetMarkPointsOf(marks, id, points);
-    marksGrid_.SyncCurrent();
-    recordset::TBookmarkList& selection = catalogue_.MarksSelection();
-    selection.ClearSelection();
-    selection.SetCurrentSelected(true);
-    marksGrid_.viewport()->update();
-    emit marksGrid_.SelectionChanged();
+    SelectTheChangedMark();
   } catch (const std::exception& e) {
     reportError_(e);
   }
+}
+
+void MapPanel::SelectTheChangedMark() {
+  marksGrid_.SyncCurrent();
+  recordset::TBookmarkList& selection = catalogue_.MarksSelection();
+  selection.ClearSelection();
+  selection.SetCurrentSelected(true);
+  marksGrid_.viewport()->update();
+  emit marksGrid_.SelectionChanged();
 }
 
 void MapPanel::AddMark(const std::vector<std::pair<double, double>>& latLons) {
@@ -517,12 +521,7 @@ void MapPanel::AddMark(const std::vector<std::pair<double, double>>& latLons) {
     if (points.empty()) return;
     marksGrid_.CommitEditor();
     catalogue::AddMarkWithPoints(catalogue_.CDMarks(), points);
-    marksGrid_.SyncCurrent();
-    recordset::TBookmarkList& selection = catalogue_.MarksSelection();
-    selection.ClearSelection();
-    selection.SetCurrentSelected(true);
-    marksGrid_.viewport()->update();
-    emit marksGrid_.SelectionChanged();
+    SelectTheChangedMark();
   } catch (const std::exception& e) {
     reportError_(e);
   }

@@ -116,6 +116,8 @@ class MapPanel : public QWidget, private recordset::DataLink {
   // A mark drawn on the map (latitude, longitude of each point): a new mark of the category,
   // current and selected; one undo step.
   void AddMark(const std::vector<std::pair<double, double>>& latLons);
+  // The mark an edit on the map changed becomes current and the whole selection.
+  void SelectTheChangedMark();
   bool Classic() const { return preferences_.provider == MapPreferences::Provider::ClassicWebMap; }
 
   catalogue::CatalogueWindow& catalogue_;
