@@ -39,9 +39,10 @@ constexpr char kUsage[] =
     "usage: orvenna-marks resave IN OUT [--merge]\n"
     "       orvenna-marks check FILE [--table categories|marks] [--verbose]\n"
     "       orvenna-marks list DIR [--category ID]\n"
-    "       orvenna-marks export DIR --category ID --format kml|kmz|wpt|gpx [--rows LIST] OUT\n"
-    "       orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] [--encoding NAME] "
-    "FILE\n"
+    "       orvenna-marks export DIR --category ID --format kml|kmz|wpt|gpx|geojson|gpkg|csv|shp "
+    "[--rows LIST] OUT\n"
+    "       orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx|geojson|gpkg|csv|shp] "
+    "[--encoding NAME] [--layer NAME] FILE\n"
     "       orvenna-marks reindex DIR\n"
     "       orvenna-marks show FILE|DIR\n"
     "       orvenna-marks diff A B\n"
@@ -417,7 +418,7 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
 
 int Import(const std::vector<std::string>& args, const std::string& programDir, std::ostream& out,
            std::ostream& err) {
-  Arguments a = Parse(args, 1, {}, {"--category", "--format", "--encoding"}, 2);
+  Arguments a = Parse(args, 1, {}, {"--category", "--format", "--encoding", "--layer"}, 2);
   const std::string* category = a.Get("--category");
   if (!category) throw UsageError(Say("missing option %1", {"--category"}));
   int categoryId = ParseInteger(*category, "category id");
@@ -435,6 +436,13 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
 
   CommandLinePrompter prompter;
   catalogue::CatalogueWindow window(prompter, programDir);
+  if (const std::string* layer = a.Get("--layer")) {
+    if (!format->layers) {
+      throw UsageError(
+          Say("--layer takes a file of layers, not a %1 file", {std::string(format->name)}));
+    }
+    options.layer = *layer;
+  }
   // Standard input is read before the catalogue is locked, however long a pipe takes.
   std::optional<std::string> piped;
   if (IsStandardStream(file, "/dev/stdin")) {

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libxml2-utils libpng-dev zlib1g-dev libminizip-dev libproj-dev
   libpugixml-dev libxxhash-dev openssl
-  gpsbabel gdal-bin unzip
+  gpsbabel gdal-bin libgdal-dev unzip
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev xvfb xauth
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n gettext
   libjs-leaflet qt6-webchannel-dev nlohmann-json3-dev

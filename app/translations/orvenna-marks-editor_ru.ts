@@ -267,6 +267,22 @@
         <translation>Файлы треков ( *.gpx)</translation>
     </message>
     <message>
+        <source>Track Files ( *.geojson)</source>
+        <translation>Файлы треков ( *.geojson)</translation>
+    </message>
+    <message>
+        <source>Track Files ( *.gpkg)</source>
+        <translation>Файлы треков ( *.gpkg)</translation>
+    </message>
+    <message>
+        <source>Track Files ( *.csv)</source>
+        <translation>Файлы треков ( *.csv)</translation>
+    </message>
+    <message>
+        <source>Track Files ( *.zip)</source>
+        <translation>Файлы треков ( *.zip)</translation>
+    </message>
+    <message>
         <source>Import Marks</source>
         <translation>Импорт меток</translation>
     </message>

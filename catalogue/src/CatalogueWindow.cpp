@@ -488,6 +488,12 @@ void CatalogueWindow::CopyMarksInto(CatalogueWindow& source, const std::string& 
   }
 }
 
+ExportReport CatalogueWindow::Export(ExportScope scope, exchange::FormatId format) {
+  const bool onCategory = cats_.Active() && !cats_.AtEnd();
+  return exporter_.Export(scope, format,
+                          onCategory ? cats_.FieldAt(kCategoryName).TextValue() : std::string());
+}
+
 void CatalogueWindow::DeleteCurrentCategory() {
   const UndoHistory::Group step(history_);
   cats_.CompletePendingEdit();

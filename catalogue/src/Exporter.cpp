@@ -109,7 +109,8 @@ void MarkExporter::AppendMarks(exchange::MarkWriter& writer, exchange::FormatId 
       });
 }
 
-ExportReport MarkExporter::Export(ExportScope scope, exchange::FormatId format) {
+ExportReport MarkExporter::Export(ExportScope scope, exchange::FormatId format,
+                                  std::string layerName) {
   ExportReport report;
   report.fileName = AskFileName(format);
   if (report.fileName.empty()) {
@@ -120,6 +121,7 @@ ExportReport MarkExporter::Export(ExportScope scope, exchange::FormatId format) 
   writer_.reset();
   std::unique_ptr<exchange::MarkWriter> writer =
       exchange::FormatOf(format).newWriter({programDir_, projectDir_});
+  writer->SetLayerName(std::move(layerName));
   writer->Begin(report.fileName);
   AppendMarks(*writer, format, rows);
   writer->Finish();

@@ -181,7 +181,9 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
     values.color2Null = !mark.color2;
     values.color2 = mark.color2.value_or(0);
     WriteMark(marks_, values);
-    marks_.FieldAt(kMarkVisible).SetBooleanValue(true);
+    if (mark.scale1) marks_.FieldAt(kMarkScale1).SetIntegerValue(*mark.scale1);
+    if (mark.scale2) marks_.FieldAt(kMarkScale2).SetIntegerValue(*mark.scale2);
+    marks_.FieldAt(kMarkVisible).SetBooleanValue(mark.visible.value_or(true));
     marks_.FieldAt(kMarkCategoryId).SetTextValue(categoryId);
     marks_.PostRecord();
     ++report.imported;

@@ -98,6 +98,7 @@ struct CurrentRecord {
   std::string Text(size_t field) const { return marks.FieldAt(field).TextValue(); }
   int32_t Integer(size_t field) const { return marks.FieldAt(field).IntegerValue(); }
   bool IsNull(size_t field) const { return marks.FieldAt(field).IsNullValue(); }
+  bool Boolean(size_t field) const { return marks.FieldAt(field).BooleanValue(); }
   void Content(size_t field, std::string& out, size_t limit = std::string::npos) const {
     marks.FieldAt(field).WriteContentTo(out, limit);
   }
@@ -109,6 +110,7 @@ struct ViewRow {
   std::string Text(size_t field) const { return marks.FieldAt(field).TextIn(row); }
   int32_t Integer(size_t field) const { return marks.FieldAt(field).IntegerIn(row); }
   bool IsNull(size_t field) const { return marks.FieldAt(field).IsNullIn(row); }
+  bool Boolean(size_t field) const { return marks.FieldAt(field).VariantIn(row).AsBoolean(); }
   void Content(size_t field, std::string& out, size_t limit = std::string::npos) const {
     marks.FieldAt(field).WriteContentIn(row, out, limit);
   }
@@ -129,6 +131,12 @@ marks::MarkValues ReadMarkFrom(const Values& from, marks::MarkParts parts) {
   values.color2 = from.Integer(kMarkColor2);
   values.color1Null = from.IsNull(kMarkColor1);
   values.color2Null = from.IsNull(kMarkColor2);
+  values.scale1 = from.Integer(kMarkScale1);
+  values.scale2 = from.Integer(kMarkScale2);
+  values.scale1Null = from.IsNull(kMarkScale1);
+  values.scale2Null = from.IsNull(kMarkScale2);
+  values.visibleNull = from.IsNull(kMarkVisible);
+  values.visible = !values.visibleNull && from.Boolean(kMarkVisible);
   values.iconName = from.Text(kMarkPicname);
   values.description = from.Text(kMarkDescr);
   std::string blob;

@@ -15,11 +15,17 @@ extern const Format kKmlFormat;
 extern const Format kWptFormat;
 extern const Format kKmzFormat;
 extern const Format kGpxFormat;
+extern const Format kGeoJsonFormat;
+extern const Format kGeoPackageFormat;
+extern const Format kCsvFormat;
+extern const Format kShapefileFormat;
 
 namespace {
 
 // One row per format, in menu order.
-constexpr std::array<const Format*, 4> kFormats{&kKmlFormat, &kWptFormat, &kKmzFormat, &kGpxFormat};
+constexpr std::array<const Format*, 8> kFormats{&kKmlFormat, &kWptFormat,      &kKmzFormat,
+                                                &kGpxFormat, &kGeoJsonFormat,  &kGeoPackageFormat,
+                                                &kCsvFormat, &kShapefileFormat};
 
 // Every extension of every format, sorted.
 std::vector<std::string_view> SortedExtensions() {
@@ -115,7 +121,10 @@ std::string ImportExtensions() {
 }
 
 ImportedFile ReadImportFile(FormatId format, std::string_view bytes, const ImportOptions& options) {
-  return FormatOf(format).read(bytes, options);
+  const Format& info = FormatOf(format);
+  if (!options.layer.empty() && !info.layers)
+    throw ImportFormatError("a " + std::string(info.name) + " file has no layers");
+  return info.read(bytes, options);
 }
 
 }  // namespace orvenna::exchange

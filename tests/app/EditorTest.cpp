@@ -49,7 +49,9 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   }
   EXPECT_EQ(withMnemonics, (QStringList{"&Load", "&Open...", "R&ecent", "&Save", "|", "&Reindex",
                                         "&New", "|", "Show &Google", "&Map Settings..."}));
-  const QStringList exports{"Export To Kml", "Export To Wpt", "Export To Kmz", "Export To Gpx"};
+  const QStringList exports{"Export To Kml", "Export To Wpt",      "Export To Kmz",
+                            "Export To Gpx", "Export To GeoJSON",  "Export To GeoPackage",
+                            "Export To CSV", "Export To Shapefile"};
   EXPECT_EQ(Texts(main_->PopupCats().actions()), (exports + QStringList{"", "Import..."}));
   EXPECT_EQ(Texts(main_->PopupMarks().actions()),
             (exports + QStringList{"", "Delete", "Select All", "Move to Category", "Show on Map"}));

@@ -761,8 +761,9 @@ TEST_F(CliTest, ImportUsageAndFailuresChangeNothing) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(RunCli({"import", "--help"}).out,
-            "usage: orvenna-marks import DIR --category ID [--format kml|kmz|wpt|gpx] "
-            "[--encoding NAME] FILE\n");
+            "usage: orvenna-marks import DIR --category ID "
+            "[--format kml|kmz|wpt|gpx|geojson|gpkg|csv|shp] [--encoding NAME] [--layer NAME] "
+            "FILE\n");
 
   const std::string before = text::ReadWholeFile(Path("project/marks.sml"));
   struct Case {

@@ -582,14 +582,17 @@ TEST(ImportTest, FormatsByNameAndExtension) {
 }
 
 TEST(ImportTest, DialogTextsNameEveryFormatOnce) {
-  EXPECT_EQ(ImportFilter(), "Mark Files|*.gpx;*.kml;*.kmz;*.wpt|All Files (*.* )|*.*");
-  EXPECT_EQ(ImportExtensions(), ".gpx, .kml, .kmz and .wpt");
+  EXPECT_EQ(ImportFilter(),
+            "Mark Files|*.csv;*.geojson;*.gpkg;*.gpx;*.json;*.kml;*.kmz;*.wpt;*.zip|"
+            "All Files (*.* )|*.*");
+  EXPECT_EQ(ImportExtensions(), ".csv, .geojson, .gpkg, .gpx, .json, .kml, .kmz, .wpt and .zip");
   std::vector<std::string_view> names;
   for (const Format* format : Formats()) {
     EXPECT_EQ(&FormatOf(format->id), format);
     names.push_back(format->name);
   }
-  EXPECT_EQ(names, (std::vector<std::string_view>{"kml", "wpt", "kmz", "gpx"}));
+  EXPECT_EQ(names, (std::vector<std::string_view>{"kml", "wpt", "kmz", "gpx", "geojson", "gpkg",
+                                                  "csv", "shp"}));
 }
 
 }  // namespace

@@ -174,10 +174,9 @@ class CatalogueWindow {
   void DropMarksOnCategory(CatalogueWindow& source, const recordset::Bookmark& category);
   // Deletes the current category and every mark in it, as one step of the undo history.
   void DeleteCurrentCategory();
-  // Runs the export command of that format on the scope.
-  ExportReport Export(ExportScope scope, exchange::FormatId format) {
-    return exporter_.Export(scope, format);
-  }
+  // Runs the export command of that format on the scope; layers are named after the current
+  // category.
+  ExportReport Export(ExportScope scope, exchange::FormatId format);
 
   // What an import did.
   struct ImportReport {
@@ -190,7 +189,8 @@ class CatalogueWindow {
   // into the project's MarksIcons when they decode and no icon of their name exists there.
   // Reading everything comes first: a file that cannot be read or is not of its format
   // (CatalogueError "Cannot import "<path>": <reason>.") changes nothing, and so does a file
-  // that gives no marks, whose reason tells why. Saves nothing.
+  // that gives no marks, whose reason tells why. Saves nothing. A format of layers reads only
+  // the layer that the options name, when they name one.
   ImportReport ImportFile(const std::string& path, exchange::FormatId format,
                           const exchange::ImportOptions& options = {});
   // The same for bytes already read (standard input, say); name stands for the file in the

@@ -63,8 +63,9 @@ class MarkExporter {
   void AppendMarks(exchange::MarkWriter& writer, exchange::FormatId format,
                    std::span<const recordset::RowRef> rows);
 
-  // Asks for the file, walks the scope and writes the file.
-  ExportReport Export(ExportScope scope, exchange::FormatId format);
+  // Asks for the file, walks the scope and writes the file; a format of layers names them after
+  // layerName (code page).
+  ExportReport Export(ExportScope scope, exchange::FormatId format, std::string layerName = {});
 
   // FExportText, FUsedIcons and FForKmz of the last walk.
   const std::string& ExportText() const;

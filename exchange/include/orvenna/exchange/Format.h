@@ -16,7 +16,7 @@
 namespace orvenna::exchange {
 
 // The formats, in menu order.
-enum class FormatId { Kml, Wpt, Kmz, Gpx };
+enum class FormatId { Kml, Wpt, Kmz, Gpx, GeoJson, GeoPackage, Csv, Shapefile };
 
 // Icon names met during an export: sorted ascending without regard to letter case
 // (Windows-1251 letters, Cyrillic included), each name once in the spelling met first.
@@ -60,6 +60,8 @@ class MarkWriter {
   // A writer of the same format and folders, with nothing appended and no file.
   virtual std::unique_ptr<MarkWriter> Fresh() const = 0;
 
+  // What a format that names its layers calls them (code page): the category's name.
+  void SetLayerName(std::string codePageName) { layerName_ = std::move(codePageName); }
   void Begin(const std::string& path);
   // Appends the text of a mark that has at least one point.
   virtual void Append(const marks::MarkValues& mark) = 0;
@@ -81,6 +83,7 @@ class MarkWriter {
   virtual void WriteRest(text::StagedFile& file, std::string_view unwritten) = 0;
 
   IconDirs dirs_;
+  std::string layerName_;
   std::string text_;
   exchange::UsedIcons icons_;
 
@@ -108,6 +111,8 @@ struct Format {
   // Never expands entities, loads a DTD or touches the network; ImportFormatError when the
   // bytes are not of the format.
   ImportedFile (*read)(std::string_view bytes, const ImportOptions& options);
+  // A format of layers reads only ImportOptions::layer when one is named, else every layer.
+  bool layers = false;
 
   std::string Extension() const { return std::string(extensions.front()); }
 };
@@ -124,6 +129,7 @@ std::string ImportFilter();
 // Every extension that an import reads, in order: ".gpx, .kml, .kmz and .wpt".
 std::string ImportExtensions();
 
+// A layer named for a format without layers is an ImportFormatError.
 ImportedFile ReadImportFile(FormatId format, std::string_view bytes,
                             const ImportOptions& options = {});
 

@@ -19,6 +19,10 @@ struct ImportedMark {
   std::string iconName;
   std::optional<int32_t> color1;
   std::optional<int32_t> color2;
+  // Formats with columns carry these too; none given stores null scales and visible True.
+  std::optional<int32_t> scale1;
+  std::optional<int32_t> scale2;
+  std::optional<bool> visible;
   marks::TArrayExtended points;  // at least one, every one within -90..90, -180..180
   bool lostCharacters = false;   // a character the code page lacks became '?'
   std::string iconHref;          // UTF-8: the icon's reference as a KML document writes it
@@ -44,7 +48,9 @@ struct ImportedFile {
 struct ImportOptions {
   // A waypoint file's encoding, an iconv name; empty: UTF-8 after a byte-order mark, or when
   // the bytes are valid UTF-8, else the catalogue's code page.
-  std::string encoding;
+  std::string encoding = {};
+  // A format of layers reads only the layer of this name (UTF-8); empty: every layer.
+  std::string layer = {};
 };
 
 // A file that is not of its format; what() is the reason, without a full stop.

@@ -60,6 +60,12 @@ struct MarkValues {
   int32_t color2 = 0;
   bool color1Null = false;
   bool color2Null = false;
+  int32_t scale1 = 0;  // 0 also when the field is null
+  int32_t scale2 = 0;
+  bool scale1Null = true;
+  bool scale2Null = true;
+  bool visible = false;
+  bool visibleNull = true;
   TArrayExtended points;
 };
 

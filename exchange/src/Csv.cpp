@@ -1,0 +1,44 @@
+// CSV: a header row, then a row per mark with its geometry as WKT in the first column; read
+// back also with latitude and longitude columns.
+#include "GdalFormats.h"
+
+namespace orvenna::exchange {
+namespace {
+
+constexpr const char* kLayerOptions[] = {"GEOMETRY=AS_WKT", "LINEFORMAT=CRLF", "CREATE_CSVT=NO"};
+constexpr gdal::GdalFormat kCsv{
+    .driver = "CSV",
+    .what = "a CSV file",
+    .fileName = "marks.csv",
+    .layerPerKind = false,
+    .zipped = false,
+    .coordinateColumns = true,
+    .descriptionColumn = "description",
+    .datasetOptions = {},
+    .layerOptions = kLayerOptions,
+};
+
+ImportedFile ReadCsv(std::string_view bytes, const ImportOptions& options) {
+  return gdal::Read(kCsv, bytes, options.layer);
+}
+
+constexpr std::string_view kExtensions[] = {".csv"};
+
+}  // namespace
+
+extern const Format kCsvFormat{
+    FormatId::Csv,
+    "csv",
+    kExtensions,
+    "CSV",
+    "tavi.csv",
+    "Track Files ( *.csv)|*.csv|All Files (*.* )|*.*",
+    "mnExportCatalogToCsv",
+    "mnSaveSelectedToCsv",
+    marks::MarkParts::All,
+    [](IconDirs dirs) { return gdal::NewWriter(kCsv, std::move(dirs)); },
+    ReadCsv,
+    true,
+};
+
+}  // namespace orvenna::exchange

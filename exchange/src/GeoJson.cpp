@@ -1,0 +1,44 @@
+// GeoJSON (RFC 7946): one collection of every mark, WGS 84, longitude first, polygons
+// counterclockwise.
+#include "GdalFormats.h"
+
+namespace orvenna::exchange {
+namespace {
+
+constexpr const char* kLayerOptions[] = {"RFC7946=YES", "COORDINATE_PRECISION=9", "WRITE_NAME=YES"};
+constexpr gdal::GdalFormat kGeoJson{
+    .driver = "GeoJSON",
+    .what = "GeoJSON",
+    .fileName = "marks.geojson",
+    .layerPerKind = false,
+    .zipped = false,
+    .coordinateColumns = false,
+    .descriptionColumn = "description",
+    .datasetOptions = {},
+    .layerOptions = kLayerOptions,
+};
+
+ImportedFile ReadGeoJson(std::string_view bytes, const ImportOptions& options) {
+  return gdal::Read(kGeoJson, bytes, options.layer);
+}
+
+constexpr std::string_view kExtensions[] = {".geojson", ".json"};
+
+}  // namespace
+
+extern const Format kGeoJsonFormat{
+    FormatId::GeoJson,
+    "geojson",
+    kExtensions,
+    "GeoJSON",
+    "tavi.geojson",
+    "Track Files ( *.geojson)|*.geojson|All Files (*.* )|*.*",
+    "mnExportCatalogToGeoJson",
+    "mnSaveSelectedToGeoJson",
+    marks::MarkParts::All,
+    [](IconDirs dirs) { return gdal::NewWriter(kGeoJson, std::move(dirs)); },
+    ReadGeoJson,
+    true,
+};
+
+}  // namespace orvenna::exchange

@@ -1,0 +1,42 @@
+// GeoPackage: a layer per geometry kind, named after the category.
+#include "GdalFormats.h"
+
+namespace orvenna::exchange {
+namespace {
+
+constexpr gdal::GdalFormat kGeoPackage{
+    .driver = "GPKG",
+    .what = "a GeoPackage",
+    .fileName = "marks.gpkg",
+    .layerPerKind = true,
+    .zipped = false,
+    .coordinateColumns = false,
+    .descriptionColumn = "description",
+    .datasetOptions = {},
+    .layerOptions = {},
+};
+
+ImportedFile ReadGeoPackage(std::string_view bytes, const ImportOptions& options) {
+  return gdal::Read(kGeoPackage, bytes, options.layer);
+}
+
+constexpr std::string_view kExtensions[] = {".gpkg"};
+
+}  // namespace
+
+extern const Format kGeoPackageFormat{
+    FormatId::GeoPackage,
+    "gpkg",
+    kExtensions,
+    "GeoPackage",
+    "tavi.gpkg",
+    "Track Files ( *.gpkg)|*.gpkg|All Files (*.* )|*.*",
+    "mnExportCatalogToGeoPackage",
+    "mnSaveSelectedToGeoPackage",
+    marks::MarkParts::All,
+    [](IconDirs dirs) { return gdal::NewWriter(kGeoPackage, std::move(dirs)); },
+    ReadGeoPackage,
+    true,
+};
+
+}  // namespace orvenna::exchange

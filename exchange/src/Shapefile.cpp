@@ -1,0 +1,44 @@
+// ESRI Shapefile: a layer per geometry kind, named after the category, the layers' files in
+// one zip archive. Texts keep the catalogue's code page; a column holds at most 254 of its bytes.
+#include "GdalFormats.h"
+
+namespace orvenna::exchange {
+namespace {
+
+constexpr const char* kLayerOptions[] = {"ENCODING=CP1251"};
+constexpr gdal::GdalFormat kShapefile{
+    .driver = "ESRI Shapefile",
+    .what = "a zip archive of a shapefile",
+    .fileName = "marks.zip",
+    .layerPerKind = true,
+    .zipped = true,
+    .coordinateColumns = false,
+    .descriptionColumn = "descr",
+    .datasetOptions = {},
+    .layerOptions = kLayerOptions,
+};
+
+ImportedFile ReadShapefile(std::string_view bytes, const ImportOptions& options) {
+  return gdal::Read(kShapefile, bytes, options.layer);
+}
+
+constexpr std::string_view kExtensions[] = {".zip"};
+
+}  // namespace
+
+extern const Format kShapefileFormat{
+    FormatId::Shapefile,
+    "shp",
+    kExtensions,
+    "Shapefile",
+    "tavi.zip",
+    "Track Files ( *.zip)|*.zip|All Files (*.* )|*.*",
+    "mnExportCatalogToShapefile",
+    "mnSaveSelectedToShapefile",
+    marks::MarkParts::All,
+    [](IconDirs dirs) { return gdal::NewWriter(kShapefile, std::move(dirs)); },
+    ReadShapefile,
+    true,
+};
+
+}  // namespace orvenna::exchange
