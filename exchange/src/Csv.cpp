@@ -5,7 +5,8 @@
 namespace orvenna::exchange {
 namespace {
 
-constexpr const char* kLayerOptions[] = {"GEOMETRY=AS_WKT", "LINEFORMAT=CRLF", "CREATE_CSVT=NO"};
+constexpr const char* kLayerOptions[] = {"GEOMETRY=AS_WKT", "LINEFORMAT=CRLF", "CREATE_CSVT=NO",
+                                         "STRING_QUOTING=IF_NEEDED"};
 constexpr gdal::GdalFormat kCsv{
     .driver = "CSV",
     .what = "a CSV file",

@@ -361,32 +361,39 @@ class GdalWriter : public MarkWriter {
 
 enum class Role { Name, Description, Icon, Scale1, Scale2, Visible, Color1, Color2, Lat, Lon, Wkt };
 
-std::optional<Role> RoleOf(std::string lowerName, bool coordinateColumns) {
-  static const std::map<std::string, Role, std::less<>> kRoles{
-      {"name", Role::Name},
-      {"title", Role::Name},
-      {"description", Role::Description},
-      {"descriptio", Role::Description},
-      {"descr", Role::Description},
-      {"desc", Role::Description},
-      {"comment", Role::Description},
-      {"cmt", Role::Description},
-      {"icon", Role::Icon},
-      {"sym", Role::Icon},
-      {"symbol", Role::Icon},
-      {"picname", Role::Icon},
-      {"scale1", Role::Scale1},
-      {"scale2", Role::Scale2},
-      {"visible", Role::Visible},
-      {"color1", Role::Color1},
-      {"colour1", Role::Color1},
-      {"color2", Role::Color2},
-      {"colour2", Role::Color2},
+// A column's role and its rank among the columns of that role: the lowest rank that holds a
+// value gives it ("desc" before "cmt", as GPX readers take them).
+struct ColumnRole {
+  Role role;
+  int rank;
+};
+
+std::optional<ColumnRole> RoleOf(const std::string& lowerName, bool coordinateColumns) {
+  static const std::map<std::string, ColumnRole, std::less<>> kRoles{
+      {"name", {Role::Name, 0}},
+      {"title", {Role::Name, 1}},
+      {"description", {Role::Description, 0}},
+      {"descr", {Role::Description, 1}},
+      {"descriptio", {Role::Description, 2}},
+      {"desc", {Role::Description, 3}},
+      {"comment", {Role::Description, 4}},
+      {"cmt", {Role::Description, 5}},
+      {"icon", {Role::Icon, 0}},
+      {"picname", {Role::Icon, 1}},
+      {"sym", {Role::Icon, 2}},
+      {"symbol", {Role::Icon, 3}},
+      {"scale1", {Role::Scale1, 0}},
+      {"scale2", {Role::Scale2, 0}},
+      {"visible", {Role::Visible, 0}},
+      {"color1", {Role::Color1, 0}},
+      {"colour1", {Role::Color1, 1}},
+      {"color2", {Role::Color2, 0}},
+      {"colour2", {Role::Color2, 1}},
   };
-  static const std::map<std::string, Role, std::less<>> kCoordinates{
-      {"lat", Role::Lat},       {"latitude", Role::Lat}, {"y", Role::Lat},
-      {"lon", Role::Lon},       {"lng", Role::Lon},      {"long", Role::Lon},
-      {"longitude", Role::Lon}, {"x", Role::Lon},        {"wkt", Role::Wkt},
+  static const std::map<std::string, ColumnRole, std::less<>> kCoordinates{
+      {"lat", {Role::Lat, 0}},       {"latitude", {Role::Lat, 1}}, {"y", {Role::Lat, 2}},
+      {"lon", {Role::Lon, 0}},       {"lng", {Role::Lon, 1}},      {"long", {Role::Lon, 2}},
+      {"longitude", {Role::Lon, 3}}, {"x", {Role::Lon, 4}},        {"wkt", {Role::Wkt, 0}},
   };
   if (auto it = kRoles.find(lowerName); it != kRoles.end()) return it->second;
   if (coordinateColumns) {
@@ -516,20 +523,25 @@ void ReadLayer(const GdalFormat& format, OGRLayer& layer, ImportedFile& file) {
   const std::string layerName = layer.GetName();
   const std::string where = "layer \"" + layerName + "\"";
   OGRFeatureDefn& definition = *layer.GetLayerDefn();
-  std::map<Role, int> columns;
+  // Each role's columns, best first.
+  std::map<Role, std::map<int, int>> ranked;
   std::vector<std::string> unknown;
   for (int i = 0; i < definition.GetFieldCount(); ++i) {
     const char* name = definition.GetFieldDefn(i)->GetNameRef();
-    const std::optional<Role> role = RoleOf(Lower(name), format.coordinateColumns);
-    if (role && !columns.count(*role)) {
-      columns[*role] = i;
+    const std::optional<ColumnRole> role = RoleOf(Lower(name), format.coordinateColumns);
+    if (role && !ranked[role->role].count(role->rank)) {
+      ranked[role->role][role->rank] = i;
     } else {
       unknown.emplace_back(name);
     }
   }
+  std::map<Role, std::vector<int>> columns;
+  for (const auto& [role, byRank] : ranked) {
+    for (const auto& [rank, index] : byRank) columns[role].push_back(index);
+  }
   auto column = [&](Role role) {
     auto it = columns.find(role);
-    return it == columns.end() ? -1 : it->second;
+    return it == columns.end() ? -1 : it->second.front();
   };
   const bool hasGeometry = definition.GetGeomFieldCount() > 0;
   const bool latLon = format.coordinateColumns && column(Role::Lat) >= 0 && column(Role::Lon) >= 0;
@@ -562,12 +574,18 @@ void ReadLayer(const GdalFormat& format, OGRLayer& layer, ImportedFile& file) {
        feature.reset(layer.GetNextFeature())) {
     ++row;
     ImportedMark mark;
+    // The first column of the role that holds a text.
     auto text = [&](Role role, std::string& to) {
-      const int c = column(role);
-      if (c < 0 || !feature->IsFieldSetAndNotNull(c)) return std::string();
-      const std::string utf8 = feature->GetFieldAsString(c);
-      to = text::Utf8ToCodePage(utf8, mark.lostCharacters);
-      return utf8;
+      auto it = columns.find(role);
+      if (it == columns.end()) return std::string();
+      for (int c : it->second) {
+        if (!feature->IsFieldSetAndNotNull(c)) continue;
+        const std::string utf8 = feature->GetFieldAsString(c);
+        if (utf8.empty()) continue;
+        to = text::Utf8ToCodePage(utf8, mark.lostCharacters);
+        return utf8;
+      }
+      return std::string();
     };
     std::string utf8Name = text(Role::Name, mark.name);
     text(Role::Description, mark.description);

@@ -5,7 +5,8 @@
 namespace orvenna::exchange {
 namespace {
 
-constexpr const char* kLayerOptions[] = {"RFC7946=YES", "COORDINATE_PRECISION=9", "WRITE_NAME=YES"};
+constexpr const char* kLayerOptions[] = {"RFC7946=YES", "COORDINATE_PRECISION=12",
+                                         "WRITE_NAME=YES"};
 constexpr gdal::GdalFormat kGeoJson{
     .driver = "GeoJSON",
     .what = "GeoJSON",
