@@ -207,6 +207,12 @@ Expected ExpectedMark(FormatId format, const MarkValues& m, const std::string& p
       }
       break;
     }
+    case FormatId::GeoJson:
+    case FormatId::GeoPackage:
+    case FormatId::Csv:
+    case FormatId::Shapefile:
+      Fail(std::string(exchange::FormatOf(format).name).c_str(),
+           "GDAL's formats are not checked here", "");
     case FormatId::Gpx:
       // Character data throughout, trimmed by readers; the stored colours of lines and
       // polygons, null ones left out.

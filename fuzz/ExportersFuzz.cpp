@@ -1,5 +1,5 @@
-// Marks of any values, exported in every format: each file keeps its format's rules and
-// imports back to the marks written.
+// Marks of any values, exported in every format the program writes itself: each file keeps its
+// format's rules and imports back to the marks written.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = in.ConsumeIntegralInRange<size_t>(0, 6);
     for (size_t i = 0; i < count; ++i) mark.points.push_back(Point(in, mark.points));
   }
+  // The formats of layers are GDAL's to write and read; their own tests cover them.
   for (const orvenna::exchange::Format* format : orvenna::exchange::Formats()) {
-    orvenna::fuzzing::CheckExportRoundTrip(format->id, marks);
+    if (!format->layers) orvenna::fuzzing::CheckExportRoundTrip(format->id, marks);
   }
   return 0;
 }

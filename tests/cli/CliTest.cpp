@@ -727,6 +727,67 @@ TEST_F(CliTest, DashIsStandardInputForImportAndStandardOutputForExport) {
   EXPECT_EQ(RunCli({"import", Path("project"), "--category", "2", "-"}).status, 2);
 }
 
+// Marks listed without their row numbers and ids, which an import gives anew.
+std::vector<std::string> ListedMarks(const std::string& listing) {
+  std::vector<std::string> marks;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    marks.push_back(line.substr(line.find('\t', line.find('\t') + 1) + 1));
+  }
+  std::sort(marks.begin(), marks.end());
+  return marks;
+}
+
+TEST_F(CliTest, GisFormatsExportAndImportTheSameMarksAndNameTheirLayersAfterTheCategory) {
+  const std::vector<std::string> want = {"Pier\tpier.png\t1\tpoint",
+                                         "\xd0\x9c\xd0\xbe\xd1\x81\xd1\x82\tBridge.PNG\t2\tline"};
+  for (const char* format : {"geojson", "gpkg", "csv", "shp"}) {
+    SCOPED_TRACE(format);
+    text::WriteFileAtomically(Path("project/marks.sml"), MarksPacket());
+    const std::string file = Path(std::string("out.") + format);
+    Result r = RunCli({"export", Path("project"), "--category", "1", "--format", format, file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orvenna-marks: warning: mark \"Empty\" has no points and was not exported.\n");
+    r = RunCli({"import", Path("project"), "--category", "2", "--format", format, file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Imported 2 marks.\n");
+    EXPECT_EQ(r.err, "");
+    r = RunCli({"list", Path("project"), "--category", "2"});
+    std::vector<std::string> expected = want;
+    expected.push_back("Lake ring\t\t3\tpolygon");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListedMarks(r.out), expected);
+  }
+
+  // A GeoPackage's layers are the category's, one per kind, and --layer takes one of them.
+  Result r = RunCli({"import", Path("project"), "--category", "2", "--format", "gpkg", "--layer",
+                     "Fuel & food lines", Path("out.gpkg")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Imported 1 mark.\n");
+  r = RunCli({"import", Path("project"), "--category", "2", "--layer=roads", Path("out.gpkg")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orvenna-marks: Cannot import \"" + Path("out.gpkg") +
+                       "\": the file has no layer \"roads\".\n");
+  // A zip archive is a shapefile's.
+  fs::copy_file(Path("out.shp"), Path("out.zip"));
+  r = RunCli({"import", Path("project"), "--category", "2", Path("out.zip")});
+  EXPECT_EQ(r.out, "Imported 2 marks.\n") << r.err;
+
+  text::WriteFileAtomically(Path("in.kml"), "<kml/>");
+  r = RunCli({"import", Path("project"), "--category", "2", "--layer", "x", Path("in.kml")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("orvenna-marks: --layer takes a file of layers, not a kml file\n", 0), 0u)
+      << r.err;
+  r = RunCli({"export", Path("project"), "--category", "1", "--format", "shapefile", "o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("orvenna-marks: --format takes kml, wpt, kmz, gpx, geojson, gpkg, csv or "
+                        "shp, not 'shapefile'\n",
+                        0),
+            0u)
+      << r.err;
+}
+
 TEST_F(CliTest, ImportedGpxExportsAgainAsTheSameBytes) {
   Result r =
       RunCli({"export", Path("project"), "--category", "1", "--format", "gpx", Path("first.gpx")});
