@@ -381,6 +381,47 @@ TEST(GdalFormatsTest, AFileNotOfItsFormatIsRefusedWithAReasonAndNothingOnTheTerm
   }
 }
 
+TEST(GdalFormatsTest, WhatAMarkCannotHoldIsDroppedWithCountedWarnings) {
+  const ImportedFile f = FormatOf(FormatId::GeoJson)
+                             .read(R"({"type": "FeatureCollection",
+    "features": [
+     {"type": "Feature", "properties": {"Name": "Lake", "DESC": "d", "Sym": "s.png", "depth": 3},
+      "geometry": {"type": "Polygon", "coordinates": [[[0, 0, 5], [4, 0, 5], [4, 4, 5], [0, 0, 5]],
+                                                      [[1, 1], [2, 1], [2, 2], [1, 1]]]}},
+     {"type": "Feature", "properties": {"Name": "Stops", "colour1": "#0000FF"},
+      "geometry": {"type": "MultiPoint", "coordinates": [[1, 2], [3, 4], [5, 6]]}},
+     {"type": "Feature", "properties": {"Name": "Nowhere"}, "geometry": null}]})",
+                                   {});
+  std::vector<std::string> got;
+  for (const ImportedMark& m : f.marks) got.push_back(Described(m));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "Lake|d|s.png|null|null|null|null|null|0.000000000 0.000000000; 4.000000000 "
+                     "0.000000000; 4.000000000 4.000000000; 0.000000000 0.000000000",
+                     "Stops|||null|null|null|16711680|null|1.000000000 2.000000000",
+                     "Stops|||null|null|null|16711680|null|3.000000000 4.000000000",
+                     "Stops|||null|null|null|16711680|null|5.000000000 6.000000000"}));
+  EXPECT_EQ(f.warnings, (std::vector<std::string>{
+                            "mark \"Nowhere\" has no points and was not imported.",
+                            "layer \"marks\": 1 multi-part geometry was split into 3 marks.",
+                            "layer \"marks\": 1 hole was dropped.",
+                            "layer \"marks\": the heights of 1 geometry were dropped.",
+                            "layer \"marks\": 1 column was not imported: depth."}));
+}
+
+TEST(GdalFormatsTest, AShapefileMayLieInAFolderOfItsArchive) {
+  TempDir dir;
+  text::WriteFileAtomically(dir / "in.gpx", kGpx);
+  const auto made = RunTool(
+      "cd " + Quoted(dir.str()) +
+      " && mkdir folder && ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 folder/in in.gpx "
+      "waypoints 2>&1 && python3 -c \"import shutil; shutil.make_archive('a', "
+      "'zip', '.', 'folder')\"");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const ImportedFile f = FormatOf(FormatId::Shapefile).read(text::ReadWholeFile(dir / "a.zip"), {});
+  ASSERT_EQ(f.marks.size(), 2u);
+  EXPECT_EQ(f.marks[1].name, "Opera");
+}
+
 TEST(GdalFormatsTest, AFailedExportLeavesTheFileAsItWas) {
   TempDir dir;
   text::WriteFileAtomically(dir / "keep.gpkg", "old");
