@@ -1,5 +1,4 @@
-// CSV: a header row, then a row per mark with its geometry as WKT in the first column; read
-// back also with latitude and longitude columns.
+// CSV: a header row, then a row per mark with its geometry as WKT, through GDAL.
 #include "GdalFormats.h"
 
 namespace orvenna::exchange {

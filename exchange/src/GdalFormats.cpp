@@ -1,6 +1,4 @@
-// The formats of desktop GIS through GDAL. GDAL only ever sees files in its own memory file
-// system: the bytes read are put there, and what it writes there is taken out whole, so it
-// opens no file of the disk and reaches no network, and the chosen file is replaced whole.
+// The formats of desktop GIS, written and read through GDAL.
 #include "GdalFormats.h"
 
 #include <cpl_conv.h>
@@ -24,6 +22,10 @@
 #include "orvenna/text/CodePage.h"
 
 extern "C" void RegisterOGRGeoPackage();
+
+// GDAL only ever sees files in its own memory file system: the bytes read are put there, and
+// what it writes there is taken out whole, so it opens no file of the disk and reaches no
+// network, and the chosen file is replaced whole.
 
 namespace orvenna::exchange::gdal {
 namespace {
@@ -402,6 +404,7 @@ std::optional<ColumnRole> RoleOf(const std::string& lowerName, bool coordinateCo
   return std::nullopt;
 }
 
+// ASCII letters in lower case, as column names are looked up.
 std::string Lower(std::string_view utf8) {
   std::string out(utf8);
   for (char& c : out) {
@@ -650,10 +653,6 @@ void ReadLayer(const GdalFormat& format, OGRLayer& layer, ImportedFile& file) {
   }
 }
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
-}
-
 }  // namespace
 
 std::unique_ptr<MarkWriter> NewWriter(const GdalFormat& format, IconDirs dirs) {
@@ -673,7 +672,7 @@ ImportedFile Read(const GdalFormat& format, std::string_view bytes, std::string_
     char** entries = VSIReadDirRecursive(archive.c_str());
     if (!entries) throw ImportFormatError(notOfFormat + " (not a zip archive)");
     for (char** e = entries; *e; ++e) {
-      if (EndsWithIgnoringCase(*e, ".shp")) paths.push_back(archive + "/" + *e);
+      if (text::EndsWithIgnoringCase(*e, ".shp")) paths.push_back(archive + "/" + *e);
     }
     CSLDestroy(entries);
     std::sort(paths.begin(), paths.end());

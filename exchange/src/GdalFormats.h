@@ -1,5 +1,4 @@
-// What the formats that GDAL writes and reads share: a writer that hands every mark to GDAL at
-// the end, and a reader of any layer GDAL opens.
+// The formats that GDAL writes and reads: what they share.
 #pragma once
 
 #include <memory>

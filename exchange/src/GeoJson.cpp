@@ -1,5 +1,4 @@
-// GeoJSON (RFC 7946): one collection of every mark, WGS 84, longitude first, polygons
-// counterclockwise.
+// GeoJSON (RFC 7946): one collection of every mark in WGS 84, through GDAL.
 #include "GdalFormats.h"
 
 namespace orvenna::exchange {

@@ -1,4 +1,4 @@
-// GeoPackage: a layer per geometry kind, named after the category.
+// GeoPackage: a layer per geometry kind, named after the category, through GDAL.
 #include "GdalFormats.h"
 
 namespace orvenna::exchange {

@@ -1,10 +1,10 @@
-// ESRI Shapefile: a layer per geometry kind, named after the category, the layers' files in
-// one zip archive. Texts keep the catalogue's code page; a column holds at most 254 of its bytes.
+// ESRI Shapefile: a layer per geometry kind, its files in one zip archive, through GDAL.
 #include "GdalFormats.h"
 
 namespace orvenna::exchange {
 namespace {
 
+// Texts keep the catalogue's code page; a column holds at most 254 of its bytes.
 constexpr const char* kLayerOptions[] = {"ENCODING=CP1251"};
 constexpr gdal::GdalFormat kShapefile{
     .driver = "ESRI Shapefile",

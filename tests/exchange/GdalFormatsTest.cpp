@@ -1,5 +1,4 @@
-// GeoJSON, GeoPackage, CSV and zipped shapefiles through the real GDAL: the program's own files
-// read back, files that ogr2ogr wrote, and files that are not of their format.
+// The GIS formats through the real GDAL, and files that ogr2ogr wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
