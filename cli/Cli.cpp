@@ -403,6 +403,12 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
   const catalogue::ExportReport report = window.Export(
       rows ? catalogue::ExportScope::Selection : catalogue::ExportScope::Category, format->id);
   prompter.ThrowIfMessage();
+  for (const std::string& mark : report.cutMarks) {
+    err << kProgram << ": warning: "
+        << Say("mark \"%1\" has a text longer than the format holds and was exported with it cut.",
+               {PrintableValue(mark)})
+        << '\n';
+  }
   for (const auto& mark : report.skippedMarks) {
     const std::string name = PrintableValue(mark.name);
     err << kProgram << ": warning: "

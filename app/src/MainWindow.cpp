@@ -437,7 +437,7 @@ void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::FormatId forma
       if (offEarth > 0) message += tr(", %1 skipped (off the earth)").arg(offEarth);
       ShowStatusMessage(message);
     }
-    if (report.skippedMarks.empty()) return;
+    if (report.skippedMarks.empty() && report.cutMarks.empty()) return;
     // One list for each reason, in scope order.
     std::string message;
     for (const bool offEarth : {false, true}) {
@@ -452,6 +452,13 @@ void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::FormatId forma
                                 .toStdString()
                           : tr("These marks have no points and were not exported:").toStdString();
       message += names;
+    }
+    if (!report.cutMarks.empty()) {
+      if (!message.empty()) message += "\n\n";
+      message += tr("These marks have texts longer than the format holds and were exported with "
+                    "them cut:")
+                     .toStdString();
+      for (const std::string& name : report.cutMarks) message += "\n" + text::CodePageToUtf8(name);
     }
     dialogs_.ShowMessage(message);
   });

@@ -769,6 +769,10 @@
         <translation>У этих меток нет точек, и они не экспортированы:</translation>
     </message>
     <message>
+        <source>These marks have texts longer than the format holds and were exported with them cut:</source>
+        <translation>У этих меток тексты длиннее, чем вмещает формат, и они экспортированы с обрезанными текстами:</translation>
+    </message>
+    <message>
         <source>These marks have coordinates that are not finite or lie outside latitude -90..90, longitude -180..180 and were not exported:</source>
         <translation>Координаты этих меток не конечны или лежат вне широты -90..90, долготы -180..180, и они не экспортированы:</translation>
     </message>

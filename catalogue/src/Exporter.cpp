@@ -129,6 +129,7 @@ ExportReport MarkExporter::Export(ExportScope scope, exchange::FormatId format,
   format_ = format;
   report.marksWritten = written_;
   report.skippedMarks = skipped_;
+  report.cutMarks = writer_->CutMarks();
   return report;
 }
 

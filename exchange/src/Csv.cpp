@@ -14,6 +14,7 @@ constexpr gdal::GdalFormat kCsv{
     .zipped = false,
     .coordinateColumns = true,
     .descriptionColumn = "description",
+    .textLimit = 0,
     .datasetOptions = {},
     .layerOptions = kLayerOptions,
 };

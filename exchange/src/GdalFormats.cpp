@@ -284,8 +284,21 @@ std::string Zipped(const MemoryFolder& memory, const std::string& folder) {
   return memory.Take(archive);
 }
 
+// The mark's texts cut to what the format holds; cut is set when one was.
+marks::MarkValues Fitted(const GdalFormat& format, const marks::MarkValues& mark, bool& cut) {
+  marks::MarkValues fitted = mark;
+  if (format.textLimit == 0) return fitted;
+  for (std::string* t : {&fitted.name, &fitted.description, &fitted.iconName}) {
+    if (t->size() > format.textLimit) {
+      t->resize(format.textLimit);
+      cut = true;
+    }
+  }
+  return fitted;
+}
+
 std::string WriteFile(const GdalFormat& format, std::span<const marks::MarkValues> marks,
-                      const std::string& layerName) {
+                      const std::string& layerName, std::vector<std::string>& cutMarks) {
   StartGdal();
   GdalMessages messages;
   MemoryFolder memory;
@@ -322,7 +335,9 @@ std::string WriteFile(const GdalFormat& format, std::span<const marks::MarkValue
     };
     for (const marks::MarkValues& mark : marks) {
       auto& [layer, columns] = layerFor(marks::KindOf(mark.points));
-      AddFeature(*layer, columns, mark);
+      bool cut = false;
+      AddFeature(*layer, columns, Fitted(format, mark, cut));
+      if (cut) cutMarks.push_back(mark.name);
     }
     // A file without marks still holds its layer, so that it opens.
     if (layers.empty()) layerFor(GeometryKind::Point);
@@ -351,7 +366,7 @@ class GdalWriter : public MarkWriter {
     other.clear();
   }
   void WriteRest(text::StagedFile& file, std::string_view) override {
-    file.Write(WriteFile(format_, marks_, layerName_));
+    file.Write(WriteFile(format_, marks_, layerName_, cutMarks_));
   }
 
   const GdalFormat& format_;

@@ -19,6 +19,7 @@ struct GdalFormat {
   bool zipped;           // a folder of files, packed into one zip archive
   bool coordinateColumns;  // rows may give their point as latitude and longitude columns
   const char* descriptionColumn;
+  size_t textLimit;  // the code-page bytes a text column holds; 0 for any number
   std::span<const char* const> datasetOptions;
   std::span<const char* const> layerOptions;
 };

@@ -14,6 +14,7 @@ constexpr gdal::GdalFormat kGeoJson{
     .zipped = false,
     .coordinateColumns = false,
     .descriptionColumn = "description",
+    .textLimit = 0,
     .datasetOptions = {},
     .layerOptions = kLayerOptions,
 };

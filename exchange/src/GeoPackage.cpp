@@ -12,6 +12,7 @@ constexpr gdal::GdalFormat kGeoPackage{
     .zipped = false,
     .coordinateColumns = false,
     .descriptionColumn = "description",
+    .textLimit = 0,
     .datasetOptions = {},
     .layerOptions = {},
 };

@@ -14,6 +14,7 @@ constexpr gdal::GdalFormat kShapefile{
     .zipped = true,
     .coordinateColumns = false,
     .descriptionColumn = "descr",
+    .textLimit = 254,
     .datasetOptions = {},
     .layerOptions = kLayerOptions,
 };

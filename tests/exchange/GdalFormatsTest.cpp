@@ -421,6 +421,33 @@ TEST(GdalFormatsTest, AShapefileMayLieInAFolderOfItsArchive) {
   EXPECT_EQ(f.marks[1].name, "Opera");
 }
 
+TEST(GdalFormatsTest, AShapefileCutsLongTextsAndSaysWhich) {
+  const std::string longName(255,
+                             '\xc0');  // the name column's width, in a letter of two UTF-8 bytes
+  const std::string longText(1000, 'd');
+  for (FormatId format : kGdalFormats) {
+    SCOPED_TRACE(FormatOf(format).name);
+    TempDir dir;
+    const std::string path = dir / "m";
+    std::unique_ptr<MarkWriter> writer = FormatOf(format).newWriter(IconDirs(""));
+    writer->Begin(path);
+    writer->Append(Mark("short", {Pt(1, 2)}, "d"));
+    writer->Append(Mark(longName, {Pt(1, 2)}, longText));
+    writer->Finish();
+    const ImportedFile back = FormatOf(format).read(text::ReadWholeFile(path), {});
+    ASSERT_EQ(back.marks.size(), 2u);
+    if (format == FormatId::Shapefile) {
+      EXPECT_EQ(writer->CutMarks(), std::vector<std::string>{longName});
+      EXPECT_EQ(back.marks[1].name, longName.substr(0, 254));
+      EXPECT_EQ(back.marks[1].description, longText.substr(0, 254));
+    } else {
+      EXPECT_EQ(writer->CutMarks(), std::vector<std::string>{});
+      EXPECT_EQ(back.marks[1].name, longName);
+      EXPECT_EQ(back.marks[1].description, longText);
+    }
+  }
+}
+
 TEST(GdalFormatsTest, AFailedExportLeavesTheFileAsItWas) {
   TempDir dir;
   text::WriteFileAtomically(dir / "keep.gpkg", "old");

@@ -35,6 +35,8 @@ struct ExportReport {
   std::string fileName;                   // the file written
   int marksWritten = 0;                   // marks of the scope that the file holds
   std::vector<SkippedMark> skippedMarks;  // in scope order
+  // Marks written with texts cut to what the format holds (code page), in scope order.
+  std::vector<std::string> cutMarks;
 };
 
 // The export driver of one window: walks the category or the selection of its marks table

@@ -72,6 +72,8 @@ class MarkWriter {
   // The marks' text so far, in the order appended.
   const std::string& Text() const { return text_; }
   const exchange::UsedIcons& UsedIcons() const { return icons_; }
+  // The names (code page) of the marks whose texts the file could not hold whole, cut to fit.
+  const std::vector<std::string>& CutMarks() const { return cutMarks_; }
 
  protected:
   // True when the file holds the marks' text as it stands between a head and a tail.
@@ -86,6 +88,7 @@ class MarkWriter {
   std::string layerName_;
   std::string text_;
   exchange::UsedIcons icons_;
+  std::vector<std::string> cutMarks_;
 
  private:
   void WriteMade();
