@@ -1,15 +1,17 @@
-// GPX export and import of a 100,000-mark category beside the KML export of the same marks,
-// in MB/s of the file written or read. The readers alone are timed beside the whole import
-// (reading, new records in the table, one undoable step).
+// GPX, GeoJSON and GeoPackage export and import of a 100,000-mark category beside the KML
+// export of the same marks, in MB/s of the file written or read. The readers alone are timed
+// beside the whole import (reading, new records in the table, one undoable step).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 
 #include "orvenna/bench/Generator.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/exchange/Format.h"
 #include "orvenna/exchange/Import.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/Files.h"
@@ -78,12 +80,22 @@ void BM_ExportCategoryToKml(benchmark::State& state) {
 void BM_ExportCategoryToGpx(benchmark::State& state) {
   ExportCategory(state, catalogue::FormatId::Gpx, "bench.gpx");
 }
+void BM_ExportCategoryToGeoJson(benchmark::State& state) {
+  ExportCategory(state, catalogue::FormatId::GeoJson, "bench.geojson");
+}
+void BM_ExportCategoryToGeoPackage(benchmark::State& state) {
+  ExportCategory(state, catalogue::FormatId::GeoPackage, "bench.gpkg");
+}
 
 // The file of a format as the export writes it, made once.
 const std::string& Exported(exchange::FormatId format) {
-  static const std::string kml = Shared().Export(catalogue::FormatId::Kml, "in.kml");
-  static const std::string gpx = Shared().Export(catalogue::FormatId::Gpx, "in.gpx");
-  return format == exchange::FormatId::Kml ? kml : gpx;
+  static std::map<exchange::FormatId, std::string> paths;
+  auto it = paths.find(format);
+  if (it == paths.end()) {
+    const std::string name = "in" + exchange::FormatOf(format).Extension();
+    it = paths.emplace(format, Shared().Export(format, name)).first;
+  }
+  return it->second;
 }
 
 void ReadFile(benchmark::State& state, exchange::FormatId format) {
@@ -100,6 +112,8 @@ void ReadFile(benchmark::State& state, exchange::FormatId format) {
 
 void BM_ReadKml(benchmark::State& state) { ReadFile(state, exchange::FormatId::Kml); }
 void BM_ReadGpx(benchmark::State& state) { ReadFile(state, exchange::FormatId::Gpx); }
+void BM_ReadGeoJson(benchmark::State& state) { ReadFile(state, exchange::FormatId::GeoJson); }
+void BM_ReadGeoPackage(benchmark::State& state) { ReadFile(state, exchange::FormatId::GeoPackage); }
 
 // The whole import into the empty category; undone between iterations, untimed.
 void ImportFile(benchmark::State& state, exchange::FormatId format) {
@@ -123,8 +137,12 @@ void BM_ImportGpx(benchmark::State& state) { ImportFile(state, exchange::FormatI
 
 BENCHMARK(BM_ExportCategoryToKml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCategoryToGpx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCategoryToGeoJson)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportCategoryToGeoPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadKml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGpx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGeoJson)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadGeoPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportKml)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportGpx)->Unit(benchmark::kMillisecond)->Iterations(3);
 
