@@ -107,6 +107,48 @@ TEST_F(ImportTest, FilesDroppedOnACategoryRowAreImportedIntoIt) {
   EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
 }
 
+TEST_F(ImportTest, AGeoPackageExportedFromTheMenuDropsBackOnAnotherCategory) {
+  ShowLoaded();
+  PickCategory(*main_, 0);
+  const std::vector<std::string> exported = ViewNames();
+  ASSERT_FALSE(exported.empty());
+  const std::string path = dir_.filePath("category.gpkg").toStdString();
+  dialogs_.prompter.fileNames = {path};
+  QAction* item = main_->PopupCats().findChild<QAction*>("mnExportCatalogToGeoPackage");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), "Export To GeoPackage");
+  item->trigger();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  ASSERT_EQ(dialogs_.prompter.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs_.prompter.saveRequests[0].filter,
+            "Track Files ( *.gpkg)|*.gpkg|All Files (*.* )|*.*");
+
+  DataGrid& cats = main_->GrCats();
+  const int target = 2;
+  PickCategory(*main_, target);
+  std::vector<std::string> expected = ViewNames();
+  PickCategory(*main_, 0);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  const QPointF at = cats.visualRect(cats.Model().index(target, 1)).center();
+  QDragMoveEvent enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier,
+                       QEvent::DragEnter);
+  QApplication::sendEvent(cats.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(cats.viewport(), &drop);
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  // A GeoPackage keeps a layer per kind: the category's marks come back with their names.
+  std::vector<std::string> got = ViewNames();
+  ASSERT_GE(got.size(), expected.size());
+  std::vector<std::string> added(got.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                                 got.end());
+  std::vector<std::string> want = exported;
+  std::sort(added.begin(), added.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(added, want);
+}
+
 TEST_F(ImportTest, ManyWarningsShowTheFirstOnesAndHowManyMore) {
   ShowLoaded();
   std::string gpx = "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">";
