@@ -705,10 +705,20 @@ ImportedFile Read(const GdalFormat& format, std::string_view bytes, std::string_
         GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed,
                    format.coordinateColumns ? csvOptions : nullptr, nullptr)));
     if (!dataset) throw ImportFormatError(notOfFormat + messages.Suffix());
+    // What GDAL failed to read of a file it opened, such as a coordinate system it does not
+    // know, would leave the marks misplaced.
+    if (messages.Failed()) {
+      throw ImportFormatError(std::string("GDAL cannot read the file as ") + format.what +
+                              messages.Suffix());
+    }
     for (OGRLayer* layer : dataset->GetLayers()) {
       if (!layerName.empty() && layer->GetName() != layerName) continue;
       found = true;
       ReadLayer(format, *layer, file);
+      if (messages.Failed()) {
+        throw ImportFormatError(std::string("GDAL cannot read the file as ") + format.what +
+                                messages.Suffix());
+      }
     }
   }
   if (!found) throw ImportFormatError("the file has no layer \"" + std::string(layerName) + "\"");

@@ -358,6 +358,11 @@ TEST(GdalFormatsTest, AFileNotOfItsFormatIsRefusedWithAReasonAndNothingOnTheTerm
       {FormatId::GeoJson, "name,lat,lon\n", "the file is not GeoJSON"},
       {FormatId::GeoJson, "{\"type\": \"FeatureCollection\", \"features\": [",
        "the file is not GeoJSON"},
+      {FormatId::GeoJson,
+       "{\"type\": \"FeatureCollection\", \"crs\": {\"type\": \"name\", \"properties\": "
+       "{\"name\": \"EPSG:99999\"}}, \"features\": [{\"type\": \"Feature\", \"properties\": {}, "
+       "\"geometry\": {\"type\": \"Point\", \"coordinates\": [1, 2]}}]}",
+       "GDAL cannot read the file as GeoJSON: PROJ: "},
       {FormatId::GeoPackage, "{\"type\": \"FeatureCollection\", \"features\": []}",
        "the file is not a GeoPackage"},
       {FormatId::GeoPackage, text::ReadWholeFile(dir / "plain.gpkg"),
