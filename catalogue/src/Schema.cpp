@@ -131,17 +131,19 @@ marks::MarkValues ReadMarkFrom(const Values& from, marks::MarkParts parts) {
   values.color2 = from.Integer(kMarkColor2);
   values.color1Null = from.IsNull(kMarkColor1);
   values.color2Null = from.IsNull(kMarkColor2);
-  values.scale1 = from.Integer(kMarkScale1);
-  values.scale2 = from.Integer(kMarkScale2);
-  values.scale1Null = from.IsNull(kMarkScale1);
-  values.scale2Null = from.IsNull(kMarkScale2);
-  values.visibleNull = from.IsNull(kMarkVisible);
-  values.visible = !values.visibleNull && from.Boolean(kMarkVisible);
   values.iconName = from.Text(kMarkPicname);
   values.description = from.Text(kMarkDescr);
   std::string blob;
   from.Content(kMarkGeometry, blob);
   values.points = marks::DecodeGeometry(blob);
+  if (parts == marks::MarkParts::AllWithScalesAndVisible) {
+    values.scale1 = from.Integer(kMarkScale1);
+    values.scale2 = from.Integer(kMarkScale2);
+    values.scale1Null = from.IsNull(kMarkScale1);
+    values.scale2Null = from.IsNull(kMarkScale2);
+    values.visibleNull = from.IsNull(kMarkVisible);
+    values.visible = !values.visibleNull && from.Boolean(kMarkVisible);
+  }
   return values;
 }
 

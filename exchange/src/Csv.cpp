@@ -36,7 +36,7 @@ extern const Format kCsvFormat{
     "Track Files ( *.csv)|*.csv|All Files (*.* )|*.*",
     "mnExportCatalogToCsv",
     "mnSaveSelectedToCsv",
-    marks::MarkParts::All,
+    marks::MarkParts::AllWithScalesAndVisible,
     [](IconDirs dirs) { return gdal::NewWriter(kCsv, std::move(dirs)); },
     ReadCsv,
     true,

@@ -36,7 +36,7 @@ extern const Format kGeoJsonFormat{
     "Track Files ( *.geojson)|*.geojson|All Files (*.* )|*.*",
     "mnExportCatalogToGeoJson",
     "mnSaveSelectedToGeoJson",
-    marks::MarkParts::All,
+    marks::MarkParts::AllWithScalesAndVisible,
     [](IconDirs dirs) { return gdal::NewWriter(kGeoJson, std::move(dirs)); },
     ReadGeoJson,
     true,

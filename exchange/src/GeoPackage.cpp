@@ -34,7 +34,7 @@ extern const Format kGeoPackageFormat{
     "Track Files ( *.gpkg)|*.gpkg|All Files (*.* )|*.*",
     "mnExportCatalogToGeoPackage",
     "mnSaveSelectedToGeoPackage",
-    marks::MarkParts::All,
+    marks::MarkParts::AllWithScalesAndVisible,
     [](IconDirs dirs) { return gdal::NewWriter(kGeoPackage, std::move(dirs)); },
     ReadGeoPackage,
     true,

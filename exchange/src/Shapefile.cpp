@@ -36,7 +36,7 @@ extern const Format kShapefileFormat{
     "Track Files ( *.zip)|*.zip|All Files (*.* )|*.*",
     "mnExportCatalogToShapefile",
     "mnSaveSelectedToShapefile",
-    marks::MarkParts::All,
+    marks::MarkParts::AllWithScalesAndVisible,
     [](IconDirs dirs) { return gdal::NewWriter(kShapefile, std::move(dirs)); },
     ReadShapefile,
     true,

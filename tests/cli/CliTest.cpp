@@ -760,6 +760,12 @@ TEST_F(CliTest, GisFormatsExportAndImportTheSameMarksAndNameTheirLayersAfterTheC
     EXPECT_EQ(ListedMarks(r.out), expected);
   }
 
+  // The marks' flag and colours went across: the catalogue reads them for the GIS formats.
+  const std::string json = text::ReadWholeFile(Path("out.geojson"));
+  EXPECT_NE(json.find("\"visible\": true, \"color1\": \"#FF0000\", \"color2\": \"#00FF00\""),
+            std::string::npos)
+      << json;
+
   // A GeoPackage's layers are the category's, one per kind, and --layer takes one of them.
   Result r = RunCli({"import", Path("project"), "--category", "2", "--format", "gpkg", "--layer",
                      "Fuel & food lines", Path("out.gpkg")});

@@ -47,9 +47,10 @@ bool HasMappablePoints(const TArrayExtended& points);
 // "none", "point", "line", "polygon".
 const char* GeometryKindName(GeometryKind kind);
 
-// What a reader of a mark takes from the table: all of it, or the name, the description and
-// the first point alone (other values left empty, at most one point).
-enum class MarkParts { All, NameDescriptionFirstPoint };
+// What a reader of a mark takes from the table: its texts, colours and points; the name, the
+// description and the first point alone (other values left empty, at most one point); or all
+// of it, the scales and the visible flag too.
+enum class MarkParts { All, NameDescriptionFirstPoint, AllWithScalesAndVisible };
 
 // A mark read into plain values (ReadCurrentMark). Texts are single-byte code-page text.
 struct MarkValues {
@@ -60,7 +61,7 @@ struct MarkValues {
   int32_t color2 = 0;
   bool color1Null = false;
   bool color2Null = false;
-  int32_t scale1 = 0;  // 0 also when the field is null
+  int32_t scale1 = 0;  // 0 also when the field is null or not read
   int32_t scale2 = 0;
   bool scale1Null = true;
   bool scale2Null = true;
