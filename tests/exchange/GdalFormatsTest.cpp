@@ -453,6 +453,25 @@ TEST(GdalFormatsTest, AShapefileCutsLongTextsAndSaysWhich) {
   }
 }
 
+TEST(GdalFormatsTest, RingsOfTwoAndThreePointsGoThereAndBack) {
+  const std::vector<marks::MarkValues> marks = {
+      Mark("Twice", {Pt(1, 2), Pt(1, 2)}), Mark("There and back", {Pt(1, 2), Pt(3, 4), Pt(1, 2)})};
+  for (FormatId format : kGdalFormats) {
+    SCOPED_TRACE(FormatOf(format).name);
+    TempDir dir;
+    WriteFile(format, dir / "m", marks, "x");
+    const ImportedFile back = FormatOf(format).read(text::ReadWholeFile(dir / "m"), {});
+    ASSERT_EQ(back.marks.size(), 2u);
+    std::vector<std::string> got;
+    for (const ImportedMark& m : back.marks) got.push_back(Points(m.points));
+    std::sort(got.begin(), got.end());
+    const std::vector<std::string> want = {
+        "1.000000000 2.000000000; 1.000000000 2.000000000",
+        "1.000000000 2.000000000; 3.000000000 4.000000000; 1.000000000 2.000000000"};
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST(GdalFormatsTest, AFailedExportLeavesTheFileAsItWas) {
   TempDir dir;
   text::WriteFileAtomically(dir / "keep.gpkg", "old");
