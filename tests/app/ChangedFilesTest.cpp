@@ -150,7 +150,7 @@ TEST_F(ChangedFilesTest, WithChangesTheBarOffersTheWaysAndSaveNeverDropsAChangeU
     EXPECT_EQ(MarksOnDisk().contains(theirs + "2"), c.keepsTheirs);
     EXPECT_FALSE(main_->isWindowModified());
     // The window's own save is no change by another program.
-    QTest::qWait(0);
+    EXPECT_FALSE(main_->Catalogue().FilesChanged());
     EXPECT_FALSE(Bar().isVisible());
   }
 }

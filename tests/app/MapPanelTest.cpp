@@ -48,6 +48,12 @@ using recordset::TRecordTable;
 
 constexpr int kWait = 30000;  // ms; the browser's first start is slow on a loaded machine
 
+// True once every tile in view is loaded and faded in.
+constexpr char kTilesDrawn[] =
+    "(() => { const t = [...document.querySelectorAll('.leaflet-tile')];"
+    " return t.length > 0 && t.every(e => e.classList.contains('leaflet-tile-loaded')"
+    " && getComputedStyle(e).opacity === '1'); })()";
+
 // Serves one PNG for every path and remembers the paths asked for.
 class TileServer : public QObject {
  public:
@@ -1107,7 +1113,9 @@ TEST_F(MapPanelTest, TheKeyboardStaysWhereItWasWhenThePanelComesAndGoes) {
     QTest::keyClick(&grid, Qt::Key_M, Qt::ControlModifier);
     ASSERT_EQ(main_->MapShown(), shown);
     if (shown) WaitFor([](const QJsonObject& s) { return Shows(s, "point"); });
-    QTest::qWait(300);  // the window system's reports of the new window
+    // Every report the window system has sent about the new window, handled.
+    QGuiApplication::sync();
+    QApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return main_->isActiveWindow() && QApplication::focusWidget() == &grid; }, kWait));
     QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier);
@@ -1131,11 +1139,7 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
       for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == color;
     return n;
   };
-  // Every tile loaded and faded in, then the red line and the blue outline on the screen.
-  constexpr char kTilesDrawn[] =
-      "(() => { const t = [...document.querySelectorAll('.leaflet-tile')];"
-      " return t.length > 0 && t.every(e => e.classList.contains('leaflet-tile-loaded')"
-      " && getComputedStyle(e).opacity === '1'); })()";
+  // The red line and the blue outline on the screen once every tile is drawn.
   std::vector<QImage> shots;
   for (auto [id, kind, probe, color] :
        {std::tuple{pointId_, "point", point_, QRgb{0xC8E6C8}},
@@ -1213,7 +1217,16 @@ TEST_F(MapPanelTest, ScreenshotOfClustersAndTheSelection) {
   for (const char* view :
        {"map.setView([59.99, 30.52], 10)", "map.setView([59.9378, 30.5008], 17)"}) {
     ASSERT_TRUE(Eval(QString(view) + "; true").toBool());
-    QTest::qWait(1500);  // tiles and marks drawn
+    // Tiles and marks drawn, however long a loaded machine takes.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return Eval(QString(kTilesDrawn) +
+                      " && document.querySelectorAll('.leaflet-marker-icon').length > 0")
+              .toBool();
+        },
+        kWait))
+        << view;
+    QApplication::processEvents();
     const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
     shots.push_back(panel.screen()
                         ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
