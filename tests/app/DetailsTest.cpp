@@ -362,23 +362,11 @@ TEST_F(DetailsTest, RowsAndPointValuesAreWholeAtTheDesignedSizeAndAfterADrag) {
   // Dragged down the splitter stops at whole rows; dragged up, the pane grows.
   auto* splitter = main_->findChild<QSplitter*>("pnlMarks");
   QWidget* handle = splitter->handle(1);
-  auto drag = [](QWidget* handle, QPoint by) {
-    const QPoint from = handle->rect().center();
-    const QPoint start = handle->mapToGlobal(from);  // the handle moves along
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
-    for (const QPoint step : {by / 2, by}) {
-      const QPoint global = start + step;
-      QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton,
-                       Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(handle, &move);
-    }
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromGlobal(start));
-  };
-  drag(handle, {0, 120});
+  DragHandle(handle, {0, 120});
   EXPECT_EQ(pane.height(), height);
   expectWhole("dragged down");
   const int description = Widget<QWidget>("DetailsDescription").height();
-  drag(handle, {0, -60});
+  DragHandle(handle, {0, -60});
   EXPECT_EQ(pane.height(), height + 60);
   EXPECT_GT(Widget<QWidget>("DetailsDescription").height(), description);
   expectWhole("dragged up");
@@ -386,8 +374,8 @@ TEST_F(DetailsTest, RowsAndPointValuesAreWholeAtTheDesignedSizeAndAfterADrag) {
   // Narrower than its rows, the pane scrolls sideways and its rows stay whole.
   PickCategory(*main_, kBridges);
   PickMark(0);
-  drag(handle, {0, 200});
-  drag(main_->findChild<QSplitter*>("pnlMain")->handle(1), {250, 0});
+  DragHandle(handle, {0, 200});
+  DragHandle(main_->findChild<QSplitter*>("pnlMain")->handle(1), {250, 0});
   QApplication::processEvents();
   EXPECT_GT(pane.horizontalScrollBar()->maximum(), 0);
   EXPECT_EQ(pane.verticalScrollBar()->maximum(), 0);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +99,21 @@ class EditorTest : public ::testing::Test {
 // The main of an editor test program: Qt's offscreen platform unless one is named, settings
 // of the run's own (the user's never reach the tests), and `prepare` once the application
 // exists; a false from it ends the run.
+// Drags a splitter's handle by `by` pixels, as the mouse does.
+inline void DragHandle(QWidget* handle, QPoint by) {
+  const QPoint from = handle->rect().center();
+  const QPoint start = handle->mapToGlobal(from);  // the handle moves along
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+  for (const QPoint step : {by / 2, by}) {
+    const QPoint global = start + step;
+    QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+  }
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromGlobal(start));
+  QApplication::processEvents();
+}
+
 inline int RunEditorTests(int argc, char** argv,
                           const std::function<bool(QApplication&)>& prepare = {}) {
   // No display in CI; the browser's sandbox refuses to start as root.

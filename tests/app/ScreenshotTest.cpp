@@ -105,21 +105,6 @@ bool SavePicture(const QWidget& window, const char* what) {
   return painted && shot.save(ScreenshotName(what));
 }
 
-// Drags a splitter's handle by `by` pixels, as the mouse does.
-void DragHandle(QWidget* handle, QPoint by) {
-  const QPoint from = handle->rect().center();
-  const QPoint start = handle->mapToGlobal(from);  // the handle moves along
-  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
-  for (const QPoint step : {by / 2, by}) {
-    const QPoint global = start + step;
-    QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &move);
-  }
-  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromGlobal(start));
-  QApplication::processEvents();
-}
-
 TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOnTheScreen) {
   main_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
