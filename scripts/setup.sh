@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libxml2-utils libpng-dev zlib1g-dev libminizip-dev libproj-dev
-  libpugixml-dev libxxhash-dev openssl
+  libpugixml-dev libxxhash-dev openssl libgeographiclib-dev libsqlite3-dev
   gpsbabel gdal-bin libgdal-dev unzip
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev xvfb xauth
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n gettext
