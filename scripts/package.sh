@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb from a configured build folder and checks it: lintian (errors fail, the
-# rest is printed), the dependencies apt would resolve, and the unpacked tree run from a
-# relocated prefix.
+# rest is printed), the dependencies apt would resolve (Debian's Leaflet among them, never a
+# copy of it), and the unpacked tree run from a relocated prefix.
 #   scripts/package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,14 @@ rm -f "$build"/orvenna-marks_*.deb
 (cd "$build" && cpack -G DEB) >"$build/cpack.log" 2>&1 || { cat "$build/cpack.log"; exit 1; }
 deb=$(ls "$build"/orvenna-marks_*.deb)
 echo "Built $deb"
-dpkg-deb --field "$deb" Depends
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "$depends"
+grep -qw libjs-leaflet <<<"$depends" ||
+  { echo "the package does not depend on libjs-leaflet" >&2; exit 1; }
+if dpkg-deb -c "$deb" | grep -q '/leaflet/leaflet\.js$'; then
+  echo "the package carries its own copy of Leaflet" >&2
+  exit 1
+fi
 status=0
 report=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) || status=$?
 grep -v '^running with root privileges' <<<"$report" || true

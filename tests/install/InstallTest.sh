@@ -29,8 +29,13 @@ desktop-file-validate "$prefix"/share/applications/*.desktop
 appstreamcli validate --no-net --pedantic "$prefix"/share/metainfo/*.metainfo.xml
 # The table files are known by their names, and the editor is what opens them.
 update-mime-database "$prefix/share/mime"
-grep -qx 'application/x-orvenna-marks-table:marks.sml' "$prefix/share/mime/globs" ||
-  fail "marks.sml has no type of its own"
+for table in marks.sml categorymarks.sml; do
+  grep -qx "application/x-orvenna-marks-table:$table" "$prefix/share/mime/globs" ||
+    fail "$table has no type of its own"
+done
+leaflet=$prefix/share/orvenna-marks/leaflet
+[ -L "$leaflet" ] && [ -s "$leaflet/leaflet.js" ] ||
+  fail "the data folder does not reach Debian's Leaflet"
 grep -q '^MimeType=application/x-orvenna-marks-table;$' "$prefix"/share/applications/*.desktop ||
   fail "the desktop entry opens no table files"
 for size in 16 32 48 128 256; do
