@@ -1,6 +1,8 @@
 // The readers of every exchange format, and the registry's names and texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "orvenna/exchange/Format.h"
 #include "orvenna/exchange/Import.h"
 #include "orvenna/exchange/Kmz.h"
@@ -448,6 +450,29 @@ TEST(ImportTest, KmzLinksOutOfTheArchiveAreNotFollowedAndCounted) {
   EXPECT_EQ(plain.marks.size(), 1u);
   EXPECT_EQ(plain.warnings,
             (std::vector<std::string>{"2 NetworkLinks to other documents were not followed."}));
+}
+
+// The GPX that Viking and QMapShack write from the same file (see fixtures/gui-tools.sh):
+// Viking's names as character references, both with their own extensions everywhere.
+TEST(ImportTest, GpxOfDesktopMapToolsImportsWhole) {
+  for (const char* name : {"viking-places.gpx", "qmapshack-places.gpx"}) {
+    SCOPED_TRACE(name);
+    const ImportedFile f =
+        ReadGpx(text::ReadWholeFile(std::string(ORVENNA_EXCHANGE_FIXTURES "/") + name));
+    std::vector<std::string> marks;
+    for (const ImportedMark& m : f.marks)
+      marks.push_back(m.name + "|" + m.description + "|" + m.iconName + ": " + Points(m));
+    std::sort(marks.begin(), marks.end());  // the two write routes and tracks in other orders
+    // Windows-1251 "Дворцовая площадь", "Крепость"
+    EXPECT_EQ(marks, (std::vector<std::string>{
+                         "Route A||: 30.300000000 59.900000000; 30.350000000 59.910000000",
+                         "Walk (2)||: 30.320000000 59.920000000; 30.330000000 59.930000000",
+                         "Walk||: 30.300000000 59.900000000; 30.310000000 59.910000000",
+                         "\xc4\xe2\xee\xf0\xf6\xee\xe2\xe0\xff \xef\xeb\xee\xf9\xe0\xe4\xfc|"
+                         "Square & column|Flag: 30.314100000 59.938600000",
+                         "\xca\xf0\xe5\xef\xee\xf1\xf2\xfc||: 30.316700000 59.950000000"}));
+    EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
+  }
 }
 
 // GPSBabel writes a track of timed points as a gx:Track.
