@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/app/TableModel.h"
 #include "orvenna/catalogue/Schema.h"
 

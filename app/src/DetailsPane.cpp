@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "orvenna/app/CellDelegate.h"
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"

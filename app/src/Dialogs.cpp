@@ -7,27 +7,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStringDecoder>
 #include <algorithm>
 
 #include "orvenna/app/BusyCursor.h"
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/app/Settings.h"
 #include "orvenna/app/Translation.h"
-#include "orvenna/text/CodePage.h"
 
 namespace orvenna::app {
-
-QString FromCodePage(std::string_view bytes) {
-  return QString::fromStdString(text::CodePageToUtf8(bytes));
-}
-
-std::string ToCodePage(const QString& text) { return text::Utf8ToCodePage(text.toStdString()); }
-
-QString MessageText(const std::string& message) {
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString decoded = utf8(QByteArrayView(message.data(), static_cast<qsizetype>(message.size())));
-  return utf8.hasError() ? FromCodePage(message) : decoded;
-}
 
 QStringList NameFilters(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split(u'|');

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "orvenna/app/DataGrid.h"
-#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/catalogue/Schema.h"
 
 namespace orvenna::app {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "orvenna/app/CellDelegate.h"
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/MapPanel.h"

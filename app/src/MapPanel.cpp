@@ -24,7 +24,7 @@
 #include <functional>
 
 #include "orvenna/app/DataGrid.h"
-#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "orvenna/app/Dialogs.h"
+#include "orvenna/app/CodePageText.h"
 
 namespace orvenna::app {
 

@@ -25,6 +25,7 @@
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"

@@ -1,4 +1,4 @@
-// The Qt dialogs behind the core's prompts, and the code-page text of the widgets.
+// The Qt dialogs behind the core's prompts.
 #pragma once
 
 #include <QColor>
@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "orvenna/catalogue/Prompter.h"
@@ -20,14 +19,6 @@ inline constexpr char kDeleteRecordQuestion[] = "Delete record?";
 inline constexpr char kDeleteSelectedQuestion[] = "Delete all selected records?";
 inline constexpr char kConfirmCaption[] = "Confirm";
 inline constexpr char kSelectDirectoryTitle[] = "Select Main Directory";
-
-// Table text (the catalogues' code page) for the widgets, and back.
-QString FromCodePage(std::string_view bytes);
-std::string ToCodePage(const QString& text);
-
-// A message for the user: UTF-8 when it is well-formed, otherwise code-page text (messages
-// that quote table values).
-QString MessageText(const std::string& message);
 
 // "desc|pattern|desc|pattern" as file dialog name filters ("desc (pattern)").
 QStringList NameFilters(const std::string& filter);
