@@ -11,6 +11,8 @@
 #include <QStyleOptionHeader>
 #include <algorithm>
 
+#include "orvenna/app/Settings.h"
+
 namespace orvenna::app {
 
 using recordset::TableState;
@@ -63,6 +65,21 @@ int DataGrid::ColumnOf(const std::string& fieldName) const {
     if (model_->FieldOf(c).FieldName() == fieldName) return c;
   }
   return -1;
+}
+
+void DataGrid::SaveColumns() const {
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    if (!isColumnHidden(c)) {
+      settings::SetColumnWidth(objectName(), model_->FieldOf(c).FieldName(), columnWidth(c));
+    }
+  }
+}
+
+void DataGrid::RestoreColumns() {
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    const int width = settings::ColumnWidth(objectName(), model_->FieldOf(c).FieldName());
+    if (!isColumnHidden(c) && width > 0) setColumnWidth(c, width);
+  }
 }
 
 void DataGrid::CommitEditor() {

@@ -342,15 +342,27 @@ void TfrmMain::OpenFolders(const QStringList& paths) {
 
 void TfrmMain::RememberLayout() {
   remembersLayout_ = true;
-  settings::RestoreWindowLayout(*this, !main_);
-  pnlMarks_->restoreState(settings::Value(objectName() + "/details").toByteArray());
+  if (!main_) settings::RestoreWindowGeometry(*this);
+  settings::RestoreSplitter(*this, *pnlMain_);
+  if (!settings::RestoreSplitter(*this, *pnlMarks_)) {
+    pnlMarks_->restoreState(settings::Value(OldMarksSplitterKey()).toByteArray());
+  }
+  grCats_->RestoreColumns();
+  grMarks_->RestoreColumns();
 }
 
 void TfrmMain::SaveLayout() const {
   if (!remembersLayout_) return;
-  settings::SaveWindowLayout(*this, !main_);
-  settings::SetValue(objectName() + "/details", pnlMarks_->saveState());
+  // Only the main window's place is kept: the further ones open beside it.
+  if (!main_) settings::SaveWindowGeometry(*this);
+  settings::SaveSplitter(*this, *pnlMain_);
+  settings::SaveSplitter(*this, *pnlMarks_);
+  settings::Remove(OldMarksSplitterKey());
+  grCats_->SaveColumns();
+  grMarks_->SaveColumns();
 }
+
+QString TfrmMain::OldMarksSplitterKey() const { return objectName() + "/details"; }
 
 void TfrmMain::Save1Click() {
   bool saved = false;

@@ -3,12 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMainWindow>
 #include <QSettings>
 #include <QSplitter>
-
-#include "orvenna/app/DataGrid.h"
-#include "orvenna/app/TableModel.h"
 
 namespace orvenna::app::settings {
 namespace {
@@ -17,24 +13,14 @@ constexpr int kRecentProjects = 10;
 constexpr char kRecentKey[] = "recentProjects";
 
 QString DialogKey(const QString& dialog) { return "dialogs/" + dialog + "/lastFolder"; }
-QString WindowKey(const QMainWindow& window, const char* what) {
+QString WindowKey(const QWidget& window, const QString& what) {
   return "windows/" + window.objectName() + "/" + what;
 }
-QString SplitterKey(const QMainWindow& window, const QSplitter& splitter) {
-  return WindowKey(window, "splitters/") + splitter.objectName();
+QString SplitterKey(const QWidget& window, const QSplitter& splitter) {
+  return WindowKey(window, "splitters/" + splitter.objectName());
 }
-QString ColumnKey(const DataGrid& grid, int column) {
-  return "columns/" + grid.objectName() + "/" +
-         QString::fromStdString(grid.Model().FieldOf(column).FieldName());
-}
-
-// The splitters that have a name; one without is no lasting part of the window.
-QList<QSplitter*> NamedSplitters(const QMainWindow& window) {
-  QList<QSplitter*> named;
-  for (QSplitter* splitter : window.findChildren<QSplitter*>()) {
-    if (!splitter->objectName().isEmpty()) named << splitter;
-  }
-  return named;
+QString ColumnKey(const QString& grid, const std::string& field) {
+  return "columns/" + grid + "/" + QString::fromStdString(field);
 }
 
 }  // namespace
@@ -44,6 +30,8 @@ QVariant Value(const QString& key, const QVariant& fallback) {
 }
 
 void SetValue(const QString& key, const QVariant& value) { QSettings().setValue(key, value); }
+
+void Remove(const QString& key) { QSettings().remove(key); }
 
 QString LastFolder(const QString& dialog) {
   return QSettings().value(DialogKey(dialog)).toString();
@@ -72,33 +60,29 @@ void AddRecentProject(const QString& folder) {
   }
 }
 
-void SaveWindowLayout(const QMainWindow& window, bool withGeometry) {
-  QSettings settings;
-  if (withGeometry) settings.setValue(WindowKey(window, "geometry"), window.saveGeometry());
-  for (const QSplitter* splitter : NamedSplitters(window)) {
-    settings.setValue(SplitterKey(window, *splitter), splitter->saveState());
-  }
-  for (const DataGrid* grid : window.findChildren<DataGrid*>()) {
-    for (int c = 0; c < grid->Model().columnCount(); ++c) {
-      if (!grid->isColumnHidden(c)) settings.setValue(ColumnKey(*grid, c), grid->columnWidth(c));
-    }
-  }
+void SaveWindowGeometry(const QWidget& window) {
+  QSettings().setValue(WindowKey(window, "geometry"), window.saveGeometry());
 }
 
-void RestoreWindowLayout(QMainWindow& window, bool withGeometry) {
-  QSettings settings;
-  if (withGeometry) {
-    window.restoreGeometry(settings.value(WindowKey(window, "geometry")).toByteArray());
-  }
-  for (QSplitter* splitter : NamedSplitters(window)) {
-    splitter->restoreState(settings.value(SplitterKey(window, *splitter)).toByteArray());
-  }
-  for (DataGrid* grid : window.findChildren<DataGrid*>()) {
-    for (int c = 0; c < grid->Model().columnCount(); ++c) {
-      const int width = settings.value(ColumnKey(*grid, c)).toInt();
-      if (!grid->isColumnHidden(c) && width > 0) grid->setColumnWidth(c, width);
-    }
-  }
+void RestoreWindowGeometry(QWidget& window) {
+  window.restoreGeometry(QSettings().value(WindowKey(window, "geometry")).toByteArray());
+}
+
+void SaveSplitter(const QWidget& window, const QSplitter& splitter) {
+  QSettings().setValue(SplitterKey(window, splitter), splitter.saveState());
+}
+
+bool RestoreSplitter(const QWidget& window, QSplitter& splitter) {
+  const QVariant state = QSettings().value(SplitterKey(window, splitter));
+  return state.isValid() && splitter.restoreState(state.toByteArray());
+}
+
+int ColumnWidth(const QString& grid, const std::string& field) {
+  return QSettings().value(ColumnKey(grid, field)).toInt();
+}
+
+void SetColumnWidth(const QString& grid, const std::string& field, int width) {
+  QSettings().setValue(ColumnKey(grid, field), width);
 }
 
 }  // namespace orvenna::app::settings

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -158,6 +160,79 @@ TEST_F(SettingsTest, WindowPlaceSplitterAndColumnWidthsComeBack) {
   TfrmMain next(dialogs_, programDir_);
   next.RememberLayout();
   EXPECT_EQ(next.size(), place.size());
+}
+
+// The marks splitter lives under one key; a layout that earlier versions kept only under the
+// window's "details" key still comes back, and the next save leaves the one key alone.
+TEST_F(SettingsTest, TheMarksSplitterIsSavedOnceAndItsEarlierKeyStillRead) {
+  const QString kept = "windows/frmMain/splitters/pnlMarks";
+  const QString earlier = "frmMain/details";
+  QList<int> dragged;
+  {
+    TfrmMain main(dialogs_, programDir_);
+    main.RememberLayout();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
+    auto* splitter = main.findChild<QSplitter*>("pnlMarks");
+    const QList<int> before = splitter->sizes();
+    DragHandle(splitter->handle(1), {0, -40});
+    dragged = splitter->sizes();
+    ASSERT_NE(dragged, before);
+    main.close();
+  }
+  QSettings settings;
+  ASSERT_TRUE(settings.contains(kept));
+  EXPECT_FALSE(settings.contains(earlier));
+
+  settings.setValue(earlier, settings.value(kept));
+  settings.remove(kept);
+  {
+    TfrmMain main(dialogs_, programDir_);
+    main.RememberLayout();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(main.findChild<QSplitter*>("pnlMarks")->sizes(), dragged, 60000);
+    main.close();
+  }
+  EXPECT_TRUE(settings.contains(kept));
+  EXPECT_FALSE(settings.contains(earlier));
+}
+
+// Each grid keeps the columns the user widened under its own name, and only its own.
+TEST_F(SettingsTest, AGridRestoresItsOwnColumns) {
+  TfrmMain main(dialogs_, programDir_);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
+  DataGrid& marks = main.GRMarks();
+  const int name = marks.ColumnOf("name");
+  ASSERT_GE(name, 0);
+  const int width = marks.columnWidth(name);
+  QHeaderView* header = marks.horizontalHeader();
+  QWidget* edges = header->viewport();
+  const int y = header->height() / 2;
+  const QPoint from(header->sectionViewportPosition(name) + header->sectionSize(name) - 1, y);
+  QTest::mousePress(edges, Qt::LeftButton, Qt::NoModifier, from);
+  for (const int by : {20, 40}) {
+    const QPoint to = from + QPoint(by, 0);
+    QMouseEvent move(QEvent::MouseMove, to, edges->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(edges, &move);
+  }
+  QTest::mouseRelease(edges, Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 0));
+  ASSERT_EQ(marks.columnWidth(name), width + 40);
+  const int catsWidth = main.GrCats().columnWidth(main.GrCats().ColumnOf("name"));
+  marks.SaveColumns();
+  EXPECT_EQ(QSettings().value("columns/GRMarks/name").toInt(), width + 40);
+  EXPECT_FALSE(QSettings().contains("columns/GrCats/name"));
+
+  TfrmMain next(dialogs_, programDir_);
+  next.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&next, 60000));
+  ASSERT_EQ(next.GRMarks().columnWidth(name), width);
+  next.GRMarks().RestoreColumns();
+  next.GrCats().RestoreColumns();
+  EXPECT_EQ(next.GRMarks().columnWidth(name), width + 40);
+  EXPECT_EQ(next.GrCats().columnWidth(next.GrCats().ColumnOf("name")), catsWidth);
 }
 
 }  // namespace

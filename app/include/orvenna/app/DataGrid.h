@@ -30,6 +30,10 @@ class DataGrid : public QTableView {
   recordset::TBookmarkList* Selection() const { return selection_; }
   // The column of the named field.
   int ColumnOf(const std::string& fieldName) const;
+  // The widths of the shown columns in the settings, by the grid's object name and the
+  // columns' fields; restoring keeps a width that was never saved.
+  void SaveColumns() const;
+  void RestoreColumns();
   bool Editing() const { return state() == QAbstractItemView::EditingState; }
   // Writes the open cell editor's text into the current record and closes the editor.
   void CommitEditor();

@@ -191,6 +191,9 @@ class TfrmMain : public QMainWindow {
   // A further window, shown; the main window owns it.
   TfrmMain* AddWindow();
   void SaveLayout() const;
+  // Where earlier versions kept the marks splitter a second time; read while the one key was
+  // never written.
+  QString OldMarksSplitterKey() const;
   // An export command; the marks it skipped are listed in one message.
   void RunExport(catalogue::ExportScope scope, catalogue::FormatId format);
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
