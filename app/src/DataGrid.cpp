@@ -18,14 +18,13 @@ namespace orvenna::app {
 using recordset::TableState;
 
 DataGrid::DataGrid(recordset::TDataSource& source, recordset::TBookmarkList* selection,
-                   UserDialogs& dialogs, std::function<void(const std::exception&)> reportError,
-                   QWidget* parent)
+                   UserDialogs& dialogs, ErrorReport reportError, QWidget* parent)
     : QTableView(parent),
       model_(new TableModel(source, selection, this)),
       selection_(selection),
       dialogs_(dialogs),
-      reportError_(std::move(reportError)) {
-  model_->SetErrorHandler(reportError_);
+      run_(std::move(reportError)) {
+  model_->SetErrorHandler(run_.Reporter());
   setModel(model_);
   // The grid paints its own highlight: the current cell and the selection list's rows.
   setSelectionMode(QAbstractItemView::NoSelection);
@@ -122,7 +121,7 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
   QTableView::currentChanged(current, previous);
   viewport()->update();
   if (syncing_ || !current.isValid() || current.row() == model_->CurrentRow()) return;
-  Run([&] { model_->MoveCursorTo(current.row()); });
+  run_([&] { model_->MoveCursorTo(current.row()); });
   SyncCurrent();
 }
 
@@ -136,7 +135,7 @@ void DataGrid::SelectOnly() {
 
 void DataGrid::SelectRange(int from, int to) {
   if (!selection_) return;
-  Run([&] {
+  run_([&] {
     const int step = from <= to ? 1 : -1;
     for (int row = from;; row += step) {
       if (!isRowHidden(row)) {
@@ -161,7 +160,7 @@ void DataGrid::SelectAllRows() {
   {
     recordset::LinksSuspension held(Table());
     SelectRange(0, model_->rowCount() - 1);
-    Run([&] { model_->MoveCursorTo(current); });
+    run_([&] { model_->MoveCursorTo(current); });
   }
   SyncCurrent();
   model_->Refresh();
@@ -175,7 +174,7 @@ bool DataGrid::IsCheckCell(const QModelIndex& index) const {
 }
 
 void DataGrid::ToggleCheckCell(const QModelIndex& index) {
-  Run([&] {
+  run_([&] {
     recordset::TRecordTable& table = Table();
     model_->MoveCursorTo(index.row());
     recordset::Field& field = model_->FieldOf(index.column());
@@ -200,7 +199,7 @@ void DataGrid::DeleteRows() {
   if (!dialogs_.ConfirmDelete(selected >= 2 ? kDeleteSelectedQuestion : kDeleteRecordQuestion)) {
     return;
   }
-  Run([&] {
+  run_([&] {
     if (selected > 0) {
       selection_->DeleteSelected();
     } else {
@@ -226,7 +225,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
   }
   if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
     CommitEditor();
-    Run([&] {
+    run_([&] {
       table.CompletePendingEdit();
       model_->SetInsertRow(std::max(model_->CurrentRow(), 0));
       table.InsertRecord();
@@ -238,13 +237,13 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
-    Run([&] { table.CancelRecord(); });
+    run_([&] { table.CancelRecord(); });
     return;
   }
   if (key == Qt::Key_Down && !(mods & Qt::ShiftModifier) && table.State() != TableState::Insert &&
       model_->CurrentRow() == model_->rowCount() - 1) {
     CommitEditor();
-    Run([&] {
+    run_([&] {
       table.CompletePendingEdit();
       model_->SetInsertRow(table.ViewCount());
       table.AppendRecord();
@@ -261,10 +260,10 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
   const bool extend = (mods & Qt::ShiftModifier) && (key == Qt::Key_Up || key == Qt::Key_Down);
   if (extend) {
     CommitEditor();
-    Run([&] { selection_->SetCurrentSelected(true); });
+    run_([&] { selection_->SetCurrentSelected(true); });
     QKeyEvent plain(event->type(), key, mods & ~Qt::ShiftModifier, event->text());
     QTableView::keyPressEvent(&plain);
-    Run([&] { selection_->SetCurrentSelected(true); });
+    run_([&] { selection_->SetCurrentSelected(true); });
     viewport()->update();
     emit SelectionChanged();
     return;
@@ -288,7 +287,7 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
     // The context menu acts on the row clicked: it becomes current, and the selection when
     // it is not part of it.
     if (index.row() != model_->CurrentRow()) {
-      Run([&] { model_->MoveCursorTo(index.row()); });
+      run_([&] { model_->MoveCursorTo(index.row()); });
       SyncCurrent();
     }
     if (selection_ && model_->CurrentRow() == index.row() && !selection_->CurrentSelected()) {
@@ -307,7 +306,7 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
     const int anchor = rangeAnchor_ >= 0 && rangeAnchor_ < model_->rowCount()
                            ? rangeAnchor_
                            : std::max(model_->CurrentRow(), 0);
-    if (!(mods & Qt::ControlModifier)) Run([&] { selection_->ClearSelection(); });
+    if (!(mods & Qt::ControlModifier)) run_([&] { selection_->ClearSelection(); });
     SelectRange(anchor, index.row());
     rangeAnchor_ = anchor;
     viewport()->update();
@@ -325,7 +324,7 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (index.row() != model_->CurrentRow()) {
-    Run([&] { model_->MoveCursorTo(index.row()); });
+    run_([&] { model_->MoveCursorTo(index.row()); });
     SyncCurrent();
   }
   if (model_->CurrentRow() == index.row() && currentIndex().column() != index.column()) {
@@ -336,7 +335,7 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
   if (selection_ && model_->CurrentRow() == index.row()) {
     rangeAnchor_ = index.row();
     if (mods & Qt::ControlModifier) {
-      Run([&] { selection_->SetCurrentSelected(!selection_->CurrentSelected()); });
+      run_([&] { selection_->SetCurrentSelected(!selection_->CurrentSelected()); });
       emit SelectionChanged();
     } else if (selection_->CurrentSelected() && selection_->SelectedCount() > 1) {
       selectOnRelease_ = true;
@@ -375,7 +374,7 @@ void DataGrid::focusOutEvent(QFocusEvent* event) {
   // An inserted row left unchanged goes when the focus leaves the grid (not for its editor).
   const QWidget* focus = QApplication::focusWidget();
   if (model_->UnchangedInsert() && (!focus || !isAncestorOf(focus))) {
-    Run([&] { Table().CancelRecord(); });
+    run_([&] { Table().CancelRecord(); });
   }
 }
 
@@ -383,14 +382,14 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
   QTableView::closeEditor(editor, hint);
   // Esc in the cell editor drops the whole pending edit of the row.
   if (hint == QAbstractItemDelegate::RevertModelCache) {
-    Run([&] { Table().CancelRecord(); });
+    run_([&] { Table().CancelRecord(); });
     return;
   }
   // A refused value: back to its row, its text in the editor again to be put right.
   if (std::optional<TableModel::Rejected> rejected = model_->TakeRejected()) {
     QTimer::singleShot(0, this, [this, index = rejected->index, text = rejected->text] {
       if (!index.isValid()) return;
-      Run([&] { model_->MoveCursorTo(index.row()); });
+      run_([&] { model_->MoveCursorTo(index.row()); });
       SyncCurrent();
       syncing_ = true;
       selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);

@@ -115,11 +115,8 @@ const char* KindText(marks::GeometryKind kind) {
 }  // namespace
 
 DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dialogs,
-                         std::function<void(const std::exception&)> reportError, QWidget* parent)
-    : QScrollArea(parent),
-      catalogue_(catalogue),
-      dialogs_(dialogs),
-      reportError_(std::move(reportError)) {
+                         ErrorReport reportError, QWidget* parent)
+    : QScrollArea(parent), catalogue_(catalogue), dialogs_(dialogs), run_(std::move(reportError)) {
   setObjectName("pnlDetails");
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
@@ -310,7 +307,7 @@ void DetailsPane::Write(F&& write) {
   } catch (const std::exception& e) {
     writing_ = false;
     Refresh();
-    reportError_(e);
+    run_.Report(e);
     return;
   }
   writing_ = false;

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "orvenna/app/DataGrid.h"
 #include "orvenna/app/CodePageText.h"
+#include "orvenna/app/DataGrid.h"
 #include "orvenna/catalogue/Schema.h"
 
 namespace orvenna::app {
@@ -27,11 +27,8 @@ constexpr int kLeastTextWidth = 12;  // characters of the text that always show
 }  // namespace
 
 FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
-                 std::function<void(const std::exception&)> reportError, QWidget* parent)
-    : QWidget(parent),
-      catalogue_(catalogue),
-      grid_(marksGrid),
-      reportError_(std::move(reportError)) {
+                 ErrorReport reportError, QWidget* parent)
+    : QWidget(parent), catalogue_(catalogue), grid_(marksGrid), run_(std::move(reportError)) {
   setObjectName("FindBar");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 2);
@@ -191,11 +188,7 @@ void FindBar::Apply(bool moveCursor) {
       // What a command acts on is what is shown: hidden marks leave the selection.
       catalogue_.MarksSelection().ClearSelection();
       if (first >= 0 && (current < 0 || !shown[static_cast<size_t>(current)])) {
-        try {
-          model.MoveCursorTo(first);
-        } catch (const std::exception& e) {
-          reportError_(e);
-        }
+        run_([&] { model.MoveCursorTo(first); });
       }
     }
     basis_ = Current();
@@ -243,11 +236,7 @@ void FindBar::GoTo(QTreeWidgetItem* item) {
   const auto index = static_cast<size_t>(item->data(0, Qt::UserRole).toULongLong());
   if (index >= found_.size()) return;
   grid_.CommitEditor();
-  try {
-    catalogue::GoToFoundMark(catalogue_, found_[index]);
-  } catch (const std::exception& e) {
-    reportError_(e);
-  }
+  run_([&] { catalogue::GoToFoundMark(catalogue_, found_[index]); });
   Follow();
   grid_.SyncCurrent();
   const int row = grid_.Model().CurrentRow();

@@ -188,7 +188,7 @@ void TfrmMain::AddMarkCommands() {
 }
 
 void TfrmMain::BuildGrids() {
-  auto report = [this](const std::exception& e) { ReportError(e); };
+  const ErrorReport& report = run_.Reporter();
   auto* client = new QWidget(this);
   auto* layout = new QHBoxLayout(client);
   layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);

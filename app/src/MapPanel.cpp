@@ -23,8 +23,8 @@
 #include <cmath>
 #include <functional>
 
-#include "orvenna/app/DataGrid.h"
 #include "orvenna/app/CodePageText.h"
+#include "orvenna/app/DataGrid.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 
@@ -201,12 +201,12 @@ QUrl MapPanel::PageUrl() {
 }
 
 MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, std::string dataDir,
-                   std::function<void(const std::exception&)> reportError, QWidget* parent)
+                   ErrorReport reportError, QWidget* parent)
     : QWidget(parent),
       catalogue_(catalogue),
       marksGrid_(marksGrid),
       dataDir_(std::move(dataDir)),
-      reportError_(std::move(reportError)) {
+      run_(std::move(reportError)) {
   setObjectName("MapPanel");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -433,7 +433,7 @@ void MapPanel::ScheduleSelection() {
 }
 
 void MapPanel::SelectMarks(const std::vector<int32_t>& ids) {
-  try {
+  run_([&] {
     const std::unordered_set<int32_t> wanted(ids.begin(), ids.end());
     const recordset::TRecordTable& marks = catalogue_.CDMarks();
     const recordset::Field& id = marks.FieldAt(catalogue::kMarkId);
@@ -455,16 +455,14 @@ void MapPanel::SelectMarks(const std::vector<int32_t>& ids) {
     }
     marksGrid_.viewport()->update();
     emit marksGrid_.SelectionChanged();
-  } catch (const std::exception& e) {
-    reportError_(e);
-  }
+  });
 }
 
 void MapPanel::EditPoint(int32_t id, PointEdit edit, int index, double lat, double lon) {
   // The page has changed it already; whatever comes of the edit, it gets the mark and the view
   // as they are then.
   ResendMark(id);
-  try {
+  run_([&] {
     marksGrid_.CommitEditor();
     recordset::TRecordTable& marks = catalogue_.CDMarks();
     marks::TArrayExtended points = catalogue::MarkPointsOf(marks, id);
@@ -500,9 +498,7 @@ void MapPanel::EditPoint(int32_t id, PointEdit edit, int index, double lat, doub
     }
     catalogue::SetMarkPointsOf(marks, id, points);
     SelectTheChangedMark();
-  } catch (const std::exception& e) {
-    reportError_(e);
-  }
+  });
 }
 
 void MapPanel::SelectTheChangedMark() {
@@ -515,16 +511,14 @@ void MapPanel::SelectTheChangedMark() {
 }
 
 void MapPanel::AddMark(const std::vector<std::pair<double, double>>& latLons) {
-  try {
+  run_([&] {
     marks::TArrayExtended points;
     for (const auto& [lat, lon] : latLons) points.push_back(catalogue::MakePoint(lon, lat));
     if (points.empty()) return;
     marksGrid_.CommitEditor();
     catalogue::AddMarkWithPoints(catalogue_.CDMarks(), points);
     SelectTheChangedMark();
-  } catch (const std::exception& e) {
-    reportError_(e);
-  }
+  });
 }
 
 void MapPanel::ResendMark(int32_t id) {
@@ -621,7 +615,7 @@ void MapPanel::FeedStep() {
     }
   } catch (const std::exception& e) {
     feedPending_ = false;
-    reportError_(e);
+    run_.Report(e);
     return;
   }
   if (chunk.reset || !chunk.marks.empty() || !chunk.removed.empty() || (chunk.done && !doneSent_)) {
@@ -662,7 +656,7 @@ std::optional<std::string> MapPanel::ClassicPage() const {
 }
 
 void MapPanel::SelectMark(int markId) {
-  try {
+  run_([&] {
     const recordset::TRecordTable& marks = catalogue_.CDMarks();
     const recordset::Field& id = marks.FieldAt(catalogue::kMarkId);
     for (int i = 0; i < marks.ViewCount(); ++i) {
@@ -679,9 +673,7 @@ void MapPanel::SelectMark(int markId) {
       marksGrid_.viewport()->update();
       return;
     }
-  } catch (const std::exception& e) {
-    reportError_(e);
-  }
+  });
 }
 
 }  // namespace orvenna::app

@@ -140,8 +140,7 @@ void TfrmMain::BuildDetails() {
   const int index = pnlMain_->indexOf(grMarks_);
   pnlMain_->replaceWidget(index, pnlMarks_);
   pnlMain_->setStretchFactor(index, 1);  // the marks take what the window gains or loses
-  details_ = new DetailsPane(
-      catalogue_, dialogs_, [this](const std::exception& e) { ReportError(e); }, pnlMarks_);
+  details_ = new DetailsPane(catalogue_, dialogs_, run_.Reporter(), pnlMarks_);
   pnlMarks_->addWidget(grMarks_);
   pnlMarks_->addWidget(details_);
   grMarks_->show();
@@ -166,8 +165,7 @@ void TfrmMain::BuildFind() {
   const int index = pnlMarks_->indexOf(grMarks_);
   pnlMarks_->replaceWidget(index, column);
   pnlMarks_->setStretchFactor(index, 1);
-  find_ = new FindBar(
-      catalogue_, *grMarks_, [this](const std::exception& e) { ReportError(e); }, column);
+  find_ = new FindBar(catalogue_, *grMarks_, run_.Reporter(), column);
   layout->addWidget(find_);
   layout->addWidget(grMarks_, 1);
   grMarks_->show();

@@ -5,8 +5,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <functional>
-#include <stdexcept>
 
+#include "orvenna/app/CommandRunner.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/TableModel.h"
 
@@ -22,8 +22,7 @@ class DataGrid : public QTableView {
 
  public:
   DataGrid(recordset::TDataSource& source, recordset::TBookmarkList* selection,
-           UserDialogs& dialogs, std::function<void(const std::exception&)> reportError,
-           QWidget* parent = nullptr);
+           UserDialogs& dialogs, ErrorReport reportError, QWidget* parent = nullptr);
 
   TableModel& Model() const { return *model_; }
   recordset::TRecordTable& Table() const { return model_->Table(); }
@@ -62,14 +61,6 @@ class DataGrid : public QTableView {
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
-  template <class F>
-  void Run(F&& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      reportError_(e);
-    }
-  }
   void SelectOnly();
   // Selects the shown rows from `from` to `to` (grid rows, either order); the cursor ends on `to`.
   void SelectRange(int from, int to);
@@ -80,7 +71,7 @@ class DataGrid : public QTableView {
   TableModel* model_;
   recordset::TBookmarkList* selection_;
   UserDialogs& dialogs_;
-  std::function<void(const std::exception&)> reportError_;
+  CommandRunner run_;
   bool syncing_ = false;
   // A plain press on a selected row selects it alone on release, unless a drag took over.
   bool selectOnRelease_ = false;

@@ -2,9 +2,8 @@
 #pragma once
 
 #include <QScrollArea>
-#include <functional>
-#include <stdexcept>
 
+#include "orvenna/app/CommandRunner.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/marks/Mark.h"
@@ -31,8 +30,8 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   Q_OBJECT
 
  public:
-  DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dialogs,
-              std::function<void(const std::exception&)> reportError, QWidget* parent = nullptr);
+  DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dialogs, ErrorReport reportError,
+              QWidget* parent = nullptr);
   ~DetailsPane() override;
 
   // Writes what the user typed and has not yet left (name, description, scales).
@@ -77,7 +76,7 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
 
   catalogue::CatalogueWindow& catalogue_;
   UserDialogs& dialogs_;
-  std::function<void(const std::exception&)> reportError_;
+  CommandRunner run_;
 
   QFormLayout* top_ = nullptr;   // the name and the icon, over the whole width
   QFormLayout* form_ = nullptr;  // the other fields, beside the points

@@ -3,11 +3,10 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <functional>
-#include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
+#include "orvenna/app/CommandRunner.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Find.h"
 
@@ -30,8 +29,8 @@ class FindBar : public QWidget {
   Q_OBJECT
 
  public:
-  FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
-          std::function<void(const std::exception&)> reportError, QWidget* parent = nullptr);
+  FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, ErrorReport reportError,
+          QWidget* parent = nullptr);
 
   // Shows the bar with its text selected and the focus in it.
   void Open();
@@ -66,7 +65,7 @@ class FindBar : public QWidget {
 
   catalogue::CatalogueWindow& catalogue_;
   DataGrid& grid_;
-  std::function<void(const std::exception&)> reportError_;
+  CommandRunner run_;
   QLineEdit* text_ = nullptr;
   QCheckBox* all_ = nullptr;
   QTreeWidget* results_ = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvenna/app/BusyCursor.h"
+#include "orvenna/app/CommandRunner.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/ProgressDialog.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
@@ -150,11 +151,7 @@ class TfrmMain : public QMainWindow {
     CommitEditors();
     const AskingWindow asking(dialogs_, this);
     const BusyCursor busy;
-    try {
-      f();
-    } catch (const std::exception& e) {
-      ReportError(e);
-    }
+    run_(std::forward<F>(f));
   }
   void CommitEditors();
   void BuildMenus();
@@ -209,6 +206,8 @@ class TfrmMain : public QMainWindow {
   static TfrmMain* MarksGridWindow(const QMimeData* data);
 
   UserDialogs& dialogs_;
+  // Every command of the window and its panes, their failures in the error box.
+  CommandRunner run_{[this](const std::exception& e) { ReportError(e); }};
   TfrmMain* main_;
   std::string programDir_;
   catalogue::ProgramFolders folders_;

@@ -5,15 +5,14 @@
 #include <QUrl>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "orvenna/app/CommandRunner.h"
 #include "orvenna/app/MapSettings.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/preview/MarkMap.h"
@@ -50,7 +49,7 @@ class MapPanel : public QWidget, private recordset::DataLink {
 
   // dataDir: the folder of map/ and leaflet/, ending in '/'.
   MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, std::string dataDir,
-           std::function<void(const std::exception&)> reportError, QWidget* parent = nullptr);
+           ErrorReport reportError, QWidget* parent = nullptr);
   ~MapPanel() override;
 
   // The browser; null until the panel is first shown.
@@ -123,7 +122,7 @@ class MapPanel : public QWidget, private recordset::DataLink {
   catalogue::CatalogueWindow& catalogue_;
   DataGrid& marksGrid_;
   std::string dataDir_;
-  std::function<void(const std::exception&)> reportError_;
+  CommandRunner run_;
   MapPreferences preferences_;
   QWebEngineProfile* profile_ = nullptr;
   MapPage* page_ = nullptr;
