@@ -204,6 +204,8 @@ class TfrmMain : public QMainWindow {
   bool GrCatsFileDrop(QDropEvent& event);
   // The window whose marks a drag carries; null for any other drag.
   static TfrmMain* MarksGridWindow(const QMimeData* data);
+  // The open windows, so that a drag names its source window by a token checked here.
+  static std::vector<TfrmMain*>& LiveWindows();
 
   UserDialogs& dialogs_;
   // Every command of the window and its panes, their failures in the error box.
