@@ -127,15 +127,28 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   // The name and the icon take the pane's whole width; the other fields sit beside the points.
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(4, 4, 4, 4);
-  auto* top = new QFormLayout;
-  top_ = top;
-  top->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  rows->addLayout(top);
+  top_ = new QFormLayout;
+  top_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  rows->addLayout(top_);
   auto* columns = new QHBoxLayout;
   rows->addLayout(columns, 1);
 
   form_ = new QFormLayout;
   form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  BuildTopRows(content);
+  BuildFieldRows(content);
+  columns->addLayout(form_, 1);
+  AlignLabels();
+  QVBoxLayout* pointsColumn = BuildPointsColumn(content);
+  pointsColumn_ = pointsColumn;
+  columns->addLayout(pointsColumn, 0);
+  setWidget(content);
+  ConnectEdits();
+  catalogue_.DSMarks().Attach(this);
+  ReloadIcons();
+}
+
+void DetailsPane::BuildTopRows(QWidget* content) {
   auto* nameRow = new QHBoxLayout;
   name_ = new QLineEdit(content);
   name_->setObjectName("DetailsName");
@@ -145,14 +158,17 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   nameRow->addWidget(visible_);
   auto* nameLabel = new QLabel(tr("&Name"), content);
   nameLabel->setBuddy(name_);
-  top->addRow(nameLabel, nameRow);
+  top_->addRow(nameLabel, nameRow);
   icon_ = new QComboBox(content);
   icon_->setObjectName("DetailsIcon");
   icon_->setIconSize(QSize(kIconSize, kIconSize));
   icon_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   icon_->setMinimumContentsLength(12);
   icon_->installEventFilter(this);
-  top->addRow(tr("&Icon"), icon_);
+  top_->addRow(tr("&Icon"), icon_);
+}
+
+void DetailsPane::BuildFieldRows(QWidget* content) {
   description_ = new QPlainTextEdit(content);
   description_->setObjectName("DetailsDescription");
   description_->setTabChangesFocus(true);
@@ -182,10 +198,11 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   color2_ = new QPushButton(content);
   color2_->setObjectName("DetailsColor2");
   form_->addRow(tr("&Fill colour"), color2_);
-  columns->addLayout(form_, 1);
-  // One column of labels for both forms.
+}
+
+void DetailsPane::AlignLabels() {
   std::vector<QWidget*> labels;
-  for (QFormLayout* form : {top, form_}) {
+  for (QFormLayout* form : {top_, form_}) {
     for (int r = 0; r < form->rowCount(); ++r) {
       if (QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole)) {
         labels.push_back(label->widget());
@@ -195,9 +212,10 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   int labelWidth = 0;
   for (const QWidget* label : labels) labelWidth = std::max(labelWidth, label->sizeHint().width());
   for (QWidget* label : labels) label->setMinimumWidth(labelWidth);
+}
 
+QVBoxLayout* DetailsPane::BuildPointsColumn(QWidget* content) {
   auto* pointsColumn = new QVBoxLayout;
-  pointsColumn_ = pointsColumn;
   kind_ = new QLabel(content);
   kind_->setObjectName("DetailsKind");
   pointsColumn->addWidget(kind_);
@@ -230,9 +248,10 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
       button("DetailsPointDown", QString(QChar(0x2193)), tr("Move the point down (Ctrl+Down)"));
   buttons->addStretch(1);
   pointsColumn->addLayout(buttons);
-  columns->addLayout(pointsColumn, 0);
-  setWidget(content);
+  return pointsColumn;
+}
 
+void DetailsPane::ConnectEdits() {
   connect(name_, &QLineEdit::editingFinished, this, &DetailsPane::CommitName);
   description_->installEventFilter(this);
   connect(icon_, &QComboBox::activated, this, [this](int index) {
@@ -259,9 +278,6 @@ DetailsPane::DetailsPane(catalogue::CatalogueWindow& catalogue, UserDialogs& dia
   connect(removePoint_, &QToolButton::clicked, this, &DetailsPane::RemovePoint);
   connect(pointUp_, &QToolButton::clicked, this, [this] { MovePoint(-1); });
   connect(pointDown_, &QToolButton::clicked, this, [this] { MovePoint(1); });
-
-  catalogue_.DSMarks().Attach(this);
-  ReloadIcons();
 }
 
 DetailsPane::~DetailsPane() { catalogue_.DSMarks().Detach(this); }

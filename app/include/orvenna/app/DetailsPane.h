@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace orvenna::app {
 
@@ -52,6 +53,16 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The name with its visible box and the icon, over the pane's whole width.
+  void BuildTopRows(QWidget* content);
+  // The description, the scales and the colours, beside the points.
+  void BuildFieldRows(QWidget* content);
+  // One column of labels for both forms.
+  void AlignLabels();
+  // The points, their kind over them and their buttons below.
+  QVBoxLayout* BuildPointsColumn(QWidget* content);
+  // Each field writes the mark as the user leaves or picks it.
+  void ConnectEdits();
   void OnLinkEvent(recordset::LinkEvent event) override;
   bool HasMark() const;
   // Runs one write of the current mark, reports its failure, and shows the mark again.
