@@ -1,16 +1,15 @@
-// The main window: its menus, grids, panes and commands.
+// The editor window put together: its menus, grids, panes, keyboard and status bar, and the
+// layout it remembers.
 #include "orvenna/app/MainWindow.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,14 +18,11 @@
 #include "orvenna/app/CodePageText.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
+#include "orvenna/app/FindBar.h"
 #include "orvenna/app/MapPanel.h"
 #include "orvenna/app/Settings.h"
-#include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/recordset/Table.h"
-#include "orvenna/text/CodePage.h"
-#include "orvenna/text/Error.h"
-#include "orvenna/text/Messages.h"
 
 namespace orvenna::app {
 namespace {
@@ -37,7 +33,11 @@ constexpr int kDesignedWidth = 879;
 constexpr int kDesignedHeight = 483;
 constexpr int kBorder = 8;
 constexpr int kSplitterWidth = 6;
-constexpr int kNewWindowOffset = 20;
+constexpr int kMarksGridHeight = 230;  // of the designed window, over the details
+constexpr int kMarksGridLeastRows = 5;
+// The least widths of the grids: the categories' names, the marks' names and scales.
+constexpr int kCatsMinWidth = 160;
+constexpr int kMarksMinWidth = 300;
 
 void LayOutColumns(DataGrid& grid, std::span<const catalogue::Column> columns) {
   for (const catalogue::Column& c : columns) {
@@ -47,6 +47,22 @@ void LayOutColumns(DataGrid& grid, std::span<const catalogue::Column> columns) {
     if (c.gridWidth > 0) grid.setColumnWidth(column, c.gridWidth);
   }
 }
+
+// A splitter that tells when its size changed, after it has laid out its parts.
+class ResizedSplitter : public QSplitter {
+ public:
+  ResizedSplitter(Qt::Orientation orientation, std::function<void()> resized)
+      : QSplitter(orientation), resized_(std::move(resized)) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QSplitter::resizeEvent(event);
+    resized_();
+  }
+
+ private:
+  std::function<void()> resized_;
+};
 
 }  // namespace
 
@@ -249,82 +265,115 @@ void TfrmMain::SplitGrids() {
   pnlMain_->setSizes({cats, std::max(total - cats, 0)});
 }
 
-void TfrmMain::CommitEditors() {
-  grCats_->CommitEditor();
-  grMarks_->CommitEditor();
-  details_->CommitEdits();
-}
-
-void TfrmMain::UpdateCaption() {
-  // Qt's placeholder marks unsaved changes after the caption.
-  setWindowTitle(TranslatedMessage(QString::fromStdString(catalogue_.Caption())) + "[*]");
-  details_->ReloadIcons();
-  WatchProject();
-  UpdateFeedback();
-}
-
-void TfrmMain::ReportError(const std::exception& error) {
-  std::string message = text::WithFullStop(error.what());
-  // The file a failure came from, whole, on a line of its own, unless the message names it.
-  if (const auto* failure = dynamic_cast<const text::Error*>(&error);
-      failure && !failure->File().empty()) {
-    const std::string file =
-        QDir::toNativeSeparators(
-            QFileInfo(QString::fromStdString(failure->File())).absoluteFilePath())
-            .toStdString();
-    if (message.find(file) == std::string::npos) {
-      // Translated before the line is added, which no translation knows.
-      message = TranslatedMessage(MessageText(message)).toStdString() + "\n" + file;
-    }
+void TfrmMain::BuildKeyboard() {
+  struct Command {
+    const char* name;
+    const char* caption;  // with its mnemonic
+    QKeySequence key;
+  };
+  const Command commands[] = {
+      {"Load1", QT_TR_NOOP("&Load"), QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {"Open1", QT_TR_NOOP("&Open..."), QKeySequence::Open},
+      {"Recent1", QT_TR_NOOP("R&ecent"), QKeySequence()},
+      {"Save1", QT_TR_NOOP("&Save"), QKeySequence::Save},
+      {"Reindex1", QT_TR_NOOP("&Reindex"), QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {"New1", QT_TR_NOOP("&New"), QKeySequence::New},
+      {"Show1", QT_TR_NOOP("Show &Google"), QKeySequence(Qt::CTRL | Qt::Key_M)},
+  };
+  for (const Command& c : commands) {
+    auto* action = menuBar()->findChild<QAction*>(c.name);
+    if (!action) continue;
+    action->setText(tr(c.caption));
+    action->setShortcut(c.key);
   }
-  dialogs_.ShowError(message);
-}
-
-void TfrmMain::Load1Click() {
-  Run([&] {
-    catalogue::EnsureUserCatalogue(folders_);
-    if (!catalogue_.LoadProject(folders_.loadDir)) return;
-    settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
-  });
-  UpdateCaption();
-}
-
-void TfrmMain::Open1Click() {
-  CommitEditors();
-  std::string dir;
-  {
-    const AskingWindow asking(dialogs_, this);
-    dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
+  for (const char* name : {"Save1", "Reindex1"}) {
+    if (auto* action = menuBar()->findChild<QAction*>(name)) projectCommands_.push_back(action);
   }
-  if (!dir.empty()) OpenFolder(dir);
-}
-
-void TfrmMain::FillRecent() {
-  recent1_->clear();
-  const QStringList folders = settings::RecentProjects();
-  for (const QString& folder : folders) {
-    QAction* action = recent1_->addAction(QDir::toNativeSeparators(folder));
-    connect(action, &QAction::triggered, this,
-            [this, folder] { OpenFolder(folder.toStdString()); });
+  for (QMenu* popup : {popupCats_, popupMarks_}) {
+    for (QAction* action : popup->actions()) projectCommands_.push_back(action);
   }
-  if (folders.isEmpty()) recent1_->addAction(tr("No folders opened yet"))->setEnabled(false);
+
+  auto add = [this](const char* name, const char* caption, QList<QKeySequence> keys,
+                    void (TfrmMain::*handler)()) {
+    auto* action = new QAction(tr(caption), this);
+    action->setObjectName(name);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, handler);
+    addAction(action);
+    return action;
+  };
+  undo1_ = add("Undo1", QT_TR_NOOP("&Undo"), {QKeySequence::Undo}, &TfrmMain::UndoClick);
+  redo1_ = add("Redo1", QT_TR_NOOP("&Redo"),
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+               &TfrmMain::RedoClick);
+  selectAll1_ = add("SelectAll1", QT_TR_NOOP("Select &All"), {QKeySequence::SelectAll},
+                    &TfrmMain::SelectAllClick);
+  projectCommands_.push_back(selectAll1_);
+  projectCommands_.push_back(
+      add("Find1", QT_TR_NOOP("&Find"), {QKeySequence::Find}, &TfrmMain::FindClick));
+
+  grCats_->SetDeleteCommand([this] { DeleteCategoryClick(); });
+  catalogue_.History().SetOnChange([this] { UpdateFeedback(); });
+  for (DataGrid* grid : {grCats_, grMarks_}) {
+    connect(&grid->Model(), &TableModel::CursorMoved, this, &TfrmMain::UpdateFeedback);
+  }
+  connect(grMarks_, &DataGrid::SelectionChanged, this, &TfrmMain::UpdateFeedback);
 }
 
-void TfrmMain::OpenFolder(const std::string& dir) {
-  Run([&] {
-    if (!catalogue_.LoadProject(dir)) return;
-    settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
-  });
-  UpdateCaption();
+void TfrmMain::BuildDetails() {
+  pnlMarks_ = new ResizedSplitter(Qt::Vertical, [this] { KeepDetailsWhole(); });
+  pnlMarks_->setObjectName("pnlMarks");
+  pnlMarks_->setChildrenCollapsible(false);
+  pnlMarks_->setMinimumWidth(kMarksMinWidth);
+  grCats_->setMinimumWidth(kCatsMinWidth);
+  const int index = pnlMain_->indexOf(grMarks_);
+  pnlMain_->replaceWidget(index, pnlMarks_);
+  pnlMain_->setStretchFactor(index, 1);  // the marks take what the window gains or loses
+  details_ = new DetailsPane(catalogue_, dialogs_, run_.Reporter(), pnlMarks_);
+  pnlMarks_->addWidget(grMarks_);
+  pnlMarks_->addWidget(details_);
+  grMarks_->show();
+  pnlMarks_->setStretchFactor(0, 1);
+  pnlMarks_->setStretchFactor(1, 0);
+  // The grid takes what the window gains or loses; the details keep their rows whole.
+  pnlMarks_->setSizes({kMarksGridHeight, details_->sizeHint().height()});
+  connect(pnlMarks_, &QSplitter::splitterMoved, this, &TfrmMain::KeepDetailsWhole);
+  // However short the window, the grid shows a few marks whole.
+  const int rows = kMarksGridLeastRows * grMarks_->verticalHeader()->defaultSectionSize();
+  grMarks_->setMinimumHeight(grMarks_->horizontalHeader()->sizeHint().height() + rows +
+                             grMarks_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                             2 * grMarks_->frameWidth());
 }
 
-void TfrmMain::OpenFolders(const QStringList& paths) {
-  for (qsizetype i = 0; i < paths.size(); ++i) {
-    const QFileInfo info(paths[i]);
-    const QString dir = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    TfrmMain* window = i == 0 ? this : AddWindow();
-    window->OpenFolder(dir.toStdString());
-    if (i > 0) window->move(window->pos() + QPoint(kNewWindowOffset, kNewWindowOffset) * int(i));
+void TfrmMain::BuildFind() {
+  auto* column = new QWidget;
+  column->setObjectName("pnlMarksGrid");
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  const int index = pnlMarks_->indexOf(grMarks_);
+  pnlMarks_->replaceWidget(index, column);
+  pnlMarks_->setStretchFactor(index, 1);
+  find_ = new FindBar(catalogue_, *grMarks_, run_.Reporter(), column);
+  layout->addWidget(find_);
+  layout->addWidget(grMarks_, 1);
+  grMarks_->show();
+  // The rows shown follow the marks and the category.
+  connect(&grMarks_->Model(), &TableModel::CursorMoved, find_, &FindBar::Follow);
+  connect(&grMarks_->Model(), &QAbstractItemModel::modelReset, find_, &FindBar::Follow);
+}
+
+void TfrmMain::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("StatusBar");
+  // Fields, not permanent widgets: a message of what a command did takes the whole bar for a
+  // while, however long the folder's name is.
+  for (const char* name : {"StatusFolder", "StatusCounts", "StatusCategory", "StatusSelected"}) {
+    auto* label = new QLabel(bar);
+    label->setObjectName(name);
+    bar->addWidget(label, name == std::string_view("StatusFolder") ? 1 : 0);
+    statusFields_.push_back(label);
   }
 }
 
@@ -351,156 +400,5 @@ void TfrmMain::SaveLayout() const {
 }
 
 QString TfrmMain::OldMarksSplitterKey() const { return objectName() + "/details"; }
-
-void TfrmMain::Save1Click() {
-  bool saved = false;
-  Run([&] { saved = catalogue_.SaveProject(); });
-  CheckChangedFiles();
-  UpdateFeedback();
-  if (saved) {
-    ShowStatusMessage(tr("Saved %1 and %2 in %3")
-                          .arg(catalogue::kCategoriesFile, catalogue::kMarksFile,
-                               QString::fromStdString(catalogue_.ProjectDir())));
-  }
-}
-
-void TfrmMain::Reindex1Click() {
-  bool renumbered = false;
-  Run([&] { renumbered = catalogue_.ReindexMarks(); });
-  UpdateFeedback();
-  if (renumbered) {
-    ShowStatusMessage(tr("Renumbered the marks from 0; Save writes them"));
-  }
-}
-
-TfrmMain* TfrmMain::AddWindow() {
-  TfrmMain& owner = main_ ? *main_ : *this;
-  owner.windows_.push_back(std::make_unique<TfrmMain>(dialogs_, programDir_, &owner));
-  TfrmMain* window = owner.windows_.back().get();
-  if (remembersLayout_) window->RememberLayout();
-  window->show();
-  window->raise();  // a new window opens in front, focused
-  window->activateWindow();
-  return window;
-}
-
-TfrmMain* TfrmMain::New1Click() {
-  TfrmMain* window = AddWindow();
-  std::string dir;
-  {
-    // The picker sits over the new window, which it leaves in front.
-    const AskingWindow asking(dialogs_, window);
-    dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
-  }
-  if (!dir.empty()) window->OpenFolder(dir);
-  window->move(window->pos() + QPoint(kNewWindowOffset, kNewWindowOffset));
-  window->raise();
-  window->activateWindow();
-  return window;
-}
-
-void TfrmMain::Show1Click() {
-  // The browser's first view makes Qt create the window anew, which leaves it inactive where no
-  // window manager activates it again: the keyboard goes back to where it was.
-  const QPointer<QWidget> focused = QApplication::focusWidget();
-  const bool active = isActiveWindow();
-  FMapShown = !FMapShown;
-  PlaceMapPanel(FMapShown);
-  show1_->setText(FMapShown ? tr("Hide &Google") : tr("Show &Google"));
-  mapPanel_->SetShown(FMapShown);
-  if (!active) return;
-  if (focused && focused->isVisible() && focused->window() == this) {
-    focused->setFocus(Qt::OtherFocusReason);
-  } else if (!FMapShown) {
-    grMarks_->setFocus(Qt::OtherFocusReason);  // the hidden map had the keyboard
-  }
-  if (!isActiveWindow()) activateWindow();
-}
-
-QWebEngineView* TfrmMain::ie() const { return mapPanel_->View(); }
-
-void TfrmMain::GRMarksDblClick() {
-  if (!FMapShown) return;
-  Run([&] { mapPanel_->ShowCurrentMark(); });
-}
-
-void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::FormatId format) {
-  Run([&] {
-    const catalogue::ExportReport report = catalogue_.Export(scope, format);
-    if (!report.cancelled) {
-      QString message = tr("Wrote %1: %2 marks")
-                            .arg(QString::fromStdString(report.fileName))
-                            .arg(report.marksWritten);
-      const auto offEarth =
-          std::ranges::count(report.skippedMarks, true, &catalogue::SkippedMark::offEarth);
-      const auto noPoints = static_cast<qsizetype>(report.skippedMarks.size()) - offEarth;
-      if (noPoints > 0) message += tr(", %1 skipped (no points)").arg(noPoints);
-      if (offEarth > 0) message += tr(", %1 skipped (off the earth)").arg(offEarth);
-      ShowStatusMessage(message);
-    }
-    if (report.skippedMarks.empty() && report.cutMarks.empty()) return;
-    // One list for each reason, in scope order.
-    std::string message;
-    for (const bool offEarth : {false, true}) {
-      std::string names;
-      for (const catalogue::SkippedMark& mark : report.skippedMarks) {
-        if (mark.offEarth == offEarth) names += "\n" + text::CodePageToUtf8(mark.name);
-      }
-      if (names.empty()) continue;
-      if (!message.empty()) message += "\n\n";
-      message += offEarth ? tr("These marks have coordinates that are not finite or lie outside "
-                               "latitude -90..90, longitude -180..180 and were not exported:")
-                                .toStdString()
-                          : tr("These marks have no points and were not exported:").toStdString();
-      message += names;
-    }
-    if (!report.cutMarks.empty()) {
-      if (!message.empty()) message += "\n\n";
-      message += tr("These marks have texts longer than the format holds and were exported with "
-                    "them cut:")
-                     .toStdString();
-      for (const std::string& name : report.cutMarks) message += "\n" + text::CodePageToUtf8(name);
-    }
-    dialogs_.ShowMessage(message);
-  });
-}
-
-bool TfrmMain::AskToClose() {
-  // Asked over this window, naming its folder: the main window's closing asks the others too.
-  const AskingWindow asking(dialogs_, this, catalogue_.ProjectDir());
-  bool canClose = true;
-  Run([&] {
-    canClose = false;
-    bool answer = true;
-    catalogue_.CloseQuery(answer);
-    canClose = answer;
-  });
-  return canClose;
-}
-
-void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (!AskToClose()) {
-    event->ignore();
-    return;
-  }
-  // The program ends with the main window: every other window with changes asks first,
-  // shown in front so that its caption names the project asked about.
-  if (!main_) {
-    for (const auto& window : windows_) {
-      if (!window->isVisible()) continue;
-      window->raise();
-      window->activateWindow();
-      if (!window->AskToClose()) {
-        event->ignore();
-        return;
-      }
-    }
-  }
-  event->accept();
-  SaveLayout();
-  if (!main_) {
-    for (const auto& window : windows_) window->hide();
-  }
-}
 
 }  // namespace orvenna::app

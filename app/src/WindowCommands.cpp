@@ -1,232 +1,257 @@
-// The editor window's keyboard, status bar and the commands that came with them.
-
-#include <QAction>
-#include <QHeaderView>
-#include <QLabel>
+// The editor window's commands: the project, the further windows, the map, export, undo and
+// delete, and the close question.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
-#include <QMenuBar>
-#include <QSplitter>
-#include <QStatusBar>
-#include <QStyle>
-#include <QVBoxLayout>
-#include <functional>
+#include <QPointer>
+#include <algorithm>
 
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/FindBar.h"
 #include "orvenna/app/MainWindow.h"
+#include "orvenna/app/MapPanel.h"
+#include "orvenna/app/Settings.h"
+#include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/recordset/Table.h"
+#include "orvenna/text/CodePage.h"
+#include "orvenna/text/Error.h"
+#include "orvenna/text/Messages.h"
 
 namespace orvenna::app {
 namespace {
 
-constexpr int kStatusMessageTime = 8000;  // ms
-constexpr int kMarksGridHeight = 230;     // of the designed window, over the details
-constexpr int kMarksGridLeastRows = 5;
-// The least widths of the grids: the categories' names, the marks' names and scales.
-constexpr int kCatsMinWidth = 160;
-constexpr int kMarksMinWidth = 300;
-
-int LiveRecords(const recordset::TRecordTable& table) {
-  if (!table.Active()) return 0;
-  int live = 0;
-  for (const recordset::StoredRecord& r : table.Stored().records) live += r.Live() ? 1 : 0;
-  return live;
-}
-
-// One and many are separate sources: the English stays as it was and each language gives
-// its own plural forms.
-QString Counted(int n, const char* one, const char* many) {
-  return TfrmMain::tr(n == 1 ? one : many, nullptr, n);
-}
+constexpr int kNewWindowOffset = 20;
 
 }  // namespace
 
-void TfrmMain::BuildKeyboard() {
-  struct Command {
-    const char* name;
-    const char* caption;  // with its mnemonic
-    QKeySequence key;
-  };
-  const Command commands[] = {
-      {"Load1", QT_TR_NOOP("&Load"), QKeySequence(Qt::CTRL | Qt::Key_L)},
-      {"Open1", QT_TR_NOOP("&Open..."), QKeySequence::Open},
-      {"Recent1", QT_TR_NOOP("R&ecent"), QKeySequence()},
-      {"Save1", QT_TR_NOOP("&Save"), QKeySequence::Save},
-      {"Reindex1", QT_TR_NOOP("&Reindex"), QKeySequence(Qt::CTRL | Qt::Key_R)},
-      {"New1", QT_TR_NOOP("&New"), QKeySequence::New},
-      {"Show1", QT_TR_NOOP("Show &Google"), QKeySequence(Qt::CTRL | Qt::Key_M)},
-  };
-  for (const Command& c : commands) {
-    auto* action = menuBar()->findChild<QAction*>(c.name);
-    if (!action) continue;
-    action->setText(tr(c.caption));
-    action->setShortcut(c.key);
-  }
-  for (const char* name : {"Save1", "Reindex1"}) {
-    if (auto* action = menuBar()->findChild<QAction*>(name)) projectCommands_.push_back(action);
-  }
-  for (QMenu* popup : {popupCats_, popupMarks_}) {
-    for (QAction* action : popup->actions()) projectCommands_.push_back(action);
-  }
-
-  auto add = [this](const char* name, const char* caption, QList<QKeySequence> keys,
-                    void (TfrmMain::*handler)()) {
-    auto* action = new QAction(tr(caption), this);
-    action->setObjectName(name);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, handler);
-    addAction(action);
-    return action;
-  };
-  undo1_ = add("Undo1", QT_TR_NOOP("&Undo"), {QKeySequence::Undo}, &TfrmMain::UndoClick);
-  redo1_ = add("Redo1", QT_TR_NOOP("&Redo"),
-               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
-               &TfrmMain::RedoClick);
-  selectAll1_ = add("SelectAll1", QT_TR_NOOP("Select &All"), {QKeySequence::SelectAll},
-                    &TfrmMain::SelectAllClick);
-  projectCommands_.push_back(selectAll1_);
-  projectCommands_.push_back(
-      add("Find1", QT_TR_NOOP("&Find"), {QKeySequence::Find}, &TfrmMain::FindClick));
-
-  grCats_->SetDeleteCommand([this] { DeleteCategoryClick(); });
-  catalogue_.History().SetOnChange([this] { UpdateFeedback(); });
-  for (DataGrid* grid : {grCats_, grMarks_}) {
-    connect(&grid->Model(), &TableModel::CursorMoved, this, &TfrmMain::UpdateFeedback);
-  }
-  connect(grMarks_, &DataGrid::SelectionChanged, this, &TfrmMain::UpdateFeedback);
+void TfrmMain::CommitEditors() {
+  grCats_->CommitEditor();
+  grMarks_->CommitEditor();
+  details_->CommitEdits();
 }
 
-namespace {
-
-// A splitter that tells when its size changed, after it has laid out its parts.
-class ResizedSplitter : public QSplitter {
- public:
-  ResizedSplitter(Qt::Orientation orientation, std::function<void()> resized)
-      : QSplitter(orientation), resized_(std::move(resized)) {}
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QSplitter::resizeEvent(event);
-    resized_();
+void TfrmMain::ReportError(const std::exception& error) {
+  std::string message = text::WithFullStop(error.what());
+  // The file a failure came from, whole, on a line of its own, unless the message names it.
+  if (const auto* failure = dynamic_cast<const text::Error*>(&error);
+      failure && !failure->File().empty()) {
+    const std::string file =
+        QDir::toNativeSeparators(
+            QFileInfo(QString::fromStdString(failure->File())).absoluteFilePath())
+            .toStdString();
+    if (message.find(file) == std::string::npos) {
+      // Translated before the line is added, which no translation knows.
+      message = TranslatedMessage(MessageText(message)).toStdString() + "\n" + file;
+    }
   }
+  dialogs_.ShowError(message);
+}
 
- private:
-  std::function<void()> resized_;
-};
+void TfrmMain::Load1Click() {
+  Run([&] {
+    catalogue::EnsureUserCatalogue(folders_);
+    if (!catalogue_.LoadProject(folders_.loadDir)) return;
+    settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
+  });
+  UpdateCaption();
+}
 
-}  // namespace
+void TfrmMain::Open1Click() {
+  CommitEditors();
+  std::string dir;
+  {
+    const AskingWindow asking(dialogs_, this);
+    dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
+  }
+  if (!dir.empty()) OpenFolder(dir);
+}
 
-void TfrmMain::KeepDetailsWhole() {
-  if (pnlMarks_->count() != 2) return;
-  const QList<int> sizes = pnlMarks_->sizes();
-  const int total = sizes[0] + sizes[1];
-  const int whole = details_->sizeHint().height();
-  // Where the window has room for both, the details keep their rows whole; in a shorter one
-  // the splitter is the user's to move, the grid keeping its least rows.
-  if (total - whole < pnlMarks_->widget(0)->minimumSizeHint().height() || sizes[1] >= whole) {
+void TfrmMain::FillRecent() {
+  recent1_->clear();
+  const QStringList folders = settings::RecentProjects();
+  for (const QString& folder : folders) {
+    QAction* action = recent1_->addAction(QDir::toNativeSeparators(folder));
+    connect(action, &QAction::triggered, this,
+            [this, folder] { OpenFolder(folder.toStdString()); });
+  }
+  if (folders.isEmpty()) recent1_->addAction(tr("No folders opened yet"))->setEnabled(false);
+}
+
+void TfrmMain::OpenFolder(const std::string& dir) {
+  Run([&] {
+    if (!catalogue_.LoadProject(dir)) return;
+    settings::AddRecentProject(QString::fromStdString(catalogue_.ProjectDir()));
+  });
+  UpdateCaption();
+}
+
+void TfrmMain::OpenFolders(const QStringList& paths) {
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const QFileInfo info(paths[i]);
+    const QString dir = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    TfrmMain* window = i == 0 ? this : AddWindow();
+    window->OpenFolder(dir.toStdString());
+    if (i > 0) window->move(window->pos() + QPoint(kNewWindowOffset, kNewWindowOffset) * int(i));
+  }
+}
+
+void TfrmMain::Save1Click() {
+  bool saved = false;
+  Run([&] { saved = catalogue_.SaveProject(); });
+  CheckChangedFiles();
+  UpdateFeedback();
+  if (saved) {
+    ShowStatusMessage(tr("Saved %1 and %2 in %3")
+                          .arg(catalogue::kCategoriesFile, catalogue::kMarksFile,
+                               QString::fromStdString(catalogue_.ProjectDir())));
+  }
+}
+
+void TfrmMain::Reindex1Click() {
+  bool renumbered = false;
+  Run([&] { renumbered = catalogue_.ReindexMarks(); });
+  UpdateFeedback();
+  if (renumbered) {
+    ShowStatusMessage(tr("Renumbered the marks from 0; Save writes them"));
+  }
+}
+
+TfrmMain* TfrmMain::AddWindow() {
+  TfrmMain& owner = main_ ? *main_ : *this;
+  owner.windows_.push_back(std::make_unique<TfrmMain>(dialogs_, programDir_, &owner));
+  TfrmMain* window = owner.windows_.back().get();
+  if (remembersLayout_) window->RememberLayout();
+  window->show();
+  window->raise();  // a new window opens in front, focused
+  window->activateWindow();
+  return window;
+}
+
+TfrmMain* TfrmMain::New1Click() {
+  TfrmMain* window = AddWindow();
+  std::string dir;
+  {
+    // The picker sits over the new window, which it leaves in front.
+    const AskingWindow asking(dialogs_, window);
+    dir = dialogs_.AskDirectory(kSelectDirectoryTitle);
+  }
+  if (!dir.empty()) window->OpenFolder(dir);
+  window->move(window->pos() + QPoint(kNewWindowOffset, kNewWindowOffset));
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+void TfrmMain::Show1Click() {
+  // The browser's first view makes Qt create the window anew, which leaves it inactive where no
+  // window manager activates it again: the keyboard goes back to where it was.
+  const QPointer<QWidget> focused = QApplication::focusWidget();
+  const bool active = isActiveWindow();
+  FMapShown = !FMapShown;
+  PlaceMapPanel(FMapShown);
+  show1_->setText(FMapShown ? tr("Hide &Google") : tr("Show &Google"));
+  mapPanel_->SetShown(FMapShown);
+  if (!active) return;
+  if (focused && focused->isVisible() && focused->window() == this) {
+    focused->setFocus(Qt::OtherFocusReason);
+  } else if (!FMapShown) {
+    grMarks_->setFocus(Qt::OtherFocusReason);  // the hidden map had the keyboard
+  }
+  if (!isActiveWindow()) activateWindow();
+}
+
+QWebEngineView* TfrmMain::ie() const { return mapPanel_->View(); }
+
+void TfrmMain::GRMarksDblClick() {
+  if (!FMapShown) return;
+  Run([&] { mapPanel_->ShowCurrentMark(); });
+}
+
+void TfrmMain::RunExport(catalogue::ExportScope scope, catalogue::FormatId format) {
+  Run([&] {
+    const catalogue::ExportReport report = catalogue_.Export(scope, format);
+    if (!report.cancelled) {
+      QString message = tr("Wrote %1: %2 marks")
+                            .arg(QString::fromStdString(report.fileName))
+                            .arg(report.marksWritten);
+      const auto offEarth =
+          std::ranges::count(report.skippedMarks, true, &catalogue::SkippedMark::offEarth);
+      const auto noPoints = static_cast<qsizetype>(report.skippedMarks.size()) - offEarth;
+      if (noPoints > 0) message += tr(", %1 skipped (no points)").arg(noPoints);
+      if (offEarth > 0) message += tr(", %1 skipped (off the earth)").arg(offEarth);
+      ShowStatusMessage(message);
+    }
+    if (report.skippedMarks.empty() && report.cutMarks.empty()) return;
+    // One list for each reason, in scope order.
+    std::string message;
+    for (const bool offEarth : {false, true}) {
+      std::string names;
+      for (const catalogue::SkippedMark& mark : report.skippedMarks) {
+        if (mark.offEarth == offEarth) names += "\n" + text::CodePageToUtf8(mark.name);
+      }
+      if (names.empty()) continue;
+      if (!message.empty()) message += "\n\n";
+      message += offEarth ? tr("These marks have coordinates that are not finite or lie outside "
+                               "latitude -90..90, longitude -180..180 and were not exported:")
+                                .toStdString()
+                          : tr("These marks have no points and were not exported:").toStdString();
+      message += names;
+    }
+    if (!report.cutMarks.empty()) {
+      if (!message.empty()) message += "\n\n";
+      message += tr("These marks have texts longer than the format holds and were exported with "
+                    "them cut:")
+                     .toStdString();
+      for (const std::string& name : report.cutMarks) message += "\n" + text::CodePageToUtf8(name);
+    }
+    dialogs_.ShowMessage(message);
+  });
+}
+
+bool TfrmMain::AskToClose() {
+  // Asked over this window, naming its folder: the main window's closing asks the others too.
+  const AskingWindow asking(dialogs_, this, catalogue_.ProjectDir());
+  bool canClose = true;
+  Run([&] {
+    canClose = false;
+    bool answer = true;
+    catalogue_.CloseQuery(answer);
+    canClose = answer;
+  });
+  return canClose;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (!AskToClose()) {
+    event->ignore();
     return;
   }
-  pnlMarks_->setSizes({total - whole, whole});
-}
-
-void TfrmMain::BuildDetails() {
-  pnlMarks_ = new ResizedSplitter(Qt::Vertical, [this] { KeepDetailsWhole(); });
-  pnlMarks_->setObjectName("pnlMarks");
-  pnlMarks_->setChildrenCollapsible(false);
-  pnlMarks_->setMinimumWidth(kMarksMinWidth);
-  grCats_->setMinimumWidth(kCatsMinWidth);
-  const int index = pnlMain_->indexOf(grMarks_);
-  pnlMain_->replaceWidget(index, pnlMarks_);
-  pnlMain_->setStretchFactor(index, 1);  // the marks take what the window gains or loses
-  details_ = new DetailsPane(catalogue_, dialogs_, run_.Reporter(), pnlMarks_);
-  pnlMarks_->addWidget(grMarks_);
-  pnlMarks_->addWidget(details_);
-  grMarks_->show();
-  pnlMarks_->setStretchFactor(0, 1);
-  pnlMarks_->setStretchFactor(1, 0);
-  // The grid takes what the window gains or loses; the details keep their rows whole.
-  pnlMarks_->setSizes({kMarksGridHeight, details_->sizeHint().height()});
-  connect(pnlMarks_, &QSplitter::splitterMoved, this, &TfrmMain::KeepDetailsWhole);
-  // However short the window, the grid shows a few marks whole.
-  const int rows = kMarksGridLeastRows * grMarks_->verticalHeader()->defaultSectionSize();
-  grMarks_->setMinimumHeight(grMarks_->horizontalHeader()->sizeHint().height() + rows +
-                             grMarks_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                             2 * grMarks_->frameWidth());
-}
-
-void TfrmMain::BuildFind() {
-  auto* column = new QWidget;
-  column->setObjectName("pnlMarksGrid");
-  auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  const int index = pnlMarks_->indexOf(grMarks_);
-  pnlMarks_->replaceWidget(index, column);
-  pnlMarks_->setStretchFactor(index, 1);
-  find_ = new FindBar(catalogue_, *grMarks_, run_.Reporter(), column);
-  layout->addWidget(find_);
-  layout->addWidget(grMarks_, 1);
-  grMarks_->show();
-  // The rows shown follow the marks and the category.
-  connect(&grMarks_->Model(), &TableModel::CursorMoved, find_, &FindBar::Follow);
-  connect(&grMarks_->Model(), &QAbstractItemModel::modelReset, find_, &FindBar::Follow);
+  // The program ends with the main window: every other window with changes asks first,
+  // shown in front so that its caption names the project asked about.
+  if (!main_) {
+    for (const auto& window : windows_) {
+      if (!window->isVisible()) continue;
+      window->raise();
+      window->activateWindow();
+      if (!window->AskToClose()) {
+        event->ignore();
+        return;
+      }
+    }
+  }
+  event->accept();
+  SaveLayout();
+  if (!main_) {
+    for (const auto& window : windows_) window->hide();
+  }
 }
 
 void TfrmMain::FindClick() { find_->Open(); }
-
-void TfrmMain::BuildStatusBar() {
-  QStatusBar* bar = statusBar();
-  bar->setObjectName("StatusBar");
-  // Fields, not permanent widgets: a message of what a command did takes the whole bar for a
-  // while, however long the folder's name is.
-  for (const char* name : {"StatusFolder", "StatusCounts", "StatusCategory", "StatusSelected"}) {
-    auto* label = new QLabel(bar);
-    label->setObjectName(name);
-    bar->addWidget(label, name == std::string_view("StatusFolder") ? 1 : 0);
-    statusFields_.push_back(label);
-  }
-}
-
-bool TfrmMain::ProjectOpen() const {
-  return !catalogue_.ProjectDir().empty() && catalogue_.CDCats().Active() &&
-         catalogue_.CDMarks().Active();
-}
-
-QStringList TfrmMain::StatusFields() const {
-  QStringList fields;
-  for (const QLabel* label : statusFields_) fields << label->text();
-  return fields;
-}
-
-void TfrmMain::UpdateFeedback() {
-  const bool open = ProjectOpen();
-  const recordset::TRecordTable& cats = catalogue_.CDCats();
-  const recordset::TRecordTable& marks = catalogue_.CDMarks();
-  setWindowModified(catalogue_.HasChanges());
-  for (QAction* action : projectCommands_) action->setEnabled(open);
-  undo1_->setEnabled(open && catalogue_.History().CanUndo());
-  redo1_->setEnabled(open && catalogue_.History().CanRedo());
-  if (statusFields_.empty()) return;
-  if (!open) {
-    statusFields_[0]->setText(catalogue_.ProjectDir().empty()
-                                  ? tr("No project open")
-                                  : QString::fromStdString(catalogue_.ProjectDir()));
-    for (size_t i = 1; i < statusFields_.size(); ++i) statusFields_[i]->clear();
-    return;
-  }
-  statusFields_[0]->setText(QString::fromStdString(catalogue_.ProjectDir()));
-  statusFields_[1]->setText(
-      Counted(LiveRecords(cats), QT_TR_N_NOOP("%n category"), QT_TR_N_NOOP("%n categories")) +
-      ", " + Counted(LiveRecords(marks), QT_TR_N_NOOP("%n mark"), QT_TR_N_NOOP("%n marks")));
-  statusFields_[2]->setText(tr("%1 in category").arg(marks.ViewCount()));
-  statusFields_[3]->setText(tr("%1 selected").arg(catalogue_.MarksSelection().SelectedCount()));
-}
-
-void TfrmMain::ShowStatusMessage(const QString& message) {
-  statusBar()->showMessage(message, kStatusMessageTime);
-}
 
 void TfrmMain::UndoClick() {
   Run([&] { catalogue_.Undo(); });

@@ -1,4 +1,5 @@
-// Where the editor window opens, and grid column titles that are never clipped.
+// Where the editor window and its parts go as the screen and the window change: its place,
+// the details' whole rows, the map panel, and grid column titles that are never clipped.
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -139,6 +140,19 @@ void TfrmMain::PlaceMapPanel(bool shown) {
       mapMovedTo_ = pos();
     }
   }
+}
+
+void TfrmMain::KeepDetailsWhole() {
+  if (pnlMarks_->count() != 2) return;
+  const QList<int> sizes = pnlMarks_->sizes();
+  const int total = sizes[0] + sizes[1];
+  const int whole = details_->sizeHint().height();
+  // Where the window has room for both, the details keep their rows whole; in a shorter one
+  // the splitter is the user's to move, the grid keeping its least rows.
+  if (total - whole < pnlMarks_->widget(0)->minimumSizeHint().height() || sizes[1] >= whole) {
+    return;
+  }
+  pnlMarks_->setSizes({total - whole, whole});
 }
 
 }  // namespace orvenna::app

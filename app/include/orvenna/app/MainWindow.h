@@ -158,6 +158,9 @@ class TfrmMain : public QMainWindow {
   // Mnemonics and shortcuts of the commands, and the window's own keyboard commands.
   void BuildKeyboard();
   void BuildStatusBar();
+  // A count in words, one and many from sources of their own: the English stays as it was and
+  // each language gives its own plural forms.
+  static QString Counted(int n, const char* one, const char* many);
   // A short message in the status bar about what a command wrote.
   void ShowStatusMessage(const QString& message);
   void BuildGrids();
