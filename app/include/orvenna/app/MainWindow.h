@@ -34,6 +34,8 @@ namespace orvenna::app {
 class ChangedFilesBar;
 class DataGrid;
 class DetailsPane;
+class FindBar;
+class MapPanel;
 
 // The width a grid column needs to show its whole title at the header's font.
 int TitleWidth(const QHeaderView& header, int section);
@@ -42,8 +44,6 @@ int TitleWidth(const QHeaderView& header, int section);
 int ColumnsWidth(const DataGrid& grid);
 // Widens the grid's shown columns to their titles, now and whenever one is made narrower.
 void KeepTitlesReadable(DataGrid& grid);
-class FindBar;
-class MapPanel;
 
 // The editor window: menus, the categories and marks grids, the browser panel. Any number of
 // them may be open, each on its own project; the first is the main window, which owns the
@@ -153,58 +153,71 @@ class TfrmMain : public QMainWindow {
     const BusyCursor busy;
     run_(std::forward<F>(f));
   }
-  void CommitEditors();
+  // Putting the window together (MainWindow.cpp).
   void BuildMenus();
-  // Mnemonics and shortcuts of the commands, and the window's own keyboard commands.
-  void BuildKeyboard();
-  void BuildStatusBar();
-  // A count in words, one and many from sources of their own: the English stays as it was and
-  // each language gives its own plural forms.
-  static QString Counted(int n, const char* one, const char* many);
-  // A short message in the status bar about what a command wrote.
-  void ShowStatusMessage(const QString& message);
+  // The marks grid's own commands on its menu, below the exports: delete, select all, move to a
+  // category, show on the map.
+  void AddMarkCommands();
   void BuildGrids();
   // The current mark's details below the marks grid, in a splitter.
   void BuildDetails();
   // The find bar over the marks grid.
   void BuildFind();
+  // Mnemonics and shortcuts of the commands, and the window's own keyboard commands.
+  void BuildKeyboard();
+  void BuildStatusBar();
+  // The designed widths of the grids: the marks side as wide as its grid's columns and the
+  // details need, the categories the rest; in a window narrower than designed, both less alike.
+  void SplitGrids();
+  void SaveLayout() const;
+  // Where earlier versions kept the marks splitter a second time; read while the one key was
+  // never written.
+  QString OldMarksSplitterKey() const;
+
+  // The commands (WindowCommands.cpp).
+  void CommitEditors();
+  // A further window, shown; the main window owns it.
+  TfrmMain* AddWindow();
+  // An export command; the marks it skipped are listed in one message.
+  void RunExport(catalogue::ExportScope scope, catalogue::FormatId format);
+
+  // What the window shows of its state (WindowStatus.cpp).
+  void UpdateCaption();
+  // A count in words, one and many from sources of their own: the English stays as it was and
+  // each language gives its own plural forms.
+  static QString Counted(int n, const char* one, const char* many);
+  // A short message in the status bar about what a command wrote.
+  void ShowStatusMessage(const QString& message);
+
+  // Where the window and its parts go (WindowPlacement.cpp).
+  // The designed place and size when the window fits the screen there; otherwise sized to fit
+  // and centred.
+  void FitToScreen();
   // Gives the details back their whole rows where the marks side is tall enough for them.
   void KeepDetailsWhole();
+  // Shows or hides the map panel beside the grids. Shown, the window grows by the panel's width
+  // where the screen has room, so that the grids keep theirs; with less room the panel takes
+  // less and the grids give the rest, the details kept whole longest. Hidden, the window gives
+  // back what it grew by, the grids their widths, and a move made for it is undone.
+  void PlaceMapPanel(bool shown);
+
+  // The files on disk (ChangedFiles.cpp).
   // The changed-files bar over the grids and the watch on the project's files.
   void BuildChangedFiles();
   // Watches the open project's folder and table files (again after a file was replaced).
   void WatchProject();
   // The grids, details and feedback once the tables were replaced under them.
   void ShowReplacedTables();
-  // The designed widths of the grids: the marks side as wide as its grid's columns and the
-  // details need, the categories the rest; in a window narrower than designed, both less alike.
-  void SplitGrids();
-  // The designed place and size when the window fits the screen there; otherwise sized to fit
-  // and centred.
-  void FitToScreen();
-  // Shows or hides the map panel beside the grids. Shown, the window grows by the panel's width
-  // where the screen has room, so that the grids keep theirs; with less room the panel takes
-  // less and the grids give the rest, the details kept whole longest. Hidden, the window gives
-  // back what it grew by, the grids their widths, and a move made for it is undone.
-  void PlaceMapPanel(bool shown);
-  void UpdateCaption();
-  // A further window, shown; the main window owns it.
-  TfrmMain* AddWindow();
-  void SaveLayout() const;
-  // Where earlier versions kept the marks splitter a second time; read while the one key was
-  // never written.
-  QString OldMarksSplitterKey() const;
-  // An export command; the marks it skipped are listed in one message.
-  void RunExport(catalogue::ExportScope scope, catalogue::FormatId format);
-  bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
-  void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
+
+  // Import (ImportCommands.cpp).
   void AddImportCommand();
-  // The marks grid's own commands on its menu, below the exports: delete, select all, move to a
-  // category, show on the map.
-  void AddMarkCommands();
   // Files from the file manager over or on a category row; false for any other drag.
   bool GrCatsFileDragOver(QDragMoveEvent& event);
   bool GrCatsFileDrop(QDropEvent& event);
+
+  // Dragging marks (MarksDrag.cpp).
+  bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
+  void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
   // The window whose marks a drag carries; null for any other drag.
   static TfrmMain* MarksGridWindow(const QMimeData* data);
   // The open windows, so that a drag names its source window by a token checked here.
