@@ -89,68 +89,73 @@ void TfrmMain::GrCatsDragDrop(TfrmMain& source, int dropRow) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grMarks_->viewport()) {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        FDownPoint = static_cast<QMouseEvent*>(event)->position().toPoint();
-        break;
-      case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        return GRMarksMouseMove(e->position().toPoint(), e->buttons());
-      }
-      case QEvent::MouseButtonRelease:
-        FDropRow = -1;
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-  if (watched == grCats_->viewport()) {
-    switch (event->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* e = static_cast<QDragMoveEvent*>(event);
-        if (GrCatsFileDragOver(*e)) return true;
-        // Drags of anything but marks are no drags of this grid: they leave no drop row.
-        if (!MarksGridWindow(e->mimeData())) {
-          e->ignore();
-          return true;
-        }
-        bool accept = false;
-        GrCatsDragOver(e->mimeData(), e->position().toPoint(), accept);
-        // Further reports come only after an accepted enter; the drop is checked again.
-        if (accept || event->type() == QEvent::DragEnter) {
-          e->acceptProposedAction();
-        } else {
-          e->ignore();
-        }
-        return true;
-      }
-      case QEvent::DragLeave: {
-        bool accept = false;
-        GrCatsDragOver(nullptr, QPoint(-1, -1), accept);
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* e = static_cast<QDropEvent*>(event);
-        if (GrCatsFileDrop(*e)) return true;
-        TfrmMain* source = MarksGridWindow(e->mimeData());
-        const QPoint position = e->position().toPoint();
-        const int row = grCats_->rowAt(position.y());
-        if (!source || row < 0 || grCats_->columnAt(position.x()) < 0) {
-          e->ignore();
-          return true;
-        }
-        e->acceptProposedAction();
-        GrCatsDragDrop(*source, row + 1);
-        return true;
-      }
-      default:
-        break;
-    }
-  }
+  if (watched == grMarks_->viewport()) return GRMarksViewportEvent(event);
+  if (watched == grCats_->viewport() && GrCatsViewportEvent(event)) return true;
   return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmMain::GRMarksViewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      FDownPoint = static_cast<QMouseEvent*>(event)->position().toPoint();
+      break;
+    case QEvent::MouseMove: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      return GRMarksMouseMove(e->position().toPoint(), e->buttons());
+    }
+    case QEvent::MouseButtonRelease:
+      FDropRow = -1;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+bool TfrmMain::GrCatsViewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDragMoveEvent*>(event);
+      if (GrCatsFileDragOver(*e)) return true;
+      // Drags of anything but marks are no drags of this grid: they leave no drop row.
+      if (!MarksGridWindow(e->mimeData())) {
+        e->ignore();
+        return true;
+      }
+      bool accept = false;
+      GrCatsDragOver(e->mimeData(), e->position().toPoint(), accept);
+      // Further reports come only after an accepted enter; the drop is checked again.
+      if (accept || event->type() == QEvent::DragEnter) {
+        e->acceptProposedAction();
+      } else {
+        e->ignore();
+      }
+      return true;
+    }
+    case QEvent::DragLeave: {
+      bool accept = false;
+      GrCatsDragOver(nullptr, QPoint(-1, -1), accept);
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* e = static_cast<QDropEvent*>(event);
+      if (GrCatsFileDrop(*e)) return true;
+      TfrmMain* source = MarksGridWindow(e->mimeData());
+      const QPoint position = e->position().toPoint();
+      const int row = grCats_->rowAt(position.y());
+      if (!source || row < 0 || grCats_->columnAt(position.x()) < 0) {
+        e->ignore();
+        return true;
+      }
+      e->acceptProposedAction();
+      GrCatsDragDrop(*source, row + 1);
+      return true;
+    }
+    default:
+      break;
+  }
+  return false;
 }
 
 }  // namespace orvenna::app

@@ -216,6 +216,10 @@ class TfrmMain : public QMainWindow {
   bool GrCatsFileDrop(QDropEvent& event);
 
   // Dragging marks (MarksDrag.cpp).
+  // The press, move and release in the marks grid that start a drag and end it.
+  bool GRMarksViewportEvent(QEvent* event);
+  // A drag over the categories grid and its drop; true for the events it took.
+  bool GrCatsViewportEvent(QEvent* event);
   bool GRMarksMouseMove(const QPoint& position, Qt::MouseButtons buttons);
   void GrCatsDragOver(const QMimeData* data, const QPoint& position, bool& accept);
   // The window whose marks a drag carries; null for any other drag.
