@@ -1,5 +1,4 @@
-// The editor window and the catalogue's files on disk: what it does when another program
-// changes them.
+// What the editor window does when another program changes the catalogue's files on disk.
 
 #include <QApplication>
 #include <QFileSystemWatcher>

@@ -1,5 +1,4 @@
-// The editor window put together: its menus, grids, panes, keyboard and status bar, and the
-// layout it remembers.
+// The editor window put together: menus, grids, panes, keyboard, status bar, remembered layout.
 #include "orvenna/app/MainWindow.h"
 
 #include <QAction>

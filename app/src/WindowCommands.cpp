@@ -1,5 +1,4 @@
-// The editor window's commands: the project, the further windows, the map, export, undo and
-// delete, and the close question.
+// The editor window's commands: project, windows, map, export, undo, delete and the close question.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>

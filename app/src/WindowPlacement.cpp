@@ -1,5 +1,4 @@
-// Where the editor window and its parts go as the screen and the window change: its place,
-// the details' whole rows, the map panel, and grid column titles that are never clipped.
+// Where the editor window and its parts go: its place, the details' rows, the map, grid titles.
 
 #include <QGuiApplication>
 #include <QHeaderView>

@@ -1,5 +1,4 @@
-// What the editor window shows of its state: the caption, the status bar, and the commands
-// that need an open project.
+// What the editor window shows of its state: caption, status bar, commands an open project enables.
 #include <QAction>
 #include <QLabel>
 #include <QStatusBar>
