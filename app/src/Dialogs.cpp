@@ -3,9 +3,13 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <algorithm>
 
@@ -13,6 +17,7 @@
 #include "orvenna/app/CodePageText.h"
 #include "orvenna/app/Settings.h"
 #include "orvenna/app/Translation.h"
+#include "orvenna/exchange/Import.h"
 
 namespace orvenna::app {
 
@@ -113,19 +118,38 @@ std::string QtDialogs::AskDirectory(const std::string& title) {
   return chosen.toStdString();
 }
 
-std::string QtDialogs::AskOpenFileName(const std::string& title, const std::string& filter) {
+UserDialogs::ImportChoice QtDialogs::AskImportFile(const std::string& title,
+                                                   const std::string& filter) {
   const NormalCursor pointer;
   QFileDialog dialog(Parent(), Shown(title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // a desktop's own has no room for more
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(NameFilters(filter));
+  // Waypoint files name no encoding; the bytes tell UTF-8 from the catalogues' code page, and
+  // this is for the files they cannot tell.
+  auto* encoding = new QComboBox(&dialog);
+  encoding->setObjectName("encoding");
+  encoding->addItem(QCoreApplication::translate("QtDialogs", "Automatic"), QString());
+  for (std::string_view name : exchange::kWaypointEncodings) {
+    const QString text = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    encoding->addItem(text, text);
+  }
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    auto* label =
+        new QLabel(QCoreApplication::translate("QtDialogs", "Waypoint file &encoding:"), &dialog);
+    label->setBuddy(encoding);
+    const int row = grid->rowCount();
+    grid->addWidget(label, row, 0);
+    grid->addWidget(encoding, row, 1);
+  }
   const QString key = "open-marks";
   const QString lastFolder = settings::LastFolder(key);
   if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString chosen = dialog.selectedFiles().front();
   settings::SetLastFolder(key, QFileInfo(chosen).absolutePath());
-  return chosen.toStdString();
+  return {chosen.toStdString(), encoding->currentData().toString().toStdString()};
 }
 
 void QtDialogs::ShowError(const std::string& message) {

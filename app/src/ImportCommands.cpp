@@ -43,14 +43,15 @@ void TfrmMain::AddImportCommand() {
 
 void TfrmMain::ImportClick() {
   CommitEditors();
-  const std::string path = dialogs_.AskOpenFileName(kImportTitle, catalogue::ImportFilter());
-  if (!path.empty()) ImportFiles({QString::fromStdString(path)});
+  const UserDialogs::ImportChoice choice =
+      dialogs_.AskImportFile(kImportTitle, catalogue::ImportFilter());
+  if (!choice.path.empty()) ImportFiles({QString::fromStdString(choice.path)}, choice.encoding);
 }
 
-void TfrmMain::ImportFiles(const QStringList& paths) {
+void TfrmMain::ImportFiles(const QStringList& paths, const std::string& encoding) {
   int imported = 0;
   std::vector<std::string> warnings;
-  Run([&] {
+  const bool done = Run([&] {
     for (const QString& path : paths) {
       const std::string file = path.toStdString();
       const catalogue::Format* format = catalogue::FormatOfPath(file);
@@ -60,13 +61,14 @@ void TfrmMain::ImportFiles(const QStringList& paths) {
             "\": its extension is none of " + catalogue::ImportExtensions() + ".");
       }
       const catalogue::CatalogueWindow::ImportReport report =
-          catalogue_.ImportFile(file, format->id);
+          catalogue_.ImportFile(file, format->id, {.encoding = encoding});
       imported += report.imported;
       warnings.insert(warnings.end(), report.warnings.begin(), report.warnings.end());
     }
   });
   grCats_->SyncCurrent();
   grMarks_->SyncCurrent();
+  if (!done && imported == 0) return;  // the error box said what became of it
   ShowStatusMessage(
       tr(imported == 1 ? QT_TR_N_NOOP("Imported %n mark") : QT_TR_N_NOOP("Imported %n marks"),
          nullptr, imported));

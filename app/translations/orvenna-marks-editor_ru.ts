@@ -355,6 +355,17 @@
     </message>
 </context>
 <context>
+    <name>QtDialogs</name>
+    <message>
+        <source>Automatic</source>
+        <translation>Автоматически</translation>
+    </message>
+    <message>
+        <source>Waypoint file &amp;encoding:</source>
+        <translation>&amp;Кодировка файла путевых точек:</translation>
+    </message>
+</context>
+<context>
     <name>orvenna::app::ChangedFilesBar</name>
     <message>
         <source>Another program changed the files of this catalogue, and this window has changes of its own.</source>

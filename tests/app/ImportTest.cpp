@@ -2,6 +2,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
 
@@ -59,15 +60,38 @@ TEST_F(ImportTest, ImportOnTheCategoriesMenuAddsTheFilesMarksAsOneUndoableStep) 
   main_->UndoClick();
   EXPECT_EQ(ViewNames(), before);
 
-  // A cancelled dialog imports nothing; a file not of its format changes nothing.
+  // A cancelled dialog imports nothing; a file not of its format changes nothing and reports
+  // no count of marks beside its error.
   ImportCommand()->trigger();
   EXPECT_EQ(ViewNames(), before);
+  main_->statusBar()->clearMessage();
   dialogs_.openFileNames.push_back(Write("bad.kml", "<gpx/>"));
   ImportCommand()->trigger();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0],
             "Cannot import \"" + programDir_ + "bad.kml\": the root element is not kml.");
   EXPECT_EQ(ViewNames(), before);
+  EXPECT_EQ(main_->statusBar()->currentMessage(), "");
+}
+
+// A waypoint file names no encoding: the one picked in the dialog reads it.
+TEST_F(ImportTest, TheEncodingPickedInTheDialogReadsAWaypointFile) {
+  ShowLoaded();
+  PickCategory(*main_, 1);
+  // KOI8-R "Мост", which the bytes alone would take for Windows-1251 "нНЯР".
+  const std::string wpt = Write("koi8.wpt",
+                                "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\n"
+                                "\r\n1,\xED\xCF\xD3\xD4,59.9375,30.5,,2,1,5,,65535,d\r\n");
+  for (const char* encoding : {"", "KOI8-R"}) {
+    dialogs_.openFileNames.push_back(wpt);
+    dialogs_.openEncodings.push_back(encoding);
+    ImportCommand()->trigger();
+  }
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  const std::vector<std::string> names = ViewNames();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[names.size() - 2], "\xED\xCF\xD3\xD4");
+  EXPECT_EQ(names.back(), "\xCC\xEE\xF1\xF2");
 }
 
 TEST_F(ImportTest, FilesDroppedOnACategoryRowAreImportedIntoIt) {

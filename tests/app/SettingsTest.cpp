@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QSplitter>
@@ -73,6 +75,39 @@ TEST_F(SettingsTest, TheSaveDialogOpensOnAndReturnsItsFilterEntry) {
     EXPECT_EQ(dialogs.AskSaveFileName(request), target);
     EXPECT_EQ(openedOn, entry == 0 ? "Track Files ( *.kml)" : "All Files (*.* )");
     EXPECT_EQ(request.filterEntry, 1 - entry);
+  }
+}
+
+// The import dialog hands back the file picked and the encoding chosen below the file types.
+TEST_F(SettingsTest, TheImportDialogReturnsTheFileAndTheEncodingChosen) {
+  QtDialogs dialogs;
+  const std::string target = dir_.filePath("one/marks.sml").toStdString();
+  for (const QString& wanted : {QString(), QString("KOI8-R")}) {
+    QTimer::singleShot(0, [&] {
+      QFileDialog* dialog = nullptr;
+      if (!QTest::qWaitFor(
+              [&] {
+                return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+              },
+              60000)) {
+        return;
+      }
+      auto* encoding = dialog->findChild<QComboBox*>("encoding");
+      if (!encoding) return dialog->reject();
+      encoding->setFocus();
+      // The keyboard picks the entry, as a user without a mouse would.
+      while (encoding->currentData().toString() != wanted &&
+             encoding->currentIndex() + 1 < encoding->count()) {
+        QTest::keyClick(encoding, Qt::Key_Down);
+      }
+      dialog->selectFile(QString::fromStdString(target));
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (!name) return dialog->reject();
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    const UserDialogs::ImportChoice choice = dialogs.AskImportFile("Import Marks", "All|*");
+    EXPECT_EQ(choice.path, target);
+    EXPECT_EQ(choice.encoding, wanted.toStdString());
   }
 }
 

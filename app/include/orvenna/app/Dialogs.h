@@ -44,9 +44,12 @@ class UserDialogs : public catalogue::Prompter {
   virtual std::optional<QColor> AskColor(const QColor& /*initial*/, const std::string& /*title*/) {
     return std::nullopt;
   }
-  // An existing file to read; the empty text when cancelled (as dialogs that open no files
-  // answer).
-  virtual std::string AskOpenFileName(const std::string& /*title*/, const std::string& /*filter*/) {
+  // A file to import and the encoding its waypoint text is read in.
+  struct ImportChoice {
+    std::string path;      // empty when cancelled (as dialogs that open no files answer)
+    std::string encoding;  // an iconv name; empty: found from the bytes
+  };
+  virtual ImportChoice AskImportFile(const std::string& /*title*/, const std::string& /*filter*/) {
     return {};
   }
 
@@ -86,7 +89,8 @@ class QtDialogs final : public UserDialogs {
   void ShowError(const std::string& message) override;
   bool ConfirmDelete(const std::string& question) override;
   std::optional<QColor> AskColor(const QColor& initial, const std::string& title) override;
-  std::string AskOpenFileName(const std::string& title, const std::string& filter) override;
+  // The open dialog with a choice of encoding below its file types.
+  ImportChoice AskImportFile(const std::string& title, const std::string& filter) override;
 
  private:
   QWidget* Parent() const;

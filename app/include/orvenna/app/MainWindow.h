@@ -111,7 +111,8 @@ class TfrmMain : public QMainWindow {
   void ImportClick();
   // Each file's marks into the current category, one undoable step a file; the format
   // follows from the extension.
-  void ImportFiles(const QStringList& paths);
+  // Reads each file's waypoint text in the encoding named (empty: found from its bytes).
+  void ImportFiles(const QStringList& paths, const std::string& encoding = {});
 
   // Ctrl+Z, Ctrl+Shift+Z, Ctrl+A on the marks grid.
   void UndoClick();
@@ -146,12 +147,13 @@ class TfrmMain : public QMainWindow {
 
  private:
   // Runs a command on what the grids show, their open editors included.
+  // False when it failed, its failure shown.
   template <class F>
-  void Run(F&& f) {
+  bool Run(F&& f) {
     CommitEditors();
     const AskingWindow asking(dialogs_, this);
     const BusyCursor busy;
-    run_(std::forward<F>(f));
+    return run_(std::forward<F>(f));
   }
   // Putting the window together (MainWindow.cpp).
   void BuildMenus();

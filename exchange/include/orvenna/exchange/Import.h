@@ -44,6 +44,11 @@ struct ImportedFile {
   std::vector<std::string> links;  // UTF-8: NetworkLink references left to the caller
 };
 
+// The encodings offered for a waypoint file besides the one found from its bytes: iconv names,
+// as the command line's --encoding takes them.
+inline constexpr std::string_view kWaypointEncodings[] = {
+    "UTF-8", "WINDOWS-1251", "WINDOWS-1252", "CP866", "KOI8-R", "ISO-8859-1", "ISO-8859-5"};
+
 // How an import reads a file.
 struct ImportOptions {
   // A waypoint file's encoding, an iconv name; empty: UTF-8 after a byte-order mark, or when

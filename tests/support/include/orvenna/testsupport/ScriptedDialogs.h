@@ -26,6 +26,7 @@ class ScriptedDialogs : public app::UserDialogs {
   std::deque<std::optional<QColor>> colors;        // the colour picker's answers; none: cancelled
   std::vector<std::string> colorTitles;
   std::deque<std::string> openFileNames;
+  std::deque<std::string> openEncodings;  // the import dialog's encodings; none: automatic
   std::vector<std::string> openTitles;
   // The window each question or folder picker sat over, and the folder a question named.
   std::vector<QWidget*> questionWindows;
@@ -51,12 +52,16 @@ class ScriptedDialogs : public app::UserDialogs {
     return prompter.AskConflictSides(conflicts);
   }
   void ShowError(const std::string& message) override { errors.push_back(message); }
-  std::string AskOpenFileName(const std::string& title, const std::string&) override {
+  ImportChoice AskImportFile(const std::string& title, const std::string&) override {
     openTitles.push_back(title);
     if (openFileNames.empty()) return {};
-    std::string name = openFileNames.front();
+    ImportChoice choice{openFileNames.front(), {}};
     openFileNames.pop_front();
-    return name;
+    if (!openEncodings.empty()) {
+      choice.encoding = openEncodings.front();
+      openEncodings.pop_front();
+    }
+    return choice;
   }
   bool ConfirmDelete(const std::string& question) override {
     confirmations.push_back(question);
