@@ -61,12 +61,16 @@ function showMessage(text) {
   message.hidden = !text;
 }
 
-function setTiles(url, attributionText) {
+// A new source comes with a new url; a source with tiles up to some zoom has them enlarged
+// beyond it.
+function setTiles(url, attributionText, maxNativeZoom) {
   if (url === tileUrl && attributionText === tileAttribution) return;
   if (tiles) map.removeLayer(tiles);
   tileUrl = url;
   tileAttribution = attributionText;
-  tiles = L.tileLayer(url, {maxZoom: 19, attribution: escapeHtml(attributionText)});
+  const options = {maxZoom: 19, attribution: escapeHtml(attributionText)};
+  if (Number.isInteger(maxNativeZoom)) options.maxNativeZoom = Math.min(maxNativeZoom, 19);
+  tiles = L.tileLayer(url, options);
   tiles.on('tileerror', () => showTilesUnavailable(true));
   tiles.on('tileload', () => showTilesUnavailable(false));
   tiles.addTo(map);
@@ -409,7 +413,7 @@ function render(json) {
   othersSwitch.toSelection.textContent = texts.zoomToSelection;
   othersSwitch.toCategory.textContent = texts.zoomToCategory;
   showTilesUnavailable(tilesUnavailable);
-  setTiles(view.tiles.url, view.tiles.attribution);
+  setTiles(view.tiles.url, view.tiles.attribution, view.tiles.maxNativeZoom);
   showOthers(view.showOthers);
   current.clearLayers();
   vertices.clearLayers();

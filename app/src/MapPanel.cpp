@@ -22,11 +22,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "orvenna/app/CodePageText.h"
 #include "orvenna/app/DataGrid.h"
+#include "orvenna/app/MapTiles.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/text/Error.h"
 
 namespace orvenna::app {
 
@@ -111,13 +114,17 @@ namespace {
 constexpr char kHost[] = "app";
 
 // Only the page's own scheme and the web reach the network stack: no file, no resource of
-// the program, no other scheme.
+// the program, no other scheme. The tile map takes its tiles from the program, so it reaches
+// no web address at all; only the classic page does.
 class MapRequestInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
   using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     static const QStringList kAllowed{kMapScheme, "http", "https", "data", "blob"};
-    if (!kAllowed.contains(info.requestUrl().scheme())) info.block(true);
+    static const QStringList kAllowedToTheTileMap{kMapScheme, "data", "blob"};
+    const QString scheme = info.requestUrl().scheme();
+    const bool fromTileMap = info.firstPartyUrl().scheme() == kMapScheme;
+    if (!(fromTileMap ? kAllowedToTheTileMap : kAllowed).contains(scheme)) info.block(true);
   }
 };
 
@@ -127,11 +134,16 @@ QByteArray ReadFile(const QString& path) {
   return file.readAll();
 }
 
-// The page's own files, Leaflet's files and the icon library's images; nothing else.
+// The page's own files, Leaflet's files, the icon library's images and the tiles; nothing
+// else.
 class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
-  MapSchemeHandler(const catalogue::IconList& icons, QString dataDir, QObject* parent)
-      : QWebEngineUrlSchemeHandler(parent), icons_(icons), dataDir_(std::move(dataDir)) {}
+  MapSchemeHandler(const catalogue::IconList& icons, QString dataDir, MapTiles& tiles,
+                   QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent),
+        icons_(icons),
+        dataDir_(std::move(dataDir)),
+        tiles_(tiles) {}
 
   void requestStarted(QWebEngineUrlRequestJob* job) override {
     const QUrl url = job->requestUrl();
@@ -139,9 +151,15 @@ class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
       job->fail(QWebEngineUrlRequestJob::RequestDenied);
       return;
     }
+    const QString path = url.path(QUrl::FullyDecoded);
+    static const QString kTiles = "/tiles/";
+    if (path.startsWith(kTiles)) {
+      tiles_.Serve(job, path.mid(kTiles.size()));
+      return;
+    }
     QByteArray body;
     QByteArray mime;
-    Resolve(url.path(QUrl::FullyDecoded), body, mime);
+    Resolve(path, body, mime);
     if (body.isEmpty()) {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
@@ -186,6 +204,7 @@ class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
   static constexpr char kPageFolder[] = "map";
   const catalogue::IconList& icons_;
   QString dataDir_;
+  MapTiles& tiles_;
 };
 
 }  // namespace
@@ -211,6 +230,9 @@ MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, s
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   preferences_ = LoadMapPreferences();
+  tiles_ = new MapTiles(this);
+  connect(tiles_, &MapTiles::SourceFailed, this,
+          [this](const QString& message) { run_.Report(text::Error(message.toStdString())); });
   connect(&marksGrid_.Model(), &TableModel::CursorMoved, this, &MapPanel::ScheduleUpdate);
   connect(&marksGrid_.Model(), &QAbstractItemModel::modelReset, this, &MapPanel::ScheduleUpdate);
   connect(&marksGrid_, &DataGrid::SelectionChanged, this, &MapPanel::ScheduleSelection);
@@ -219,18 +241,20 @@ MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, s
 
 MapPanel::~MapPanel() {
   catalogue_.DSMarks().Detach(this);
-  // The page goes before its profile.
+  // The page goes before its profile, and the profile, which serves the tiles, before them.
   delete view_;
   delete page_;
+  delete profile_;
 }
 
 void MapPanel::EnsureBrowser() {
   if (view_) return;
+  UseTileSource();
   profile_ = new QWebEngineProfile(this);  // off the record: nothing is stored on disk
   profile_->setUrlRequestInterceptor(new MapRequestInterceptor(profile_));
   profile_->installUrlSchemeHandler(
-      kMapScheme,
-      new MapSchemeHandler(catalogue_.Icons(), QString::fromStdString(dataDir_), profile_));
+      kMapScheme, new MapSchemeHandler(catalogue_.Icons(), QString::fromStdString(dataDir_),
+                                       *tiles_, profile_));
   profile_->setHttpUserAgent(profile_->httpUserAgent() + " OrvennaMarksEditor");
   QWebEngineSettings* s = profile_->settings();
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -297,10 +321,24 @@ void MapPanel::EnsureBrowser() {
   layout()->addWidget(view_);
 }
 
+void MapPanel::UseTileSource() {
+  try {
+    tiles_->SetSource(preferences_);
+  } catch (const std::exception& e) {
+    reportError_(e);  // the map goes on without tiles, and its line says so
+  }
+}
+
 void MapPanel::SetPreferences(const MapPreferences& preferences) {
   const bool providerChanged = preferences.provider != preferences_.provider;
+  const bool tilesChanged =
+      std::tie(preferences.tileTemplate, preferences.tileAttribution, preferences.tileSource,
+               preferences.mbTilesFile, preferences.tileCacheMegabytes) !=
+      std::tie(preferences_.tileTemplate, preferences_.tileAttribution, preferences_.tileSource,
+               preferences_.mbTilesFile, preferences_.tileCacheMegabytes);
   preferences_ = preferences;
   SaveMapPreferences(preferences_);
+  if (tilesChanged && view_) UseTileSource();
   if (!shown_) return;
   if (providerChanged || mode_ != Mode::ClassicPage) {
     ShowTileMap(BuildView(!Classic()));
@@ -360,8 +398,9 @@ preview::MapView MapPanel::CurrentView() const { return BuildView(!Classic()); }
 
 preview::MapView MapPanel::BuildView(bool withMark) const {
   preview::MapView view;
-  view.tileTemplate = preferences_.tileTemplate.toStdString();
-  view.attribution = preferences_.tileAttribution.toStdString();
+  view.tileTemplate = tiles_->PageTemplate().toStdString();
+  view.attribution = tiles_->Attribution().toStdString();
+  view.tileMaxNativeZoom = tiles_->MaxNativeZoom();
   view.showOthers = preferences_.showOtherMarks;
   view.allCategories = preferences_.allCategories;
   view.texts.noMark = (Classic() ? tr("Double-click a mark to show it on the map.")

@@ -3,12 +3,19 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "orvenna/app/Settings.h"
+#include "orvenna/app/Translation.h"
+#include "orvenna/preview/Tiles.h"
 
 namespace orvenna::app {
 namespace {
@@ -21,6 +28,11 @@ constexpr char kClassicScriptKey[] = "map/classicScriptAddress";
 constexpr char kClassicSiteKey[] = "map/classicSiteAddress";
 constexpr char kShowOtherMarksKey[] = "map/showOtherMarks";
 constexpr char kAllCategoriesKey[] = "map/allCategories";
+constexpr char kTileSourceKey[] = "map/tileSource";
+constexpr char kMbTilesFileKey[] = "map/mbTilesFile";
+constexpr char kTileCacheKey[] = "map/tileCacheMegabytes";
+constexpr char kMbTilesName[] = "mbtiles";
+constexpr char kWebName[] = "web";
 constexpr char kTileMapName[] = "tiles";
 constexpr char kClassicName[] = "classic";
 
@@ -63,6 +75,14 @@ QString MapPreferences::Problem() const {
     return QObject::tr(
         "The classic map site address must be an http or https address without a final /.");
   }
+  if (tileSource == TileSource::MbTiles && mbTilesFile.isEmpty()) {
+    return QObject::tr("Choose the MBTiles file of the offline tiles.");
+  }
+  if (tileCacheMegabytes < kMinCacheMegabytes || tileCacheMegabytes > kMaxCacheMegabytes) {
+    return QObject::tr("The tile cache may hold from %1 to %2 MB.")
+        .arg(kMinCacheMegabytes)
+        .arg(kMaxCacheMegabytes);
+  }
   return {};
 }
 
@@ -80,6 +100,11 @@ MapPreferences LoadMapPreferences() {
   p.classicSiteAddress = settings::Value(kClassicSiteKey, defaults.classicSiteAddress).toString();
   p.showOtherMarks = settings::Value(kShowOtherMarksKey, defaults.showOtherMarks).toBool();
   p.allCategories = settings::Value(kAllCategoriesKey, defaults.allCategories).toBool();
+  p.tileSource = settings::Value(kTileSourceKey).toString() == kMbTilesName
+                     ? MapPreferences::TileSource::MbTiles
+                     : MapPreferences::TileSource::Web;
+  p.mbTilesFile = settings::Value(kMbTilesFileKey).toString();
+  p.tileCacheMegabytes = settings::Value(kTileCacheKey, defaults.tileCacheMegabytes).toInt();
   // A hand-edited file must not put an unusable address into a page.
   if (!p.Problem().isEmpty()) {
     MapPreferences tilesOnly = defaults;
@@ -101,6 +126,10 @@ void SaveMapPreferences(const MapPreferences& p) {
   settings::SetValue(kClassicSiteKey, p.classicSiteAddress);
   settings::SetValue(kShowOtherMarksKey, p.showOtherMarks);
   settings::SetValue(kAllCategoriesKey, p.allCategories);
+  settings::SetValue(kTileSourceKey,
+                     p.tileSource == MapPreferences::TileSource::MbTiles ? kMbTilesName : kWebName);
+  settings::SetValue(kMbTilesFileKey, p.mbTilesFile);
+  settings::SetValue(kTileCacheKey, p.tileCacheMegabytes);
 }
 
 MapSettingsDialog::MapSettingsDialog(const MapPreferences& preferences, QWidget* parent)
@@ -123,6 +152,33 @@ MapSettingsDialog::MapSettingsDialog(const MapPreferences& preferences, QWidget*
   form->addRow(tr("Map:"), provider_);
   tileTemplate_ = line("tileTemplate", preferences.tileTemplate, tr("Tile address:"));
   tileAttribution_ = line("tileAttribution", preferences.tileAttribution, tr("Tile attribution:"));
+  tileSource_ = new QComboBox(this);
+  tileSource_->setObjectName("tileSource");
+  tileSource_->addItem(tr("From the tile address"));
+  tileSource_->addItem(tr("From an MBTiles file"));
+  tileSource_->setCurrentIndex(preferences.tileSource == MapPreferences::TileSource::MbTiles);
+  form->addRow(tr("Tiles:"), tileSource_);
+  mbTilesFile_ = new QLineEdit(preferences.mbTilesFile, this);
+  mbTilesFile_->setObjectName("mbTilesFile");
+  auto* browse = new QPushButton(tr("Browse..."), this);
+  browse->setObjectName("browseMbTiles");
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString file = QFileDialog::getOpenFileName(
+        this, tr("MBTiles File"), mbTilesFile_->text(), tr("MBTiles files (*.mbtiles)"));
+    if (file.isEmpty()) return;
+    mbTilesFile_->setText(file);
+    tileSource_->setCurrentIndex(1);
+  });
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(mbTilesFile_, 1);
+  fileRow->addWidget(browse);
+  form->addRow(tr("MBTiles file:"), fileRow);
+  tileCacheSize_ = new QSpinBox(this);
+  tileCacheSize_->setObjectName("tileCacheSize");
+  tileCacheSize_->setRange(MapPreferences::kMinCacheMegabytes, MapPreferences::kMaxCacheMegabytes);
+  tileCacheSize_->setSuffix(tr(" MB"));
+  tileCacheSize_->setValue(preferences.tileCacheMegabytes);
+  form->addRow(tr("Tile cache size:"), tileCacheSize_);
   classicKey_ = line("classicKey", preferences.classicKey, tr("Classic map key:"));
   classicScript_ =
       line("classicScriptAddress", preferences.classicScriptAddress, tr("Classic script address:"));
@@ -152,11 +208,23 @@ MapPreferences MapSettingsDialog::Preferences() const {
   p.classicKey = classicKey_->text();
   p.classicScriptAddress = classicScript_->text().trimmed();
   p.classicSiteAddress = classicSite_->text().trimmed();
+  p.tileSource = tileSource_->currentIndex() == 1 ? MapPreferences::TileSource::MbTiles
+                                                  : MapPreferences::TileSource::Web;
+  p.mbTilesFile = mbTilesFile_->text().trimmed();
+  p.tileCacheMegabytes = tileCacheSize_->value();
   return p;
 }
 
 void MapSettingsDialog::accept() {
-  const QString problem = Preferences().Problem();
+  const MapPreferences p = Preferences();
+  QString problem = p.Problem();
+  if (problem.isEmpty() && p.tileSource == MapPreferences::TileSource::MbTiles) {
+    try {
+      preview::MbTilesFile file(QFile::encodeName(p.mbTilesFile).toStdString());
+    } catch (const std::exception& e) {
+      problem = TranslatedMessage(QString::fromUtf8(e.what()));
+    }
+  }
   if (!problem.isEmpty()) {
     problem_->setText(problem);
     problem_->show();

@@ -96,7 +96,10 @@ WebColor MarkColor(int32_t value) {
 
 std::string MapViewJson(const MapView& view) {
   const json document = {
-      {"tiles", {{"url", view.tileTemplate}, {"attribution", view.attribution}}},
+      {"tiles",
+       {{"url", view.tileTemplate},
+        {"attribution", view.attribution},
+        {"maxNativeZoom", view.tileMaxNativeZoom ? json(*view.tileMaxNativeZoom) : json(nullptr)}}},
       {"current", view.current ? MarkJson(*view.current) : json(nullptr)},
       {"showOthers", view.showOthers},
       {"allCategories", view.allCategories},

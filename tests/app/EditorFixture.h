@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSettings>
@@ -125,6 +126,9 @@ inline int RunEditorTests(int argc, char** argv,
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   RegisterMapScheme();
   QApplication app(argc, argv);
+  // The tiles the maps keep, apart from the user's.
+  QTemporaryDir cache;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   if (prepare && !prepare(app)) return 1;

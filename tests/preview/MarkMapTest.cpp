@@ -86,6 +86,9 @@ TEST(MarkMapTest, ViewCarriesTheWholeGeometry) {
   const json parsed = json::parse(MapViewJson(view));
   EXPECT_EQ(parsed["tiles"]["url"], view.tileTemplate);
   EXPECT_EQ(parsed["tiles"]["attribution"], "\xC2\xA9 OpenStreetMap contributors");
+  EXPECT_TRUE(parsed["tiles"]["maxNativeZoom"].is_null());
+  view.tileMaxNativeZoom = 14;
+  EXPECT_EQ(json::parse(MapViewJson(view))["tiles"]["maxNativeZoom"], 14);
   const json& current = parsed["current"];
   EXPECT_EQ(current["id"], 7);
   EXPECT_EQ(current["kind"], "polygon");

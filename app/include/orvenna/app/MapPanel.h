@@ -26,6 +26,7 @@ namespace orvenna::app {
 class DataGrid;
 class MapBridge;
 class MapPage;
+class MapTiles;
 
 // The scheme of the map page's own files; registered before the application object exists.
 inline constexpr char kMapScheme[] = "orvenna-map";
@@ -34,9 +35,10 @@ void RegisterMapScheme();
 // The browser panel's content: the tile map of the current mark (following the marks grid
 // while shown, a click on another mark makes it current) or, as the classic choice, the
 // classic page on a double-click. The page reads only its own files (map/ and leaflet/ of the
-// program's data folder) and the icon library; the browser starts when the panel is first
-// shown. Every mark of the category reaches the page through a feed: once, in chunks between
-// which the window goes on with its work, then only the marks that changed.
+// program's data folder), the icon library and the tiles the program hands it (MapTiles);
+// the browser starts when the panel is first shown. Every mark of the category reaches the
+// page through a feed: once, in chunks between which the window goes on with its work, then
+// only the marks that changed.
 class MapPanel : public QWidget, private recordset::DataLink {
   Q_OBJECT
 
@@ -95,6 +97,8 @@ class MapPanel : public QWidget, private recordset::DataLink {
   std::string FeedScope() const;
 
   void EnsureBrowser();
+  // The tiles come from where the preferences say; a file that cannot be read is reported.
+  void UseTileSource();
   // Loads the tile map page when another page is shown, and hands it the view.
   void ShowTileMap(const preview::MapView& view);
   void ScheduleUpdate();
@@ -124,6 +128,7 @@ class MapPanel : public QWidget, private recordset::DataLink {
   std::string dataDir_;
   CommandRunner run_;
   MapPreferences preferences_;
+  MapTiles* tiles_ = nullptr;
   QWebEngineProfile* profile_ = nullptr;
   MapPage* page_ = nullptr;
   QWebEngineView* view_ = nullptr;

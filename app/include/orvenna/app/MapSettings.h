@@ -10,6 +10,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 
 namespace orvenna::app {
 
@@ -25,6 +26,14 @@ struct MapPreferences {
   QString classicSiteAddress{QString::fromUtf8(preview::kDefaultMapSiteAddress)};
   bool showOtherMarks = true;
   bool allCategories = false;  // the marks of every category, not only of the current one
+  // Where the tile map's tiles come from: the tile address, through the cache on disk, or an
+  // MBTiles file, with no network at all.
+  enum class TileSource { Web, MbTiles };
+  TileSource tileSource = TileSource::Web;
+  QString mbTilesFile;
+  static constexpr int kMinCacheMegabytes = 1;
+  static constexpr int kMaxCacheMegabytes = 100000;
+  int tileCacheMegabytes = 200;  // the most the tile cache keeps on disk
 
   preview::MapSettings ClassicSettings() const;
   // Why these preferences cannot be used; empty when they can.
@@ -36,8 +45,9 @@ struct MapPreferences {
 MapPreferences LoadMapPreferences();
 void SaveMapPreferences(const MapPreferences& preferences);
 
-// The map settings: the provider, the tile template and its attribution, and the classic
-// page's key and addresses. OK keeps the dialog open while a value cannot be used.
+// The map settings: the provider, the tile template and its attribution, where the tiles come
+// from and the tile cache's size, and the classic page's key and addresses. OK keeps the
+// dialog open while a value cannot be used or the MBTiles file cannot be read.
 class MapSettingsDialog : public QDialog {
   Q_OBJECT
 
@@ -53,6 +63,9 @@ class MapSettingsDialog : public QDialog {
   QLineEdit& ClassicKey() const { return *classicKey_; }
   QLineEdit& ClassicScriptAddress() const { return *classicScript_; }
   QLineEdit& ClassicSiteAddress() const { return *classicSite_; }
+  QComboBox& TileSource() const { return *tileSource_; }
+  QLineEdit& MbTilesFile() const { return *mbTilesFile_; }
+  QSpinBox& TileCacheSize() const { return *tileCacheSize_; }
   QLabel& Problem() const { return *problem_; }
 
   void accept() override;
@@ -65,6 +78,9 @@ class MapSettingsDialog : public QDialog {
   QLineEdit* classicKey_;
   QLineEdit* classicScript_;
   QLineEdit* classicSite_;
+  QComboBox* tileSource_;
+  QLineEdit* mbTilesFile_;
+  QSpinBox* tileCacheSize_;
   QLabel* problem_;
 };
 

@@ -74,6 +74,7 @@ struct MapTexts {
 struct MapView {
   std::string tileTemplate{kDefaultTileTemplate};
   std::string attribution{kDefaultTileAttribution};  // plain text, UTF-8
+  std::optional<int> tileMaxNativeZoom;              // the source has no tiles beyond it
   std::optional<MapMark> current;                    // none before any mark is shown
   bool showOthers = true;
   bool allCategories = false;
