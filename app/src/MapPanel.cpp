@@ -233,6 +233,7 @@ MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, s
   tiles_ = new MapTiles(this);
   connect(tiles_, &MapTiles::SourceFailed, this,
           [this](const QString& message) { run_.Report(text::Error(message.toStdString())); });
+  UseTileSource();
   connect(&marksGrid_.Model(), &TableModel::CursorMoved, this, &MapPanel::ScheduleUpdate);
   connect(&marksGrid_.Model(), &QAbstractItemModel::modelReset, this, &MapPanel::ScheduleUpdate);
   connect(&marksGrid_, &DataGrid::SelectionChanged, this, &MapPanel::ScheduleSelection);
@@ -249,7 +250,6 @@ MapPanel::~MapPanel() {
 
 void MapPanel::EnsureBrowser() {
   if (view_) return;
-  UseTileSource();
   profile_ = new QWebEngineProfile(this);  // off the record: nothing is stored on disk
   profile_->setUrlRequestInterceptor(new MapRequestInterceptor(profile_));
   profile_->installUrlSchemeHandler(
@@ -319,14 +319,15 @@ void MapPanel::EnsureBrowser() {
   view_->setContextMenuPolicy(Qt::NoContextMenu);
   view_->setPage(page_);
   layout()->addWidget(view_);
+  UseTileSource();
 }
 
 void MapPanel::UseTileSource() {
-  try {
-    tiles_->SetSource(preferences_);
-  } catch (const std::exception& e) {
-    reportError_(e);  // the map goes on without tiles, and its line says so
-  }
+  TileCache::Shared().SetLimit(qint64{preferences_.tileCacheMegabytes} << 20);
+  if (!view_) return;  // the page starts with the source, when the panel is first shown
+  // A file that cannot be read is reported; the map goes on without tiles, and its line says
+  // so.
+  run_([&] { tiles_->SetSource(preferences_); });
 }
 
 void MapPanel::SetPreferences(const MapPreferences& preferences) {
@@ -338,7 +339,7 @@ void MapPanel::SetPreferences(const MapPreferences& preferences) {
                preferences_.mbTilesFile, preferences_.tileCacheMegabytes);
   preferences_ = preferences;
   SaveMapPreferences(preferences_);
-  if (tilesChanged && view_) UseTileSource();
+  if (tilesChanged) UseTileSource();
   if (!shown_) return;
   if (providerChanged || mode_ != Mode::ClassicPage) {
     ShowTileMap(BuildView(!Classic()));

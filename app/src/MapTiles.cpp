@@ -27,6 +27,33 @@ bool Unreachable(QNetworkReply::NetworkError error) {
           error <= QNetworkReply::UnknownServerError);
 }
 
+// Qt's disk cache, held to its limit: a tile kept goes in after the cache has made room for
+// tiles in general, so the room is made again once it is in. An expiry counts as stale from
+// its own second on (Qt would take max-age=0 as fresh for the rest of that second).
+class TileDiskCache : public QNetworkDiskCache {
+ public:
+  using QNetworkDiskCache::QNetworkDiskCache;
+
+  QIODevice* prepare(const QNetworkCacheMetaData& metaData) override {
+    return QNetworkDiskCache::prepare(ExpiringEarlier(metaData));
+  }
+  void updateMetaData(const QNetworkCacheMetaData& metaData) override {
+    QNetworkDiskCache::updateMetaData(ExpiringEarlier(metaData));
+  }
+  void insert(QIODevice* device) override {
+    QNetworkDiskCache::insert(device);
+    if (cacheSize() > maximumCacheSize()) expire();
+  }
+
+ private:
+  static QNetworkCacheMetaData ExpiringEarlier(QNetworkCacheMetaData metaData) {
+    if (metaData.expirationDate().isValid()) {
+      metaData.setExpirationDate(metaData.expirationDate().addSecs(-1));
+    }
+    return metaData;
+  }
+};
+
 void ReplyWith(QWebEngineUrlRequestJob* job, const QByteArray& body, QByteArray type) {
   const std::string_view known = preview::TileImageType(body.toStdString());
   if (!known.empty()) type = QByteArray(known.data(), static_cast<qsizetype>(known.size()));
@@ -51,7 +78,7 @@ QString TileCache::Folder() {
   return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/tiles";
 }
 
-TileCache::TileCache() : cache_(new QNetworkDiskCache(this)) {
+TileCache::TileCache() : cache_(new TileDiskCache(this)) {
   cache_->setCacheDirectory(Folder());
   cache_->setMaximumCacheSize(qint64{MapPreferences().tileCacheMegabytes} << 20);
   network_.setCache(cache_);
@@ -77,7 +104,6 @@ MapTiles::~MapTiles() = default;
 
 void MapTiles::SetSource(const MapPreferences& preferences) {
   ++serial_;
-  TileCache::Shared().SetLimit(qint64{preferences.tileCacheMegabytes} << 20);
   template_ = preferences.tileTemplate;
   attribution_ = preferences.tileAttribution;
   file_.reset();

@@ -56,6 +56,11 @@ constexpr const char* kCoreTexts[] = {
     QT_TRANSLATE_NOOP("Messages", "Read-only file system."),
     QT_TRANSLATE_NOOP("Messages", "File too large."),
     QT_TRANSLATE_NOOP("Messages", "Image too large."),
+    // the map's offline tiles
+    QT_TRANSLATE_NOOP("Messages", "\"%1\" is not an MBTiles file: it is not an SQLite database."),
+    QT_TRANSLATE_NOOP("Messages", "\"%1\" is not an MBTiles file: it has no table of tiles."),
+    QT_TRANSLATE_NOOP("Messages", "\"%1\" holds vector tiles, which the map cannot draw."),
+    QT_TRANSLATE_NOOP("Messages", "Cannot read the MBTiles file \"%1\". %2"),
     // the catalogue
     QT_TRANSLATE_NOOP("Messages", "No category with id %1."),
     QT_TRANSLATE_NOOP("Messages", "No row %1 in category %2."),

@@ -334,6 +334,29 @@
         <source>No catalogue is open.</source>
         <translation>Каталог не открыт.</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not an MBTiles file: it is not an SQLite database.</source>
+        <translation>&quot;%1&quot; — не файл MBTiles: это не база данных SQLite.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an MBTiles file: it has no table of tiles.</source>
+        <translation>&quot;%1&quot; — не файл MBTiles: в нём нет таблицы плиток.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; holds vector tiles, which the map cannot draw.</source>
+        <translation>В &quot;%1&quot; векторные плитки, которые карта не может нарисовать.</translation>
+    </message>
+    <message>
+        <source>Cannot read the MBTiles file &quot;%1&quot;. %2</source>
+        <translation>Не удаётся прочитать файл MBTiles &quot;%1&quot;. %2</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDialog</name>
+    <message>
+        <source>Please wait...</source>
+        <translation>Подождите...</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -352,6 +375,14 @@
     <message>
         <source>The classic map site address must be an http or https address without a final /.</source>
         <translation>Адрес сайта классической карты должен быть адресом http или https без / в конце.</translation>
+    </message>
+    <message>
+        <source>Choose the MBTiles file of the offline tiles.</source>
+        <translation>Выберите файл MBTiles с плитками для работы без сети.</translation>
+    </message>
+    <message>
+        <source>The tile cache may hold from %1 to %2 MB.</source>
+        <translation>Кэш плиток может занимать от %1 до %2 МБ.</translation>
     </message>
 </context>
 <context>
@@ -453,25 +484,6 @@
     <message>
         <source>The files&apos;</source>
         <translation>Из файлов</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>The tile address must be an http or https address.</source>
-        <translation>Адрес плиток должен быть адресом http или https.</translation>
-    </message>
-    <message>
-        <source>The classic map key may hold only printable ASCII without &quot; &lt; &gt; &amp;.</source>
-        <translation>Ключ классической карты может содержать только печатные символы ASCII без &quot; &lt; &gt; &amp;.</translation>
-    </message>
-    <message>
-        <source>The classic map script address must be an https address.</source>
-        <translation>Адрес сценария классической карты должен быть адресом https.</translation>
-    </message>
-    <message>
-        <source>The classic map site address must be an http or https address without a final /.</source>
-        <translation>Адрес сайта классической карты должен быть адресом http или https без / в конце.</translation>
     </message>
 </context>
 <context>
@@ -625,13 +637,6 @@
     </message>
 </context>
 <context>
-    <name>ProgressDialog</name>
-    <message>
-        <source>Please wait...</source>
-        <translation>Подождите...</translation>
-    </message>
-</context>
-<context>
     <name>orvenna::app::MapPanel</name>
     <message>
         <source>Double-click a mark to show it on the map.</source>
@@ -719,6 +724,42 @@
     <message>
         <source>Classic site address:</source>
         <translation>Адрес сайта классической карты:</translation>
+    </message>
+    <message>
+        <source>From the tile address</source>
+        <translation>По адресу плиток</translation>
+    </message>
+    <message>
+        <source>From an MBTiles file</source>
+        <translation>Из файла MBTiles</translation>
+    </message>
+    <message>
+        <source>Tiles:</source>
+        <translation>Плитки:</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Обзор...</translation>
+    </message>
+    <message>
+        <source>MBTiles File</source>
+        <translation>Файл MBTiles</translation>
+    </message>
+    <message>
+        <source>MBTiles files (*.mbtiles)</source>
+        <translation>Файлы MBTiles (*.mbtiles)</translation>
+    </message>
+    <message>
+        <source>MBTiles file:</source>
+        <translation>Файл MBTiles:</translation>
+    </message>
+    <message>
+        <source> MB</source>
+        <translation> МБ</translation>
+    </message>
+    <message>
+        <source>Tile cache size:</source>
+        <translation>Размер кэша плиток:</translation>
     </message>
 </context>
 <context>
