@@ -342,6 +342,27 @@ TEST_F(MapTilesTest, TheCacheServesTilesWithTheServerStopped) {
   EXPECT_EQ(Eval("document.getElementById('tiles').hidden").toBool(), true);
 }
 
+// The tiles come through the program: the page itself reaches no web address, the tile
+// server's included.
+TEST_F(MapTilesTest, TheTileMapReachesNoWebAddressItself) {
+  ShowPointOnMap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Eval(kTilesDrawn).toBool(); }, kWait));
+  const QString direct = QString("http://127.0.0.1:%1/direct.png").arg(server_.Port());
+  EXPECT_TRUE(Eval("window.direct = ''; { const i = new Image();"
+                   " i.onload = () => direct = 'loaded'; i.onerror = () => direct = 'failed';"
+                   " i.src = '" +
+                   direct + "'; } true")
+                  .toBool());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Eval("direct").toString() == "failed"; }, kWait));
+  EXPECT_EQ(server_.RequestsFor("/direct.png"), 0u);
+  EXPECT_TRUE(Eval("fetch('" + direct +
+                   "').then(() => window.fetched = 'yes',"
+                   " () => window.fetched = 'no'); true")
+                  .toBool());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Eval("window.fetched").toString() == "no"; }, kWait));
+  EXPECT_EQ(server_.RequestsFor("/direct.png"), 0u);
+}
+
 // Fresh tiles are not asked for again; stale ones are revalidated with their ETag or date,
 // and a 304 serves the kept tile; a tile that may not be stored is asked for plainly.
 TEST_F(MapTilesTest, RevalidationHonoursTheHeaders) {
