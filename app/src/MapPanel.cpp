@@ -231,8 +231,11 @@ MapPanel::MapPanel(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid, s
   layout->setContentsMargins(0, 0, 0, 0);
   preferences_ = LoadMapPreferences();
   tiles_ = new MapTiles(this);
-  connect(tiles_, &MapTiles::SourceFailed, this,
-          [this](const QString& message) { run_.Report(text::Error(message.toStdString())); });
+  // Told after the browser's request is answered, not inside it.
+  connect(
+      tiles_, &MapTiles::SourceFailed, this,
+      [this](const QString& message) { run_.Report(text::Error(message.toStdString())); },
+      Qt::QueuedConnection);
   UseTileSource();
   connect(&marksGrid_.Model(), &TableModel::CursorMoved, this, &MapPanel::ScheduleUpdate);
   connect(&marksGrid_.Model(), &QAbstractItemModel::modelReset, this, &MapPanel::ScheduleUpdate);

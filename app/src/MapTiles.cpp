@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkDiskCache>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
@@ -79,6 +80,8 @@ QString TileCache::Folder() {
 }
 
 TileCache::TileCache() : cache_(new TileDiskCache(this)) {
+  // Through the proxy the desktop names, as the browser went before.
+  QNetworkProxyFactory::setUseSystemConfiguration(true);
   cache_->setCacheDirectory(Folder());
   cache_->setMaximumCacheSize(qint64{MapPreferences().tileCacheMegabytes} << 20);
   network_.setCache(cache_);

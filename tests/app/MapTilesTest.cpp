@@ -465,8 +465,8 @@ TEST_F(MapTilesTest, AnMbTilesFileServesTiles) {
         return Eval("map.getZoom()").toInt() == zoom_ + 2 && Eval(kTilesDrawn).toBool() &&
                Eval(
                    "[...document.querySelectorAll('.leaflet-tile')].every(e =>"
-                   " e.src.includes('/" +
-                   QString::number(zoom_) + "/'))")
+                   " /\\/tiles\\/\\d+\\/" +
+                   QString::number(zoom_) + "\\//.test(e.src))")
                    .toBool();
       },
       kWait));
