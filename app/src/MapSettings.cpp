@@ -144,20 +144,22 @@ MapSettingsDialog::MapSettingsDialog(const MapPreferences& preferences, QWidget*
     form->addRow(label, edit);
     return edit;
   };
-  provider_ = new QComboBox(this);
-  provider_->setObjectName("provider");
-  provider_->addItem(tr("Map with tiles"));
-  provider_->addItem(tr("Classic web map"));
-  provider_->setCurrentIndex(preferences.provider == MapPreferences::Provider::ClassicWebMap);
-  form->addRow(tr("Map:"), provider_);
+  // A choice of two, the second taken when `second`.
+  auto choice = [&](const char* name, const QString& first, const QString& other, bool second,
+                    const QString& label) {
+    auto* box = new QComboBox(this);
+    box->setObjectName(name);
+    box->addItems({first, other});
+    box->setCurrentIndex(second);
+    form->addRow(label, box);
+    return box;
+  };
+  provider_ = choice("provider", tr("Map with tiles"), tr("Classic web map"),
+                     preferences.provider == MapPreferences::Provider::ClassicWebMap, tr("Map:"));
   tileTemplate_ = line("tileTemplate", preferences.tileTemplate, tr("Tile address:"));
   tileAttribution_ = line("tileAttribution", preferences.tileAttribution, tr("Tile attribution:"));
-  tileSource_ = new QComboBox(this);
-  tileSource_->setObjectName("tileSource");
-  tileSource_->addItem(tr("From the tile address"));
-  tileSource_->addItem(tr("From an MBTiles file"));
-  tileSource_->setCurrentIndex(preferences.tileSource == MapPreferences::TileSource::MbTiles);
-  form->addRow(tr("Tiles:"), tileSource_);
+  tileSource_ = choice("tileSource", tr("From the tile address"), tr("From an MBTiles file"),
+                       preferences.tileSource == MapPreferences::TileSource::MbTiles, tr("Tiles:"));
   mbTilesFile_ = new QLineEdit(preferences.mbTilesFile, this);
   mbTilesFile_->setObjectName("mbTilesFile");
   auto* browse = new QPushButton(tr("Browse..."), this);

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
-#include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,8 +17,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +30,7 @@
 #include <numbers>
 #include <set>
 
+#include "MapTests.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
@@ -48,52 +45,6 @@ namespace {
 using recordset::TRecordTable;
 
 constexpr int kWait = 30000;  // ms; the browser's first start is slow on a loaded machine
-
-// True once every tile in view is loaded and faded in.
-constexpr char kTilesDrawn[] =
-    "(() => { const t = [...document.querySelectorAll('.leaflet-tile')];"
-    " return t.length > 0 && t.every(e => e.classList.contains('leaflet-tile-loaded')"
-    " && getComputedStyle(e).opacity === '1'); })()";
-
-// Serves one PNG for every path and remembers the paths asked for.
-class TileServer : public QObject {
- public:
-  TileServer() {
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(QColor(200, 230, 200));
-    QBuffer buffer(&png_);
-    buffer.open(QIODevice::WriteOnly);
-    tile.save(&buffer, "PNG");
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  bool Start() { return server_.listen(QHostAddress::LocalHost, 0); }
-  void Stop() { server_.close(); }
-  quint16 Port() const { return server_.serverPort(); }
-  const std::set<QString>& Paths() const { return paths_; }
-
- private:
-  void Answer(QTcpSocket* socket) {
-    QByteArray& request = pending_[socket];
-    request += socket->readAll();
-    if (!request.contains("\r\n\r\n")) return;
-    const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
-    pending_.erase(socket);
-    if (line.size() >= 2) paths_.insert(QString::fromLatin1(line[1]));
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                  QByteArray::number(png_.size()) + "\r\nConnection: close\r\n\r\n" + png_);
-    socket->disconnectFromHost();
-  }
-
-  QTcpServer server_;
-  QByteArray png_;
-  std::map<QTcpSocket*, QByteArray> pending_;
-  std::set<QString> paths_;
-};
 
 // Answers nothing: the map needs no dialog but the settings dialog, which the tests drive.
 class SilentDialogs : public UserDialogs {
@@ -316,7 +267,7 @@ class MapPanelTest : public ::testing::Test {
     return ids;
   }
   bool TileRequested(const LatLon& p, int zoom) {
-    return QTest::qWaitFor([&] { return server_.Paths().count(TileOf(p, zoom)) > 0; }, kWait);
+    return QTest::qWaitFor([&] { return server_.RequestsFor(TileOf(p, zoom)) > 0; }, kWait);
   }
 
   TileServer server_;
@@ -1155,10 +1106,7 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
     QImage shot;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-          const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
-          shot = panel.screen()
-                     ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
-                     .toImage();
+          shot = Grab(panel);
           return count(shot, color) > 50;
         },
         kWait))
@@ -1174,10 +1122,7 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
   QImage shot;
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
-        shot = panel.screen()
-                   ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
-                   .toImage();
+        shot = Grab(panel);
         return count(shot, mapBlue) > 50;
       },
       kWait));
@@ -1228,10 +1173,7 @@ TEST_F(MapPanelTest, ScreenshotOfClustersAndTheSelection) {
         kWait))
         << view;
     QApplication::processEvents();
-    const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
-    shots.push_back(panel.screen()
-                        ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
-                        .toImage());
+    shots.push_back(Grab(panel));
   }
   QImage sheet(shots[0].width() * 2, shots[0].height(), QImage::Format_RGB32);
   QPainter painter(&sheet);

@@ -2,14 +2,11 @@
 // loopback, and MBTiles files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
-#include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,8 +18,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +30,8 @@
 #include <memory>
 #include <numbers>
 
+#include "EditorFixture.h"
+#include "MapTests.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
@@ -46,93 +43,7 @@
 namespace orvenna::app {
 namespace {
 
-using recordset::TRecordTable;
-
 constexpr int kWait = 30000;  // ms; the browser's first start is slow on a loaded machine
-
-// True once every tile in view is loaded and faded in.
-constexpr char kTilesDrawn[] =
-    "(() => { const t = [...document.querySelectorAll('.leaflet-tile')];"
-    " return t.length > 0 && t.every(e => e.classList.contains('leaflet-tile-loaded')"
-    " && getComputedStyle(e).opacity === '1'); })()";
-
-QByteArray Png(const QImage& image) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return png;
-}
-
-// Serves one tile for every path with the caching headers it is given, answers a conditional
-// request with 304, and remembers every request.
-class TileServer : public QObject {
- public:
-  struct Request {
-    QString path;
-    QByteArray head;  // the request line and headers, lower case
-  };
-
-  TileServer() {
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(QColor(200, 230, 200));
-    tile_ = Png(tile);
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  bool Start() { return server_.listen(QHostAddress::LocalHost, 0); }
-  void Stop() { server_.close(); }
-  quint16 Port() const { return server_.serverPort(); }
-  void SetHeaders(QByteArray headers) { headers_ = std::move(headers); }
-  void SetTile(QByteArray tile) { tile_ = std::move(tile); }
-  const std::vector<Request>& Requests() const { return requests_; }
-  size_t RequestsFor(const QString& path) const {
-    return std::count_if(requests_.begin(), requests_.end(),
-                         [&](const Request& r) { return r.path == path; });
-  }
-
- private:
-  void Answer(QTcpSocket* socket) {
-    QByteArray& request = pending_[socket];
-    request += socket->readAll();
-    if (!request.contains("\r\n\r\n")) return;
-    const QByteArray head = request.left(request.indexOf("\r\n\r\n")).toLower();
-    const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
-    pending_.erase(socket);
-    requests_.push_back({line.size() >= 2 ? QString::fromLatin1(line[1]) : QString(), head});
-    if (head.contains("\r\nif-none-match:") || head.contains("\r\nif-modified-since:")) {
-      socket->write("HTTP/1.1 304 Not Modified\r\n" + headers_ + "Connection: close\r\n\r\n");
-    } else {
-      socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                    QByteArray::number(tile_.size()) + "\r\n" + headers_ +
-                    "Connection: close\r\n\r\n" + tile_);
-    }
-    socket->disconnectFromHost();
-  }
-
-  QTcpServer server_;
-  QByteArray tile_;
-  QByteArray headers_;
-  std::map<QTcpSocket*, QByteArray> pending_;
-  std::vector<Request> requests_;
-};
-
-class SilentDialogs : public UserDialogs {
- public:
-  std::vector<std::string> errors;
-  void ShowMessage(const std::string&) override {}
-  catalogue::Answer AskYesNoCancel(const std::string&, const std::string&) override {
-    return catalogue::Answer::No;
-  }
-  std::string AskSaveFileName(catalogue::SaveFileRequest&) override { return {}; }
-  std::string AskDirectory(const std::string&) override { return {}; }
-  void ShowError(const std::string& message) override { errors.push_back(message); }
-  bool ConfirmDelete(const std::string&) override { return false; }
-};
 
 struct Tile {
   int z;
@@ -155,21 +66,17 @@ int CountColor(const QImage& image, QRgb color) {
   return n;
 }
 
-class MapTilesTest : public ::testing::Test {
+class MapTilesTest : public EditorTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Start());
-    ASSERT_TRUE(dir_.isValid());
-    programDir_ = dir_.path().toStdString() + "/";
-    const std::string command = std::string("'") + ORVENNA_MAKE_SAMPLE + "' '" + programDir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    QSettings().clear();
+    TileCache::Shared().Clear();
+    EditorTest::SetUp();
     std::filesystem::copy(ORVENNA_LEAFLET_OUT, programDir_ + "leaflet",
                           std::filesystem::copy_options::recursive);
     std::filesystem::copy(ORVENNA_MAP_OUT, programDir_ + "map",
                           std::filesystem::copy_options::recursive);
-    QSettings().clear();
-    TileCache::Shared().Clear();
-    main_ = std::make_unique<TfrmMain>(dialogs_, programDir_);
     MapPreferences preferences = main_->Map().Preferences();
     preferences.tileTemplate = TileTemplate();
     main_->Map().SetPreferences(preferences);
@@ -180,7 +87,6 @@ class MapTilesTest : public ::testing::Test {
   QString TileTemplate() const {
     return QString("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.Port());
   }
-  TRecordTable& Marks() { return main_->Catalogue().CDMarks(); }
 
   // The sample's first mark becomes a point where the tests look, current on the map.
   void ShowPointOnMap() {
@@ -273,10 +179,7 @@ class MapTilesTest : public ::testing::Test {
     QImage shot;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-          const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
-          shot = panel.screen()
-                     ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
-                     .toImage();
+          shot = Grab(panel);
           return ready(shot);
         },
         kWait));
@@ -318,10 +221,6 @@ class MapTilesTest : public ::testing::Test {
 
   static constexpr double kLat = 59.9375, kLon = 30.5;
   TileServer server_;
-  QTemporaryDir dir_;
-  std::string programDir_;
-  SilentDialogs dialogs_;
-  std::unique_ptr<TfrmMain> main_;
   int zoom_ = 0;
   int loads_ = 0;
 };
@@ -531,7 +430,13 @@ TEST_F(MapTilesTest, ScreenshotOfTilesFromTheCacheAndFromMbTiles) {
       kWait));
   const QImage cached = Screenshot(
       [](const QImage& s) { return CountColor(s, 0xC8E6C8) > s.width() * s.height() / 2; });
-  UseMbTiles(WriteAreaFile("area.mbtiles", QColor(90, 140, 220), zoom_));
+  const QString area = WriteAreaFile("area.mbtiles", QColor(90, 140, 220), zoom_);
+  InSettings([&](MapSettingsDialog& dialog) {
+    dialog.TileSource().setCurrentIndex(1);
+    Type(dialog.MbTilesFile(), area);
+    SaveArtefact(dialog.grab().toImage(), "map-settings.png");
+    dialog.accept();
+  });
   ASSERT_TRUE(QTest::qWaitFor([&] { return Eval(kTilesDrawn).toBool(); }, kWait));
   const QImage offline = Screenshot(
       [](const QImage& s) { return CountColor(s, 0x5A8CDC) > s.width() * s.height() / 2; });
@@ -546,20 +451,4 @@ TEST_F(MapTilesTest, ScreenshotOfTilesFromTheCacheAndFromMbTiles) {
 }  // namespace
 }  // namespace orvenna::app
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The browser's sandbox refuses to start as root; it stays on for everyone else.
-  if (::geteuid() == 0) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-  }
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  orvenna::app::RegisterMapScheme();
-  QApplication app(argc, argv);
-  QTemporaryDir cache;
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-  QTemporaryDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return orvenna::app::RunEditorTests(argc, argv); }
