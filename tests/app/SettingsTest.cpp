@@ -49,6 +49,15 @@ class SettingsTest : public ::testing::Test {
   ScriptedDialogs dialogs_;
 };
 
+// The file dialog once it is shown; null when none comes.
+QFileDialog* OpenedFileDialog() {
+  QFileDialog* dialog = nullptr;
+  QTest::qWaitFor(
+      [&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); },
+      60000);
+  return dialog;
+}
+
 // The save dialog as the user meets it: it opens on the entry the request names, and a
 // confirmed dialog hands back the entry chosen.
 TEST_F(SettingsTest, TheSaveDialogOpensOnAndReturnsItsFilterEntry) {
@@ -59,14 +68,8 @@ TEST_F(SettingsTest, TheSaveDialogOpensOnAndReturnsItsFilterEntry) {
                                        "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*", entry};
     QString openedOn;
     QTimer::singleShot(0, [&] {
-      QFileDialog* dialog = nullptr;
-      if (!QTest::qWaitFor(
-              [&] {
-                return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
-              },
-              60000)) {
-        return;
-      }
+      QFileDialog* dialog = OpenedFileDialog();
+      if (!dialog) return;
       openedOn = dialog->selectedNameFilter();
       dialog->selectNameFilter(dialog->nameFilters().at(1 - entry));
       dialog->selectFile(QString::fromStdString(target));
@@ -84,14 +87,8 @@ TEST_F(SettingsTest, TheImportDialogReturnsTheFileAndTheEncodingChosen) {
   const std::string target = dir_.filePath("one/marks.sml").toStdString();
   for (const QString& wanted : {QString(), QString("KOI8-R")}) {
     QTimer::singleShot(0, [&] {
-      QFileDialog* dialog = nullptr;
-      if (!QTest::qWaitFor(
-              [&] {
-                return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
-              },
-              60000)) {
-        return;
-      }
+      QFileDialog* dialog = OpenedFileDialog();
+      if (!dialog) return;
       auto* encoding = dialog->findChild<QComboBox*>("encoding");
       if (!encoding) return dialog->reject();
       encoding->setFocus();
