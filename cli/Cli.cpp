@@ -108,8 +108,8 @@ void AppendPrintable(std::string& out, std::string_view utf8, bool escapeBacksla
 // The command line's own texts in the user's language; %1, %2 ... take the values.
 bool translating = false;
 
-// The user's language for this one text; every other message (the system's reasons in the
-// failures' messages among them) stays as the editor words it.
+// The user's language for this one text; the system's own words (strerror's among them) stay
+// in the C locale.
 std::string Translated(const char* form) {
   if (!translating) return form;
   const std::string before = std::setlocale(LC_MESSAGES, nullptr);
@@ -117,6 +117,11 @@ std::string Translated(const char* form) {
   std::string translated = dgettext(kTextDomain, form);
   std::setlocale(LC_MESSAGES, before.c_str());
   return translated;
+}
+
+// A message of the core in the user's language: each form translated, the values as they are.
+std::string Worded(const text::Message& message) {
+  return message.Worded([](const std::string& form) { return Translated(form.c_str()); });
 }
 
 std::string Say(const char* form, std::initializer_list<std::string> values = {}) {
@@ -282,7 +287,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out) {
   try {
     summary = catalogue::CheckTableFile(a.positional[0], kind);
   } catch (const text::Error& e) {
-    if (a.Has("--verbose") && e.Position()) throw PositionedFailure(e.what(), *e.Position());
+    if (a.Has("--verbose") && e.Position()) throw PositionedFailure(e.Said(), *e.Position());
     throw;
   }
   out << summary.records << " records, " << summary.columns << " columns, "
@@ -462,8 +467,8 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
                    : window.ImportFile(file, format->id, options);
   });
   prompter.ThrowIfMessage();
-  for (const std::string& warning : report.warnings) {
-    err << kProgram << ": warning: " << PrintableMessage(warning) << '\n';
+  for (const text::Message& warning : report.warnings) {
+    err << kProgram << ": warning: " << PrintableMessage(Worded(warning)) << '\n';
   }
   out << "Imported " << report.imported << (report.imported == 1 ? " mark.\n" : " marks.\n");
   return 0;
@@ -723,12 +728,13 @@ int Run(const std::vector<std::string>& args, const std::string& programDir, std
     err << kProgram << ": " << PrintableMessage(e.what()) << '\n' << kUsage;
     return 2;
   } catch (const PositionedFailure& e) {
-    err << kProgram << ": " << PrintableMessage(text::WithFullStop(e.what())) << '\n'
+    err << kProgram << ": " << PrintableMessage(text::WithFullStop(Worded(e.Said()))) << '\n'
         << kProgram << ": at line " << e.Position()->line << ", byte " << e.Position()->offset
         << '\n';
     return failureStatus;
   } catch (const std::exception& e) {
-    err << kProgram << ": " << PrintableMessage(text::WithFullStop(e.what())) << '\n';
+    err << kProgram << ": " << PrintableMessage(text::WithFullStop(Worded(text::MessageOf(e))))
+        << '\n';
     return failureStatus;
   }
 }

@@ -87,14 +87,15 @@ QString DegreesText(double value) {
   return text == "-0" ? QString("0") : text;
 }
 
-double ParseDegrees(QString text, const char* what) {
+double ParseDegrees(QString text, orvenna::text::Form what) {
   text = text.trimmed();
   text.replace(u',', u'.');
   bool ok = false;
   const double value = QLocale::c().toDouble(text, &ok);
   if (!ok) {
-    throw catalogue::CatalogueError(std::string(what) + " \"" + text.toStdString() +
-                                    "\" is not a number of degrees.");
+    throw catalogue::CatalogueError(
+        orvenna::text::Message(orvenna::text::Form("%1 \"%2\" is not a number of degrees."),
+                               {orvenna::text::Message(what), text.toStdString()}));
   }
   return value;
 }
@@ -399,7 +400,7 @@ void DetailsPane::PointEdited(int row, int column) {
   marks::TArrayExtended points = shownPoints_;
   Write([&] {
     const QString text = points_->item(row, column)->text();
-    const double value = ParseDegrees(text, column == 0 ? "Longitude" : "Latitude");
+    const double value = ParseDegrees(text, column == 0 ? catalogue::kLongitude : catalogue::kLatitude);
     (column == 0 ? points[row].lon : points[row].lat) = text::Extended80::FromDouble(value);
     catalogue::SetMarkPoints(catalogue_.CDMarks(), points);
   });

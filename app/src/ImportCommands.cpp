@@ -10,6 +10,7 @@
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/MainWindow.h"
+#include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/Errors.h"
 
 namespace orvenna::app {
@@ -50,15 +51,14 @@ void TfrmMain::ImportClick() {
 
 void TfrmMain::ImportFiles(const QStringList& paths, const std::string& encoding) {
   int imported = 0;
-  std::vector<std::string> warnings;
+  std::vector<text::Message> warnings;
   const bool done = Run([&] {
     for (const QString& path : paths) {
       const std::string file = path.toStdString();
       const catalogue::Format* format = catalogue::FormatOfPath(file);
       if (!format) {
-        throw catalogue::CatalogueError(
-            "Cannot import \"" + QFileInfo(path).absoluteFilePath().toStdString() +
-            "\": its extension is none of " + catalogue::ImportExtensions() + ".");
+        throw catalogue::CatalogueError(catalogue::CannotImportMessage(
+            QFileInfo(path).absoluteFilePath().toStdString(), exchange::NoImportFormatMessage()));
       }
       const catalogue::CatalogueWindow::ImportReport report =
           catalogue_.ImportFile(file, format->id, {.encoding = encoding});
@@ -77,7 +77,7 @@ void TfrmMain::ImportFiles(const QStringList& paths, const std::string& encoding
   constexpr size_t kShownWarnings = 20;
   std::string message = tr("Imported with warnings:").toStdString();
   for (size_t i = 0; i < std::min(warnings.size(), kShownWarnings); ++i) {
-    message += "\n" + warnings[i];
+    message += "\n" + TranslatedMessage(warnings[i]).toStdString();
   }
   if (warnings.size() > kShownWarnings) {
     message +=

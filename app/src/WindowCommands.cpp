@@ -35,7 +35,7 @@ void TfrmMain::CommitEditors() {
 }
 
 void TfrmMain::ReportError(const std::exception& error) {
-  std::string message = text::WithFullStop(error.what());
+  std::string message = text::WithFullStop(TranslatedMessage(text::MessageOf(error)).toStdString());
   // The file a failure came from, whole, on a line of its own, unless the message names it.
   if (const auto* failure = dynamic_cast<const text::Error*>(&error);
       failure && !failure->File().empty()) {
@@ -43,10 +43,7 @@ void TfrmMain::ReportError(const std::exception& error) {
         QDir::toNativeSeparators(
             QFileInfo(QString::fromStdString(failure->File())).absoluteFilePath())
             .toStdString();
-    if (message.find(file) == std::string::npos) {
-      // Translated before the line is added, which no translation knows.
-      message = TranslatedMessage(MessageText(message)).toStdString() + "\n" + file;
-    }
+    if (message.find(file) == std::string::npos) message += "\n" + file;
   }
   dialogs_.ShowError(message);
 }

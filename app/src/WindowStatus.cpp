@@ -66,7 +66,7 @@ void TfrmMain::ShowStatusMessage(const QString& message) {
 
 void TfrmMain::UpdateCaption() {
   // Qt's placeholder marks unsaved changes after the caption.
-  setWindowTitle(TranslatedMessage(QString::fromStdString(catalogue_.Caption())) + "[*]");
+  setWindowTitle(TranslatedMessage(catalogue_.CaptionMessage()) + "[*]");
   details_->ReloadIcons();
   WatchProject();
   UpdateFeedback();

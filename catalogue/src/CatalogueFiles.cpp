@@ -40,18 +40,28 @@ void ReplaceTableFiles(const std::string& catsPath, std::string_view catsText,
   }
 }
 
-std::string CatalogueInUseMessage(const std::string& projectDir,
-                                  const std::optional<text::LockHolder>& holder) {
-  const std::string by = holder && !holder->program.empty()
-                             ? holder->program + " (process " + std::to_string(holder->pid) + ")"
-                         : holder ? "process " + std::to_string(holder->pid)
-                                  : std::string("another program");
-  return "The catalogue \"" + projectDir + "\" is in use by " + by + ": try again when it is done.";
+text::Message CatalogueInUseMessage(const std::string& projectDir,
+                                    const std::optional<text::LockHolder>& holder) {
+  using text::Form;
+  if (holder && !holder->program.empty()) {
+    return text::Message(
+        Form("The catalogue \"%1\" is in use by %2 (process %3): try again when it is done."),
+        {projectDir, holder->program, std::to_string(holder->pid)});
+  }
+  if (holder) {
+    return text::Message(
+        Form("The catalogue \"%1\" is in use by process %2: try again when it is done."),
+        {projectDir, std::to_string(holder->pid)});
+  }
+  return text::Message(
+      Form("The catalogue \"%1\" is in use by another program: try again when it is done."),
+      {projectDir});
 }
 
-std::string FilesChangedMessage(const std::string& projectDir) {
-  return "The files of the catalogue \"" + projectDir +
-         "\" were changed by another program since this window read them: nothing was saved.";
+text::Message FilesChangedMessage(const std::string& projectDir) {
+  return text::Message(text::Form("The files of the catalogue \"%1\" were changed by another "
+                                  "program since this window read them: nothing was saved."),
+                       {projectDir});
 }
 
 FileHash HashBytes(std::string_view bytes) {

@@ -61,8 +61,11 @@ CatalogueWindow::CatalogueWindow(catalogue::Prompter& prompter, std::string prog
 
 CatalogueWindow::~CatalogueWindow() = default;
 
-std::string CatalogueWindow::Caption() const {
-  return FProjectDir.empty() ? std::string(kMainCaption) : kProjectCaptionPrefix + FProjectDir;
+std::string CatalogueWindow::Caption() const { return CaptionMessage().English(); }
+
+text::Message CatalogueWindow::CaptionMessage() const {
+  return FProjectDir.empty() ? text::Message(text::Form(kMainCaption))
+                             : text::Message(text::Form("Project :%1"), {FProjectDir});
 }
 
 void CatalogueWindow::OpenProject(const std::string& dir) {
@@ -104,7 +107,7 @@ CatalogueWindow::ReadFile CatalogueWindow::ReadTable(const recordset::TRecordTab
       table.CheckBinding(*read.stored);
     } else if (!reopening || !table.Active() || !table.CanReopen()) {
       // An empty file reopens the table on what it holds; there must be something.
-      throw table.Error("Missing data provider or data packet");
+      throw table.Error(text::Message(recordset::kMissingData));
     }
     return read;
   } catch (text::Error& e) {
@@ -293,15 +296,16 @@ bool CatalogueWindow::MergeWithFiles() {
 }
 
 CatalogueWindow::FilesMerge CatalogueWindow::MergeFiles() {
-  if (FProjectDir.empty()) throw CatalogueError("No catalogue is open.");
+  if (FProjectDir.empty()) throw CatalogueError(text::Message(text::Form("No catalogue is open.")));
   CompletePendingEdits();
   const std::string catsPath = FProjectDir + kCategoriesFile;
   const std::string marksPath = FProjectDir + kMarksFile;
   auto asRead = [](const TableFileSnapshot& snapshot, const std::string& path) {
     std::optional<text::FileBytes> bytes = snapshot.Bytes(path);
     if (!bytes) {
-      throw CatalogueError("\"" + path +
-                           "\" as this window read it is no longer at hand: it was written over.");
+      throw CatalogueError(text::Message(
+          text::Form("\"%1\" as this window read it is no longer at hand: it was written over."),
+          {path}));
     }
     return bytes->View().empty() ? recordset::StoredTable()
                                  : datapacket::ReadXmlDatapacket(bytes->View());
@@ -399,7 +403,8 @@ void CatalogueWindow::SelectCategoryById(int id) {
       return;
     }
   }
-  throw CatalogueError("No category with id " + std::to_string(id) + ".");
+  throw CatalogueError(
+      text::Message(text::Form("No category with id %1."), {std::to_string(id)}));
 }
 
 void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
@@ -407,8 +412,8 @@ void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
     marks_.MoveFirst();
     if (row > 1) marks_.MoveRows(row - 1);
     if (marks_.AtEnd() || marks_.RowNumber() != row) {
-      throw CatalogueError("No row " + std::to_string(row) + " in category " +
-                           cats_.FieldAt(kCategoryId).TextValue() + ".");
+      throw CatalogueError(text::Message(text::Form("No row %1 in category %2."),
+                                         {std::to_string(row), cats_.FieldAt(kCategoryId).TextValue()}));
     }
     selection_.SetCurrentSelected(true);
   }

@@ -58,7 +58,7 @@ std::vector<recordset::RowRef> MarkExporter::ScopeRows(ExportScope scope) {
 std::string MarkExporter::AskFileName(exchange::FormatId format) {
   const exchange::Format& info = exchange::FormatOf(format);
   catalogue::SaveFileRequest request{info.Extension(), std::string(info.defaultFileName),
-                                     std::string(info.filter), filterEntry_};
+                                     info.Filter(), filterEntry_};
   std::string path = prompter_.AskSaveFileName(request);
   if (!path.empty()) filterEntry_ = request.filterEntry;
   return path;

@@ -15,18 +15,20 @@ namespace {
 
 // Decodes at most mostBytes of pixels; the header is checked before anything is decoded.
 RgbaImage DecodeWithin(std::string_view bytes, const std::string& name, size_t mostBytes) {
-  auto refuse = [&](const std::string& reason) {
-    return CatalogueError("Cannot load icon \"" + name + "\". " + reason);
+  auto refuse = [&](text::Message reason) {
+    return CatalogueError(
+        text::Message(text::Form("Cannot load icon \"%1\". %2"), {name, std::move(reason)}));
   };
   try {
     image::PngReader png(bytes);
     if (png.PixelBytes() > mostBytes) {
-      throw refuse("The icons of the folder take more than " +
-                   std::to_string(kIconFolderBytes >> 20) + " MiB once decoded");
+      throw refuse(
+          text::Message(text::Form("The icons of the folder take more than %1 MiB once decoded"),
+                        {std::to_string(kIconFolderBytes >> 20)}));
     }
     return png.Decode();
   } catch (const image::PngError& e) {
-    throw refuse(e.what());
+    throw refuse(e.Said());
   }
 }
 

@@ -41,12 +41,18 @@ bool SamePicture(const std::string& path, const std::string& bytes) {
   }
 }
 
-std::string TextWarning(const exchange::ImportedMark& mark, bool cut) {
-  std::string warning = exchange::WarningMarkName(text::CodePageToUtf8(mark.name)) + ": ";
-  if (mark.lostCharacters) warning += "characters the code page lacks became \"?\"";
-  if (mark.lostCharacters && cut) warning += ", and ";
-  if (cut) warning += "text longer than its field was cut";
-  return warning + ".";
+text::Message TextWarning(const exchange::ImportedMark& mark, bool cut) {
+  using text::Form;
+  const text::Message name = exchange::WarningMarkName(text::CodePageToUtf8(mark.name));
+  if (mark.lostCharacters && cut) {
+    return text::Message(Form("%1: characters the code page lacks became \"?\", and text "
+                              "longer than its field was cut."),
+                         {name});
+  }
+  return text::Message(mark.lostCharacters
+                           ? Form("%1: characters the code page lacks became \"?\".")
+                           : Form("%1: text longer than its field was cut."),
+                       {name});
 }
 
 // A category or mark still being typed is posted first, so that it takes its id.
@@ -54,7 +60,8 @@ void CheckImportTarget(CatalogueWindow& window, const std::string& name) {
   recordset::TRecordTable& cats = window.CDCats();
   if (cats.Active()) window.CompletePendingEdits();
   if (!cats.Active() || cats.AtEnd()) {
-    throw CatalogueError("Cannot import \"" + name + "\": there is no category to import into.");
+    throw CatalogueError(text::Message(
+        text::Form("Cannot import \"%1\": there is no category to import into."), {name}));
   }
 }
 
@@ -78,21 +85,26 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
   try {
     file = exchange::ReadImportFile(format, bytes, options);
   } catch (const exchange::ImportFormatError& e) {
-    throw CatalogueError("Cannot import \"" + fullPath + "\": " + e.what() + ".");
+    throw CatalogueError(CannotImportMessage(fullPath, e.Said()));
   }
   if (file.marks.empty()) {
     // Nothing is written, icons included: say why, or the user sees a success that did nothing.
-    std::string reason = "the file holds no marks";
+    using text::Form;
+    text::Message reason(Form("the file holds no marks"));
     if (!file.warnings.empty()) {
-      std::string first = file.warnings.front();
-      while (!first.empty() && first.back() == '.') first.pop_back();
-      reason += " that can be imported: " + first;
-      if (file.warnings.size() > 1) {
-        reason += ", and " + std::to_string(file.warnings.size() - 1) +
-                  (file.warnings.size() == 2 ? " more warning" : " more warnings");
-      }
+      const text::Message first = file.warnings.front().WithoutFullStop();
+      const size_t more = file.warnings.size() - 1;
+      reason = more == 0 ? text::Message(Form("the file holds no marks that can be imported: %1"),
+                                         {first})
+               : more == 1
+                   ? text::Message(Form("the file holds no marks that can be imported: %1, and "
+                                        "1 more warning"),
+                                   {first})
+                   : text::Message(Form("the file holds no marks that can be imported: %1, and "
+                                        "%2 more warnings"),
+                                   {first, std::to_string(more)});
     }
-    throw CatalogueError("Cannot import \"" + fullPath + "\": " + reason + ".");
+    throw CatalogueError(CannotImportMessage(fullPath, reason));
   }
   ImportReport report;
   report.warnings = std::move(file.warnings);
@@ -142,14 +154,15 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
     try {
       image = DecodePng(icon.bytes, icon.name);
     } catch (const CatalogueError& e) {
-      report.warnings.push_back(std::string("icon \"") + icon.name +
-                                "\" does not decode and was not added: " + e.what());
+      report.warnings.push_back(text::Message(
+          text::Form("icon \"%1\" does not decode and was not added: %2"), {icon.name, e.Said()}));
       continue;
     }
     if (image.pixels.size() > kIconFolderBytes - std::min(decoded, kIconFolderBytes)) {
-      report.warnings.push_back("icon \"" + icon.name +
-                                "\" was not added: the project's icons would take more than " +
-                                std::to_string(kIconFolderBytes >> 20) + " MiB once decoded");
+      report.warnings.push_back(
+          text::Message(text::Form("icon \"%1\" was not added: the project's icons would take "
+                                   "more than %2 MiB once decoded"),
+                        {icon.name, std::to_string(kIconFolderBytes >> 20)}));
       continue;
     }
     decoded += image.pixels.size();

@@ -21,27 +21,26 @@ std::string Degrees(double value) {
   return text;
 }
 
-void CheckRange(double value, double limit, const char* what) {
+void CheckRange(double value, double limit, text::Form what) {
   if (!(value >= -limit && value <= limit)) {
-    throw CatalogueError(std::string(what) + " " + Degrees(value) +
-                         " is out of range: it must lie within " + Degrees(-limit) + " and " +
-                         Degrees(limit) + ".");
+    throw CatalogueError(
+        text::Message(text::Form("%1 %2 is out of range: it must lie within %3 and %4."),
+                      {text::Message(what), Degrees(value), Degrees(-limit), Degrees(limit)}));
   }
 }
 
-std::string FieldCaption(size_t field) {
-  const std::string_view caption =
-      field < std::size(kMarkColumns) ? kMarkColumns[field].caption : std::string_view();
-  return std::string(caption.empty() ? "The text" : caption);
+text::Message FieldCaption(size_t field) {
+  const char* caption = field < std::size(kMarkColumns) ? kMarkColumns[field].caption : nullptr;
+  return caption ? text::Message(caption) : text::Message(text::Form("The text"));
 }
 
 // Runs `write` on the current record's edit buffer and posts it; a failure cancels an edit
 // that this call started.
 template <class Write>
 void WriteAndPost(TRecordTable& marks, Write&& write) {
-  if (!marks.Active()) throw CatalogueError("No mark to edit: no project is open.");
+  if (!marks.Active()) throw CatalogueError(text::Message(kNoProjectToEdit));
   const bool started = marks.State() == TableState::Browse;
-  if (started && marks.ViewCount() == 0) throw CatalogueError("No mark to edit.");
+  if (started && marks.ViewCount() == 0) throw CatalogueError(text::Message(text::Form("No mark to edit.")));
   if (started) marks.EditRecord();
   try {
     write();
@@ -54,8 +53,8 @@ void WriteAndPost(TRecordTable& marks, Write&& write) {
 
 }  // namespace
 
-void CheckLongitude(double lon) { CheckRange(lon, 180, "Longitude"); }
-void CheckLatitude(double lat) { CheckRange(lat, 90, "Latitude"); }
+void CheckLongitude(double lon) { CheckRange(lon, 180, kLongitude); }
+void CheckLatitude(double lat) { CheckRange(lat, 90, kLatitude); }
 
 marks::TMarkPoint MakePoint(double lon, double lat) {
   CheckLongitude(lon);
@@ -69,8 +68,8 @@ void SetMarkText(TRecordTable& marks, size_t field, std::string_view text) {
   recordset::Field& target = marks.FieldAt(field);
   if (std::string_view(target.KindName()) == "String" &&
       text.size() > static_cast<size_t>(std::max(target.Size(), 0))) {
-    throw CatalogueError(std::string(FieldCaption(field)) + " takes at most " +
-                         std::to_string(target.Size()) + " characters.");
+    throw CatalogueError(text::Message(text::Form("%1 takes at most %2 characters."),
+                                       {FieldCaption(field), std::to_string(target.Size())}));
   }
   WriteAndPost(marks, [&] {
     if (target.TextValue() != text) target.SetTextValue(text);
@@ -111,7 +110,7 @@ void SetMarkPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
 
 void AddMarkWithPoints(TRecordTable& marks, const marks::TArrayExtended& points) {
   CheckPoints(points);
-  if (!marks.Active()) throw CatalogueError("No mark to edit: no project is open.");
+  if (!marks.Active()) throw CatalogueError(text::Message(kNoProjectToEdit));
   marks.CompletePendingEdit();
   marks.AppendRecord();
   try {

@@ -29,7 +29,8 @@ fs::path UserDataHome(const char* xdgDataHome, const char* home) {
 }
 
 [[noreturn]] void CannotMake(const fs::path& dir, const std::error_code& ec) {
-  throw CatalogueError("Cannot create folder \"" + dir.string() + "\". " + ec.message());
+  throw CatalogueError(text::Message(text::Form("Cannot create folder \"%1\". %2"),
+                                     {dir.string(), text::Message(ec.message())}));
 }
 
 }  // namespace

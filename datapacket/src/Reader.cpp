@@ -435,7 +435,8 @@ StoredTable ReadXmlDatapacket(std::string_view bytes) {
 
 StoredTable ReadXmlDatapacket(std::string_view bytes, const ReadOptions& options) {
   if (IsBinaryPacket(bytes)) {
-    throw DatapacketError("Binary datapackets are not supported.", text::FilePosition{});
+    throw DatapacketError(text::Message(text::Form("Binary datapackets are not supported.")),
+                          text::FilePosition{});
   }
   const char* begin = bytes.data();
   const char* end = begin + bytes.size();

@@ -48,7 +48,7 @@ void LoadPacketFile(TRecordTable& table, const std::string& path) {
       table.Reopen();
       return;
     }
-    throw table.Error("Missing data provider or data packet");
+    throw table.Error(text::Message(recordset::kMissingData));
   }
   OpenOnText(table, bytes.View());
 }
@@ -86,7 +86,7 @@ std::string MergedPacketText(TRecordTable& table) {
 void SetPacketText(TRecordTable& table, std::string_view text) {
   table.CloseAndDiscard();
   if (text.empty()) return;
-  if (text.size() < kShortestPacket) throw DatapacketError("Invalid data packet");
+  if (text.size() < kShortestPacket) throw DatapacketError(text::Message(text::Form("Invalid data packet")));
   OpenOnText(table, text);
 }
 

@@ -33,7 +33,7 @@ extern const Format kCsvFormat{
     kExtensions,
     "CSV",
     "tavi.csv",
-    "Track Files ( *.csv)|*.csv|All Files (*.* )|*.*",
+    text::Form("Track Files ( *.csv)"),
     "mnExportCatalogToCsv",
     "mnSaveSelectedToCsv",
     marks::MarkParts::AllWithScalesAndVisible,

@@ -22,6 +22,8 @@ extern const Format kShapefileFormat;
 
 namespace {
 
+constexpr text::Form kAllFiles = text::Form("All Files (*.* )");
+
 // One row per format, in menu order.
 constexpr std::array<const Format*, 8> kFormats{&kKmlFormat, &kWptFormat,      &kKmzFormat,
                                                 &kGpxFormat, &kGeoJsonFormat,  &kGeoPackageFormat,
@@ -101,13 +103,17 @@ const Format* FormatOfPath(std::string_view path) {
   return nullptr;
 }
 
+std::string Format::Filter() const {
+  return std::string(fileKind) + "|*" + Extension() + "|" + kAllFiles.Text() + "|*.*";
+}
+
 std::string ImportFilter() {
   std::string patterns;
   for (std::string_view extension : SortedExtensions()) {
     if (!patterns.empty()) patterns += ';';
     patterns.append("*").append(extension);
   }
-  return "Mark Files|" + patterns + "|All Files (*.* )|*.*";
+  return std::string(text::Form("Mark Files")) + "|" + patterns + "|" + kAllFiles.Text() + "|*.*";
 }
 
 std::string ImportExtensions() {
@@ -118,6 +124,14 @@ std::string ImportExtensions() {
     list += all[i];
   }
   return list;
+}
+
+text::Message NoImportFormatMessage() {
+  const std::vector<std::string_view> all = SortedExtensions();
+  std::string list;
+  for (size_t i = 0; i + 1 < all.size(); ++i) list.append(i > 0 ? ", " : "").append(all[i]);
+  return text::Message(text::Form("its extension is none of %1 and %2"),
+                       {list, std::string(all.back())});
 }
 
 ImportedFile ReadImportFile(FormatId format, std::string_view bytes, const ImportOptions& options) {

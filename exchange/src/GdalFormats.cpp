@@ -259,8 +259,8 @@ void AddFeature(OGRLayer& layer, const Columns& c, const marks::MarkValues& mark
   if (!mark.color2Null) feature.SetField(c.color2, ColourText(mark.color2).c_str());
   feature.SetGeometryDirectly(GeometryOf(mark).release());
   if (layer.CreateFeature(&feature) != OGRERR_NONE) {
-    throw text::Error("GDAL cannot add the mark " +
-                      WarningMarkName(text::CodePageToUtf8(mark.name)));
+    throw text::Error(text::Message(text::Form("GDAL cannot add the mark %1"),
+                                    {WarningMarkName(text::CodePageToUtf8(mark.name))}));
   }
 }
 
@@ -533,13 +533,9 @@ void GeometryMarks(const OGRGeometry& geometry, std::vector<marks::TArrayExtende
   }
 }
 
-std::string Counted(int n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 void ReadLayer(const GdalFormat& format, OGRLayer& layer, ImportedFile& file) {
   const std::string layerName = layer.GetName();
-  const std::string where = "layer \"" + layerName + "\"";
+  const text::Message where(text::Form("layer \"%1\""), {layerName});
   OGRFeatureDefn& definition = *layer.GetLayerDefn();
   // Each role's columns, best first.
   std::map<Role, std::map<int, int>> ranked;
@@ -564,10 +560,11 @@ void ReadLayer(const GdalFormat& format, OGRLayer& layer, ImportedFile& file) {
   const bool hasGeometry = definition.GetGeomFieldCount() > 0;
   const bool latLon = format.coordinateColumns && column(Role::Lat) >= 0 && column(Role::Lon) >= 0;
   if (!hasGeometry && !latLon) {
-    throw ImportFormatError(format.coordinateColumns
-                                ? "the file has no WKT column and no latitude and longitude "
-                                  "columns"
-                                : where + " has no geometry");
+    throw ImportFormatError(
+        format.coordinateColumns
+            ? text::Message(text::Form("the file has no WKT column and no latitude and "
+                                       "longitude columns"))
+            : text::Message(text::Form("%1 has no geometry"), {where}));
   }
 
   std::unique_ptr<OGRCoordinateTransformation> transform;
@@ -579,8 +576,8 @@ void ReadLayer(const GdalFormat& format, OGRLayer& layer, ImportedFile& file) {
       from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
       transform.reset(OGRCreateCoordinateTransformation(&from, &wgs84));
       if (!transform) {
-        throw ImportFormatError("the coordinate system of " + where +
-                                " cannot be transformed to WGS 84");
+        throw ImportFormatError(text::Message(
+            text::Form("the coordinate system of %1 cannot be transformed to WGS 84"), {where}));
       }
     }
   }
@@ -644,27 +641,37 @@ void ReadLayer(const GdalFormat& format, OGRLayer& layer, ImportedFile& file) {
       AddMark(file, std::move(part), utf8Name, check);
     }
   }
+  using text::Form;
+  // Each count in its own words, singular or plural.
+  auto counted = [](int n, Form one, Form many) {
+    return text::Message(n == 1 ? one : many, {std::to_string(n)});
+  };
   if (counts.split > 0) {
-    file.warnings.push_back(
-        where + ": " +
-        Counted(counts.split, "multi-part geometry was", "multi-part geometries were") +
-        " split into " + Counted(counts.parts, "mark", "marks") + ".");
+    file.warnings.push_back(text::Message(
+        Form("%1: %2 split into %3."),
+        {where,
+         counted(counts.split, Form("%1 multi-part geometry was"),
+                 Form("%1 multi-part geometries were")),
+         counted(counts.parts, Form("%1 mark"), Form("%1 marks"))}));
   }
   if (counts.holes > 0) {
-    file.warnings.push_back(where + ": " + Counted(counts.holes, "hole was", "holes were") +
-                            " dropped.");
+    file.warnings.push_back(
+        text::Message(Form("%1: %2 dropped."),
+                      {where, counted(counts.holes, Form("%1 hole was"), Form("%1 holes were"))}));
   }
   if (counts.heights > 0) {
-    file.warnings.push_back(where + ": the heights of " +
-                            Counted(counts.heights, "geometry were", "geometries were") +
-                            " dropped.");
+    file.warnings.push_back(text::Message(
+        Form("%1: the heights of %2 dropped."),
+        {where, counted(counts.heights, Form("%1 geometry were"), Form("%1 geometries were"))}));
   }
   if (!unknown.empty()) {
     std::string list;
     for (const std::string& name : unknown) list += (list.empty() ? "" : ", ") + name;
-    file.warnings.push_back(
-        where + ": " + Counted(static_cast<int>(unknown.size()), "column was", "columns were") +
-        " not imported: " + list + ".");
+    file.warnings.push_back(text::Message(
+        Form("%1: %2 not imported: %3."),
+        {where,
+         counted(static_cast<int>(unknown.size()), Form("%1 column was"), Form("%1 columns were")),
+         list}));
   }
 }
 

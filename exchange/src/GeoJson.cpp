@@ -33,7 +33,7 @@ extern const Format kGeoJsonFormat{
     kExtensions,
     "GeoJSON",
     "tavi.geojson",
-    "Track Files ( *.geojson)|*.geojson|All Files (*.* )|*.*",
+    text::Form("Track Files ( *.geojson)"),
     "mnExportCatalogToGeoJson",
     "mnSaveSelectedToGeoJson",
     marks::MarkParts::AllWithScalesAndVisible,

@@ -31,7 +31,7 @@ extern const Format kGeoPackageFormat{
     kExtensions,
     "GeoPackage",
     "tavi.gpkg",
-    "Track Files ( *.gpkg)|*.gpkg|All Files (*.* )|*.*",
+    text::Form("Track Files ( *.gpkg)"),
     "mnExportCatalogToGeoPackage",
     "mnSaveSelectedToGeoPackage",
     marks::MarkParts::AllWithScalesAndVisible,

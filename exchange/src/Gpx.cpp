@@ -196,7 +196,7 @@ extern const Format kGpxFormat{
     kExtensions,
     "Gpx",
     "tavi.gpx",
-    "Track Files ( *.gpx)|*.gpx|All Files (*.* )|*.*",
+    text::Form("Track Files ( *.gpx)"),
     "mnExportCatalogToGpx",
     "mnSaveSelectedToGpx",
     marks::MarkParts::All,

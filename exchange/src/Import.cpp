@@ -40,19 +40,22 @@ PointCheck CheckRange(const TMarkPoint& point) {
 void AddMark(ImportedFile& file, ImportedMark mark, std::string_view utf8Name, PointCheck check) {
   switch (check) {
     case PointCheck::Unreadable:
-      file.warnings.push_back(WarningMarkName(utf8Name) +
-                              " has coordinates that cannot be read and was not imported.");
+      file.warnings.push_back(text::Message(
+          text::Form("%1 has coordinates that cannot be read and was not imported."),
+          {WarningMarkName(utf8Name)}));
       return;
     case PointCheck::OutOfRange:
-      file.warnings.push_back(WarningMarkName(utf8Name) +
-                              " has coordinates outside latitude -90..90 or longitude "
-                              "-180..180 and was not imported.");
+      file.warnings.push_back(
+          text::Message(text::Form("%1 has coordinates outside latitude -90..90 or longitude "
+                                   "-180..180 and was not imported."),
+                        {WarningMarkName(utf8Name)}));
       return;
     case PointCheck::Ok:
       break;
   }
   if (mark.points.empty()) {
-    file.warnings.push_back(WarningMarkName(utf8Name) + " has no points and was not imported.");
+    file.warnings.push_back(text::Message(text::Form("%1 has no points and was not imported."),
+                                          {WarningMarkName(utf8Name)}));
     return;
   }
   file.marks.push_back(std::move(mark));
@@ -70,8 +73,8 @@ void CloseRing(TArrayExtended& points) {
 
 }  // namespace importing
 
-std::string WarningMarkName(std::string_view utf8Name) {
-  std::string out = "mark \"";
+text::Message WarningMarkName(std::string_view utf8Name) {
+  std::string out;
   for (char c : utf8Name) {
     switch (c) {
       case '\\':
@@ -90,7 +93,7 @@ std::string WarningMarkName(std::string_view utf8Name) {
         out += c;
     }
   }
-  return out + "\"";
+  return text::Message(text::Form("mark \"%1\""), {out});
 }
 
 }  // namespace orvenna::exchange

@@ -474,20 +474,19 @@ ImportedFile ReadKmlDocument(std::string_view bytes, KmlLeftOut& leftOut) {
 }
 
 void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut) {
-  // '#' stands for the count.
-  auto warn = [&](size_t count, std::string_view one, std::string_view many) {
+  using text::Form;
+  auto warn = [&](size_t count, Form one, Form many) {
     if (count == 0) return;
-    std::string text(count == 1 ? one : many);
-    text.replace(text.find('#'), 1, std::to_string(count));
-    file.warnings.push_back(std::move(text));
+    file.warnings.push_back(text::Message(count == 1 ? one : many, {std::to_string(count)}));
   };
-  warn(leftOut.holes, "# polygon hole was not imported.", "# polygon holes were not imported.");
-  warn(leftOut.extendedData, "the ExtendedData of # placemark was not imported.",
-       "the ExtendedData of # placemarks was not imported.");
-  warn(leftOut.groundOverlays, "# GroundOverlay was not imported.",
-       "# GroundOverlays were not imported.");
-  warn(leftOut.links, "# NetworkLink to another document was not followed.",
-       "# NetworkLinks to other documents were not followed.");
+  warn(leftOut.holes, Form("%1 polygon hole was not imported."),
+       Form("%1 polygon holes were not imported."));
+  warn(leftOut.extendedData, Form("the ExtendedData of %1 placemark was not imported."),
+       Form("the ExtendedData of %1 placemarks was not imported."));
+  warn(leftOut.groundOverlays, Form("%1 GroundOverlay was not imported."),
+       Form("%1 GroundOverlays were not imported."));
+  warn(leftOut.links, Form("%1 NetworkLink to another document was not followed."),
+       Form("%1 NetworkLinks to other documents were not followed."));
 }
 
 }  // namespace importing
@@ -509,7 +508,7 @@ extern const Format kKmlFormat{
     kExtensions,
     "Kml",
     "tavi.kml",
-    "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*",
+    text::Form("Track Files ( *.kml)"),
     "mnExportCatalogToKml",
     "mnSaveSelectedToKml",
     marks::MarkParts::All,

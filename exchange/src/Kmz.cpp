@@ -572,7 +572,7 @@ extern const Format kKmzFormat{
     kExtensions,
     "Kmz",
     "tavi.kmz",
-    "Track Files ( *.kmz)|*.kmz|All Files (*.* )|*.*",
+    text::Form("Track Files ( *.kmz)"),
     "ExportCatalogToKmz",
     "mnExportToKmz",
     marks::MarkParts::All,

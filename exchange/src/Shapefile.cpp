@@ -33,7 +33,7 @@ extern const Format kShapefileFormat{
     kExtensions,
     "Shapefile",
     "tavi.zip",
-    "Track Files ( *.zip)|*.zip|All Files (*.* )|*.*",
+    text::Form("Track Files ( *.zip)"),
     "mnExportCatalogToShapefile",
     "mnSaveSelectedToShapefile",
     marks::MarkParts::AllWithScalesAndVisible,

@@ -272,11 +272,13 @@ ImportedFile ReadWaypointFile(std::string_view bytes, const ImportOptions& optio
       if (comma == std::string_view::npos) break;
       start = comma + 1;
     }
-    const std::string place = "line " + std::to_string(lineNumber);
+    const text::Message place(text::Form("line %1"), {std::to_string(lineNumber)});
     if (fields.size() < 11) {
-      file.warnings.push_back(place + " has " + std::to_string(fields.size()) +
-                              (fields.size() == 1 ? " field" : " fields") +
-                              ", fewer than a waypoint's 11, and was not imported.");
+      file.warnings.push_back(text::Message(
+          fields.size() == 1
+              ? text::Form("%1 has %2 field, fewer than a waypoint's 11, and was not imported.")
+              : text::Form("%1 has %2 fields, fewer than a waypoint's 11, and was not imported."),
+          {place, std::to_string(fields.size())}));
       continue;
     }
     ImportedMark mark;
@@ -295,8 +297,9 @@ ImportedFile ReadWaypointFile(std::string_view bytes, const ImportOptions& optio
     // The latitude's fraction has four digits or more and no sign, which no longitude has.
     if (IsInteger(lat) && lon.size() >= 4 && lon.find_first_not_of("0123456789") == lon.npos &&
         IsInteger(trimSpaces(fields[4])) && IsInteger(trimSpaces(fields[5]))) {
-      file.warnings.push_back(place + ": " + WarningMarkName(utf8Name) +
-                              " has decimal commas in its coordinates and was not imported.");
+      file.warnings.push_back(text::Message(
+          text::Form("%1: %2 has decimal commas in its coordinates and was not imported."),
+          {place, WarningMarkName(utf8Name)}));
       continue;
     }
     TMarkPoint point;
@@ -321,7 +324,7 @@ extern const Format kWptFormat{
     kExtensions,
     "Wpt",
     "tavi.wpt",
-    "Track Files ( *.wpt)|*.wpt|All Files (*.* )|*.*",
+    text::Form("Track Files ( *.wpt)"),
     "mnExportCatalogToWpt",
     "mnSaveSelectedToWpt",
     marks::MarkParts::NameDescriptionFirstPoint,

@@ -36,13 +36,13 @@ struct PngReader::State {
 PngReader::PngReader(std::string_view bytes) : state_(std::make_unique<State>()) {
   png_image& image = state_->image;
   image.version = PNG_IMAGE_VERSION;
-  if (!ChunksFitTheFile(bytes)) throw PngError("A chunk is longer than the file");
+  if (!ChunksFitTheFile(bytes)) throw PngError(text::Message(text::Form("A chunk is longer than the file")));
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
     throw PngError(image.message);
   }
   if (image.width > kLargestSide || image.height > kLargestSide) {
-    throw PngError("Image larger than " + std::to_string(kLargestSide) + "x" +
-                   std::to_string(kLargestSide) + " pixels");
+    throw PngError(text::Message(text::Form("Image larger than %1x%2 pixels"),
+                                 {std::to_string(kLargestSide), std::to_string(kLargestSide)}));
   }
   image.format = PNG_FORMAT_RGBA;
   width_ = image.width;
@@ -51,7 +51,7 @@ PngReader::PngReader(std::string_view bytes) : state_(std::make_unique<State>())
   // bytes here, so a header that claims more pixels than that is refused before anything is
   // allocated for them.
   if (PixelBytes() > bytes.size() * 1032 * 32 + (size_t{1} << 20)) {
-    throw PngError("Image too large");
+    throw PngError(text::Message(text::Form("Image too large")));
   }
 }
 
@@ -77,11 +77,11 @@ std::string EncodePng(const RgbaImage& image) {
   ImageGuard guard{&png};
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
-    throw PngError(std::string("Cannot encode icon. ") + png.message);
+    throw PngError(text::Message(text::Form("Cannot encode icon. %1"), {png.message}));
   }
   std::string bytes(size, '\0');
   if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
-    throw PngError(std::string("Cannot encode icon. ") + png.message);
+    throw PngError(text::Message(text::Form("Cannot encode icon. %1"), {png.message}));
   }
   bytes.resize(size);
   return bytes;

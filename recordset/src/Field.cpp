@@ -16,8 +16,6 @@ bool IsIntegerKind(uint8_t kind) {
   return kind == kKindAutoInc || kind == kKindInteger || kind == kKindSmallint;
 }
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
-
 // The values of one record: the edit buffer or a stored version (none: all null).
 struct Cell {
   const RecordBuilder* builder = nullptr;
@@ -339,7 +337,8 @@ void Field::SetTextValue(std::string_view text) {
       }
       std::optional<int32_t> v = ParseInteger(text);
       if (!v) {
-        throw ETableError(Quote(text) + " is not a valid integer value for field " + Quote(name_));
+        throw ETableError(text::Message(
+            text::Form("'%1' is not a valid integer value for field '%2'"), {text, name_}));
       }
       SetIntegerValue(*v);
       return;
@@ -352,7 +351,8 @@ void Field::SetTextValue(std::string_view text) {
       } else if (IsPrefixIgnoringCase(text, "True")) {
         SetBooleanValue(true);
       } else {
-        throw ETableError(Quote(text) + " is not a valid boolean value for field " + Quote(name_));
+        throw ETableError(text::Message(
+            text::Form("'%1' is not a valid boolean value for field '%2'"), {text, name_}));
       }
       return;
     }
@@ -385,7 +385,9 @@ void Field::SetVariantValue(const Variant& value) {
     ClearValue();
     return;
   }
-  auto invalid = [&] { return ETableError("Invalid value for field " + Quote(name_)); };
+  auto invalid = [&] {
+    return ETableError(text::Message(text::Form("Invalid value for field '%1'"), {name_}));
+  };
   switch (kind_) {
     case kKindAutoInc:
     case kKindInteger:

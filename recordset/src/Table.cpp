@@ -12,7 +12,7 @@
 namespace orvenna::recordset {
 namespace {
 
-constexpr const char* kClosedMessage = "Cannot perform this operation on a closed dataset";
+constexpr text::Form kClosedMessage = text::Form("Cannot perform this operation on a closed dataset");
 
 bool IsIntegerColumn(ColumnType t) { return t == ColumnType::Int16 || t == ColumnType::Int32; }
 
@@ -147,16 +147,19 @@ TRecordTable::Impl::~Impl() {
 }
 
 void TRecordTable::Impl::Fail(std::string_view message) const { throw self.Error(message); }
+void TRecordTable::Impl::Fail(text::Message message) const {
+  throw self.Error(std::move(message));
+}
 
 void TRecordTable::Impl::CheckActive() const {
-  if (state == TableState::Closed) Fail(kClosedMessage);
+  if (state == TableState::Closed) Fail(text::Message(kClosedMessage));
 }
 
 std::vector<int> TRecordTable::Impl::Bind(const StoredTable& table, int& key) const {
   std::vector<int> columns;
   for (const auto& f : fields) {
     int col = FindColumn(table.columns, f->name_);
-    if (col < 0) Fail("Field '" + f->name_ + "' not found");
+    if (col < 0) Fail(NotFound(f->name_));
     if (!SameBaseKind(f->kind_, table.columns[col].type)) {
       Fail("Type mismatch for field '" + f->name_ + "', expecting: " + f->KindName() +
            " actual: " + table.columns[col].KindName());
@@ -166,7 +169,7 @@ std::vector<int> TRecordTable::Impl::Bind(const StoredTable& table, int& key) co
   key = -1;
   if (!orderFieldNames.empty()) {
     key = FindColumn(table.columns, orderFieldNames);
-    if (key < 0) Fail("Field '" + orderFieldNames + "' not found");
+    if (key < 0) Fail(NotFound(orderFieldNames));
     if (!IsIntegerColumn(table.columns[key].type)) {
       Fail("Type mismatch for field '" + orderFieldNames +
            "', expecting: Integer actual: " + table.columns[key].KindName());
@@ -524,7 +527,7 @@ void TRecordTable::Impl::CheckRequired(int skipColumn) const {
     }
     if (buffer->IsNull(c) ||
         (stored.columns[c].type == ColumnType::String && buffer->Bytes(c).empty())) {
-      throw ETableEngineError("Field value required.", kErrFieldRequired);
+      throw ETableEngineError(text::Message(text::Form("Field value required.")), kErrFieldRequired);
     }
   }
 }
@@ -582,7 +585,8 @@ void TRecordTable::Impl::PostEdit() {
     if (!ColumnDiffers(old, c)) continue;
     differs = true;
     if (stored.columns[c].attributes & kAttrReadOnly) {
-      throw ETableEngineError("Trying to modify read-only field.", kErrFieldReadOnly);
+      throw ETableEngineError(text::Message(text::Form("Trying to modify read-only field.")),
+                              kErrFieldReadOnly);
     }
   }
   if (!differs) {
@@ -644,7 +648,7 @@ void TRecordTable::Impl::Delete() {
     Cancel();
     return;
   }
-  if (!HasCurrent()) Fail("Cannot perform this operation on an empty dataset");
+  if (!HasCurrent()) Fail(text::Message(text::Form("Cannot perform this operation on an empty dataset")));
   bool wasEdit = state == TableState::Edit;
   if (wasEdit) {
     buffer->Clear();
@@ -668,7 +672,9 @@ void TRecordTable::Impl::BeginFieldWrite(const Field& field) {
   if (state != TableState::Edit && state != TableState::Insert) {
     Fail("Dataset not in edit or insert mode");
   }
-  if (field.readOnly_) throw ETableError("Field '" + field.name_ + "' cannot be modified");
+  if (field.readOnly_) {
+    throw ETableError(text::Message(text::Form("Field '%1' cannot be modified"), {field.name_}));
+  }
 }
 
 void TRecordTable::Impl::EndFieldWrite(const Field& field) {
@@ -817,6 +823,10 @@ ETableError TRecordTable::Error(std::string_view message) const {
   return ETableError(name_ + ": " + std::string(message));
 }
 
+ETableError TRecordTable::Error(text::Message message) const {
+  return ETableError(text::Message(text::Form("%1: %2"), {name_, std::move(message)}));
+}
+
 void TRecordTable::AddField(std::unique_ptr<Field> field) {
   static constexpr std::pair<std::string_view, FieldKind> kKinds[] = {
       {"AutoInc", kKindAutoInc}, {"Integer", kKindInteger}, {"SmallInt", kKindSmallint},
@@ -835,7 +845,7 @@ Field& TRecordTable::FieldNamed(std::string_view name) const {
   for (const auto& f : impl_->fields) {
     if (EqualsIgnoringCase(f->name_, name)) return *f;
   }
-  throw Error("Field '" + std::string(name) + "' not found");
+  throw Error(NotFound(std::string(name)));
 }
 
 Field& TRecordTable::FieldAt(size_t index) const {
@@ -867,7 +877,7 @@ void TRecordTable::Close() { impl_->Close(true); }
 bool TRecordTable::CanReopen() const { return impl_->hasContents; }
 
 void TRecordTable::Reopen() {
-  if (!impl_->hasContents) throw Error("Missing data provider or data packet");
+  if (!impl_->hasContents) throw Error(text::Message(kMissingData));
   StoredTable kept = std::move(impl_->stored);
   impl_->OpenOn(std::move(kept));
 }
@@ -1185,7 +1195,7 @@ TakenChange TRecordTable::TakeBackLastChange() {
   m.CheckActive();
   auto& records = m.stored.records;
   auto& log = m.stored.changeLog;
-  if (m.state != TableState::Browse) m.Fail("Cannot undo while a record is being edited");
+  if (m.state != TableState::Browse) m.Fail(text::Message(text::Form("Cannot undo while a record is being edited")));
   if (log.empty()) m.Fail("Nothing to undo");
   TakenChange taken{log.back(), {}, {}};
   const ChangeLogEntry& e = taken.entry;
@@ -1242,7 +1252,7 @@ TakenChange TRecordTable::TakeBackLastChange() {
 void TRecordTable::ReapplyChange(const TakenChange& change) {
   Impl& m = *impl_;
   m.CheckActive();
-  if (m.state != TableState::Browse) m.Fail("Cannot redo while a record is being edited");
+  if (m.state != TableState::Browse) m.Fail(text::Message(text::Form("Cannot redo while a record is being edited")));
   auto& records = m.stored.records;
   const ChangeLogEntry& e = change.entry;
   const bool adds = e.kind != kChangeDelete;

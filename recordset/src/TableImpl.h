@@ -56,6 +56,7 @@ struct TRecordTable::Impl {
 
   // Errors.
   [[noreturn]] void Fail(std::string_view message) const;
+  [[noreturn]] void Fail(text::Message message) const;
   void CheckActive() const;
 
   // Opening and closing.

@@ -137,8 +137,8 @@ TEST_F(ImportFileTest, TextsAreCutToTheirFieldsAndLostCharactersWarned) {
   const CatalogueWindow::ImportReport report = window_.ImportFile(kml, FormatId::Kml);
   EXPECT_EQ(report.imported, 2);
   ASSERT_EQ(report.warnings.size(), 2u);
-  EXPECT_EQ(report.warnings[0], "mark \"" + name + "\": text longer than its field was cut.");
-  EXPECT_EQ(report.warnings[1], "mark \"?\": characters the code page lacks became \"?\".");
+  EXPECT_EQ(text::EnglishTexts(report.warnings)[0], "mark \"" + name + "\": text longer than its field was cut.");
+  EXPECT_EQ(text::EnglishTexts(report.warnings)[1], "mark \"?\": characters the code page lacks became \"?\".");
   auto& marks = window_.CDMarks();
   marks.MoveFirst();
   EXPECT_EQ(marks.FieldNamed("name").TextValue(), name.substr(0, 255));
@@ -198,9 +198,9 @@ TEST_F(ImportFileTest, PackedIconsJoinTheProjectsIconsWithoutReplacingAny) {
   const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   EXPECT_EQ(report.imported, 1);
   ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_EQ(report.warnings[0].rfind("icon \"broken.png\" does not decode and was not added", 0),
+  EXPECT_EQ(text::EnglishTexts(report.warnings)[0].rfind("icon \"broken.png\" does not decode and was not added", 0),
             0u)
-      << report.warnings[0];
+      << text::EnglishTexts(report.warnings)[0];
   EXPECT_EQ(text::ReadWholeFile(dir_ + "/MarksIcons/new.png"), kPng);
   EXPECT_EQ(text::ReadWholeFile(dir_ + "/MarksIcons/Pier.png"), kPng);
   EXPECT_FALSE(fs::exists(dir_ + "/MarksIcons/PIER.PNG"));
@@ -282,7 +282,7 @@ TEST_F(ImportFileTest, PackedIconsInFoldersAreFoundByTheirReference) {
   window_.SelectCategoryById(3);
   const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   EXPECT_EQ(report.imported, 7);
-  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  EXPECT_TRUE(report.warnings.empty()) << text::EnglishTexts(report.warnings).front();
   std::vector<std::string> icons;
   auto& marks = window_.CDMarks();
   for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
@@ -456,7 +456,7 @@ TEST_F(ImportFileTest, PackedIconsStopBeforeTheProjectCouldNoLongerOpen) {
   window_.SelectCategoryById(3);
   const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   ASSERT_EQ(report.warnings.size(), 2u);  // Pier.png leaves room for all but two
-  for (const std::string& warning : report.warnings) {
+  for (const std::string& warning : text::EnglishTexts(report.warnings)) {
     EXPECT_NE(warning.find("was not added: the project's icons would take more than 256 MiB"),
               std::string::npos)
         << warning;

@@ -258,10 +258,10 @@ TEST_F(TableTextTest, LoadFailures) {
   std::string missing = PathOf("missing.sml");
   LoadPacketFile(table_, Put("ok.sml", kExampleText));
   EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, missing); }),
-            text::CannotOpenMessage(missing, ENOENT));
+            text::CannotOpenMessage(missing, ENOENT).English());
   EXPECT_FALSE(table_.Active());
   EXPECT_EQ(ErrorOf([&] { LoadPacketFile(table_, dir_.string()); }),
-            text::CannotOpenMessage(dir_.string(), EISDIR));
+            text::CannotOpenMessage(dir_.string(), EISDIR).English());
 
   std::string noVisible = kExampleText;
   noVisible.replace(noVisible.find("attrname=\"visible\""), 18, "attrname=\"shown\"");
@@ -298,7 +298,7 @@ TEST_F(TableTextTest, FailedSaveLeavesTheFileAsItWas) {
   SetPacketText(table_, kExampleText);
   text::testing::FailNthFileOperation(2, ENOSPC);
   EXPECT_EQ(ErrorOf([&] { SavePacketFile(table_, path); }),
-            text::CannotCreateMessage(path, ENOSPC));
+            text::CannotCreateMessage(path, ENOSPC).English());
   text::testing::FailNthFileOperation(0, 0);
   EXPECT_EQ(text::ReadWholeFile(path), "old bytes");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)

@@ -151,7 +151,7 @@ TEST(GdalFormatsTest, EveryFieldGoesThereAndBackToNineDecimalsAndOgrinfoReadsThe
     }
 
     const ImportedFile back = info.read(text::ReadWholeFile(path), {});
-    EXPECT_EQ(back.warnings, std::vector<std::string>{});
+    EXPECT_EQ(text::EnglishTexts(back.warnings), std::vector<std::string>{});
     std::vector<std::string> want, got;
     for (marks::MarkValues m : marks) {
       // GDAL reads a line break within a CSV field as a line feed, as XML readers do.
@@ -268,12 +268,12 @@ TEST(GdalFormatsTest, ReadsWhatOgr2ogrWroteFromAGpxFile) {
     }
     // GPX's other columns have no place in a mark, and are named; GeoJSON leaves out empty ones.
     if (c.format == FormatId::GeoJson) {
-      EXPECT_EQ(f.warnings, std::vector<std::string>{});
+      EXPECT_EQ(text::EnglishTexts(f.warnings), std::vector<std::string>{});
       continue;
     }
     ASSERT_FALSE(f.warnings.empty());
-    EXPECT_NE(f.warnings.back().find("columns were not imported: ele, time"), std::string::npos)
-        << f.warnings.back();
+    EXPECT_NE(text::EnglishTexts(f.warnings).back().find("columns were not imported: ele, time"), std::string::npos)
+        << text::EnglishTexts(f.warnings).back();
   }
 }
 
@@ -298,9 +298,10 @@ TEST(GdalFormatsTest, AProjectedGeoPackageOfSeveralLayersComesBackInWgs84) {
       EXPECT_NEAR(all.marks[i].points[p].lat.ToDouble(), gpx[i].points[p].lat.ToDouble(), 1e-8);
     }
   }
-  EXPECT_NE(std::find(all.warnings.begin(), all.warnings.end(),
+  const std::vector<std::string> warnings = text::EnglishTexts(all.warnings);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "layer \"tracks\": 1 multi-part geometry was split into 2 marks."),
-            all.warnings.end());
+            warnings.end());
 
   const ImportedFile one = ReadImportFile(FormatId::GeoPackage, bytes, {.layer = "tracks"});
   EXPECT_EQ(one.marks.size(), 2u);
@@ -341,7 +342,7 @@ TEST(GdalFormatsTest, CsvCoordinateColumnsInAnyOrderAndEitherDecimalSeparator) {
       got.push_back(text::CodePageToUtf8(m.name) + " " + Points(m.points));
     }
     EXPECT_EQ(got, c.marks);
-    EXPECT_EQ(f.warnings, c.warnings);
+    EXPECT_EQ(text::EnglishTexts(f.warnings), c.warnings);
   }
 }
 
@@ -404,7 +405,7 @@ TEST(GdalFormatsTest, WhatAMarkCannotHoldIsDroppedWithCountedWarnings) {
                      "Stops|||null|null|null|16711680|null|1.000000000 2.000000000",
                      "Stops|||null|null|null|16711680|null|3.000000000 4.000000000",
                      "Stops|||null|null|null|16711680|null|5.000000000 6.000000000"}));
-  EXPECT_EQ(f.warnings, (std::vector<std::string>{
+  EXPECT_EQ(text::EnglishTexts(f.warnings), (std::vector<std::string>{
                             "mark \"Nowhere\" has no points and was not imported.",
                             "layer \"marks\": 1 multi-part geometry was split into 3 marks.",
                             "layer \"marks\": 1 hole was dropped.",

@@ -62,7 +62,7 @@ TEST(ImportGpxTest, WaypointsRoutesAndTrackSegmentsInFileOrder) {
   EXPECT_EQ(f.marks[3].description, "c");
   EXPECT_FALSE(f.marks[0].color1 || f.marks[1].color1);
   ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_EQ(f.warnings[0], "mark \"Walk (2)\" has no points and was not imported.");
+  EXPECT_EQ(text::EnglishTexts(f.warnings)[0], "mark \"Walk (2)\" has no points and was not imported.");
 }
 
 TEST(ImportGpxTest, TheCatalogueExtensionRestoresKindAndColours) {
@@ -129,7 +129,7 @@ TEST(ImportKmlTest, PlacemarksAtAnyDepthWithStylesAndMultiGeometry) {
   EXPECT_EQ(Colour(f.marks[2].color2), std::to_string(0x1234567));
   EXPECT_EQ(Colour(f.marks[2].color1), std::to_string(0x00ff00));
   ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_EQ(f.warnings[0], "mark \"Empty\" has no points and was not imported.");
+  EXPECT_EQ(text::EnglishTexts(f.warnings)[0], "mark \"Empty\" has no points and was not imported.");
 }
 
 TEST(ImportKmlTest, CdataSectionsSideBySideAreOneExactValue) {
@@ -169,14 +169,14 @@ TEST(ImportTest, UnreadableAndOutOfRangeCoordinatesSkipTheirMark) {
     } else {
       EXPECT_TRUE(f.marks.empty()) << c.lonLat;
       ASSERT_EQ(f.warnings.size(), 1u) << c.lonLat;
-      EXPECT_EQ(f.warnings[0].rfind("mark \"P\\n1\" has coordinates ", 0), 0u) << f.warnings[0];
+      EXPECT_EQ(text::EnglishTexts(f.warnings)[0].rfind("mark \"P\\n1\" has coordinates ", 0), 0u) << text::EnglishTexts(f.warnings)[0];
     }
   }
   const ImportedFile gpx = ReadGpx(
       R"(<gpx><wpt lat="91" lon="0"><name>High</name></wpt><wpt lon="1"><name>NoLat</name></wpt>
          <wpt lat=" 1 " lon="2"><name>Ok</name></wpt></gpx>)");
   ASSERT_EQ(gpx.marks.size(), 1u);
-  EXPECT_EQ(gpx.warnings,
+  EXPECT_EQ(text::EnglishTexts(gpx.warnings),
             (std::vector<std::string>{
                 "mark \"High\" has coordinates outside latitude -90..90 or longitude -180..180 "
                 "and was not imported.",
@@ -274,9 +274,9 @@ TEST(ImportTest, WaypointFilesOfOursAndOfOthers) {
   EXPECT_EQ(f.marks[1].description, "");
   EXPECT_EQ(Points(f.marks[1]), "-0.250000000 -1.500000000");
   ASSERT_EQ(f.warnings.size(), 2u);
-  EXPECT_EQ(f.warnings[0],
+  EXPECT_EQ(text::EnglishTexts(f.warnings)[0],
             "line 6 has 3 fields, fewer than a waypoint's 11, and was not imported.");
-  EXPECT_NE(f.warnings[1].find("\"Far\" has coordinates outside"), std::string::npos);
+  EXPECT_NE(text::EnglishTexts(f.warnings)[1].find("\"Far\" has coordinates outside"), std::string::npos);
 }
 
 // The header and one waypoint line, in whatever bytes the case gives.
@@ -360,7 +360,7 @@ TEST(ImportTest, WaypointLinesOfDecimalCommasAreWarned) {
                                     "1,Pier,59,937500,30,500000,,2,1,5,,65535,,0,0\r\n"
                                     "2,Buoy,59,9375,30,5,,2,1,5,,65535,,0,0"));
   EXPECT_TRUE(f.marks.empty());
-  EXPECT_EQ(f.warnings,
+  EXPECT_EQ(text::EnglishTexts(f.warnings),
             (std::vector<std::string>{"line 5: mark \"Pier\" has decimal commas in its coordinates "
                                       "and was not imported.",
                                       "line 6: mark \"Buoy\" has decimal commas in its coordinates "
@@ -418,7 +418,7 @@ TEST(ImportTest, KmzLinksToDocumentsInsideTheArchiveAreFollowed) {
   EXPECT_EQ(Points(f.marks[0]), "30.000000000 60.000000000; 30.500000000 60.500000000");
   EXPECT_EQ(f.marks[1].name, "Pier");
   EXPECT_EQ(f.marks[1].description, "Old pier");
-  EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
+  EXPECT_TRUE(f.warnings.empty()) << text::EnglishTexts(f.warnings).front();
 }
 
 // Nothing outside the archive is read, and no document twice.
@@ -444,11 +444,11 @@ TEST(ImportTest, KmzLinksOutOfTheArchiveAreNotFollowedAndCounted) {
   ASSERT_EQ(r.status, 0) << r.output;
   const ImportedFile f = ReadKmz(text::ReadWholeFile(dir / "k.kmz"));
   EXPECT_EQ(f.marks.size(), 1u);
-  EXPECT_EQ(f.warnings,
+  EXPECT_EQ(text::EnglishTexts(f.warnings),
             (std::vector<std::string>{"4 NetworkLinks to other documents were not followed."}));
   const ImportedFile plain = ReadKml(text::ReadWholeFile(dir / "in/layers/a.kml"));
   EXPECT_EQ(plain.marks.size(), 1u);
-  EXPECT_EQ(plain.warnings,
+  EXPECT_EQ(text::EnglishTexts(plain.warnings),
             (std::vector<std::string>{"2 NetworkLinks to other documents were not followed."}));
 }
 
@@ -484,7 +484,7 @@ TEST(ImportTest, TracksAreLines) {
   EXPECT_EQ(Points(babel.marks[0]),
             "30.300000000 59.900000000; 30.310000000 59.910000000; "
             "30.320000000 59.920000000; 30.330000000 59.930000000");
-  EXPECT_TRUE(babel.warnings.empty()) << babel.warnings.front();
+  EXPECT_TRUE(babel.warnings.empty()) << text::EnglishTexts(babel.warnings).front();
 
   const ImportedFile multi = ReadKml(R"(<kml xmlns="http://www.opengis.net/kml/2.2"
      xmlns:gx="http://www.google.com/kml/ext/2.2"><Placemark><name>Days</name><gx:MultiTrack>
@@ -493,7 +493,7 @@ TEST(ImportTest, TracksAreLines) {
   <gx:Track><gx:coord>1 2 3 4</gx:coord></gx:Track><gx:Track/></gx:MultiTrack></Placemark></kml>)");
   ASSERT_EQ(multi.marks.size(), 1u);
   EXPECT_EQ(Points(multi.marks[0]), "1.000000000 2.000000000; 4.000000000 5.000000000");
-  EXPECT_EQ(multi.warnings,
+  EXPECT_EQ(text::EnglishTexts(multi.warnings),
             (std::vector<std::string>{
                 "mark \"Days\" has coordinates that cannot be read and was not imported.",
                 "mark \"Days\" has coordinates that cannot be read and was not imported.",
@@ -505,7 +505,7 @@ TEST(ImportTest, WhatNoMarkHoldsIsCountedByKind) {
   const ImportedFile libkml =
       ReadKml(text::ReadWholeFile(ORVENNA_EXCHANGE_FIXTURES "/libkml-holes.kml"));
   ASSERT_EQ(libkml.marks.size(), 2u);
-  EXPECT_EQ(libkml.warnings,
+  EXPECT_EQ(text::EnglishTexts(libkml.warnings),
             (std::vector<std::string>{"1 polygon hole was not imported.",
                                       "the ExtendedData of 2 placemarks was not imported."}));
 
@@ -523,7 +523,7 @@ TEST(ImportTest, WhatNoMarkHoldsIsCountedByKind) {
               "<NetworkLink><Url><href>x.kml</href></Url></NetworkLink>"
               "</Folder></Document></kml>");
   EXPECT_EQ(f.marks.size(), 2u);
-  EXPECT_EQ(f.warnings,
+  EXPECT_EQ(text::EnglishTexts(f.warnings),
             (std::vector<std::string>{"4 polygon holes were not imported.",
                                       "the ExtendedData of 2 placemarks was not imported.",
                                       "3 GroundOverlays were not imported.",

@@ -112,9 +112,9 @@ TEST_F(FilesTest, MissingFileNamesThePath) {
 TEST_F(FilesTest, MessagesNameTheFullPath) {
   const fs::path here = fs::current_path();
   fs::current_path(dir_);
-  EXPECT_EQ(CannotOpenMessage("sub/../none.sml", ENOENT),
+  EXPECT_EQ(CannotOpenMessage("sub/../none.sml", ENOENT).English(),
             "Cannot open file \"" + Path("none.sml") + "\". No such file or directory");
-  EXPECT_EQ(CannotCreateMessage("x.kml", EACCES),
+  EXPECT_EQ(CannotCreateMessage("x.kml", EACCES).English(),
             "Cannot create file \"" + Path("x.kml") + "\". Permission denied");
   fs::current_path(here);
 }

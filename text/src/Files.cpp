@@ -164,8 +164,8 @@ bool MayWrite(const std::string& path, const struct stat& st) {
 }
 
 constexpr off_t kLargestFile = off_t{4} << 30;
-constexpr char kNotRegular[] = "Not a regular file";
-constexpr char kTooLarge[] = "The file is larger than 4 GiB";
+constexpr Form kNotRegular = Form("Not a regular file");
+constexpr Form kTooLarge = Form("The file is larger than 4 GiB");
 // Reads of this size and more are spread over up to kParallelReadThreads spans of at least
 // kParallelReadSpan bytes, each starting on a large page.
 constexpr size_t kParallelReadFrom = size_t{16} << 20;
@@ -174,18 +174,18 @@ constexpr size_t kParallelReadThreads = 8;
 constexpr size_t kReadAlignment = size_t{2} << 20;
 
 // Opens a file to read without blocking on special files; -1 with err set otherwise.
-int OpenRegularFile(const std::string& path, struct stat& st, std::string& reason) {
+int OpenRegularFile(const std::string& path, struct stat& st, Message& reason) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    reason = std::strerror(errno);
+    reason = SystemReason(errno);
     return -1;
   }
   if (::fstat(fd, &st) != 0) {
-    reason = std::strerror(errno);
+    reason = SystemReason(errno);
   } else if (S_ISDIR(st.st_mode)) {
-    reason = std::strerror(EISDIR);
+    reason = SystemReason(EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
-    reason = kNotRegular;
+    reason = Message(kNotRegular);
   } else {
     return fd;
   }
@@ -196,13 +196,11 @@ int OpenRegularFile(const std::string& path, struct stat& st, std::string& reaso
 // The size a whole read of the file open on fd takes, checked as ReadWholeFile checks it.
 size_t CheckedReadSize(int fd, const std::string& path) {
   struct stat st {};
-  auto fail = [&](const std::string& reason) {
-    return FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
-  };
-  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw fail(std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) throw fail(kNotRegular);
-  if (st.st_size > kLargestFile) throw fail(kTooLarge);
+  auto fail = [&](Message reason) { return FileError(CannotOpen(path, std::move(reason))); };
+  if (::fstat(fd, &st) != 0) throw fail(SystemReason(errno));
+  if (S_ISDIR(st.st_mode)) throw fail(SystemReason(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw fail(Message(kNotRegular));
+  if (st.st_size > kLargestFile) throw fail(Message(kTooLarge));
   return static_cast<size_t>(st.st_size);
 }
 
@@ -241,8 +239,7 @@ size_t ReadAt(int fd, const std::string& path, char* data, size_t size) {
   });
   for (size_t i = 0; i < count; ++i) {
     if (spans[i].err != 0) {
-      throw FileError("Cannot open file \"" + FullPath(path) + "\". " +
-                      std::strerror(spans[i].err));
+      throw FileError(CannotOpenMessage(path, spans[i].err));
     }
     if (spans[i].end < std::min(size, (i + 1) * span)) return spans[i].end;
   }
@@ -267,27 +264,56 @@ int LinkUnnamed(int fd, const std::string& target, std::string& temp) {
 
 }  // namespace
 
-std::string CannotOpenMessage(const std::string& path, int err) {
-  return "Cannot open file \"" + FullPath(path) + "\". " + std::strerror(err);
+Message SystemReason(int err) {
+  // The reasons a user meets most, worded as the C library words them, so that their
+  // translations can be found; any other as the library words it.
+  static constexpr struct {
+    int err;
+    Form reason;
+  } kReasons[] = {
+      {ENOENT, Form("No such file or directory")}, {EACCES, Form("Permission denied")},
+      {EISDIR, Form("Is a directory")},            {ENOTDIR, Form("Not a directory")},
+      {ENOSPC, Form("No space left on device")},   {EROFS, Form("Read-only file system")},
+      {EFBIG, Form("File too large")},             {EIO, Form("Input/output error")},
+      {EEXIST, Form("File exists")},
+  };
+  for (const auto& known : kReasons) {
+    if (known.err == err && known.reason.Text() == std::string_view(std::strerror(err))) {
+      return Message(known.reason);
+    }
+  }
+  return Message(std::string(std::strerror(err)));
 }
 
-std::string CannotCreateMessage(const std::string& path, int err) {
-  return "Cannot create file \"" + FullPath(path) + "\". " + std::strerror(err);
+Message CannotOpenMessage(const std::string& path, int err) {
+  return CannotOpen(path, SystemReason(err));
+}
+
+Message CannotCreateMessage(const std::string& path, int err) {
+  return CannotCreate(path, SystemReason(err));
+}
+
+Message CannotOpen(const std::string& path, Message reason) {
+  return Message(Form("Cannot open file \"%1\". %2"), {FullPath(path), std::move(reason)});
+}
+
+Message CannotCreate(const std::string& path, Message reason) {
+  return Message(Form("Cannot create file \"%1\". %2"), {FullPath(path), std::move(reason)});
 }
 
 int OpenFileToRead(const std::string& path) {
   struct stat st {};
-  std::string reason;
+  Message reason;
   const int fd = OpenRegularFile(path, st, reason);
-  if (fd < 0) throw FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
+  if (fd < 0) throw FileError(CannotOpen(path, std::move(reason)));
   return fd;
 }
 
 std::string ReadWholeFile(const std::string& path) {
   struct stat st {};
-  std::string reason;
+  Message reason;
   int fd = OpenRegularFile(path, st, reason);
-  if (fd < 0) throw FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
+  if (fd < 0) throw FileError(CannotOpen(path, std::move(reason)));
   try {
     std::string data = ReadOpenFile(fd, path);
     ::close(fd);
@@ -327,9 +353,9 @@ void FileBytes::Release() noexcept {
 
 FileBytes ReadFileBytes(const std::string& path) {
   struct stat st {};
-  std::string reason;
+  Message reason;
   int fd = OpenRegularFile(path, st, reason);
-  if (fd < 0) throw FileError("Cannot open file \"" + FullPath(path) + "\". " + reason);
+  if (fd < 0) throw FileError(CannotOpen(path, std::move(reason)));
   try {
     FileBytes bytes = ReadOpenFileBytes(fd, path);
     ::close(fd);
@@ -394,7 +420,7 @@ void StagedFile::Open(bool followLinks) {
     if (S_ISLNK(st.st_mode)) {
       mode = DefaultMode();
     } else {
-      if (!S_ISREG(st.st_mode)) Fail(kNotRegular);
+      if (!S_ISREG(st.st_mode)) Fail(Message(kNotRegular));
       if (!MayWrite(dest_, st)) Fail(EACCES);
       mode = st.st_mode & 07777;
     }
@@ -430,14 +456,14 @@ StagedFile::~StagedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void StagedFile::Fail(int err) { Fail(std::string(std::strerror(err))); }
+void StagedFile::Fail(int err) { Fail(SystemReason(err)); }
 
-void StagedFile::Fail(const std::string& reason) {
+void StagedFile::Fail(Message reason) {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  throw FileError("Cannot create file \"" + FullPath(target_) + "\". " + reason);
+  throw FileError(CannotCreate(target_, std::move(reason)));
 }
 
 void StagedFile::Write(std::string_view bytes) {
@@ -522,7 +548,7 @@ bool CopyFileOver(const std::string& from, const std::string& to) noexcept {
     struct stat st {};
     const bool replaces = ::lstat(to.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
     if (replaces && !MayWrite(to, st)) return false;
-    std::string reason;
+    Message reason;
     source = OpenRegularFile(from, st, reason);
     if (source < 0) return false;
     int err = 0;

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "orvenna/text/Message.h"
+
 class QCoreApplication;
 
 namespace orvenna::app {
@@ -11,9 +13,12 @@ namespace orvenna::app {
 // locale); false when the editor has none for it, as for English.
 bool InstallTranslations(QCoreApplication& app);
 
-// A text of the core (a question, caption or message of the catalogue, the tables or the
-// files) in the user's language: a fixed text as a whole, a message with names or numbers
-// in it by its form; a text without a translation stays as it is.
+// A fixed text of the core (a question or caption of the catalogue) in the user's language;
+// a text without a translation stays as it is.
 QString TranslatedMessage(const QString& message);
+
+// A message of the core in the user's language: its form and those of the messages it
+// carries translated, its values (names, numbers, table text in the code page) as they are.
+QString TranslatedMessage(const text::Message& message);
 
 }  // namespace orvenna::app

@@ -41,8 +41,8 @@ void ReplaceTableFiles(const std::string& catsPath, std::string_view catsText,
                        const std::function<std::string()>& catsBefore);
 
 // The message of a catalogue that another program holds.
-std::string CatalogueInUseMessage(const std::string& projectDir,
-                                  const std::optional<text::LockHolder>& holder);
+text::Message CatalogueInUseMessage(const std::string& projectDir,
+                                    const std::optional<text::LockHolder>& holder);
 
 // Save refused: the table files changed on disk since the window read them, and the window
 // has not been told to keep its own tables over that change.
@@ -53,7 +53,7 @@ class FilesChangedError : public CatalogueError {
 
 // "The files of the catalogue "<dir>" were changed by another program since this window read
 // them: nothing was saved."
-std::string FilesChangedMessage(const std::string& projectDir);
+text::Message FilesChangedMessage(const std::string& projectDir);
 
 using FileHash = std::array<uint64_t, 2>;
 FileHash HashBytes(std::string_view bytes);

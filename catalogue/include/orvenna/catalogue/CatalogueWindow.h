@@ -25,16 +25,15 @@ using exchange::FormatOfPath;
 using exchange::ImportExtensions;
 using exchange::ImportFilter;
 
-inline constexpr char kMainCaption[] = "Edit Marks";
-inline constexpr char kProjectCaptionPrefix[] = "Project :";
-inline constexpr char kBackupErrorMessage[] = "Create Backup File Error";
-inline constexpr char kCloseQuestion[] = "Save Changes?";
-inline constexpr char kCloseQuestionCaption[] = "Have changes...";
-inline constexpr char kReindexQuestion[] =
-    "Reindex renumbers the marks and clears the undo history. Reindex now?";
-inline constexpr char kReindexCaption[] = "Reindex";
-inline constexpr char kReloadQuestion[] = "Reload the files and drop this window's changes?";
-inline constexpr char kReloadCaption[] = "Reload";
+inline constexpr const char* kMainCaption = text::Form("Edit Marks");
+inline constexpr const char* kBackupErrorMessage = text::Form("Create Backup File Error");
+inline constexpr const char* kCloseQuestion = text::Form("Save Changes?");
+inline constexpr const char* kCloseQuestionCaption = text::Form("Have changes...");
+inline constexpr const char* kReindexQuestion =
+    text::Form("Reindex renumbers the marks and clears the undo history. Reindex now?");
+inline constexpr const char* kReindexCaption = text::Form("Reindex");
+inline constexpr const char* kReloadQuestion = text::Form("Reload the files and drop this window's changes?");
+inline constexpr const char* kReloadCaption = text::Form("Reload");
 
 // The catalogue of one editor window without its widgets: both tables with their data links,
 // the marks grid's selection, the project directory, the icon library and the exporter. Every
@@ -71,6 +70,7 @@ class CatalogueWindow {
   const std::string& ProjectDir() const { return FProjectDir; }
   // "Edit Marks" before the first open, then "Project :" + FProjectDir.
   std::string Caption() const;
+  text::Message CaptionMessage() const;
   // FIcons
   const IconList& Icons() const { return FIcons; }
   const std::string& ProgramDir() const { return programDir_; }
@@ -181,7 +181,7 @@ class CatalogueWindow {
   // What an import did.
   struct ImportReport {
     int imported = 0;
-    std::vector<std::string> warnings;  // UTF-8, one line each, in file order of their kind
+    std::vector<text::Message> warnings;  // UTF-8, one line each, in file order of their kind
   };
   // Appends every mark of the file to the current category in file order, as one undoable
   // step: each a new record (id from the table's counter) with the geometry in the stored

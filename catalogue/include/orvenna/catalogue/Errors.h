@@ -11,4 +11,9 @@ class CatalogueError : public text::Error {
   using Error::Error;
 };
 
+// "Cannot import "<path>": <reason>."
+inline text::Message CannotImportMessage(const std::string& path, text::Message reason) {
+  return text::Message(text::Form("Cannot import \"%1\": %2."), {path, std::move(reason)});
+}
+
 }  // namespace orvenna::catalogue

@@ -8,8 +8,14 @@
 
 #include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
+#include "orvenna/text/Message.h"
 
 namespace orvenna::catalogue {
+
+// How messages name a point's coordinates.
+inline constexpr text::Form kLongitude = text::Form("Longitude");
+inline constexpr text::Form kLatitude = text::Form("Latitude");
+inline constexpr text::Form kNoProjectToEdit = text::Form("No mark to edit: no project is open.");
 
 // A mark's extent as its four stored fields hold it: west and east longitude (lonL, LonR),
 // north and south latitude (latT, LatB).

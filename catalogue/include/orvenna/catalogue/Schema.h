@@ -9,6 +9,7 @@
 
 #include "orvenna/marks/Mark.h"
 #include "orvenna/recordset/Table.h"
+#include "orvenna/text/Message.h"
 
 namespace orvenna::catalogue {
 
@@ -28,7 +29,7 @@ struct Column {
   ColumnKind kind;
   int32_t size;              // characters of a String column; 0 for the others
   int gridWidth;             // the editor's grid column width; 0: hidden
-  std::string_view caption;  // how a message names its value; empty: "The text"
+  const char* caption;  // how a message names its value; none: "The text"
 };
 
 // The categories table (CDCats), in binding order.
@@ -52,8 +53,8 @@ enum CategoryFieldIndex : size_t {
 // The marks table (CDMarks), in binding order.
 inline constexpr Column kMarkColumns[] = {
     {"id", ColumnKind::AutoInc, 0, 0, {}},
-    {"name", ColumnKind::String, 255, 200, "Name"},
-    {"descr", ColumnKind::Memo, 0, 0, "Description"},
+    {"name", ColumnKind::String, 255, 200, text::Form("Name")},
+    {"descr", ColumnKind::Memo, 0, 0, text::Form("Description")},
     {"scale1", ColumnKind::Integer, 0, 20, {}},
     {"scale2", ColumnKind::Integer, 0, 20, {}},
     {"lonlatarr", ColumnKind::Blob, 0, 0, {}},
@@ -64,7 +65,7 @@ inline constexpr Column kMarkColumns[] = {
     {"color1", ColumnKind::Integer, 0, 0, {}},
     {"color2", ColumnKind::Integer, 0, 0, {}},
     {"visible", ColumnKind::Boolean, 0, 18, {}},
-    {"picname", ColumnKind::String, 20, 100, "Icon name"},
+    {"picname", ColumnKind::String, 20, 100, text::Form("Icon name")},
     {"categoryid", ColumnKind::Integer, 0, 0, {}},
 };
 

@@ -104,7 +104,7 @@ struct Format {
   std::span<const std::string_view> extensions;  // ".kml"; the first is a saved file's
   std::string_view caption;                      // "Kml": the menus say "Export To Kml"
   std::string_view defaultFileName;              // "tavi.kml"
-  std::string_view filter;                       // the save dialog's filter text
+  const char* fileKind;                          // the save dialog's "Track Files ( *.kml)"
   // The component names of its export items in the categories' and the marks' menus.
   std::string_view categoryItem;
   std::string_view selectionItem;
@@ -118,6 +118,8 @@ struct Format {
   bool layers = false;
 
   std::string Extension() const { return std::string(extensions.front()); }
+  // The save dialog's filter text: "Track Files ( *.kml)|*.kml|All Files (*.* )|*.*".
+  std::string Filter() const;
 };
 
 // Every format, in menu order.
@@ -131,6 +133,8 @@ const Format* FormatOfPath(std::string_view path);
 std::string ImportFilter();
 // Every extension that an import reads, in order: ".gpx, .kml, .kmz and .wpt".
 std::string ImportExtensions();
+// "its extension is none of .gpx, .kml, .kmz and .wpt"
+text::Message NoImportFormatMessage();
 
 // A layer named for a format without layers is an ImportFormatError.
 ImportedFile ReadImportFile(FormatId format, std::string_view bytes,

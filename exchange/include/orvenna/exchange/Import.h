@@ -39,7 +39,7 @@ struct PackedIcon {
 
 struct ImportedFile {
   std::vector<ImportedMark> marks;    // in file order
-  std::vector<std::string> warnings;  // UTF-8, one line each: the marks that were skipped
+  std::vector<text::Message> warnings;  // UTF-8, one line each: the marks that were skipped
   std::vector<PackedIcon> icons;
   std::vector<std::string> links;  // UTF-8: NetworkLink references left to the caller
 };
@@ -74,6 +74,6 @@ ImportedFile ReadKmz(std::string_view bytes);
 ImportedFile ReadWaypointFile(std::string_view bytes, const ImportOptions& options = {});
 
 // How a warning names a mark: mark "NAME" (UTF-8, line breaks and tabs escaped).
-std::string WarningMarkName(std::string_view utf8Name);
+text::Message WarningMarkName(std::string_view utf8Name);
 
 }  // namespace orvenna::exchange

@@ -14,10 +14,17 @@ class ETableError : public text::Error {
   using Error::Error;
 };
 
+inline constexpr text::Form kMissingData = text::Form("Missing data provider or data packet");
+
+// "Field '<name>' not found"
+inline text::Message NotFound(std::string name) {
+  return text::Message(text::Form("Field '%1' not found"), {std::move(name)});
+}
+
 // Errors of the engine itself, with their numeric code ("Field value required.", 9732).
 class ETableEngineError : public text::Error {
  public:
-  ETableEngineError(std::string message, int code) : Error(message), code_(code) {}
+  ETableEngineError(text::Message message, int code) : Error(std::move(message)), code_(code) {}
   int Code() const { return code_; }
 
  private:

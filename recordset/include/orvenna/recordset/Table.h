@@ -215,6 +215,7 @@ class TRecordTable {
   const std::string& Name() const { return name_; }
   // "<name>: <message>"
   ETableError Error(std::string_view message) const;
+  ETableError Error(text::Message message) const;
 
   // Declared fields, fixed before the first opening.
   template <class F, class... Args>

@@ -15,10 +15,14 @@ class FileError : public Error {
   using Error::Error;
 };
 
+// The C library's reason for errno err ("No such file or directory").
+Message SystemReason(int err);
 // "Cannot open file "<path>". <reason>"
-std::string CannotOpenMessage(const std::string& path, int err);
+Message CannotOpenMessage(const std::string& path, int err);
+Message CannotOpen(const std::string& path, Message reason);
 // "Cannot create file "<path>". <reason>"
-std::string CannotCreateMessage(const std::string& path, int err);
+Message CannotCreateMessage(const std::string& path, int err);
+Message CannotCreate(const std::string& path, Message reason);
 
 // Reads a whole regular file, to the size it has when opened; fails with the "Cannot open
 // file" message. Special files are refused without blocking, and so are files over 4 GiB.
@@ -109,7 +113,7 @@ class StagedFile {
   void Open(bool followLinks);
   void CopyFrom(int source);
   [[noreturn]] void Fail(int err);
-  [[noreturn]] void Fail(const std::string& reason);
+  [[noreturn]] void Fail(Message reason);
 
   std::string target_;
   std::string dest_;  // the file that is replaced: target_ with its links followed

@@ -1,0 +1,77 @@
+// Messages that carry their form and arguments, so that each front end words them in the
+// user's language while the English stays as it is.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvenna::text {
+
+// A message's form as the sources write it, %1, %2 ... standing for its arguments. The list
+// of forms the translations cover is extracted from these literals (xgettext --keyword=Form).
+class Form {
+ public:
+  consteval explicit Form(const char* text) : text_(text) {}
+  constexpr const char* Text() const { return text_; }
+  constexpr operator const char*() const { return text_; }  // NOLINT: a form is its text
+
+ private:
+  const char* text_;
+};
+
+class MessageArgument;
+
+class Message {
+ public:
+  Message() = default;
+  Message(Form form, std::initializer_list<MessageArgument> arguments = {});
+  Message(Form form, std::vector<Message> arguments);
+  // A message worded once, as it stands: its whole text is looked up in the translations.
+  explicit Message(std::string text);
+  // A text that is never translated.
+  static Message Literal(std::string text);
+
+  const std::string& FormText() const { return form_; }
+  const std::vector<Message>& Arguments() const { return arguments_; }
+  bool IsLiteral() const { return literal_; }
+  // The same message with no full stop at its end, however it is worded.
+  Message WithoutFullStop() const;
+
+  // The form (translated: the text itself for a literal) filled with the arguments worded the
+  // same way, %1 ... replaced in one pass so that no filled text is read again.
+  using Translate = std::function<std::string(const std::string& form)>;
+  std::string Worded(const Translate& form, const Translate& literal = {}) const;
+  std::string English() const { return Worded({}); }
+
+  bool operator==(const Message&) const = default;
+
+ private:
+  std::string form_;
+  std::vector<Message> arguments_;
+  bool literal_ = false;
+  bool withoutFullStop_ = false;
+};
+
+// An argument: a text of its own (a name, a number, a path: never translated) or a message.
+class MessageArgument {
+ public:
+  MessageArgument(std::string text) : value_(Message::Literal(std::move(text))) {}  // NOLINT
+  MessageArgument(const char* text) : value_(Message::Literal(text)) {}            // NOLINT
+  MessageArgument(std::string_view text) : value_(Message::Literal(std::string(text))) {}  // NOLINT
+  MessageArgument(Message message) : value_(std::move(message)) {}                 // NOLINT
+  const Message& Value() const { return value_; }
+
+ private:
+  Message value_;
+};
+
+// The form with %1 ... replaced by parts in one pass.
+std::string FillForm(const std::string& form, const std::vector<std::string>& parts);
+
+// The English texts of messages, in order.
+std::vector<std::string> EnglishTexts(const std::vector<Message>& messages);
+
+}  // namespace orvenna::text
