@@ -8,7 +8,7 @@ constexpr const char* kLayerOptions[] = {"GEOMETRY=AS_WKT", "LINEFORMAT=CRLF", "
                                          "STRING_QUOTING=IF_NEEDED"};
 constexpr gdal::GdalFormat kCsv{
     .driver = "CSV",
-    .what = "a CSV file",
+    .what = text::Form("a CSV file"),
     .fileName = "marks.csv",
     .layerPerKind = false,
     .zipped = false,

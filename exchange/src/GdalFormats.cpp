@@ -648,11 +648,10 @@ void ReadLayer(const GdalFormat& format, OGRLayer& layer, ImportedFile& file) {
   };
   if (counts.split > 0) {
     file.warnings.push_back(text::Message(
-        Form("%1: %2 split into %3."),
-        {where,
-         counted(counts.split, Form("%1 multi-part geometry was"),
-                 Form("%1 multi-part geometries were")),
-         counted(counts.parts, Form("%1 mark"), Form("%1 marks"))}));
+        Form("%1: %2 split into %3."), {where,
+                                        counted(counts.split, Form("%1 multi-part geometry was"),
+                                                Form("%1 multi-part geometries were")),
+                                        counted(counts.parts, Form("%1 mark"), Form("%1 marks"))}));
   }
   if (counts.holes > 0) {
     file.warnings.push_back(
@@ -686,19 +685,26 @@ ImportedFile Read(const GdalFormat& format, std::string_view bytes, std::string_
   GdalMessages messages;
   MemoryFolder memory;
   memory.Put(format.fileName, bytes);
-  const std::string notOfFormat = std::string("the file is not ") + format.what;
+  auto notOfFormat = [&](text::Form form) {
+    return ImportFormatError(text::Message(form, {text::Message(format.what), messages.Suffix()}));
+  };
+  auto unreadable = [&] {
+    return ImportFormatError(text::Message(text::Form("GDAL cannot read the file as %1%2"),
+                                           {text::Message(format.what), messages.Suffix()}));
+  };
 
   std::vector<std::string> paths;
   if (format.zipped) {
     const std::string archive = "/vsizip/" + memory.Path() + format.fileName;
     char** entries = VSIReadDirRecursive(archive.c_str());
-    if (!entries) throw ImportFormatError(notOfFormat + " (not a zip archive)");
+    if (!entries) throw notOfFormat(text::Form("the file is not %1 (not a zip archive)"));
     for (char** e = entries; *e; ++e) {
       if (text::EndsWithIgnoringCase(*e, ".shp")) paths.push_back(archive + "/" + *e);
     }
     CSLDestroy(entries);
     std::sort(paths.begin(), paths.end());
-    if (paths.empty()) throw ImportFormatError(notOfFormat + " (the archive holds no .shp file)");
+    if (paths.empty())
+      throw notOfFormat(text::Form("the file is not %1 (the archive holds no .shp file)"));
   } else {
     paths.push_back(memory.Path() + format.fileName);
   }
@@ -711,24 +717,25 @@ ImportedFile Read(const GdalFormat& format, std::string_view bytes, std::string_
     Dataset dataset(static_cast<GDALDataset*>(
         GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed,
                    format.coordinateColumns ? csvOptions : nullptr, nullptr)));
-    if (!dataset) throw ImportFormatError(notOfFormat + messages.Suffix());
+    if (!dataset) throw notOfFormat(text::Form("the file is not %1%2"));
     // What GDAL failed to read of a file it opened, such as a coordinate system it does not
     // know, would leave the marks misplaced.
     if (messages.Failed()) {
-      throw ImportFormatError(std::string("GDAL cannot read the file as ") + format.what +
-                              messages.Suffix());
+      throw unreadable();
     }
     for (OGRLayer* layer : dataset->GetLayers()) {
       if (!layerName.empty() && layer->GetName() != layerName) continue;
       found = true;
       ReadLayer(format, *layer, file);
       if (messages.Failed()) {
-        throw ImportFormatError(std::string("GDAL cannot read the file as ") + format.what +
-                                messages.Suffix());
+        throw unreadable();
       }
     }
   }
-  if (!found) throw ImportFormatError("the file has no layer \"" + std::string(layerName) + "\"");
+  if (!found) {
+    throw ImportFormatError(
+        text::Message(text::Form("the file has no layer \"%1\""), {std::string(layerName)}));
+  }
   return file;
 }
 

@@ -8,7 +8,7 @@ constexpr const char* kLayerOptions[] = {"RFC7946=YES", "COORDINATE_PRECISION=12
                                          "WRITE_NAME=YES"};
 constexpr gdal::GdalFormat kGeoJson{
     .driver = "GeoJSON",
-    .what = "GeoJSON",
+    .what = text::Form("GeoJSON"),
     .fileName = "marks.geojson",
     .layerPerKind = false,
     .zipped = false,

@@ -6,7 +6,7 @@ namespace {
 
 constexpr gdal::GdalFormat kGeoPackage{
     .driver = "GPKG",
-    .what = "a GeoPackage",
+    .what = text::Form("a GeoPackage"),
     .fileName = "marks.gpkg",
     .layerPerKind = true,
     .zipped = false,

@@ -40,9 +40,9 @@ PointCheck CheckRange(const TMarkPoint& point) {
 void AddMark(ImportedFile& file, ImportedMark mark, std::string_view utf8Name, PointCheck check) {
   switch (check) {
     case PointCheck::Unreadable:
-      file.warnings.push_back(text::Message(
-          text::Form("%1 has coordinates that cannot be read and was not imported."),
-          {WarningMarkName(utf8Name)}));
+      file.warnings.push_back(
+          text::Message(text::Form("%1 has coordinates that cannot be read and was not imported."),
+                        {WarningMarkName(utf8Name)}));
       return;
     case PointCheck::OutOfRange:
       file.warnings.push_back(

@@ -370,7 +370,8 @@ class ArchiveReader {
     functions.zerror_file = ErrorMemory;
     functions.opaque = &memory_;
     archive_.zip = unzOpen2_64("", &functions);
-    if (!archive_.zip) throw ImportFormatError("the file is not a zip archive");
+    if (!archive_.zip)
+      throw ImportFormatError(text::Message(text::Form("the file is not a zip archive")));
     for (int status = unzGoToFirstFile(archive_.zip); status == UNZ_OK;
          status = unzGoToNextFile(archive_.zip)) {
       unz_file_info64 info;
@@ -379,7 +380,8 @@ class ArchiveReader {
       if (unzGetCurrentFileInfo64(archive_.zip, &info, rawName, sizeof rawName, nullptr, 0, nullptr,
                                   0) != UNZ_OK ||
           unzGetFilePos64(archive_.zip, &entry.position) != UNZ_OK) {
-        throw ImportFormatError("the archive's directory cannot be read");
+        throw ImportFormatError(
+            text::Message(text::Form("the archive's directory cannot be read")));
       }
       std::string_view name(rawName, std::min<size_t>(info.size_filename, sizeof rawName - 1));
       // Without the UTF-8 flag a name is in the catalogue's code page, as the archives we write.
@@ -482,7 +484,8 @@ class KmzReader {
     const auto& entries = archive_.Entries();
     auto document = std::ranges::find_if(
         entries, [](const ArchiveEntry& e) { return text::EndsWithIgnoringCase(e.name, ".kml"); });
-    if (document == entries.end()) throw ImportFormatError("the archive holds no .kml entry");
+    if (document == entries.end())
+      throw ImportFormatError(text::Message(text::Form("the archive holds no .kml entry")));
     ReadDocument(*document, 0);
     importing::WarnOfLeftOut(file_, leftOut_);
     // Icons beside the document are taken whether a mark names them or not.
@@ -499,7 +502,8 @@ class KmzReader {
     read_.insert(&entry);
     std::string document;
     if (!archive_.Read(entry, kMostDocumentBytes - documentBytes_, document)) {
-      throw ImportFormatError("the archive's entry \"" + entry.name + "\" cannot be read");
+      throw ImportFormatError(
+          text::Message(text::Form("the archive's entry \"%1\" cannot be read"), {entry.name}));
     }
     documentBytes_ += document.size();
     ImportedFile part = importing::ReadKmlDocument(document, leftOut_);

@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kLayerOptions[] = {"ENCODING=CP1251"};
 constexpr gdal::GdalFormat kShapefile{
     .driver = "ESRI Shapefile",
-    .what = "a zip archive of a shapefile",
+    .what = text::Form("a zip archive of a shapefile"),
     .fileName = "marks.zip",
     .layerPerKind = true,
     .zipped = true,

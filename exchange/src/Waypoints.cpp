@@ -137,8 +137,9 @@ class DatumShift {
                                     "+proj=longlat +datum=WGS84 +no_defs +type=crs", nullptr);
     if (!shift_) {
       proj_context_destroy(context_);
-      throw ImportFormatError("its datum \"" + std::string(name) +
-                              "\" cannot be converted: PROJ cannot set up the shift");
+      throw ImportFormatError(text::Message(
+          text::Form("its datum \"%1\" cannot be converted: PROJ cannot set up the shift"),
+          {std::string(name)}));
     }
   }
   ~DatumShift() {
@@ -177,7 +178,8 @@ bool IsValidUtf8(std::string_view text) {
 std::string FromEncoding(std::string_view bytes, const std::string& encoding) {
   iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    throw ImportFormatError("the encoding \"" + encoding + "\" is not known");
+    throw ImportFormatError(
+        text::Message(text::Form("the encoding \"%1\" is not known"), {encoding}));
   }
   std::string out(bytes.size() * 4 + 16, '\0');
   char* in = const_cast<char*>(bytes.data());
@@ -187,8 +189,8 @@ std::string FromEncoding(std::string_view bytes, const std::string& encoding) {
   const size_t rc = ::iconv(cd, &in, &inLeft, &to, &toLeft);
   ::iconv_close(cd);
   if (rc == static_cast<size_t>(-1)) {
-    throw ImportFormatError("the file is not " + encoding + " text at byte " +
-                            std::to_string(bytes.size() - inLeft));
+    throw ImportFormatError(text::Message(text::Form("the file is not %1 text at byte %2"),
+                                          {encoding, std::to_string(bytes.size() - inLeft)}));
   }
   out.resize(out.size() - toLeft);
   return out;
@@ -234,7 +236,8 @@ ImportedFile ReadWaypointFile(std::string_view bytes, const ImportOptions& optio
 
   constexpr std::string_view kSignature = "OziExplorer Waypoint File";
   if (text.substr(0, kSignature.size()) != kSignature) {
-    throw ImportFormatError("the first line does not start with \"OziExplorer Waypoint File\"");
+    throw ImportFormatError(text::Message(
+        text::Form("the first line does not start with \"OziExplorer Waypoint File\"")));
   }
   ImportedFile file;
   auto trimSpaces = [](std::string_view s) {
@@ -260,7 +263,8 @@ ImportedFile ReadWaypointFile(std::string_view bytes, const ImportOptions& optio
           kDatums, [&](const Datum& d) { return text::CompareIgnoringCase(d.name, name) == 0; });
       if (datum == std::end(kDatums)) {
         const std::string shown = utf8 ? std::string(name) : text::CodePageToUtf8(name);
-        throw ImportFormatError("its datum \"" + shown + "\" is not one that can be converted");
+        throw ImportFormatError(text::Message(
+            text::Form("its datum \"%1\" is not one that can be converted"), {shown}));
       }
       if (!datum->definition.empty()) shift.emplace(datum->name, datum->definition);
     }

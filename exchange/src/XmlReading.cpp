@@ -40,7 +40,8 @@ class QuietErrors {
 Document Parse(std::string_view bytes) {
   static const bool initialised = (xmlInitParser(), true);
   (void)initialised;
-  if (bytes.size() > INT_MAX) throw ImportFormatError("the file is too large to read as XML");
+  if (bytes.size() > INT_MAX)
+    throw ImportFormatError(text::Message(text::Form("the file is too large to read as XML")));
   std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -48,11 +49,12 @@ Document Parse(std::string_view bytes) {
   Document doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                  nullptr, kOptions));
   if (!doc || !ctxt->wellFormed) {
-    std::string reason = "the file is not well-formed XML";
+    text::Message reason(text::Form("the file is not well-formed XML"));
     if (const xmlError* e = xmlCtxtGetLastError(ctxt.get()); e && e->message) {
       std::string message(TrimBlanks(e->message));
       while (!message.empty() && message.back() == '.') message.pop_back();
-      reason += " (line " + std::to_string(e->line) + ": " + message + ")";
+      reason = text::Message(text::Form("the file is not well-formed XML (line %1: %2)"),
+                             {std::to_string(e->line), message});
     }
     throw ImportFormatError(reason);
   }

@@ -38,7 +38,7 @@ struct PackedIcon {
 };
 
 struct ImportedFile {
-  std::vector<ImportedMark> marks;    // in file order
+  std::vector<ImportedMark> marks;      // in file order
   std::vector<text::Message> warnings;  // UTF-8, one line each: the marks that were skipped
   std::vector<PackedIcon> icons;
   std::vector<std::string> links;  // UTF-8: NetworkLink references left to the caller
