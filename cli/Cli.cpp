@@ -140,6 +140,10 @@ std::string Say(const char* form, std::initializer_list<std::string> values = {}
   return out;
 }
 
+void Warn(std::ostream& err, const std::string& warning) {
+  err << kProgram << ": " << Say("warning: %1", {warning}) << '\n';
+}
+
 class UsageError : public text::Error {
  public:
   using Error::Error;
@@ -409,19 +413,16 @@ int Export(const std::vector<std::string>& args, const std::string& programDir, 
       rows ? catalogue::ExportScope::Selection : catalogue::ExportScope::Category, format->id);
   prompter.ThrowIfMessage();
   for (const std::string& mark : report.cutMarks) {
-    err << kProgram << ": warning: "
-        << Say("mark \"%1\" has a text longer than the format holds and was exported with it cut.",
-               {PrintableValue(mark)})
-        << '\n';
+    Warn(err,
+         Say("mark \"%1\" has a text longer than the format holds and was exported with it cut.",
+             {PrintableValue(mark)}));
   }
   for (const auto& mark : report.skippedMarks) {
     const std::string name = PrintableValue(mark.name);
-    err << kProgram << ": warning: "
-        << (mark.offEarth ? Say("mark \"%1\" has coordinates that are not finite or lie outside "
-                                "latitude -90..90, longitude -180..180 and was not exported.",
-                                {name})
-                          : Say("mark \"%1\" has no points and was not exported.", {name}))
-        << '\n';
+    Warn(err, mark.offEarth ? Say("mark \"%1\" has coordinates that are not finite or lie outside "
+                                  "latitude -90..90, longitude -180..180 and was not exported.",
+                                  {name})
+                            : Say("mark \"%1\" has no points and was not exported.", {name}));
   }
   if (scratch) out << text::ReadWholeFile(prompter.saveFileName);
   return 0;
@@ -468,7 +469,7 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
   });
   prompter.ThrowIfMessage();
   for (const text::Message& warning : report.warnings) {
-    err << kProgram << ": warning: " << PrintableMessage(Worded(warning)) << '\n';
+    Warn(err, PrintableMessage(Worded(warning)));
   }
   out << "Imported " << report.imported << (report.imported == 1 ? " mark.\n" : " marks.\n");
   return 0;

@@ -400,7 +400,8 @@ void DetailsPane::PointEdited(int row, int column) {
   marks::TArrayExtended points = shownPoints_;
   Write([&] {
     const QString text = points_->item(row, column)->text();
-    const double value = ParseDegrees(text, column == 0 ? catalogue::kLongitude : catalogue::kLatitude);
+    const double value =
+        ParseDegrees(text, column == 0 ? catalogue::kLongitude : catalogue::kLatitude);
     (column == 0 ? points[row].lon : points[row].lat) = text::Extended80::FromDouble(value);
     catalogue::SetMarkPoints(catalogue_.CDMarks(), points);
   });

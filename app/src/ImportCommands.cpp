@@ -16,7 +16,7 @@
 namespace orvenna::app {
 namespace {
 
-constexpr char kImportTitle[] = "Import Marks";
+constexpr char kImportTitle[] = QT_TRANSLATE_NOOP("Messages", "Import Marks");
 
 // The local files a drag carries, when it carries nothing else and each has an extension
 // that names an import format.

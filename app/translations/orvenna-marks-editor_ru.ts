@@ -95,64 +95,12 @@
         <translation>Не удаётся закодировать значок. %1</translation>
     </message>
     <message>
-        <source>No such file or directory.</source>
-        <translation>Нет такого файла или каталога.</translation>
-    </message>
-    <message>
-        <source>Permission denied.</source>
-        <translation>Отказано в доступе.</translation>
-    </message>
-    <message>
-        <source>Is a directory.</source>
-        <translation>Это каталог.</translation>
-    </message>
-    <message>
-        <source>Not a directory.</source>
-        <translation>Это не каталог.</translation>
-    </message>
-    <message>
-        <source>No space left on device.</source>
-        <translation>На устройстве не осталось места.</translation>
-    </message>
-    <message>
-        <source>Read-only file system.</source>
-        <translation>Файловая система только для чтения.</translation>
-    </message>
-    <message>
-        <source>File too large.</source>
-        <translation>Файл слишком велик.</translation>
-    </message>
-    <message>
-        <source>Image too large.</source>
-        <translation>Изображение слишком велико.</translation>
-    </message>
-    <message>
         <source>No category with id %1.</source>
         <translation>Нет категории с id %1.</translation>
     </message>
     <message>
         <source>No row %1 in category %2.</source>
         <translation>В категории %2 нет строки %1.</translation>
-    </message>
-    <message>
-        <source>The marks datapacket has no %1 element.</source>
-        <translation>В пакете данных меток нет элемента %1.</translation>
-    </message>
-    <message>
-        <source>The marks datapacket is too large to renumber.</source>
-        <translation>Пакет данных меток слишком велик для перенумерации.</translation>
-    </message>
-    <message>
-        <source>The renumbered marks could not be written as text.</source>
-        <translation>Перенумерованные метки не удалось записать как текст.</translation>
-    </message>
-    <message>
-        <source>Field &apos;%1&apos; not found.</source>
-        <translation>Поле «%1» не найдено.</translation>
-    </message>
-    <message>
-        <source>Field &apos;%1&apos; cannot be modified.</source>
-        <translation>Поле «%1» нельзя изменить.</translation>
     </message>
     <message>
         <source>Field value required.</source>
@@ -163,30 +111,6 @@
         <translation>Попытка изменить поле только для чтения.</translation>
     </message>
     <message>
-        <source>Invalid value for field &apos;%1&apos;.</source>
-        <translation>Недопустимое значение поля «%1».</translation>
-    </message>
-    <message>
-        <source>Cannot perform this operation on a closed dataset.</source>
-        <translation>Эту операцию нельзя выполнить над закрытым набором данных.</translation>
-    </message>
-    <message>
-        <source>Cannot perform this operation on an empty dataset.</source>
-        <translation>Эту операцию нельзя выполнить над пустым набором данных.</translation>
-    </message>
-    <message>
-        <source>Cannot undo while a record is being edited.</source>
-        <translation>Нельзя отменить, пока запись редактируется.</translation>
-    </message>
-    <message>
-        <source>Cannot redo while a record is being edited.</source>
-        <translation>Нельзя повторить, пока запись редактируется.</translation>
-    </message>
-    <message>
-        <source>Invalid data packet.</source>
-        <translation>Неверный пакет данных.</translation>
-    </message>
-    <message>
         <source>Binary datapackets are not supported.</source>
         <translation>Двоичные пакеты данных не поддерживаются.</translation>
     </message>
@@ -195,28 +119,8 @@
         <translation>%1: %2</translation>
     </message>
     <message>
-        <source>&apos;%1&apos; is not a valid integer value for field &apos;%2&apos;.</source>
-        <translation>«%1» — недопустимое целое значение для поля «%2».</translation>
-    </message>
-    <message>
-        <source>&apos;%1&apos; is not a valid boolean value for field &apos;%2&apos;.</source>
-        <translation>«%1» — недопустимое логическое значение для поля «%2».</translation>
-    </message>
-    <message>
-        <source>%1 is not a valid value for field &apos;%2&apos;.</source>
-        <translation>%1 — недопустимое значение для поля «%2».</translation>
-    </message>
-    <message>
-        <source>Document is empty (line 1).</source>
-        <translation>Документ пуст (строка 1).</translation>
-    </message>
-    <message>
         <source>Cannot import &quot;%1&quot;: there is no category to import into.</source>
         <translation>Не удаётся импортировать «%1»: нет категории, в которую импортировать.</translation>
-    </message>
-    <message>
-        <source>Cannot import &quot;%1&quot;: %2</source>
-        <translation>Не удаётся импортировать «%1»: %2</translation>
     </message>
     <message>
         <source>No mark to edit: no project is open.</source>
@@ -225,10 +129,6 @@
     <message>
         <source>No mark to edit.</source>
         <translation>Нет метки для правки.</translation>
-    </message>
-    <message>
-        <source>%1 &quot;%2&quot; is not a number of degrees.</source>
-        <translation>%1 «%2» — не число градусов.</translation>
     </message>
     <message>
         <source>%1 %2 is out of range: it must lie within %3 and %4.</source>
@@ -295,14 +195,6 @@
         <translation>Редактор меток Orvenna</translation>
     </message>
     <message>
-        <source>its extension is none of %1 and %2.</source>
-        <translation>его расширение — не %1 и не %2.</translation>
-    </message>
-    <message>
-        <source>Missing data provider or data packet.</source>
-        <translation>Нет поставщика данных или пакета данных.</translation>
-    </message>
-    <message>
         <source>The catalogue &quot;%1&quot; is in use by %2 (process %3): try again when it is done.</source>
         <translation>Каталог &quot;%1&quot; занят программой %2 (процесс %3): повторите, когда она закончит.</translation>
     </message>
@@ -349,6 +241,394 @@
     <message>
         <source>Cannot read the MBTiles file &quot;%1&quot;. %2</source>
         <translation>Не удаётся прочитать файл MBTiles &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>%1 GroundOverlay was not imported.</source>
+        <translation>не импортировано GroundOverlay: %1.</translation>
+    </message>
+    <message>
+        <source>%1 GroundOverlays were not imported.</source>
+        <translation>не импортировано GroundOverlay: %1.</translation>
+    </message>
+    <message>
+        <source>%1 NetworkLink to another document was not followed.</source>
+        <translation>не пройдено ссылок NetworkLink на другие документы: %1.</translation>
+    </message>
+    <message>
+        <source>%1 NetworkLinks to other documents were not followed.</source>
+        <translation>не пройдено ссылок NetworkLink на другие документы: %1.</translation>
+    </message>
+    <message>
+        <source>%1 column was</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 columns were</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 geometries were</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 geometry were</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 has %2 field, fewer than a waypoint&apos;s 11, and was not imported.</source>
+        <translation>%1: полей — %2, меньше 11 полей путевой точки; не импортирована.</translation>
+    </message>
+    <message>
+        <source>%1 has %2 fields, fewer than a waypoint&apos;s 11, and was not imported.</source>
+        <translation>%1: полей — %2, меньше 11 полей путевой точки; не импортирована.</translation>
+    </message>
+    <message>
+        <source>%1 has coordinates outside latitude -90..90 or longitude -180..180 and was not imported.</source>
+        <translation>%1: координаты вне широты -90..90 или долготы -180..180, не импортирована.</translation>
+    </message>
+    <message>
+        <source>%1 has coordinates that cannot be read and was not imported.</source>
+        <translation>%1: координаты не читаются, не импортирована.</translation>
+    </message>
+    <message>
+        <source>%1 has no geometry</source>
+        <translation>%1: нет геометрии</translation>
+    </message>
+    <message>
+        <source>%1 has no points and was not imported.</source>
+        <translation>%1: нет точек, не импортирована.</translation>
+    </message>
+    <message>
+        <source>%1 hole was</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 holes were</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 mark</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 marks</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 multi-part geometries were</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 multi-part geometry was</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>%1 polygon hole was not imported.</source>
+        <translation>не импортировано отверстий полигонов: %1.</translation>
+    </message>
+    <message>
+        <source>%1 polygon holes were not imported.</source>
+        <translation>не импортировано отверстий полигонов: %1.</translation>
+    </message>
+    <message>
+        <source>%1: %2 dropped.</source>
+        <translation>%1: отброшено отверстий: %2.</translation>
+    </message>
+    <message>
+        <source>%1: %2 has decimal commas in its coordinates and was not imported.</source>
+        <translation>%1: %2: в координатах десятичные запятые, не импортирована.</translation>
+    </message>
+    <message>
+        <source>%1: %2 not imported: %3.</source>
+        <translation>%1: не импортировано столбцов: %2 (%3).</translation>
+    </message>
+    <message>
+        <source>%1: %2 split into %3.</source>
+        <translation>%1: разделено многочастных геометрий: %2, получено меток: %3.</translation>
+    </message>
+    <message>
+        <source>%1: characters the code page lacks became &quot;?&quot;, and text longer than its field was cut.</source>
+        <translation>%1: символы, которых нет в кодовой странице, заменены на «?», а текст длиннее поля обрезан.</translation>
+    </message>
+    <message>
+        <source>%1: characters the code page lacks became &quot;?&quot;.</source>
+        <translation>%1: символы, которых нет в кодовой странице, заменены на «?».</translation>
+    </message>
+    <message>
+        <source>%1: text longer than its field was cut.</source>
+        <translation>%1: текст длиннее поля обрезан.</translation>
+    </message>
+    <message>
+        <source>%1: the heights of %2 dropped.</source>
+        <translation>%1: отброшены высоты геометрий: %2.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid boolean value for field &apos;%2&apos;</source>
+        <translation>«%1» — недопустимое логическое значение для поля «%2»</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value for field &apos;%2&apos;</source>
+        <translation>«%1» — недопустимое целое значение для поля «%2»</translation>
+    </message>
+    <message>
+        <source>A chunk is longer than the file</source>
+        <translation>Блок длиннее файла</translation>
+    </message>
+    <message>
+        <source>Cannot import &quot;%1&quot;: %2.</source>
+        <translation>Не удаётся импортировать «%1»: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on a closed dataset</source>
+        <translation>Эту операцию нельзя выполнить над закрытым набором данных</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on an empty dataset</source>
+        <translation>Эту операцию нельзя выполнить над пустым набором данных</translation>
+    </message>
+    <message>
+        <source>Cannot redo while a record is being edited</source>
+        <translation>Нельзя повторить, пока запись редактируется</translation>
+    </message>
+    <message>
+        <source>Cannot undo while a record is being edited</source>
+        <translation>Нельзя отменить, пока запись редактируется</translation>
+    </message>
+    <message>
+        <source>Document is empty (line 1)</source>
+        <translation>Документ пуст (строка 1)</translation>
+    </message>
+    <message>
+        <source>Field &apos;%1&apos; cannot be modified</source>
+        <translation>Поле «%1» нельзя изменить</translation>
+    </message>
+    <message>
+        <source>Field &apos;%1&apos; not found</source>
+        <translation>Поле «%1» не найдено</translation>
+    </message>
+    <message>
+        <source>File exists</source>
+        <translation>Файл существует</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>Файл слишком велик</translation>
+    </message>
+    <message>
+        <source>GDAL cannot add the mark %1</source>
+        <translation>GDAL не может добавить объект (%1)</translation>
+    </message>
+    <message>
+        <source>Image larger than %1x%2 pixels</source>
+        <translation>Изображение больше %1x%2 пикселей</translation>
+    </message>
+    <message>
+        <source>Image too large</source>
+        <translation>Изображение слишком велико</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>Ошибка ввода-вывода</translation>
+    </message>
+    <message>
+        <source>Invalid data packet</source>
+        <translation>Неверный пакет данных</translation>
+    </message>
+    <message>
+        <source>Invalid value for field &apos;%1&apos;</source>
+        <translation>Недопустимое значение поля «%1»</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>Это каталог</translation>
+    </message>
+    <message>
+        <source>Missing data provider or data packet</source>
+        <translation>Нет поставщика данных или пакета данных</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>На устройстве не осталось места</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>Нет такого файла или каталога</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>Это не каталог</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Это не обычный файл</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Отказано в доступе</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Файловая система только для чтения</translation>
+    </message>
+    <message>
+        <source>The file is larger than 4 GiB</source>
+        <translation>Файл больше 4 ГиБ</translation>
+    </message>
+    <message>
+        <source>The icons of the folder take more than %1 MiB once decoded</source>
+        <translation>Значки папки после декодирования занимают больше %1 МиБ</translation>
+    </message>
+    <message>
+        <source>icon &quot;%1&quot; does not decode and was not added: %2</source>
+        <translation>значок «%1» не декодируется и не добавлен: %2</translation>
+    </message>
+    <message>
+        <source>icon &quot;%1&quot; was not added: the project&apos;s icons would take more than %2 MiB once decoded</source>
+        <translation>значок «%1» не добавлен: значки проекта после декодирования заняли бы больше %2 МиБ</translation>
+    </message>
+    <message>
+        <source>its extension is none of %1 and %2</source>
+        <translation>его расширение — не %1 и не %2</translation>
+    </message>
+    <message>
+        <source>layer &quot;%1&quot;</source>
+        <translation>слой «%1»</translation>
+    </message>
+    <message>
+        <source>line %1</source>
+        <translation>строка %1</translation>
+    </message>
+    <message>
+        <source>mark &quot;%1&quot;</source>
+        <translation>метка «%1»</translation>
+    </message>
+    <message>
+        <source>the ExtendedData of %1 placemark was not imported.</source>
+        <translation>не импортированы ExtendedData меток: %1.</translation>
+    </message>
+    <message>
+        <source>the ExtendedData of %1 placemarks was not imported.</source>
+        <translation>не импортированы ExtendedData меток: %1.</translation>
+    </message>
+    <message>
+        <source>the coordinate system of %1 cannot be transformed to WGS 84</source>
+        <translation>систему координат (%1) нельзя преобразовать в WGS 84</translation>
+    </message>
+    <message>
+        <source>the file has no WKT column and no latitude and longitude columns</source>
+        <translation>в файле нет ни столбца WKT, ни столбцов широты и долготы</translation>
+    </message>
+    <message>
+        <source>the file holds no marks</source>
+        <translation>в файле нет меток</translation>
+    </message>
+    <message>
+        <source>the file holds no marks that can be imported: %1</source>
+        <translation>в файле нет меток, которые можно импортировать: %1</translation>
+    </message>
+    <message>
+        <source>the file holds no marks that can be imported: %1, and %2 more warnings</source>
+        <translation>в файле нет меток, которые можно импортировать: %1, и ещё предупреждений: %2</translation>
+    </message>
+    <message>
+        <source>the file holds no marks that can be imported: %1, and 1 more warning</source>
+        <translation>в файле нет меток, которые можно импортировать: %1, и ещё одно предупреждение</translation>
+    </message>
+    <message>
+        <source>GDAL cannot read the file as %1%2</source>
+        <translation>GDAL не может прочитать файл как %1%2</translation>
+    </message>
+    <message>
+        <source>GeoJSON</source>
+        <translation>GeoJSON</translation>
+    </message>
+    <message>
+        <source>a %1 file has no layers</source>
+        <translation>в файле %1 нет слоёв</translation>
+    </message>
+    <message>
+        <source>a CSV file</source>
+        <translation>файл CSV</translation>
+    </message>
+    <message>
+        <source>a GeoPackage</source>
+        <translation>GeoPackage</translation>
+    </message>
+    <message>
+        <source>a zip archive of a shapefile</source>
+        <translation>zip-архив шейп-файла</translation>
+    </message>
+    <message>
+        <source>its datum &quot;%1&quot; cannot be converted: PROJ cannot set up the shift</source>
+        <translation>его датум «%1» нельзя преобразовать: PROJ не может задать сдвиг</translation>
+    </message>
+    <message>
+        <source>its datum &quot;%1&quot; is not one that can be converted</source>
+        <translation>его датум «%1» — не из тех, что можно преобразовать</translation>
+    </message>
+    <message>
+        <source>the archive holds no .kml entry</source>
+        <translation>в архиве нет файла .kml</translation>
+    </message>
+    <message>
+        <source>the archive&apos;s directory cannot be read</source>
+        <translation>оглавление архива не читается</translation>
+    </message>
+    <message>
+        <source>the archive&apos;s entry &quot;%1&quot; cannot be read</source>
+        <translation>файл архива «%1» не читается</translation>
+    </message>
+    <message>
+        <source>the encoding &quot;%1&quot; is not known</source>
+        <translation>кодировка «%1» неизвестна</translation>
+    </message>
+    <message>
+        <source>the file has no layer &quot;%1&quot;</source>
+        <translation>в файле нет слоя «%1»</translation>
+    </message>
+    <message>
+        <source>the file is not %1 (not a zip archive)</source>
+        <translation>файл — не %1 (не zip-архив)</translation>
+    </message>
+    <message>
+        <source>the file is not %1 (the archive holds no .shp file)</source>
+        <translation>файл — не %1 (в архиве нет файла .shp)</translation>
+    </message>
+    <message>
+        <source>the file is not %1 text at byte %2</source>
+        <translation>файл — не текст в %1 (байт %2)</translation>
+    </message>
+    <message>
+        <source>the file is not %1%2</source>
+        <translation>файл — не %1%2</translation>
+    </message>
+    <message>
+        <source>the file is not a zip archive</source>
+        <translation>файл — не zip-архив</translation>
+    </message>
+    <message>
+        <source>the file is not well-formed XML</source>
+        <translation>файл — не правильно построенный XML</translation>
+    </message>
+    <message>
+        <source>the file is not well-formed XML (line %1: %2)</source>
+        <translation>файл — не правильно построенный XML (строка %1: %2)</translation>
+    </message>
+    <message>
+        <source>the file is too large to read as XML</source>
+        <translation>файл слишком велик, чтобы прочитать его как XML</translation>
+    </message>
+    <message>
+        <source>the first line does not start with &quot;OziExplorer Waypoint File&quot;</source>
+        <translation>первая строка не начинается с «OziExplorer Waypoint File»</translation>
+    </message>
+    <message>
+        <source>the root element is not gpx</source>
+        <translation>корневой элемент — не gpx</translation>
+    </message>
+    <message>
+        <source>the root element is not kml</source>
+        <translation>корневой элемент — не kml</translation>
     </message>
 </context>
 <context>

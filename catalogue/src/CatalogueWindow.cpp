@@ -403,8 +403,7 @@ void CatalogueWindow::SelectCategoryById(int id) {
       return;
     }
   }
-  throw CatalogueError(
-      text::Message(text::Form("No category with id %1."), {std::to_string(id)}));
+  throw CatalogueError(text::Message(text::Form("No category with id %1."), {std::to_string(id)}));
 }
 
 void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
@@ -412,8 +411,9 @@ void CatalogueWindow::SelectMarksByRows(const std::vector<int>& rowNumbers) {
     marks_.MoveFirst();
     if (row > 1) marks_.MoveRows(row - 1);
     if (marks_.AtEnd() || marks_.RowNumber() != row) {
-      throw CatalogueError(text::Message(text::Form("No row %1 in category %2."),
-                                         {std::to_string(row), cats_.FieldAt(kCategoryId).TextValue()}));
+      throw CatalogueError(
+          text::Message(text::Form("No row %1 in category %2."),
+                        {std::to_string(row), cats_.FieldAt(kCategoryId).TextValue()}));
     }
     selection_.SetCurrentSelected(true);
   }

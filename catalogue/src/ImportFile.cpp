@@ -94,15 +94,15 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
     if (!file.warnings.empty()) {
       const text::Message first = file.warnings.front().WithoutFullStop();
       const size_t more = file.warnings.size() - 1;
-      reason = more == 0 ? text::Message(Form("the file holds no marks that can be imported: %1"),
-                                         {first})
-               : more == 1
-                   ? text::Message(Form("the file holds no marks that can be imported: %1, and "
-                                        "1 more warning"),
-                                   {first})
-                   : text::Message(Form("the file holds no marks that can be imported: %1, and "
-                                        "%2 more warnings"),
-                                   {first, std::to_string(more)});
+      reason =
+          more == 0
+              ? text::Message(Form("the file holds no marks that can be imported: %1"), {first})
+          : more == 1 ? text::Message(Form("the file holds no marks that can be imported: %1, and "
+                                           "1 more warning"),
+                                      {first})
+                      : text::Message(Form("the file holds no marks that can be imported: %1, and "
+                                           "%2 more warnings"),
+                                      {first, std::to_string(more)});
     }
     throw CatalogueError(CannotImportMessage(fullPath, reason));
   }

@@ -86,7 +86,8 @@ std::string MergedPacketText(TRecordTable& table) {
 void SetPacketText(TRecordTable& table, std::string_view text) {
   table.CloseAndDiscard();
   if (text.empty()) return;
-  if (text.size() < kShortestPacket) throw DatapacketError(text::Message(text::Form("Invalid data packet")));
+  if (text.size() < kShortestPacket)
+    throw DatapacketError(text::Message(text::Form("Invalid data packet")));
   OpenOnText(table, text);
 }
 

@@ -12,7 +12,8 @@
 namespace orvenna::recordset {
 namespace {
 
-constexpr text::Form kClosedMessage = text::Form("Cannot perform this operation on a closed dataset");
+constexpr text::Form kClosedMessage =
+    text::Form("Cannot perform this operation on a closed dataset");
 
 bool IsIntegerColumn(ColumnType t) { return t == ColumnType::Int16 || t == ColumnType::Int32; }
 
@@ -147,9 +148,7 @@ TRecordTable::Impl::~Impl() {
 }
 
 void TRecordTable::Impl::Fail(std::string_view message) const { throw self.Error(message); }
-void TRecordTable::Impl::Fail(text::Message message) const {
-  throw self.Error(std::move(message));
-}
+void TRecordTable::Impl::Fail(text::Message message) const { throw self.Error(std::move(message)); }
 
 void TRecordTable::Impl::CheckActive() const {
   if (state == TableState::Closed) Fail(text::Message(kClosedMessage));
@@ -527,7 +526,8 @@ void TRecordTable::Impl::CheckRequired(int skipColumn) const {
     }
     if (buffer->IsNull(c) ||
         (stored.columns[c].type == ColumnType::String && buffer->Bytes(c).empty())) {
-      throw ETableEngineError(text::Message(text::Form("Field value required.")), kErrFieldRequired);
+      throw ETableEngineError(text::Message(text::Form("Field value required.")),
+                              kErrFieldRequired);
     }
   }
 }
@@ -648,7 +648,8 @@ void TRecordTable::Impl::Delete() {
     Cancel();
     return;
   }
-  if (!HasCurrent()) Fail(text::Message(text::Form("Cannot perform this operation on an empty dataset")));
+  if (!HasCurrent())
+    Fail(text::Message(text::Form("Cannot perform this operation on an empty dataset")));
   bool wasEdit = state == TableState::Edit;
   if (wasEdit) {
     buffer->Clear();
@@ -1195,7 +1196,8 @@ TakenChange TRecordTable::TakeBackLastChange() {
   m.CheckActive();
   auto& records = m.stored.records;
   auto& log = m.stored.changeLog;
-  if (m.state != TableState::Browse) m.Fail(text::Message(text::Form("Cannot undo while a record is being edited")));
+  if (m.state != TableState::Browse)
+    m.Fail(text::Message(text::Form("Cannot undo while a record is being edited")));
   if (log.empty()) m.Fail("Nothing to undo");
   TakenChange taken{log.back(), {}, {}};
   const ChangeLogEntry& e = taken.entry;
@@ -1252,7 +1254,8 @@ TakenChange TRecordTable::TakeBackLastChange() {
 void TRecordTable::ReapplyChange(const TakenChange& change) {
   Impl& m = *impl_;
   m.CheckActive();
-  if (m.state != TableState::Browse) m.Fail(text::Message(text::Form("Cannot redo while a record is being edited")));
+  if (m.state != TableState::Browse)
+    m.Fail(text::Message(text::Form("Cannot redo while a record is being edited")));
   auto& records = m.stored.records;
   const ChangeLogEntry& e = change.entry;
   const bool adds = e.kind != kChangeDelete;

@@ -3,12 +3,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QUrl>
+#include <cerrno>
 
 #include "EditorFixture.h"
 #include "orvenna/app/DataGrid.h"
@@ -18,8 +22,12 @@
 #include "orvenna/app/TableModel.h"
 #include "orvenna/app/Translation.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/exchange/Format.h"
+#include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::app {
 namespace {
@@ -31,40 +39,56 @@ QStringList MarkedTexts(const QList<QAction*>& actions) {
   return texts;
 }
 
-TEST(RussianEditor, CoreMessagesAreTranslatedWholeOrByTheirForm) {
+// A failure's message as the core raises it.
+template <class Raise>
+text::Message SaidBy(Raise&& raise) {
+  try {
+    raise();
+  } catch (const text::Error& e) {
+    return e.Said();
+  }
+  ADD_FAILURE() << "nothing raised";
+  return {};
+}
+
+TEST(RussianEditor, CoreMessagesAreTranslatedByTheirFormsAndFixedTextsWhole) {
+  recordset::TRecordTable marks("CDMarks");
+  catalogue::DeclareMarkFields(marks);
+  const text::Message noFormat = exchange::NoImportFormatMessage();
   const struct {
-    QString english;
+    text::Message message;
     QString russian;
   } cases[] = {
-      {kApplicationTitle, "Редактор меток Orvenna"},
-      {catalogue::kCloseQuestion, "Сохранить изменения?"},
-      {catalogue::kCloseQuestionCaption, "Есть изменения..."},
-      {catalogue::kBackupErrorMessage, "Ошибка создания резервной копии"},
-      {kSelectDirectoryTitle, "Выберите основную папку"},
-      {"Project :/home/u/marks/", "Проект :/home/u/marks/"},
-      {"Cannot open file \"/x/marks.sml\". No such file or directory.",
-       "Не удаётся открыть файл «/x/marks.sml». Нет такого файла или каталога."},
-      {"CDMarks: Field 'picname' not found.", "CDMarks: Поле «picname» не найдено."},
+      {text::Message(text::Form("Project :%1"), {"/home/u/marks/"}), "Проект :/home/u/marks/"},
+      {text::CannotOpenMessage("/x/marks.sml", ENOENT),
+       "Не удаётся открыть файл «/x/marks.sml». Нет такого файла или каталога"},
+      {SaidBy([&] { marks.FieldNamed("none"); }), "CDMarks: Поле «none» не найдено"},
       // A name that looks like a placeholder stays as it is.
-      {"Cannot create file \"/tmp/%2 %1\". Permission denied.",
-       "Не удаётся создать файл «/tmp/%2 %1». Отказано в доступе."},
-      {"Cannot open file \"/x\". Some reason we have no words for.",
-       "Не удаётся открыть файл «/x». Some reason we have no words for."},
-      {"Longitude 200 is out of range: it must lie within -180 and 180.",
+      {text::CannotCreateMessage("/tmp/%2 %1", EACCES),
+       "Не удаётся создать файл «/tmp/%2 %1». Отказано в доступе"},
+      {text::CannotOpen("/x", text::Message(std::string("Some reason we have no words for"))),
+       "Не удаётся открыть файл «/x». Some reason we have no words for"},
+      {SaidBy([] { catalogue::CheckLongitude(200); }),
        "Долгота 200 вне допустимых пределов: значение должно лежать между -180 и 180."},
-      {"Name takes at most 255 characters.", "Название: не более 255 символов."},
-      {"Cannot import \"/x/a.txt\": its extension is none of .gpx, .kml, .kmz and .wpt.",
-       "Не удаётся импортировать «/x/a.txt»: его расширение — не .gpx, .kml, .kmz и не .wpt."},
-      {"A message of nobody's.", "A message of nobody's."},
+      {catalogue::CannotImportMessage("/x/a.txt", noFormat),
+       QString::fromStdString("Не удаётся импортировать «/x/a.txt»: его расширение — не " +
+                              noFormat.Arguments()[0].FormText() + " и не " +
+                              noFormat.Arguments()[1].FormText() + ".")},
+      // Table text in the catalogues' code page among the values.
+      {text::Message(text::Form("No row %1 in category %2."), {"7", text::Utf8ToCodePage("Озёра")}),
+       "В категории Озёра нет строки 7."},
+      {text::Message(std::string("A message of nobody's.")), "A message of nobody's."},
   };
-  for (const auto& [english, russian] : cases) {
-    EXPECT_EQ(TranslatedMessage(english).toStdString(), russian.toStdString());
+  for (const auto& [message, russian] : cases) {
+    EXPECT_EQ(TranslatedMessage(message).toStdString(), russian.toStdString());
   }
   // Every fixed caption and question of the catalogue has its translation.
   for (const char* text :
-       {catalogue::kMainCaption, catalogue::kReindexQuestion, catalogue::kReindexCaption,
-        kDeleteRecordQuestion, kDeleteSelectedQuestion, kConfirmCaption}) {
-    EXPECT_NE(TranslatedMessage(text), text) << text;
+       {kApplicationTitle, catalogue::kCloseQuestion, catalogue::kCloseQuestionCaption,
+        catalogue::kBackupErrorMessage, kSelectDirectoryTitle, catalogue::kMainCaption,
+        catalogue::kReindexQuestion, catalogue::kReindexCaption, kDeleteRecordQuestion,
+        kDeleteSelectedQuestion, kConfirmCaption}) {
+    EXPECT_NE(TranslatedMessage(QString(text)), text) << text;
   }
 }
 
@@ -116,6 +140,41 @@ TEST_F(RussianWindow, MenusStatusAndQuestionsSpeakRussian) {
   EXPECT_TRUE(QString::fromStdString(dialogs.confirmations[0])
                   .startsWith("Удалить категорию и её " + QString::number(marks) + " мет"))
       << dialogs.confirmations[0];
+}
+
+// A failure of the core and the warnings of an import, as a file dropped on a category shows
+// them.
+TEST_F(RussianWindow, ADroppedFileFailsAndWarnsInRussian) {
+  ShowLoaded();
+  DataGrid& cats = main_->GrCats();
+  auto drop = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = programDir_ + name;
+    text::WriteFileAtomically(path, bytes);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QRect cell = cats.visualRect(cats.Model().index(1, 1));
+    // A drop comes after the drag entered.
+    QDragEnterEvent enter(cell.center(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(cats.viewport(), &enter);
+    QDropEvent event(QPointF(cell.center()), Qt::CopyAction, &files, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(cats.viewport(), &event);
+    return path;
+  };
+  const std::string bad = drop("bad.kml", "<gpx/>");
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0],
+            "Не удаётся импортировать «" + bad + "»: корневой элемент — не kml.");
+
+  drop("far.gpx",
+       "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+       "<wpt lat=\"95\" lon=\"0\"><name>Далеко</name></wpt>"
+       "<wpt lat=\"1\" lon=\"2\"><name>Near</name></wpt></gpx>");
+  EXPECT_EQ(dialogs_.errors.size(), 1u);
+  ASSERT_EQ(dialogs_.prompter.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.prompter.messages[0],
+            "Импортировано с предупреждениями:\nметка «Далеко»: координаты вне широты -90..90 или "
+            "долготы -180..180, не импортирована.");
 }
 
 // Russian labels are longer: at the designed size a line's details still fit beside the

@@ -137,8 +137,10 @@ TEST_F(ImportFileTest, TextsAreCutToTheirFieldsAndLostCharactersWarned) {
   const CatalogueWindow::ImportReport report = window_.ImportFile(kml, FormatId::Kml);
   EXPECT_EQ(report.imported, 2);
   ASSERT_EQ(report.warnings.size(), 2u);
-  EXPECT_EQ(text::EnglishTexts(report.warnings)[0], "mark \"" + name + "\": text longer than its field was cut.");
-  EXPECT_EQ(text::EnglishTexts(report.warnings)[1], "mark \"?\": characters the code page lacks became \"?\".");
+  EXPECT_EQ(text::EnglishTexts(report.warnings)[0],
+            "mark \"" + name + "\": text longer than its field was cut.");
+  EXPECT_EQ(text::EnglishTexts(report.warnings)[1],
+            "mark \"?\": characters the code page lacks became \"?\".");
   auto& marks = window_.CDMarks();
   marks.MoveFirst();
   EXPECT_EQ(marks.FieldNamed("name").TextValue(), name.substr(0, 255));
@@ -198,7 +200,8 @@ TEST_F(ImportFileTest, PackedIconsJoinTheProjectsIconsWithoutReplacingAny) {
   const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   EXPECT_EQ(report.imported, 1);
   ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_EQ(text::EnglishTexts(report.warnings)[0].rfind("icon \"broken.png\" does not decode and was not added", 0),
+  EXPECT_EQ(text::EnglishTexts(report.warnings)[0].rfind(
+                "icon \"broken.png\" does not decode and was not added", 0),
             0u)
       << text::EnglishTexts(report.warnings)[0];
   EXPECT_EQ(text::ReadWholeFile(dir_ + "/MarksIcons/new.png"), kPng);

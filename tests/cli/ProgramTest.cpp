@@ -1,5 +1,6 @@
-// The orvenna-marks program run as its own process: its output going nowhere, and git using
-// it as the merge driver and diff filter of a catalogue kept in a repository.
+// The orvenna-marks program run as its own process: its output going nowhere, its messages in
+// the locale's language, and git using it as the merge driver and diff filter of a catalogue
+// kept in a repository.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvenna/catalogue/Merge.h"
@@ -34,6 +38,8 @@ struct Launch {
   std::string cwd;
   std::string stdoutPath;  // empty: captured
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  // Set over the usual environment; none: unset.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
 };
 
 // Runs a program with HOME in the test's own folder, so that no user's configuration counts.
@@ -57,6 +63,13 @@ Outcome RunProcess(const Launch& launch, const std::string& scratch) {
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("LANGUAGE");
+    for (const auto& [name, value] : launch.environment) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
     std::vector<char*> argv;
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -166,6 +179,66 @@ TEST_F(ProgramTest, OutputThatCannotBeWrittenFailsWithOneLine) {
     const Outcome o = Program(c.args, "/dev/full");
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.err, "orvenna-marks: write error: No space left on device\n");
+  }
+}
+
+// The LOCPATH under which ru_RU.UTF-8 is found: none needed when the system has it, else a
+// folder it is built in (from the locales package's sources, as a fresh machine has them).
+std::optional<std::string> RussianLocale(const std::string& folder, const std::string& scratch) {
+  if (locale_t system = ::newlocale(LC_ALL_MASK, "ru_RU.UTF-8", nullptr)) {
+    ::freelocale(system);
+    return std::string();
+  }
+  std::filesystem::create_directories(folder);
+  RunProcess({{"localedef", "-i", "ru_RU", "-f", "UTF-8", folder + "/ru_RU.UTF-8"}}, scratch);
+  if (!std::filesystem::exists(folder + "/ru_RU.UTF-8/LC_MESSAGES")) return std::nullopt;
+  return folder;
+}
+
+TEST_F(ProgramTest, CoreFailuresAndWarningsAreInTheLanguageOfTheLocale) {
+  const std::optional<std::string> locales = RussianLocale(Dir("locales"), Dir("scratch"));
+  if (!locales) GTEST_SKIP() << "no ru_RU.UTF-8 locale, and localedef cannot build one";
+  const std::string kml = Dir("walk.kml");
+  text::WriteFileAtomically(kml,
+                            "<kml><Document><Placemark><name>Walk</name></Placemark><Placemark>"
+                            "<name>P</name><Point><coordinates>30,60</coordinates></Point>"
+                            "</Placemark></Document></kml>");
+  const std::string missing = Dir("none");
+  using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  const std::optional<std::string> unset;
+  const struct {
+    Environment environment;
+    std::string failure;
+    std::string warning;
+  } cases[] = {
+      {{{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", unset}},
+       "orvenna-marks: Не удаётся открыть файл «" + missing +
+           "/Categorymarks.sml». Нет такого файла или каталога.\n",
+       "orvenna-marks: предупреждение: метка «Walk»: нет точек, не импортирована.\n"},
+      {{{"LC_ALL", "ru_RU.UTF-8"}},
+       "orvenna-marks: Не удаётся открыть файл «" + missing +
+           "/Categorymarks.sml». Нет такого файла или каталога.\n",
+       "orvenna-marks: предупреждение: метка «Walk»: нет точек, не импортирована.\n"},
+      // as scripts run it
+      {{{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "C"}},
+       "orvenna-marks: Cannot open file \"" + missing +
+           "/Categorymarks.sml\". No such file or directory.\n",
+       "orvenna-marks: warning: mark \"Walk\" has no points and was not imported.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment.back().first);
+    Environment environment = c.environment;
+    if (!locales->empty()) environment.emplace_back("LOCPATH", *locales);
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), ORVENNA_MARKS_PROGRAM);
+      return RunProcess({args, "", "", RLIM_INFINITY, environment}, Dir("scratch"));
+    };
+    const Outcome failed = run({"list", missing});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, c.failure);
+    const Outcome warned = run({"import", Dir("project"), "--category", "1", kml});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err, c.warning);
   }
 }
 

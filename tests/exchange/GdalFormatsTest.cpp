@@ -272,7 +272,8 @@ TEST(GdalFormatsTest, ReadsWhatOgr2ogrWroteFromAGpxFile) {
       continue;
     }
     ASSERT_FALSE(f.warnings.empty());
-    EXPECT_NE(text::EnglishTexts(f.warnings).back().find("columns were not imported: ele, time"), std::string::npos)
+    EXPECT_NE(text::EnglishTexts(f.warnings).back().find("columns were not imported: ele, time"),
+              std::string::npos)
         << text::EnglishTexts(f.warnings).back();
   }
 }
@@ -405,12 +406,13 @@ TEST(GdalFormatsTest, WhatAMarkCannotHoldIsDroppedWithCountedWarnings) {
                      "Stops|||null|null|null|16711680|null|1.000000000 2.000000000",
                      "Stops|||null|null|null|16711680|null|3.000000000 4.000000000",
                      "Stops|||null|null|null|16711680|null|5.000000000 6.000000000"}));
-  EXPECT_EQ(text::EnglishTexts(f.warnings), (std::vector<std::string>{
-                            "mark \"Nowhere\" has no points and was not imported.",
-                            "layer \"marks\": 1 multi-part geometry was split into 3 marks.",
-                            "layer \"marks\": 1 hole was dropped.",
-                            "layer \"marks\": the heights of 1 geometry were dropped.",
-                            "layer \"marks\": 1 column was not imported: depth."}));
+  EXPECT_EQ(
+      text::EnglishTexts(f.warnings),
+      (std::vector<std::string>{"mark \"Nowhere\" has no points and was not imported.",
+                                "layer \"marks\": 1 multi-part geometry was split into 3 marks.",
+                                "layer \"marks\": 1 hole was dropped.",
+                                "layer \"marks\": the heights of 1 geometry were dropped.",
+                                "layer \"marks\": 1 column was not imported: depth."}));
 }
 
 TEST(GdalFormatsTest, AShapefileMayLieInAFolderOfItsArchive) {

@@ -62,7 +62,8 @@ TEST(ImportGpxTest, WaypointsRoutesAndTrackSegmentsInFileOrder) {
   EXPECT_EQ(f.marks[3].description, "c");
   EXPECT_FALSE(f.marks[0].color1 || f.marks[1].color1);
   ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_EQ(text::EnglishTexts(f.warnings)[0], "mark \"Walk (2)\" has no points and was not imported.");
+  EXPECT_EQ(text::EnglishTexts(f.warnings)[0],
+            "mark \"Walk (2)\" has no points and was not imported.");
 }
 
 TEST(ImportGpxTest, TheCatalogueExtensionRestoresKindAndColours) {
@@ -129,7 +130,8 @@ TEST(ImportKmlTest, PlacemarksAtAnyDepthWithStylesAndMultiGeometry) {
   EXPECT_EQ(Colour(f.marks[2].color2), std::to_string(0x1234567));
   EXPECT_EQ(Colour(f.marks[2].color1), std::to_string(0x00ff00));
   ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_EQ(text::EnglishTexts(f.warnings)[0], "mark \"Empty\" has no points and was not imported.");
+  EXPECT_EQ(text::EnglishTexts(f.warnings)[0],
+            "mark \"Empty\" has no points and was not imported.");
 }
 
 TEST(ImportKmlTest, CdataSectionsSideBySideAreOneExactValue) {
@@ -169,7 +171,8 @@ TEST(ImportTest, UnreadableAndOutOfRangeCoordinatesSkipTheirMark) {
     } else {
       EXPECT_TRUE(f.marks.empty()) << c.lonLat;
       ASSERT_EQ(f.warnings.size(), 1u) << c.lonLat;
-      EXPECT_EQ(text::EnglishTexts(f.warnings)[0].rfind("mark \"P\\n1\" has coordinates ", 0), 0u) << text::EnglishTexts(f.warnings)[0];
+      EXPECT_EQ(text::EnglishTexts(f.warnings)[0].rfind("mark \"P\\n1\" has coordinates ", 0), 0u)
+          << text::EnglishTexts(f.warnings)[0];
     }
   }
   const ImportedFile gpx = ReadGpx(
@@ -276,7 +279,8 @@ TEST(ImportTest, WaypointFilesOfOursAndOfOthers) {
   ASSERT_EQ(f.warnings.size(), 2u);
   EXPECT_EQ(text::EnglishTexts(f.warnings)[0],
             "line 6 has 3 fields, fewer than a waypoint's 11, and was not imported.");
-  EXPECT_NE(text::EnglishTexts(f.warnings)[1].find("\"Far\" has coordinates outside"), std::string::npos);
+  EXPECT_NE(text::EnglishTexts(f.warnings)[1].find("\"Far\" has coordinates outside"),
+            std::string::npos);
 }
 
 // The header and one waypoint line, in whatever bytes the case gives.

@@ -271,10 +271,14 @@ Message SystemReason(int err) {
     int err;
     Form reason;
   } kReasons[] = {
-      {ENOENT, Form("No such file or directory")}, {EACCES, Form("Permission denied")},
-      {EISDIR, Form("Is a directory")},            {ENOTDIR, Form("Not a directory")},
-      {ENOSPC, Form("No space left on device")},   {EROFS, Form("Read-only file system")},
-      {EFBIG, Form("File too large")},             {EIO, Form("Input/output error")},
+      {ENOENT, Form("No such file or directory")},
+      {EACCES, Form("Permission denied")},
+      {EISDIR, Form("Is a directory")},
+      {ENOTDIR, Form("Not a directory")},
+      {ENOSPC, Form("No space left on device")},
+      {EROFS, Form("Read-only file system")},
+      {EFBIG, Form("File too large")},
+      {EIO, Form("Input/output error")},
       {EEXIST, Form("File exists")},
   };
   for (const auto& known : kReasons) {

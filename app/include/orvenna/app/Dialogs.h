@@ -14,11 +14,14 @@
 
 namespace orvenna::app {
 
-inline constexpr char kApplicationTitle[] = "Orvenna Marks Editor";
-inline constexpr char kDeleteRecordQuestion[] = "Delete record?";
-inline constexpr char kDeleteSelectedQuestion[] = "Delete all selected records?";
-inline constexpr char kConfirmCaption[] = "Confirm";
-inline constexpr char kSelectDirectoryTitle[] = "Select Main Directory";
+// Shown through the dialogs, which translate them as the core's texts.
+inline constexpr char kApplicationTitle[] = QT_TRANSLATE_NOOP("Messages", "Orvenna Marks Editor");
+inline constexpr char kDeleteRecordQuestion[] = QT_TRANSLATE_NOOP("Messages", "Delete record?");
+inline constexpr char kDeleteSelectedQuestion[] =
+    QT_TRANSLATE_NOOP("Messages", "Delete all selected records?");
+inline constexpr char kConfirmCaption[] = QT_TRANSLATE_NOOP("Messages", "Confirm");
+inline constexpr char kSelectDirectoryTitle[] =
+    QT_TRANSLATE_NOOP("Messages", "Select Main Directory");
 
 // "desc|pattern|desc|pattern" as file dialog name filters ("desc (pattern)").
 QStringList NameFilters(const std::string& filter);

@@ -32,7 +32,8 @@ inline constexpr const char* kCloseQuestionCaption = text::Form("Have changes...
 inline constexpr const char* kReindexQuestion =
     text::Form("Reindex renumbers the marks and clears the undo history. Reindex now?");
 inline constexpr const char* kReindexCaption = text::Form("Reindex");
-inline constexpr const char* kReloadQuestion = text::Form("Reload the files and drop this window's changes?");
+inline constexpr const char* kReloadQuestion =
+    text::Form("Reload the files and drop this window's changes?");
 inline constexpr const char* kReloadCaption = text::Form("Reload");
 
 // The catalogue of one editor window without its widgets: both tables with their data links,

@@ -27,8 +27,8 @@ enum class ColumnKind { AutoInc, String, Memo, Integer, Smallint, Float, Boolean
 struct Column {
   std::string_view name;
   ColumnKind kind;
-  int32_t size;              // characters of a String column; 0 for the others
-  int gridWidth;             // the editor's grid column width; 0: hidden
+  int32_t size;         // characters of a String column; 0 for the others
+  int gridWidth;        // the editor's grid column width; 0: hidden
   const char* caption;  // how a message names its value; none: "The text"
 };
 

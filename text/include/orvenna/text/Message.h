@@ -58,10 +58,10 @@ class Message {
 // An argument: a text of its own (a name, a number, a path: never translated) or a message.
 class MessageArgument {
  public:
-  MessageArgument(std::string text) : value_(Message::Literal(std::move(text))) {}  // NOLINT
-  MessageArgument(const char* text) : value_(Message::Literal(text)) {}            // NOLINT
+  MessageArgument(std::string text) : value_(Message::Literal(std::move(text))) {}         // NOLINT
+  MessageArgument(const char* text) : value_(Message::Literal(text)) {}                    // NOLINT
   MessageArgument(std::string_view text) : value_(Message::Literal(std::string(text))) {}  // NOLINT
-  MessageArgument(Message message) : value_(std::move(message)) {}                 // NOLINT
+  MessageArgument(Message message) : value_(std::move(message)) {}                         // NOLINT
   const Message& Value() const { return value_; }
 
  private:
