@@ -11,7 +11,7 @@ packages=(
   libpugixml-dev libxxhash-dev openssl libgeographiclib-dev libsqlite3-dev
   gpsbabel gdal-bin libgdal-dev unzip
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev xvfb xauth
-  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n gettext
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n gettext locales
   libjs-leaflet qt6-webchannel-dev nlohmann-json3-dev
   librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info appstream xdotool x11-apps netpbm
 )

@@ -6,7 +6,12 @@ set -eu
 {
   echo "// The forms of the core's messages, extracted from its sources; only lupdate reads this."
   echo 'const char* const kCoreForms[] = {'
-  sed -n 's/^msgid \(".\+"\)$/    QT_TRANSLATE_NOOP("Messages", \1),/p' "$1"
+  # A form of several lines is several literals, joined as C++ joins them.
+  awk '
+    /^msgid / { form = substr($0, 7); next }
+    /^"/ && form != "" { form = form " " $0; next }
+    /^msgstr / { if (form != "\"\"") print "    QT_TRANSLATE_NOOP(\"Messages\", " form "),"; form = "" }
+  ' "$1"
   echo '};'
 } >"$2.tmp"
 mv "$2.tmp" "$2"

@@ -630,6 +630,60 @@
         <source>the root element is not kml</source>
         <translation>корневой элемент — не kml</translation>
     </message>
+    <message>
+        <source>%1 is not a valid value for field &apos;%2&apos;. The allowed range is %3 to %4</source>
+        <translation>%1 — недопустимое значение для поля «%2». Допустимые пределы: от %3 до %4</translation>
+    </message>
+    <message>
+        <source>A record has no id</source>
+        <translation>У записи нет id</translation>
+    </message>
+    <message>
+        <source>Datapacket contains no meta data.</source>
+        <translation>В пакете данных нет метаданных.</translation>
+    </message>
+    <message>
+        <source>Duplicate id %1</source>
+        <translation>Повторяющийся id %1</translation>
+    </message>
+    <message>
+        <source>GDAL cannot add the column %1</source>
+        <translation>GDAL не может добавить столбец %1</translation>
+    </message>
+    <message>
+        <source>GDAL cannot write %1%2</source>
+        <translation>GDAL не может записать %1%2</translation>
+    </message>
+    <message>
+        <source>GDAL has no driver for %1</source>
+        <translation>У GDAL нет драйвера для %1</translation>
+    </message>
+    <message>
+        <source>Invalid field type.</source>
+        <translation>Неверный тип поля.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter.</source>
+        <translation>Неверный параметр.</translation>
+    </message>
+    <message>
+        <source>Mismatch in datapacket.</source>
+        <translation>Нарушена структура пакета данных.</translation>
+    </message>
+    <message>
+        <source>No mark %1 in this category.</source>
+        <translation>В этой категории нет метки %1.</translation>
+    </message>
+    <message>
+        <source>Type mismatch for field &apos;%1&apos;, expecting: %2 actual: %3</source>
+        <translation>Несовпадение типа поля «%1»: ожидается %2, на деле %3</translation>
+    </message>
+    <message>
+        <source>%1
+%2</source>
+        <translation>%1
+%2</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>

@@ -34,7 +34,7 @@ void ReplaceTableFiles(const std::string& catsPath, std::string_view catsText,
     try {
       text::WriteFileAtomically(catsPath, catsBefore());
     } catch (const text::FileError& rollback) {
-      throw text::FileError(std::string(error.what()) + "\n" + rollback.what());
+      throw text::FileError(text::Message(text::Form("%1\n%2"), {error.Said(), rollback.Said()}));
     }
     throw;
   }

@@ -125,13 +125,17 @@ void AddMarkWithPoints(TRecordTable& marks, const marks::TArrayExtended& points)
 
 namespace {
 
+text::Message NoMarkMessage(int32_t id) {
+  return text::Message(text::Form("No mark %1 in this category."), {std::to_string(id)});
+}
+
 recordset::RowRef RowOfMark(const TRecordTable& marks, int32_t id) {
   const recordset::Field& key = marks.FieldAt(kMarkId);
   for (int i = 0; marks.Active() && i < marks.ViewCount(); ++i) {
     const recordset::RowRef row = marks.RowAt(i);
     if (!key.IsNullIn(row) && key.IntegerIn(row) == id) return row;
   }
-  throw CatalogueError("No mark " + std::to_string(id) + " in this category.");
+  throw CatalogueError(NoMarkMessage(id));
 }
 
 }  // namespace
@@ -139,7 +143,7 @@ recordset::RowRef RowOfMark(const TRecordTable& marks, int32_t id) {
 void SetMarkPointsOf(TRecordTable& marks, int32_t id, const marks::TArrayExtended& points) {
   marks.CompletePendingEdit();
   if (!marks.SeekRecord(RowOfMark(marks, id).recordNumber)) {
-    throw CatalogueError("No mark " + std::to_string(id) + " in this category.");
+    throw CatalogueError(NoMarkMessage(id));
   }
   SetMarkPoints(marks, points);
 }

@@ -129,6 +129,17 @@ int ColumnNamed(const StoredTable& table, std::string_view name) {
 }
 
 // One input table: its live records by id, and where each column of the result lives in it.
+// "<table>: <message>"
+text::Message InTable(const std::string& tableName, text::Message message) {
+  return text::Message(text::Form("%1: %2"), {tableName, std::move(message)});
+}
+
+text::Message TypeMismatch(const std::string& tableName, const StoredColumn& expected,
+                           const StoredColumn& actual) {
+  return InTable(tableName,
+                 recordset::TypeMismatch(expected.name, expected.KindName(), actual.KindName()));
+}
+
 struct Side {
   const StoredTable* table = nullptr;
   RecordLayout layout;
@@ -141,8 +152,7 @@ struct Side {
     for (const StoredColumn& c : columns) {
       const int col = ColumnNamed(t, c.name);
       if (col >= 0 && t.columns[size_t(col)].type != c.type) {
-        throw CatalogueError(tableName + ": Type mismatch for field '" + c.name + "', expecting: " +
-                             c.KindName() + " actual: " + t.columns[size_t(col)].KindName());
+        throw CatalogueError(TypeMismatch(tableName, c, t.columns[size_t(col)]));
       }
       colOf.push_back(col);
     }
@@ -153,16 +163,17 @@ struct Side {
     if (live.empty()) return;
     if (idCol < 0 || (t.columns[size_t(idCol)].type != ColumnType::Int32 &&
                       t.columns[size_t(idCol)].type != ColumnType::Int16)) {
-      throw CatalogueError(tableName + ": Field 'id' not found");
+      throw CatalogueError(InTable(tableName, recordset::NotFound("id")));
     }
     for (size_t i : live) {
       const Record& r = t.records[i].values;
       if (r.IsNull(layout, size_t(idCol))) {
-        throw CatalogueError(tableName + ": A record has no id");
+        throw CatalogueError(InTable(tableName, text::Message(text::Form("A record has no id"))));
       }
       const int32_t id = r.Int(layout, size_t(idCol));
       if (!byId.emplace(id, i).second) {
-        throw CatalogueError(tableName + ": Duplicate id " + std::to_string(id));
+        throw CatalogueError(
+            InTable(tableName, text::Message(text::Form("Duplicate id %1"), {std::to_string(id)})));
       }
     }
   }
@@ -276,7 +287,7 @@ TableMerge MergeTables(const StoredTable& base, const StoredTable& ours, const S
     return -1;
   }();
   if (idCol < 0 && (!o.live.empty() || !t.live.empty())) {
-    throw CatalogueError(tableName + ": Field 'id' not found");
+    throw CatalogueError(InTable(tableName, recordset::NotFound("id")));
   }
   int categoryCol = -1;
   std::map<int32_t, int32_t> categoryMap;
@@ -514,9 +525,7 @@ std::vector<TableDifference> DiffTables(const StoredTable& a, const StoredTable&
   for (size_t c = 0; c < b.columns.size(); ++c) {
     const int inA = ColumnNamed(a, b.columns[c].name);
     if (inA >= 0 && a.columns[size_t(inA)].type != b.columns[c].type) {
-      throw CatalogueError(tableName + ": Type mismatch for field '" + b.columns[c].name +
-                           "', expecting: " + b.columns[c].KindName() +
-                           " actual: " + a.columns[size_t(inA)].KindName());
+      throw CatalogueError(TypeMismatch(tableName, b.columns[c], a.columns[size_t(inA)]));
     }
     columns.emplace_back(inA, int(c));
     described.push_back(&b.columns[c]);

@@ -1,12 +1,14 @@
 // How a read stops at a fault, the faults' messages, and the byte classes of the grammar.
 #pragma once
 
+#include "orvenna/text/Message.h"
+
 namespace orvenna::datapacket::detail {
 
-inline constexpr const char* kMismatch = "Mismatch in datapacket.";
-inline constexpr const char* kNoMetaData = "Datapacket contains no meta data.";
-inline constexpr const char* kInvalidFieldType = "Invalid field type.";
-inline constexpr const char* kInvalidParameter = "Invalid parameter.";
+inline constexpr const char* kMismatch = text::Form("Mismatch in datapacket.");
+inline constexpr const char* kNoMetaData = text::Form("Datapacket contains no meta data.");
+inline constexpr const char* kInvalidFieldType = text::Form("Invalid field type.");
+inline constexpr const char* kInvalidParameter = text::Form("Invalid parameter.");
 
 // Elements open at once, at most.
 inline constexpr int kMaxOpenElements = 63;

@@ -223,12 +223,17 @@ struct Columns {
   int name, description, icon, scale1, scale2, visible, color1, color2;
 };
 
+text::Error CannotWrite(const GdalFormat& format, const GdalMessages& messages) {
+  return text::Error(text::Message(text::Form("GDAL cannot write %1%2"),
+                                   {text::Message(format.what), messages.Suffix()}));
+}
+
 Columns AddColumns(OGRLayer& layer, const GdalFormat& format) {
   auto add = [&](const char* name, OGRFieldType type, OGRFieldSubType subType = OFSTNone) {
     OGRFieldDefn field(name, type);
     field.SetSubType(subType);
     if (layer.CreateField(&field) != OGRERR_NONE) {
-      throw text::Error(std::string("GDAL cannot add the column ") + name);
+      throw text::Error(text::Message(text::Form("GDAL cannot add the column %1"), {name}));
     }
     return layer.GetLayerDefn()->GetFieldIndex(name);
   };
@@ -303,7 +308,10 @@ std::string WriteFile(const GdalFormat& format, std::span<const marks::MarkValue
   GdalMessages messages;
   MemoryFolder memory;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver);
-  if (!driver) throw text::Error(std::string("GDAL has no driver for ") + format.what);
+  if (!driver) {
+    throw text::Error(
+        text::Message(text::Form("GDAL has no driver for %1"), {text::Message(format.what)}));
+  }
   const std::string folder = memory.Path() + "layers/";
   const std::string path = format.zipped ? folder : memory.Path() + format.fileName;
   std::vector<const char*> datasetOptions(format.datasetOptions.begin(),
@@ -315,7 +323,7 @@ std::string WriteFile(const GdalFormat& format, std::span<const marks::MarkValue
     Dataset dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown,
                                    const_cast<char**>(datasetOptions.data())));
     if (!dataset) {
-      throw text::Error(std::string("GDAL cannot write ") + format.what + messages.Suffix());
+      throw CannotWrite(format, messages);
     }
     OGRSpatialReference wgs84 = Wgs84();
     const std::string base = LayerName(layerName);
@@ -329,7 +337,7 @@ std::string WriteFile(const GdalFormat& format, std::span<const marks::MarkValue
                                              format.layerPerKind ? LayerType(kind) : wkbUnknown,
                                              const_cast<char**>(layerOptions.data()));
       if (!layer) {
-        throw text::Error(std::string("GDAL cannot write ") + format.what + messages.Suffix());
+        throw CannotWrite(format, messages);
       }
       return layers.emplace(kind, std::pair(layer, AddColumns(*layer, format))).first->second;
     };
@@ -344,7 +352,7 @@ std::string WriteFile(const GdalFormat& format, std::span<const marks::MarkValue
     dataset->FlushCache();
   }
   if (messages.Failed()) {
-    throw text::Error(std::string("GDAL cannot write ") + format.what + messages.Suffix());
+    throw CannotWrite(format, messages);
   }
   return format.zipped ? Zipped(memory, folder) : memory.Take(path);
 }

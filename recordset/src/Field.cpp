@@ -297,9 +297,9 @@ void Field::SetIntegerValue(int32_t value) {
   bool small =
       kind_ == kKindSmallint || (column_ >= 0 && m.layout.TypeOf(column_) == ColumnType::Int16);
   if (small && (value < kSmallMin || value > kSmallMax)) {
-    throw ETableError(FormatG(value) + " is not a valid value for field '" + name_ +
-                      "'. The allowed range is " + FormatG(kSmallMin) + " to " +
-                      FormatG(kSmallMax));
+    throw ETableError(text::Message(
+        text::Form("%1 is not a valid value for field '%2'. The allowed range is %3 to %4"),
+        {FormatG(value), name_, FormatG(kSmallMin), FormatG(kSmallMax)}));
   }
   m.BeginFieldWrite(*this);
   m.buffer->SetInt(column_, value);

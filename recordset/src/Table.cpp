@@ -160,8 +160,7 @@ std::vector<int> TRecordTable::Impl::Bind(const StoredTable& table, int& key) co
     int col = FindColumn(table.columns, f->name_);
     if (col < 0) Fail(NotFound(f->name_));
     if (!SameBaseKind(f->kind_, table.columns[col].type)) {
-      Fail("Type mismatch for field '" + f->name_ + "', expecting: " + f->KindName() +
-           " actual: " + table.columns[col].KindName());
+      Fail(TypeMismatch(f->name_, f->KindName(), table.columns[col].KindName()));
     }
     columns.push_back(col);
   }
@@ -170,8 +169,7 @@ std::vector<int> TRecordTable::Impl::Bind(const StoredTable& table, int& key) co
     key = FindColumn(table.columns, orderFieldNames);
     if (key < 0) Fail(NotFound(orderFieldNames));
     if (!IsIntegerColumn(table.columns[key].type)) {
-      Fail("Type mismatch for field '" + orderFieldNames +
-           "', expecting: Integer actual: " + table.columns[key].KindName());
+      Fail(TypeMismatch(orderFieldNames, "Integer", table.columns[key].KindName()));
     }
   }
   return columns;

@@ -21,6 +21,12 @@ inline text::Message NotFound(std::string name) {
   return text::Message(text::Form("Field '%1' not found"), {std::move(name)});
 }
 
+// "Type mismatch for field '<name>', expecting: <kind> actual: <kind>"
+inline text::Message TypeMismatch(std::string name, std::string expected, std::string actual) {
+  return text::Message(text::Form("Type mismatch for field '%1', expecting: %2 actual: %3"),
+                       {std::move(name), std::move(expected), std::move(actual)});
+}
+
 // Errors of the engine itself, with their numeric code ("Field value required.", 9732).
 class ETableEngineError : public text::Error {
  public:
