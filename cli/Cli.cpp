@@ -125,19 +125,7 @@ std::string Worded(const text::Message& message) {
 }
 
 std::string Say(const char* form, std::initializer_list<std::string> values = {}) {
-  const std::string translated = Translated(form);
-  const std::vector<std::string> parts(values);
-  std::string out;
-  for (size_t i = 0; i < translated.size(); ++i) {
-    const size_t n = i + 1 < translated.size() ? size_t(translated[i + 1] - '0') : 0;
-    if (translated[i] == '%' && n >= 1 && n <= parts.size() && n <= 9) {
-      out += parts[n - 1];
-      ++i;
-    } else {
-      out += translated[i];
-    }
-  }
-  return out;
+  return text::FillForm(Translated(form), values);
 }
 
 void Warn(std::ostream& err, const std::string& warning) {

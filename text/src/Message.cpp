@@ -8,9 +8,6 @@ Message::Message(Form form, std::initializer_list<MessageArgument> arguments) : 
   for (const MessageArgument& a : arguments) arguments_.push_back(a.Value());
 }
 
-Message::Message(Form form, std::vector<Message> arguments)
-    : form_(form.Text()), arguments_(std::move(arguments)) {}
-
 Message::Message(std::string text) : form_(std::move(text)) {}
 
 Message Message::Literal(std::string text) {

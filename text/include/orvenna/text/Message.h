@@ -14,9 +14,11 @@ namespace orvenna::text {
 // of forms the translations cover is extracted from these literals (xgettext --keyword=Form).
 class Form {
  public:
+  // Only a constant text: the list is extracted from the literals the sources write.
   consteval explicit Form(const char* text) : text_(text) {}
   constexpr const char* Text() const { return text_; }
-  constexpr operator const char*() const { return text_; }  // NOLINT: a form is its text
+  // Where a fixed text is wanted, a form is its text.
+  constexpr operator const char*() const { return text_; }
 
  private:
   const char* text_;
@@ -28,7 +30,6 @@ class Message {
  public:
   Message() = default;
   Message(Form form, std::initializer_list<MessageArgument> arguments = {});
-  Message(Form form, std::vector<Message> arguments);
   // A message worded once, as it stands: its whole text is looked up in the translations.
   explicit Message(std::string text);
   // A text that is never translated.
@@ -36,7 +37,6 @@ class Message {
 
   const std::string& FormText() const { return form_; }
   const std::vector<Message>& Arguments() const { return arguments_; }
-  bool IsLiteral() const { return literal_; }
   // The same message with no full stop at its end, however it is worded.
   Message WithoutFullStop() const;
 
@@ -46,8 +46,6 @@ class Message {
   std::string Worded(const Translate& form, const Translate& literal = {}) const;
   std::string English() const { return Worded({}); }
 
-  bool operator==(const Message&) const = default;
-
  private:
   std::string form_;
   std::vector<Message> arguments_;
@@ -55,13 +53,14 @@ class Message {
   bool withoutFullStop_ = false;
 };
 
-// An argument: a text of its own (a name, a number, a path: never translated) or a message.
+// An argument: a text of its own (a name, a number, a path: never translated) or a message;
+// either converts, so that a message's arguments read as a list of values.
 class MessageArgument {
  public:
-  MessageArgument(std::string text) : value_(Message::Literal(std::move(text))) {}         // NOLINT
-  MessageArgument(const char* text) : value_(Message::Literal(text)) {}                    // NOLINT
-  MessageArgument(std::string_view text) : value_(Message::Literal(std::string(text))) {}  // NOLINT
-  MessageArgument(Message message) : value_(std::move(message)) {}                         // NOLINT
+  MessageArgument(std::string text) : value_(Message::Literal(std::move(text))) {}
+  MessageArgument(const char* text) : value_(Message::Literal(text)) {}
+  MessageArgument(std::string_view text) : value_(Message::Literal(std::string(text))) {}
+  MessageArgument(Message message) : value_(std::move(message)) {}
   const Message& Value() const { return value_; }
 
  private:
