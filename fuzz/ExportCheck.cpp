@@ -363,8 +363,7 @@ void CheckExportRoundTrip(FormatId format, const std::vector<MarkValues>& marks)
     Fail(formatName.c_str(), std::string("the file does not import: ") + e.what(), file);
   }
   if (!imported.warnings.empty()) {
-    Fail(formatName.c_str(), "the import warns: " + text::EnglishTexts(imported.warnings).front(),
-         file);
+    Fail(formatName.c_str(), "the import warns: " + imported.warnings.front().English(), file);
   }
   // A GPX file holds its waypoints before its tracks.
   std::vector<const MarkValues*> order;

@@ -137,9 +137,9 @@ TEST_F(ImportFileTest, TextsAreCutToTheirFieldsAndLostCharactersWarned) {
   const CatalogueWindow::ImportReport report = window_.ImportFile(kml, FormatId::Kml);
   EXPECT_EQ(report.imported, 2);
   ASSERT_EQ(report.warnings.size(), 2u);
-  EXPECT_EQ(text::EnglishTexts(report.warnings)[0],
+  EXPECT_EQ(report.warnings[0].English(),
             "mark \"" + name + "\": text longer than its field was cut.");
-  EXPECT_EQ(text::EnglishTexts(report.warnings)[1],
+  EXPECT_EQ(report.warnings[1].English(),
             "mark \"?\": characters the code page lacks became \"?\".");
   auto& marks = window_.CDMarks();
   marks.MoveFirst();
@@ -200,10 +200,10 @@ TEST_F(ImportFileTest, PackedIconsJoinTheProjectsIconsWithoutReplacingAny) {
   const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   EXPECT_EQ(report.imported, 1);
   ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_EQ(text::EnglishTexts(report.warnings)[0].rfind(
+  EXPECT_EQ(report.warnings[0].English().rfind(
                 "icon \"broken.png\" does not decode and was not added", 0),
             0u)
-      << text::EnglishTexts(report.warnings)[0];
+      << report.warnings[0];
   EXPECT_EQ(text::ReadWholeFile(dir_ + "/MarksIcons/new.png"), kPng);
   EXPECT_EQ(text::ReadWholeFile(dir_ + "/MarksIcons/Pier.png"), kPng);
   EXPECT_FALSE(fs::exists(dir_ + "/MarksIcons/PIER.PNG"));
@@ -285,7 +285,7 @@ TEST_F(ImportFileTest, PackedIconsInFoldersAreFoundByTheirReference) {
   window_.SelectCategoryById(3);
   const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   EXPECT_EQ(report.imported, 7);
-  EXPECT_TRUE(report.warnings.empty()) << text::EnglishTexts(report.warnings).front();
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
   std::vector<std::string> icons;
   auto& marks = window_.CDMarks();
   for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {

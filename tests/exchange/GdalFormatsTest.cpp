@@ -272,9 +272,9 @@ TEST(GdalFormatsTest, ReadsWhatOgr2ogrWroteFromAGpxFile) {
       continue;
     }
     ASSERT_FALSE(f.warnings.empty());
-    EXPECT_NE(text::EnglishTexts(f.warnings).back().find("columns were not imported: ele, time"),
+    EXPECT_NE(f.warnings.back().English().find("columns were not imported: ele, time"),
               std::string::npos)
-        << text::EnglishTexts(f.warnings).back();
+        << f.warnings.back();
   }
 }
 

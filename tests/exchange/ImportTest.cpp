@@ -62,8 +62,7 @@ TEST(ImportGpxTest, WaypointsRoutesAndTrackSegmentsInFileOrder) {
   EXPECT_EQ(f.marks[3].description, "c");
   EXPECT_FALSE(f.marks[0].color1 || f.marks[1].color1);
   ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_EQ(text::EnglishTexts(f.warnings)[0],
-            "mark \"Walk (2)\" has no points and was not imported.");
+  EXPECT_EQ(f.warnings[0].English(), "mark \"Walk (2)\" has no points and was not imported.");
 }
 
 TEST(ImportGpxTest, TheCatalogueExtensionRestoresKindAndColours) {
@@ -130,8 +129,7 @@ TEST(ImportKmlTest, PlacemarksAtAnyDepthWithStylesAndMultiGeometry) {
   EXPECT_EQ(Colour(f.marks[2].color2), std::to_string(0x1234567));
   EXPECT_EQ(Colour(f.marks[2].color1), std::to_string(0x00ff00));
   ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_EQ(text::EnglishTexts(f.warnings)[0],
-            "mark \"Empty\" has no points and was not imported.");
+  EXPECT_EQ(f.warnings[0].English(), "mark \"Empty\" has no points and was not imported.");
 }
 
 TEST(ImportKmlTest, CdataSectionsSideBySideAreOneExactValue) {
@@ -171,8 +169,8 @@ TEST(ImportTest, UnreadableAndOutOfRangeCoordinatesSkipTheirMark) {
     } else {
       EXPECT_TRUE(f.marks.empty()) << c.lonLat;
       ASSERT_EQ(f.warnings.size(), 1u) << c.lonLat;
-      EXPECT_EQ(text::EnglishTexts(f.warnings)[0].rfind("mark \"P\\n1\" has coordinates ", 0), 0u)
-          << text::EnglishTexts(f.warnings)[0];
+      EXPECT_EQ(f.warnings[0].English().rfind("mark \"P\\n1\" has coordinates ", 0), 0u)
+          << f.warnings[0];
     }
   }
   const ImportedFile gpx = ReadGpx(
@@ -277,10 +275,9 @@ TEST(ImportTest, WaypointFilesOfOursAndOfOthers) {
   EXPECT_EQ(f.marks[1].description, "");
   EXPECT_EQ(Points(f.marks[1]), "-0.250000000 -1.500000000");
   ASSERT_EQ(f.warnings.size(), 2u);
-  EXPECT_EQ(text::EnglishTexts(f.warnings)[0],
+  EXPECT_EQ(f.warnings[0].English(),
             "line 6 has 3 fields, fewer than a waypoint's 11, and was not imported.");
-  EXPECT_NE(text::EnglishTexts(f.warnings)[1].find("\"Far\" has coordinates outside"),
-            std::string::npos);
+  EXPECT_NE(f.warnings[1].English().find("\"Far\" has coordinates outside"), std::string::npos);
 }
 
 // The header and one waypoint line, in whatever bytes the case gives.
@@ -422,7 +419,7 @@ TEST(ImportTest, KmzLinksToDocumentsInsideTheArchiveAreFollowed) {
   EXPECT_EQ(Points(f.marks[0]), "30.000000000 60.000000000; 30.500000000 60.500000000");
   EXPECT_EQ(f.marks[1].name, "Pier");
   EXPECT_EQ(f.marks[1].description, "Old pier");
-  EXPECT_TRUE(f.warnings.empty()) << text::EnglishTexts(f.warnings).front();
+  EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
 }
 
 // Nothing outside the archive is read, and no document twice.
@@ -488,7 +485,7 @@ TEST(ImportTest, TracksAreLines) {
   EXPECT_EQ(Points(babel.marks[0]),
             "30.300000000 59.900000000; 30.310000000 59.910000000; "
             "30.320000000 59.920000000; 30.330000000 59.930000000");
-  EXPECT_TRUE(babel.warnings.empty()) << text::EnglishTexts(babel.warnings).front();
+  EXPECT_TRUE(babel.warnings.empty()) << babel.warnings.front();
 
   const ImportedFile multi = ReadKml(R"(<kml xmlns="http://www.opengis.net/kml/2.2"
      xmlns:gx="http://www.google.com/kml/ext/2.2"><Placemark><name>Days</name><gx:MultiTrack>

@@ -1,6 +1,8 @@
 // Messages that carry their form and arguments.
 #include "orvenna/text/Message.h"
 
+#include <ostream>
+
 namespace orvenna::text {
 
 Message::Message(Form form, std::initializer_list<MessageArgument> arguments) : form_(form.Text()) {
@@ -49,6 +51,10 @@ std::string FillForm(const std::string& form, const std::vector<std::string>& pa
     }
   }
   return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Message& message) {
+  return out << message.English();
 }
 
 std::vector<std::string> EnglishTexts(const std::vector<Message>& messages) {

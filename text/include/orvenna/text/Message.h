@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,9 @@ class MessageArgument {
 
 // The form with %1 ... replaced by parts in one pass.
 std::string FillForm(const std::string& form, const std::vector<std::string>& parts);
+
+// The English text, as logs and test reports show a message.
+std::ostream& operator<<(std::ostream& out, const Message& message);
 
 // The English texts of messages, in order.
 std::vector<std::string> EnglishTexts(const std::vector<Message>& messages);
