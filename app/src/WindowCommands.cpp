@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "orvenna/app/CodePageText.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/FindBar.h"
