@@ -116,16 +116,6 @@ std::string ImportFilter() {
   return std::string(text::Form("Mark Files")) + "|" + patterns + "|" + kAllFiles.Text() + "|*.*";
 }
 
-std::string ImportExtensions() {
-  const std::vector<std::string_view> all = SortedExtensions();
-  std::string list;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (i > 0) list += i + 1 == all.size() ? " and " : ", ";
-    list += all[i];
-  }
-  return list;
-}
-
 text::Message NoImportFormatMessage() {
   const std::vector<std::string_view> all = SortedExtensions();
   std::string list;

@@ -611,7 +611,9 @@ TEST(ImportTest, DialogTextsNameEveryFormatOnce) {
   EXPECT_EQ(ImportFilter(),
             "Mark Files|*.csv;*.geojson;*.gpkg;*.gpx;*.json;*.kml;*.kmz;*.wpt;*.zip|"
             "All Files (*.* )|*.*");
-  EXPECT_EQ(ImportExtensions(), ".csv, .geojson, .gpkg, .gpx, .json, .kml, .kmz, .wpt and .zip");
+  EXPECT_EQ(NoImportFormatMessage().English(),
+            "its extension is none of .csv, .geojson, .gpkg, .gpx, .json, .kml, .kmz, .wpt and "
+            ".zip");
   std::vector<std::string_view> names;
   for (const Format* format : Formats()) {
     EXPECT_EQ(&FormatOf(format->id), format);

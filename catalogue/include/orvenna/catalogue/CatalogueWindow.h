@@ -22,7 +22,6 @@ namespace orvenna::catalogue {
 
 // The formats by a file's extension, and the import dialog's texts, for the front ends.
 using exchange::FormatOfPath;
-using exchange::ImportExtensions;
 using exchange::ImportFilter;
 
 inline constexpr const char* kMainCaption = text::Form("Edit Marks");

@@ -131,9 +131,8 @@ const Format* FindFormat(std::string_view name);
 const Format* FormatOfPath(std::string_view path);
 // The open dialog's filter of every file an import reads.
 std::string ImportFilter();
-// Every extension that an import reads, in order: ".gpx, .kml, .kmz and .wpt".
-std::string ImportExtensions();
-// "its extension is none of .gpx, .kml, .kmz and .wpt"
+// Why a file's name names no format: "its extension is none of .gpx, .kml, .kmz and .wpt",
+// every extension an import reads, in order.
 text::Message NoImportFormatMessage();
 
 // A layer named for a format without layers is an ImportFormatError.
