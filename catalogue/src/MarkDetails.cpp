@@ -40,8 +40,9 @@ template <class Write>
 void WriteAndPost(TRecordTable& marks, Write&& write) {
   if (!marks.Active()) throw CatalogueError(text::Message(kNoProjectToEdit));
   const bool started = marks.State() == TableState::Browse;
-  if (started && marks.ViewCount() == 0)
+  if (started && marks.ViewCount() == 0) {
     throw CatalogueError(text::Message(text::Form("No mark to edit.")));
+  }
   if (started) marks.EditRecord();
   try {
     write();

@@ -13,8 +13,9 @@ namespace orvenna::catalogue {
 void ReindexMarks(recordset::TRecordTable& marks) {
   recordset::LinksSuspension suspended(marks);
   // A closed table has no text to renumber; the message is the one its empty text gave.
-  if (!marks.Active())
+  if (!marks.Active()) {
     throw CatalogueError(text::Message(text::Form("Document is empty (line 1)")));
+  }
   datapacket::SetPacketText(marks, datapacket::NumberedPacketText(marks, "id"));
   // The text and the table it replaced were as large as the table: give their pages back.
 #ifdef __GLIBC__

@@ -86,8 +86,9 @@ std::string MergedPacketText(TRecordTable& table) {
 void SetPacketText(TRecordTable& table, std::string_view text) {
   table.CloseAndDiscard();
   if (text.empty()) return;
-  if (text.size() < kShortestPacket)
+  if (text.size() < kShortestPacket) {
     throw DatapacketError(text::Message(text::Form("Invalid data packet")));
+  }
   OpenOnText(table, text);
 }
 

@@ -126,9 +126,10 @@ text::Message NoImportFormatMessage() {
 
 ImportedFile ReadImportFile(FormatId format, std::string_view bytes, const ImportOptions& options) {
   const Format& info = FormatOf(format);
-  if (!options.layer.empty() && !info.layers)
+  if (!options.layer.empty() && !info.layers) {
     throw ImportFormatError(
         text::Message(text::Form("a %1 file has no layers"), {std::string(info.name)}));
+  }
   return info.read(bytes, options);
 }
 

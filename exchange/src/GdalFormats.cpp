@@ -711,8 +711,9 @@ ImportedFile Read(const GdalFormat& format, std::string_view bytes, std::string_
     }
     CSLDestroy(entries);
     std::sort(paths.begin(), paths.end());
-    if (paths.empty())
+    if (paths.empty()) {
       throw notOfFormat(text::Form("the file is not %1 (the archive holds no .shp file)"));
+    }
   } else {
     paths.push_back(memory.Path() + format.fileName);
   }

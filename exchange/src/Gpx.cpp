@@ -165,8 +165,9 @@ void ReadTrack(ImportedFile& file, const xmlNode* track) {
 ImportedFile ReadGpx(std::string_view bytes) {
   Document doc = Parse(bytes);
   const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || !Is(root, "gpx"))
+  if (!root || !Is(root, "gpx")) {
     throw ImportFormatError(text::Message(text::Form("the root element is not gpx")));
+  }
   ImportedFile file;
   for (const xmlNode* c = root->children; c; c = c->next) {
     if (Is(c, "wpt")) {

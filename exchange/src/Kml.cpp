@@ -467,8 +467,9 @@ namespace importing {
 ImportedFile ReadKmlDocument(std::string_view bytes, KmlLeftOut& leftOut) {
   Document doc = Parse(bytes);
   const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || !Is(root, "kml"))
+  if (!root || !Is(root, "kml")) {
     throw ImportFormatError(text::Message(text::Form("the root element is not kml")));
+  }
   ImportedFile file;
   KmlReader(root, leftOut).Walk(file, root, 0);
   return file;

@@ -370,8 +370,9 @@ class ArchiveReader {
     functions.zerror_file = ErrorMemory;
     functions.opaque = &memory_;
     archive_.zip = unzOpen2_64("", &functions);
-    if (!archive_.zip)
+    if (!archive_.zip) {
       throw ImportFormatError(text::Message(text::Form("the file is not a zip archive")));
+    }
     for (int status = unzGoToFirstFile(archive_.zip); status == UNZ_OK;
          status = unzGoToNextFile(archive_.zip)) {
       unz_file_info64 info;
@@ -484,8 +485,9 @@ class KmzReader {
     const auto& entries = archive_.Entries();
     auto document = std::ranges::find_if(
         entries, [](const ArchiveEntry& e) { return text::EndsWithIgnoringCase(e.name, ".kml"); });
-    if (document == entries.end())
+    if (document == entries.end()) {
       throw ImportFormatError(text::Message(text::Form("the archive holds no .kml entry")));
+    }
     ReadDocument(*document, 0);
     importing::WarnOfLeftOut(file_, leftOut_);
     // Icons beside the document are taken whether a mark names them or not.

@@ -40,8 +40,9 @@ class QuietErrors {
 Document Parse(std::string_view bytes) {
   static const bool initialised = (xmlInitParser(), true);
   (void)initialised;
-  if (bytes.size() > INT_MAX)
+  if (bytes.size() > INT_MAX) {
     throw ImportFormatError(text::Message(text::Form("the file is too large to read as XML")));
+  }
   std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;

@@ -36,8 +36,9 @@ struct PngReader::State {
 PngReader::PngReader(std::string_view bytes) : state_(std::make_unique<State>()) {
   png_image& image = state_->image;
   image.version = PNG_IMAGE_VERSION;
-  if (!ChunksFitTheFile(bytes))
+  if (!ChunksFitTheFile(bytes)) {
     throw PngError(text::Message(text::Form("A chunk is longer than the file")));
+  }
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
     throw PngError(image.message);
   }

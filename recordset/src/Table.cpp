@@ -646,8 +646,9 @@ void TRecordTable::Impl::Delete() {
     Cancel();
     return;
   }
-  if (!HasCurrent())
+  if (!HasCurrent()) {
     Fail(text::Message(text::Form("Cannot perform this operation on an empty dataset")));
+  }
   bool wasEdit = state == TableState::Edit;
   if (wasEdit) {
     buffer->Clear();
@@ -1194,8 +1195,9 @@ TakenChange TRecordTable::TakeBackLastChange() {
   m.CheckActive();
   auto& records = m.stored.records;
   auto& log = m.stored.changeLog;
-  if (m.state != TableState::Browse)
+  if (m.state != TableState::Browse) {
     m.Fail(text::Message(text::Form("Cannot undo while a record is being edited")));
+  }
   if (log.empty()) m.Fail("Nothing to undo");
   TakenChange taken{log.back(), {}, {}};
   const ChangeLogEntry& e = taken.entry;
@@ -1252,8 +1254,9 @@ TakenChange TRecordTable::TakeBackLastChange() {
 void TRecordTable::ReapplyChange(const TakenChange& change) {
   Impl& m = *impl_;
   m.CheckActive();
-  if (m.state != TableState::Browse)
+  if (m.state != TableState::Browse) {
     m.Fail(text::Message(text::Form("Cannot redo while a record is being edited")));
+  }
   auto& records = m.stored.records;
   const ChangeLogEntry& e = change.entry;
   const bool adds = e.kind != kChangeDelete;
