@@ -93,9 +93,7 @@ double ParseDegrees(QString text, orvenna::text::Form what) {
   bool ok = false;
   const double value = QLocale::c().toDouble(text, &ok);
   if (!ok) {
-    throw catalogue::CatalogueError(
-        orvenna::text::Message(orvenna::text::Form("%1 \"%2\" is not a number of degrees."),
-                               {orvenna::text::Message(what), text.toStdString()}));
+    throw catalogue::CatalogueError(catalogue::NotDegreesMessage(what, text.toStdString()));
   }
   return value;
 }

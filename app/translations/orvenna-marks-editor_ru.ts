@@ -684,6 +684,10 @@
         <translation>%1
 %2</translation>
     </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not a number of degrees.</source>
+        <translation>%1 «%2» — не число градусов.</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>

@@ -68,6 +68,8 @@ TEST(RussianEditor, CoreMessagesAreTranslatedByTheirFormsAndFixedTextsWhole) {
        "Не удаётся создать файл «/tmp/%2 %1». Отказано в доступе"},
       {text::CannotOpen("/x", text::Message(std::string("Some reason we have no words for"))),
        "Не удаётся открыть файл «/x». Some reason we have no words for"},
+      {catalogue::NotDegreesMessage(catalogue::kLatitude, "abc"),
+       "Широта «abc» — не число градусов."},
       {SaidBy([] { catalogue::CheckLongitude(200); }),
        "Долгота 200 вне допустимых пределов: значение должно лежать между -180 и 180."},
       {catalogue::CannotImportMessage("/x/a.txt", noFormat),
