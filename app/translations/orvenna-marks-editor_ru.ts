@@ -260,19 +260,19 @@
     </message>
     <message>
         <source>%1 column was</source>
-        <translation>%1</translation>
+        <translation>столбцов: %1</translation>
     </message>
     <message>
         <source>%1 columns were</source>
-        <translation>%1</translation>
+        <translation>столбцов: %1</translation>
     </message>
     <message>
         <source>%1 geometries were</source>
-        <translation>%1</translation>
+        <translation>геометрий: %1</translation>
     </message>
     <message>
         <source>%1 geometry were</source>
-        <translation>%1</translation>
+        <translation>геометрий: %1</translation>
     </message>
     <message>
         <source>%1 has %2 field, fewer than a waypoint&apos;s 11, and was not imported.</source>
@@ -300,27 +300,27 @@
     </message>
     <message>
         <source>%1 hole was</source>
-        <translation>%1</translation>
+        <translation>отверстий: %1</translation>
     </message>
     <message>
         <source>%1 holes were</source>
-        <translation>%1</translation>
+        <translation>отверстий: %1</translation>
     </message>
     <message>
         <source>%1 mark</source>
-        <translation>%1</translation>
+        <translation>меток: %1</translation>
     </message>
     <message>
         <source>%1 marks</source>
-        <translation>%1</translation>
+        <translation>меток: %1</translation>
     </message>
     <message>
         <source>%1 multi-part geometries were</source>
-        <translation>%1</translation>
+        <translation>многочастных геометрий: %1</translation>
     </message>
     <message>
         <source>%1 multi-part geometry was</source>
-        <translation>%1</translation>
+        <translation>многочастных геометрий: %1</translation>
     </message>
     <message>
         <source>%1 polygon hole was not imported.</source>
@@ -332,7 +332,7 @@
     </message>
     <message>
         <source>%1: %2 dropped.</source>
-        <translation>%1: отброшено отверстий: %2.</translation>
+        <translation>%1: отброшено (%2).</translation>
     </message>
     <message>
         <source>%1: %2 has decimal commas in its coordinates and was not imported.</source>
@@ -340,11 +340,11 @@
     </message>
     <message>
         <source>%1: %2 not imported: %3.</source>
-        <translation>%1: не импортировано столбцов: %2 (%3).</translation>
+        <translation>%1: не импортировано (%2): %3.</translation>
     </message>
     <message>
         <source>%1: %2 split into %3.</source>
-        <translation>%1: разделено многочастных геометрий: %2, получено меток: %3.</translation>
+        <translation>%1: разделено (%2), получено (%3).</translation>
     </message>
     <message>
         <source>%1: characters the code page lacks became &quot;?&quot;, and text longer than its field was cut.</source>
@@ -360,7 +360,7 @@
     </message>
     <message>
         <source>%1: the heights of %2 dropped.</source>
-        <translation>%1: отброшены высоты геометрий: %2.</translation>
+        <translation>%1: отброшены высоты (%2).</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is not a valid boolean value for field &apos;%2&apos;</source>
