@@ -16,6 +16,7 @@
 #include "orvenna/app/Settings.h"
 #include "orvenna/app/Translation.h"
 #include "orvenna/preview/Tiles.h"
+#include "orvenna/text/Error.h"
 
 namespace orvenna::app {
 namespace {
@@ -224,7 +225,7 @@ void MapSettingsDialog::accept() {
     try {
       preview::MbTilesFile file(QFile::encodeName(p.mbTilesFile).toStdString());
     } catch (const std::exception& e) {
-      problem = TranslatedMessage(QString::fromUtf8(e.what()));
+      problem = TranslatedMessage(text::MessageOf(e));
     }
   }
   if (!problem.isEmpty()) {

@@ -11,8 +11,10 @@
 #include <QStandardPaths>
 #include <QWebEngineUrlRequestJob>
 
+#include "orvenna/app/Translation.h"
 #include "orvenna/preview/MarkMap.h"
 #include "orvenna/preview/Tiles.h"
+#include "orvenna/text/Error.h"
 
 namespace orvenna::app {
 namespace {
@@ -156,7 +158,7 @@ void MapTiles::Serve(QWebEngineUrlRequestJob* job, const QString& path) {
   } catch (const std::exception& e) {
     failed_ = true;  // one report, not one for every tile in view
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
-    emit SourceFailed(QString::fromUtf8(e.what()));
+    emit SourceFailed(TranslatedMessage(text::MessageOf(e)));
     return;
   }
   if (!tile) {

@@ -88,20 +88,22 @@ MbTilesFile::MbTilesFile(const std::string& path) : path_(path) {
   ::close(text::OpenFileToRead(path));
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
-    Fail(db_ ? sqlite3_errmsg(db_) : "out of memory");
+    Fail(text::Message::Literal(db_ ? sqlite3_errmsg(db_) : "out of memory"));
   }
   const int prepared = sqlite3_prepare_v2(
       db_, "SELECT tile_data FROM tiles WHERE zoom_level = ? AND tile_column = ? AND tile_row = ?",
       -1, &tile_, nullptr);
   if (prepared == SQLITE_NOTADB) {
-    Fail("\"" + path_ + "\" is not an MBTiles file: it is not an SQLite database.");
+    Fail(text::Message(text::Form("\"%1\" is not an MBTiles file: it is not an SQLite database."),
+                       {path_}));
   }
   if (prepared != SQLITE_OK) {
     const std::string reason = sqlite3_errmsg(db_);
     if (reason.starts_with("no such table") || reason.starts_with("no such column")) {
-      Fail("\"" + path_ + "\" is not an MBTiles file: it has no table of tiles.");
+      Fail(text::Message(text::Form("\"%1\" is not an MBTiles file: it has no table of tiles."),
+                         {path_}));
     }
-    Fail("Cannot read the MBTiles file \"" + path_ + "\". " + reason);
+    Fail(CannotRead(reason));
   }
   // The metadata is optional to read: older sets lack some of it.
   sqlite3_stmt* metadata = nullptr;
@@ -114,7 +116,8 @@ MbTilesFile::MbTilesFile(const std::string& path) : path_(path) {
       if (name == "maxzoom") maxZoom_ = ParseInt(value);
       if (name == "format" && (value == "pbf" || value == "mvt")) {
         sqlite3_finalize(metadata);
-        Fail("\"" + path_ + "\" holds vector tiles, which the map cannot draw.");
+        Fail(text::Message(text::Form("\"%1\" holds vector tiles, which the map cannot draw."),
+                           {path_}));
       }
     }
     sqlite3_finalize(metadata);
@@ -126,11 +129,15 @@ MbTilesFile::~MbTilesFile() {
   sqlite3_close(db_);
 }
 
-void MbTilesFile::Fail(const std::string& what) const {
+void MbTilesFile::Fail(text::Message what) const {
   // The constructor has not finished: nothing else frees the connection.
   sqlite3_finalize(tile_);
   sqlite3_close(db_);
-  throw text::Error(what);
+  throw text::Error(std::move(what));
+}
+
+text::Message MbTilesFile::CannotRead(const std::string& reason) const {
+  return text::Message(text::Form("Cannot read the MBTiles file \"%1\". %2"), {path_, reason});
 }
 
 std::optional<std::string> MbTilesFile::Tile(int z, int64_t x, int64_t y) {
@@ -150,7 +157,7 @@ std::optional<std::string> MbTilesFile::Tile(int z, int64_t x, int64_t y) {
   const std::string reason = step == SQLITE_ROW || step == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
   sqlite3_reset(tile_);
   if (!reason.empty()) {
-    throw text::Error("Cannot read the MBTiles file \"" + path_ + "\". " + reason);
+    throw text::Error(CannotRead(reason));
   }
   return tile;
 }

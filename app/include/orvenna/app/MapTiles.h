@@ -70,7 +70,8 @@ class MapTiles : public QObject {
   void Serve(QWebEngineUrlRequestJob* job, const QString& path);
 
  signals:
-  // The MBTiles file failed while the map read it; no tile of it is served after that.
+  // The MBTiles file failed while the map read it, the message in the user's language; no tile
+  // of it is served after that.
   void SourceFailed(const QString& message);
 
  private:

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "orvenna/text/Message.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -43,7 +45,9 @@ class MbTilesFile {
   std::optional<int> MaxZoom() const { return maxZoom_; }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const;
+  [[noreturn]] void Fail(text::Message what) const;
+  // "Cannot read the MBTiles file "<path>". <SQLite's reason>"
+  text::Message CannotRead(const std::string& reason) const;
 
   std::string path_;
   sqlite3* db_ = nullptr;
