@@ -79,8 +79,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
   describe() { echo "the caption stayed \"$name\""; }
   wait_until 120 "Load opened no project" loaded
   [ "$name" = "Project :$XDG_DATA_HOME/orvenna-marks/" ] || fail "caption after Load: $name"
-  sleep 0.5
-  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artefacts/editor-installed.png"
+  settled_screenshot "$artefacts/editor-installed.png"
 '
 
 user=$XDG_DATA_HOME/orvenna-marks
@@ -105,16 +104,21 @@ LANG=ru_RU.UTF-8 xvfb-run -a -s "-screen 0 1280x800x24" bash -euo pipefail -c '
   both_shown() { [ "$(projects)" = "$expected" ]; }
   describe() { echo "windows shown: $(projects | tr "\n" " ")"; }
   wait_until 120 "not both windows in Russian" both_shown
-  sleep 1
-  xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$artefacts/editor-ru.png"
+  settled_screenshot "$artefacts/editor-ru.png"
 '
 listing=$("$prefix/bin/orvenna-marks" list "$user")
 [ "$listing" = "$("$build/out/orvenna-marks" list "$build/out")" ] || fail "list: $listing"
 
-# Offscreen: the editor starts and keeps running until it is told to stop.
-QT_QPA_PLATFORM=offscreen "$prefix/bin/orvenna-marks-editor" &
+# Offscreen: the editor starts, comes to wait for events, and keeps running until it is told
+# to stop.
+(QT_QPA_PLATFORM=offscreen exec "$prefix/bin/orvenna-marks-editor") &
 editor_pid=$!
-sleep 3
+waits_for_events() {
+  kill -0 "$editor_pid" 2>/dev/null || fail "the offscreen editor ended early"
+  grep -q poll "/proc/$editor_pid/wchan" 2>/dev/null
+}
+describe() { echo "its main thread is in $(cat "/proc/$editor_pid/wchan" 2>/dev/null)"; }
+wait_until 120 "the offscreen editor never came to wait for events" waits_for_events
 kill -0 "$editor_pid" 2>/dev/null || fail "the offscreen editor ended early"
 kill "$editor_pid"
 wait "$editor_pid" 2>/dev/null || true

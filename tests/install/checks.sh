@@ -21,3 +21,21 @@ wait_until() {
     sleep 0.2
   done
 }
+
+# settled_screenshot FILE: the X screen as a PNG once the windows on it are drawn: two captures in
+# a row that are the same and not one plain colour (which compresses to almost nothing).
+settled_screenshot() {
+  local file=$1 last=$1.last
+  rm -f "$last"
+  settled() {
+    xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$file"
+    if [ "$(stat -c %s "$file")" -gt 10000 ] && cmp -s "$file" "$last"; then
+      rm -f "$last"
+      return 0
+    fi
+    cp "$file" "$last"
+    return 1
+  }
+  describe() { echo "the screen kept changing or stayed blank"; }
+  wait_until 120 "no settled screenshot for $file" settled
+}
