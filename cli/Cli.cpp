@@ -108,15 +108,20 @@ void AppendPrintable(std::string& out, std::string_view utf8, bool escapeBacksla
 // The command line's own texts in the user's language; %1, %2 ... take the values.
 bool translating = false;
 
-// The user's language for this one text; the system's own words (strerror's among them) stay
-// in the C locale.
-std::string Translated(const char* form) {
-  if (!translating) return form;
+// What lookup finds in the user's language for messages; the system's own words (strerror's
+// among them) stay in the C locale.
+template <class Lookup>
+std::string InUsersLanguage(Lookup lookup) {
   const std::string before = std::setlocale(LC_MESSAGES, nullptr);
   std::setlocale(LC_MESSAGES, "");
-  std::string translated = dgettext(kTextDomain, form);
+  std::string translated = lookup();
   std::setlocale(LC_MESSAGES, before.c_str());
   return translated;
+}
+
+std::string Translated(const char* form) {
+  if (!translating) return form;
+  return InUsersLanguage([&] { return dgettext(kTextDomain, form); });
 }
 
 // A message of the core in the user's language: each form translated, the values as they are.
@@ -126,6 +131,14 @@ std::string Worded(const text::Message& message) {
 
 std::string Say(const char* form, std::initializer_list<std::string> values = {}) {
   return text::FillForm(Translated(form), values);
+}
+
+// The form of the count's plural (%1 the count), in the user's language.
+std::string SayCount(const char* singular, const char* plural, unsigned long count) {
+  const std::string form =
+      translating ? InUsersLanguage([&] { return dngettext(kTextDomain, singular, plural, count); })
+                  : (count == 1 ? singular : plural);
+  return text::FillForm(form, {std::to_string(count)});
 }
 
 void Warn(std::ostream& err, const std::string& warning) {
@@ -459,7 +472,9 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
   for (const text::Message& warning : report.warnings) {
     Warn(err, PrintableMessage(Worded(warning)));
   }
-  out << "Imported " << report.imported << (report.imported == 1 ? " mark.\n" : " marks.\n");
+  out << SayCount("Imported %1 mark.", "Imported %1 marks.",
+                  static_cast<unsigned long>(report.imported))
+      << '\n';
   return 0;
 }
 

@@ -210,20 +210,24 @@ TEST_F(ProgramTest, CoreFailuresAndWarningsAreInTheLanguageOfTheLocale) {
     Environment environment;
     std::string failure;
     std::string warning;
+    std::string imported;
   } cases[] = {
       {{{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", unset}},
        "orvenna-marks: Не удаётся открыть файл «" + missing +
            "/Categorymarks.sml». Нет такого файла или каталога.\n",
-       "orvenna-marks: предупреждение: метка «Walk»: нет точек, не импортирована.\n"},
+       "orvenna-marks: предупреждение: метка «Walk»: нет точек, не импортирована.\n",
+       "Импортирована 1 метка.\n"},
       {{{"LC_ALL", "ru_RU.UTF-8"}},
        "orvenna-marks: Не удаётся открыть файл «" + missing +
            "/Categorymarks.sml». Нет такого файла или каталога.\n",
-       "orvenna-marks: предупреждение: метка «Walk»: нет точек, не импортирована.\n"},
+       "orvenna-marks: предупреждение: метка «Walk»: нет точек, не импортирована.\n",
+       "Импортирована 1 метка.\n"},
       // as scripts run it
       {{{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "C"}},
        "orvenna-marks: Cannot open file \"" + missing +
            "/Categorymarks.sml\". No such file or directory.\n",
-       "orvenna-marks: warning: mark \"Walk\" has no points and was not imported.\n"},
+       "orvenna-marks: warning: mark \"Walk\" has no points and was not imported.\n",
+       "Imported 1 mark.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.environment.back().first);
@@ -239,6 +243,7 @@ TEST_F(ProgramTest, CoreFailuresAndWarningsAreInTheLanguageOfTheLocale) {
     const Outcome warned = run({"import", Dir("project"), "--category", "1", kml});
     EXPECT_EQ(warned.status, 0);
     EXPECT_EQ(warned.err, c.warning);
+    EXPECT_EQ(warned.out, c.imported);
   }
 }
 
