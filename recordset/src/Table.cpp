@@ -1000,6 +1000,12 @@ int TRecordTable::OrderBookmarks(const Bookmark& a, const Bookmark& b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+TRecordTable::ViewVersion TRecordTable::CurrentViewVersion() const {
+  if (!Active()) return {};
+  const BookmarkBasis basis = CurrentBookmarkBasis();
+  return {basis.identity, basis.epoch, basis.stamp, ViewCount()};
+}
+
 TRecordTable::BookmarkBasis TRecordTable::CurrentBookmarkBasis() const {
   const Impl& m = *impl_;
   return {m.identity, m.selectionEpoch, m.stamp};

@@ -64,6 +64,22 @@ const std::array<char32_t, 256>& FoldedKeys() {
   return keys;
 }
 
+// Each byte's rank among the distinct lower-case code points, which keeps their order.
+const std::array<unsigned char, 256>& CaseKeys() {
+  static const std::array<unsigned char, 256> ranks = [] {
+    std::array<char32_t, 256> sorted = FoldedKeys();
+    std::sort(sorted.begin(), sorted.end());
+    const auto end = std::unique(sorted.begin(), sorted.end());
+    std::array<unsigned char, 256> r{};
+    for (int b = 0; b < 256; ++b) {
+      r[b] = static_cast<unsigned char>(std::lower_bound(sorted.begin(), end, FoldedKeys()[b]) -
+                                        sorted.begin());
+    }
+    return r;
+  }();
+  return ranks;
+}
+
 // The bytes of the step that Utf8ToCodePage turns into one byte at text[at]: a well-formed
 // sequence of two or three bytes, else 1.
 size_t CodePageStep(std::string_view text, size_t at) {
@@ -217,6 +233,15 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
     return keys[static_cast<unsigned char>(a)] == keys[static_cast<unsigned char>(b)];
   };
   return std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
+}
+
+void AppendCaseKeys(std::string& out, std::string_view text) {
+  const auto& keys = CaseKeys();
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[at + i] = static_cast<char>(keys[static_cast<unsigned char>(text[i])]);
+  }
 }
 
 }  // namespace orvenna::text

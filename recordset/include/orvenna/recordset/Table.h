@@ -284,6 +284,14 @@ class TRecordTable {
   RowRef RowAt(int index) const;  // index from 0
   // Identity of the order of the current opening; a new opening gets a new one.
   uint32_t OrderIdentity() const;
+  // Changes whenever a row of the view may now stand elsewhere or show another record than
+  // the one it showed: not for an edit that keeps its mark in its place.
+  struct ViewVersion {
+    uint32_t identity = 0, epoch = 0, stamp = 0;
+    int count = -1;
+    friend bool operator==(const ViewVersion&, const ViewVersion&) = default;
+  };
+  ViewVersion CurrentViewVersion() const;
 
   // Change log.
   int PendingChangeCount() const;

@@ -61,6 +61,11 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix);
 // CompareIgnoringCase; an empty part occurs in every text.
 bool ContainsIgnoringCase(std::string_view text, std::string_view part);
 
+// Appends the text with each byte replaced by its letter-case key: two texts' keys are equal
+// exactly when CompareIgnoringCase finds them equal, and compare as bytes (unsigned) in its
+// order, so that searching and sorting a prepared index need no table lookups.
+void AppendCaseKeys(std::string& out, std::string_view text);
+
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 

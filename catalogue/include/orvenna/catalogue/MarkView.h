@@ -1,0 +1,117 @@
+// What a grid shows of its table's view: the rows in another order, and only the marks that
+// pass a filter. Nothing here changes a table; the files keep the catalogue's order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvenna/recordset/Table.h"
+
+namespace orvenna::catalogue {
+
+// The values of one column of a view, taken so that they can be sorted on any thread.
+struct SortKeys {
+  // One key a row, in view order: null first, then numbers, then the texts' case keys.
+  struct Key {
+    bool null = true;
+    double number = 0;
+    std::string text;
+  };
+  std::vector<Key> keys;
+  recordset::TRecordTable::ViewVersion version;
+};
+
+// The keys of the view's rows in the field at that position: texts without regard to letter
+// case, booleans false before true.
+SortKeys TakeSortKeys(const recordset::TRecordTable& table, size_t field);
+
+// The view's rows (indexes from 0) ordered by their keys, ascending or descending; rows of
+// equal keys keep the view's order either way. Empty when stopped.
+std::vector<int> SortedRows(const SortKeys& keys, bool descending, std::stop_token stop = {});
+
+// Which geometry kinds a filter lets through.
+enum KindBits : uint8_t {
+  kKindNone = 1,  // no points
+  kKindPoint = 2,
+  kKindLine = 4,
+  kKindPolygon = 8,
+  kEveryKind = 15,
+};
+
+// A part of the earth in degrees; west above east crosses the antimeridian.
+struct GeoBounds {
+  double west = 0, south = 0, east = 0, north = 0;
+};
+
+// What a mark must be to be shown. Texts are code-page text.
+struct MarkFilter {
+  std::string text;  // in the name or the description, letters in any case
+  uint8_t kinds = kEveryKind;
+  std::optional<bool> visible;
+  std::optional<std::string> icon;  // the icon's name, letters in any case; "" for none
+  std::optional<GeoBounds> bounds;  // some part of the mark lies within
+  bool Filters() const { return !text.empty() || kinds != kEveryKind || visible || icon || bounds; }
+};
+
+// The marks of a view prepared for filtering on any thread: case keys of every name and
+// description, each mark's kind, visible flag, icon and extent, in view order.
+class MarkIndex {
+ public:
+  struct Entry {
+    int32_t record = 0;
+    uint32_t name = 0, descr = 0, end = 0;  // the case keys' ranges in texts
+    uint32_t icon = 0;                      // its case keys' index in icons
+    uint8_t kind = kKindNone;
+    int8_t visible = -1;  // -1 null
+    double west = 0, south = 0, east = 0, north = 0;
+  };
+
+  int Count() const { return static_cast<int>(entries_.size()); }
+  const Entry& At(int row) const { return entries_[static_cast<size_t>(row)]; }
+  const recordset::TRecordTable::ViewVersion& Version() const { return version_; }
+  bool Matches(int row, const MarkFilter& filter, std::string_view textKeys,
+               std::optional<uint32_t> icon) const;
+  // The index of an icon name's case keys; none when no mark has it.
+  std::optional<uint32_t> IconOf(std::string_view name) const;
+
+ private:
+  friend class MarkIndexBuilder;
+  std::vector<Entry> entries_;
+  std::string texts_;
+  std::vector<std::string> icons_;
+  recordset::TRecordTable::ViewVersion version_;
+};
+
+// Builds the index of a marks table's view a slice at a time, so that the window can go on
+// between slices; the table must not change in between (Stale tells).
+class MarkIndexBuilder {
+ public:
+  explicit MarkIndexBuilder(const recordset::TRecordTable& marks);
+  // Adds up to `rows` more rows; true when the index holds the whole view.
+  bool Step(const recordset::TRecordTable& marks, int rows);
+  bool Stale(const recordset::TRecordTable& marks) const {
+    return marks.CurrentViewVersion() != index_->version_;
+  }
+  std::shared_ptr<const MarkIndex> Take() { return std::move(index_); }
+
+ private:
+  std::shared_ptr<MarkIndex> index_;
+  std::vector<std::pair<std::string, uint32_t>> iconIds_;
+  std::string scratch_;
+};
+
+// The rows of `order` (view indexes; all of them in view order when empty) whose marks pass
+// the filter, in that order, handed to `found` a batch at a time as they are found. Stops
+// early, returning false, when asked to.
+bool FilterMarks(const MarkIndex& index, const MarkFilter& filter, std::span<const int> order,
+                 std::stop_token stop, const std::function<void(std::vector<int>)>& found,
+                 size_t batch = 4096);
+
+}  // namespace orvenna::catalogue
