@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "orvenna/app/Settings.h"
+#include "orvenna/catalogue/MarkView.h"
 
 namespace orvenna::app {
 
@@ -33,8 +34,10 @@ DataGrid::DataGrid(recordset::TDataSource& source, recordset::TBookmarkList* sel
   setTabKeyNavigation(true);
   setWordWrap(false);
   horizontalHeader()->setSectionsMovable(true);
-  // A title click selects no column: it would make the top row current.
+  // A title click selects no column: it would make the top row current. It sorts instead
+  // (the header's own clicks stay off).
   horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->viewport()->installEventFilter(this);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setMinimumSectionSize(8);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -57,6 +60,119 @@ DataGrid::DataGrid(recordset::TDataSource& source, recordset::TBookmarkList* sel
   });
   connect(model_, &TableModel::CursorMoved, this, &DataGrid::SyncCurrent);
   connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::SyncCurrent);
+  connect(model_, &TableModel::ArrangementBroken, this, [this] {
+    if (sortColumn_ >= 0) {
+      Sort();
+    } else {
+      Rearrange();
+    }
+  });
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+  QHeaderView* header = horizontalHeader();
+  if (watched == header->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    if (mouse->button() != Qt::LeftButton) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+      titlePress_ = at;
+      return false;
+    }
+    const int column = header->logicalIndexAt(at);
+    // A click, not a drag of the column or of its edge.
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header) + 2;
+    const int left = header->sectionViewportPosition(column);
+    const bool click = titlePress_.x() >= 0 &&
+                       (at - titlePress_).manhattanLength() < QApplication::startDragDistance() &&
+                       header->logicalIndexAt(titlePress_) == column;
+    titlePress_ = {-1, -1};
+    if (column >= 0 && click && at.x() > left + margin &&
+        at.x() < left + header->sectionSize(column) - margin) {
+      ClickTitle(column);
+    }
+  }
+  return QTableView::eventFilter(watched, event);
+}
+
+void DataGrid::ClickTitle(int column) {
+  if (column < 0 || column >= model_->columnCount()) return;
+  CommitEditor();
+  if (column != sortColumn_) {
+    sortColumn_ = column;
+    descending_ = false;
+  } else if (!descending_) {
+    descending_ = true;
+  } else {
+    sortColumn_ = -1;
+    descending_ = false;
+  }
+  ShowSortIndicator();
+  Sort();
+}
+
+void DataGrid::ShowSortIndicator() {
+  horizontalHeader()->setSortIndicatorShown(sortColumn_ >= 0);
+  horizontalHeader()->setSortIndicator(sortColumn_,
+                                       descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DataGrid::Sort() {
+  sorter_ = {};  // a sort running for an older view or column is not wanted
+  sorting_ = false;
+  recordset::TRecordTable& table = Table();
+  if (sortColumn_ < 0 || !table.Active()) {
+    order_.reset();
+    Rearrange();
+    return;
+  }
+  catalogue::SortKeys keys = catalogue::TakeSortKeys(table, static_cast<size_t>(sortColumn_));
+  if (static_cast<int>(keys.keys.size()) <= kInlineSortRows) {
+    order_ = std::make_shared<const std::vector<int>>(catalogue::SortedRows(keys, descending_));
+    Rearrange();
+    return;
+  }
+  sorting_ = true;
+  viewport()->setCursor(Qt::BusyCursor);
+  sorter_ = std::jthread([this, keys = std::move(keys), descending = descending_,
+                          column = sortColumn_](std::stop_token stop) {
+    auto rows =
+        std::make_shared<const std::vector<int>>(catalogue::SortedRows(keys, descending, stop));
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows, version = keys.version, column, descending] {
+          if (column != sortColumn_ || descending != descending_) return;
+          sorting_ = false;
+          viewport()->unsetCursor();
+          if (version != Table().CurrentViewVersion()) {
+            Sort();  // the view changed meanwhile
+            return;
+          }
+          order_ = rows;
+          Rearrange();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void DataGrid::Rearrange() {
+  if (arranger_) {
+    arranger_();
+  } else if (order_ && order_->size() == static_cast<size_t>(Table().ViewCount())) {
+    model_->Arrange(*order_);
+  } else {
+    model_->ShowAll();
+  }
+  ScrollToCurrent();
+  emit OrderChanged();
+}
+
+void DataGrid::ScrollToCurrent() {
+  SyncCurrent();
+  const int row = model_->CurrentRow();
+  if (row >= 0 && currentIndex().isValid()) scrollTo(model_->index(row, currentIndex().column()));
 }
 
 int DataGrid::ColumnOf(const std::string& fieldName) const {
@@ -195,7 +311,7 @@ void DataGrid::DeleteRows() {
   if (!table.Active() || (table.ViewCount() == 0 && table.State() != TableState::Insert)) return;
   const int selected = selection_ ? selection_->SelectedCount() : 0;
   // A row that a find hides is not acted on.
-  if (selected == 0 && model_->CurrentRow() >= 0 && isRowHidden(model_->CurrentRow())) return;
+  if (selected == 0 && model_->CurrentRow() < 0) return;
   if (!dialogs_.ConfirmDelete(selected >= 2 ? kDeleteSelectedQuestion : kDeleteRecordQuestion)) {
     return;
   }
@@ -245,7 +361,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     CommitEditor();
     run_([&] {
       table.CompletePendingEdit();
-      model_->SetInsertRow(table.ViewCount());
+      model_->SetInsertRow(model_->ShownCount());
       table.AppendRecord();
     });
     if (selection_) selection_->ClearSelection();

@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -23,6 +26,17 @@ namespace {
 constexpr int kResultsHeight = 120;
 constexpr int kResultsLeastRows = 3;
 constexpr int kLeastTextWidth = 12;  // characters of the text that always show
+constexpr int kIndexSliceMs = 8;
+constexpr int kIndexStepRows = 2048;
+
+int64_t CurrentCategory(const catalogue::CatalogueWindow& catalogue) {
+  const recordset::TRecordTable& cats = catalogue.CDCats();
+  if (!cats.Active() || cats.ViewCount() == 0 || cats.State() != recordset::TableState::Browse) {
+    return -1;
+  }
+  const recordset::Field& id = cats.FieldAt(catalogue::kCategoryId);
+  return id.IsNullValue() ? -1 : id.IntegerValue();
+}
 
 }  // namespace
 
@@ -70,11 +84,60 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
   results_->header()->setStretchLastSection(true);
   results_->hide();
   column->addWidget(results_);
+
+  auto* filters = new QHBoxLayout;
+  auto* show = new QLabel(tr("Show:"), this);
+  kind_ = new QComboBox(this);
+  kind_->setObjectName("FindKind");
+  kind_->addItem(tr("every kind"), uint(catalogue::kEveryKind));
+  kind_->addItem(tr("points"), uint(catalogue::kKindPoint));
+  kind_->addItem(tr("lines"), uint(catalogue::kKindLine));
+  kind_->addItem(tr("polygons"), uint(catalogue::kKindPolygon));
+  visible_ = new QComboBox(this);
+  visible_->setObjectName("FindVisible");
+  visible_->addItems({tr("visible or not"), tr("visible"), tr("not visible")});
+  icon_ = new QComboBox(this);
+  icon_->setObjectName("FindIcon");
+  icon_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  inView_ = new QCheckBox(tr("in the map's &view"), this);
+  inView_->setObjectName("FindInMapView");
+  inView_->setToolTip(tr("Only the marks in the part of the map the map panel shows"));
+  filters->addWidget(show);
+  filters->addWidget(kind_);
+  filters->addWidget(visible_);
+  filters->addWidget(icon_);
+  filters->addWidget(inView_);
+  filters->addStretch(1);
+  column->addLayout(filters);
+  FillIcons();
   hide();
 
+  buildTimer_.setSingleShot(true);
+  connect(&buildTimer_, &QTimer::timeout, this, &FindBar::BuildStep);
+  grid_.SetArranger([this] { Arrange(); });
   connect(text_, &QLineEdit::textChanged, this, [this] {
-    Apply(true);
+    Restart();
     FillResults();
+  });
+  connect(kind_, &QComboBox::currentIndexChanged, this, &FindBar::Restart);
+  connect(visible_, &QComboBox::currentIndexChanged, this, &FindBar::Restart);
+  connect(icon_, &QComboBox::currentIndexChanged, this, &FindBar::Restart);
+  connect(inView_, &QCheckBox::toggled, this, [this](bool on) {
+    bounds_.reset();
+    if (!on || !askBounds_) {
+      if (on) inView_->setChecked(false);  // no map to ask
+      Restart();
+      return;
+    }
+    askBounds_([this, guard = QPointer<FindBar>(this)](std::optional<catalogue::GeoBounds> b) {
+      if (!guard || !inView_->isChecked()) return;
+      if (!b) {
+        inView_->setChecked(false);  // no map shows
+        return;
+      }
+      bounds_ = b;
+      Restart();
+    });
   });
   connect(all_, &QCheckBox::toggled, this, &FindBar::FillResults);
   connect(all_, &QCheckBox::toggled, this, &FindBar::ShowCount);
@@ -85,13 +148,26 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
 }
 
 void FindBar::Open() {
+  FillIcons();
   show();
   text_->setFocus(Qt::ShortcutFocusReason);
   text_->selectAll();
 }
 
 void FindBar::Close() {
-  text_->clear();  // shows every mark again
+  // Every mark shows again.
+  {
+    QSignalBlocker quietText(text_), quietKind(kind_), quietVisible(visible_), quietIcon(icon_),
+        quietView(inView_);
+    text_->clear();
+    kind_->setCurrentIndex(0);
+    visible_->setCurrentIndex(0);
+    icon_->setCurrentIndex(0);
+    inView_->setChecked(false);
+  }
+  bounds_.reset();
+  Restart();
+  FillResults();
   hide();
   grid_.setFocus();
 }
@@ -116,89 +192,178 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-FindBar::Basis FindBar::Current() const {
-  const recordset::TRecordTable& cats = catalogue_.CDCats();
-  const recordset::TRecordTable& marks = catalogue_.CDMarks();
-  Basis basis;
-  if (!marks.Active()) return basis;
-  if (cats.Active() && cats.ViewCount() > 0 && cats.State() == recordset::TableState::Browse) {
-    const recordset::Field& id = cats.FieldAt(catalogue::kCategoryId);
-    basis.category = id.IsNullValue() ? -1 : id.IntegerValue();
-  }
-  basis.rows = marks.ViewCount();
-  basis.changes = marks.ChangeLogLength();
-  basis.order = marks.OrderIdentity();
-  return basis;
+catalogue::MarkFilter FindBar::Filter() const {
+  catalogue::MarkFilter filter;
+  filter.text = ToCodePage(text_->text());
+  filter.kinds = static_cast<uint8_t>(kind_->currentData().toUInt());
+  if (visible_->currentIndex() > 0) filter.visible = visible_->currentIndex() == 1;
+  if (icon_->currentIndex() > 0) filter.icon = ToCodePage(icon_->currentText());
+  if (inView_->isChecked()) filter.bounds = bounds_;
+  return filter;
 }
 
 void FindBar::Follow() {
-  if (!filtered_ && text_->text().isEmpty()) return;
-  const Basis now = Current();
-  if (now == basis_) return;
-  const bool changed = now.changes != basis_.changes;
-  // Another category: its cursor goes to a match; the same marks changed: the row being
-  // worked on stays shown.
-  Apply(now.category != basis_.category);
-  if (changed && results_->isVisible()) FillResults();
+  if (results_->isVisible() && catalogue_.CDMarks().Active() &&
+      catalogue_.CDMarks().ChangeLogLength() != foundChanges_) {
+    FillResults();
+  }
 }
 
-void FindBar::Apply(bool moveCursor) {
+void FindBar::Restart() {
+  fresh_ = true;
+  changesBase_ = catalogue_.CDMarks().Active() ? catalogue_.CDMarks().ChangeLogLength() : 0;
+  grid_.Rearrange();
+}
+
+void FindBar::Arrange() {
   recordset::TRecordTable& marks = catalogue_.CDMarks();
   TableModel& model = grid_.Model();
-  const Basis previous = basis_;
-  basis_ = Current();
-  const std::string text = ToCodePage(text_->text());
-  if (!marks.Active() || model.rowCount() != marks.ViewCount()) {
-    // Nothing to filter, or a row being inserted: every row shows.
-    if (filtered_) {
-      for (int row = 0; row < model.rowCount(); ++row) grid_.setRowHidden(row, false);
-      filtered_ = false;
+  ++generation_;
+  search_ = {};
+  received_ = false;
+  catalogue::MarkFilter filter = Filter();
+  if (!filter.Filters() || !marks.Active()) {
+    buildTimer_.stop();
+    builder_.reset();
+    SetBusy(false);
+    const std::shared_ptr<const std::vector<int>>& order = grid_.Order();
+    if (order && order->size() == static_cast<size_t>(marks.ViewCount())) {
+      model.Arrange(*order);
+    } else {
+      model.ShowAll();
     }
+    matches_ = 0;
+    fresh_ = false;
+    ShowCount();
     return;
   }
-  const int current = model.CurrentRow();
-  if (text.empty()) {
-    for (int row = 0; row < model.rowCount(); ++row) grid_.setRowHidden(row, false);
-    filtered_ = false;
-  } else {
-    if (moveCursor) {
-      kept_.clear();
-    } else {
-      // Marks the user changed since stay shown, so that an edit does not hide its mark.
-      const std::vector<recordset::ChangeLogEntry>& log = marks.Stored().changeLog;
-      for (size_t i = static_cast<size_t>(std::max(previous.changes, 0)); i < log.size(); ++i) {
-        kept_.insert(log[i].record);
-      }
+  // Another category is a fresh search of its own.
+  const int64_t category = CurrentCategory(catalogue_);
+  if (category != category_) {
+    category_ = category;
+    fresh_ = true;
+    changesBase_ = marks.ChangeLogLength();
+  }
+  SetBusy(true);
+  if (index_ && index_->Version() == marks.CurrentViewVersion() &&
+      indexChanges_ == marks.ChangeLogLength()) {
+    Launch();
+    return;
+  }
+  index_.reset();
+  if (!builder_ || builder_->Stale(marks)) builder_.emplace(marks);
+  buildTimer_.start(0);
+}
+
+void FindBar::BuildStep() {
+  recordset::TRecordTable& marks = catalogue_.CDMarks();
+  if (!builder_) return;
+  if (!marks.Active()) {
+    builder_.reset();
+    return;
+  }
+  if (builder_->Stale(marks)) builder_.emplace(marks);
+  // Slices short enough that typing goes on between them.
+  QElapsedTimer slice;
+  slice.start();
+  bool done = false;
+  while (!done && slice.elapsed() < kIndexSliceMs) done = builder_->Step(marks, kIndexStepRows);
+  if (!done) {
+    buildTimer_.start(0);
+    return;
+  }
+  index_ = builder_->Take();
+  indexChanges_ = marks.ChangeLogLength();
+  builder_.reset();
+  Launch();
+}
+
+void FindBar::Launch() {
+  recordset::TRecordTable& marks = catalogue_.CDMarks();
+  catalogue::MarkFilter filter = Filter();
+  // The marks being worked on stay shown: those changed since the text last changed, and,
+  // unless the text changed, the current one.
+  const std::vector<recordset::ChangeLogEntry>& log = marks.Stored().changeLog;
+  for (size_t i = static_cast<size_t>(std::max(changesBase_, 0)); i < log.size(); ++i) {
+    filter.keep.push_back(log[i].record);
+  }
+  const int current = marks.RowNumber() - 1;
+  if (!fresh_ && current >= 0 && current < marks.ViewCount()) {
+    filter.keep.push_back(marks.RowAt(current).recordNumber);
+  }
+  std::sort(filter.keep.begin(), filter.keep.end());
+  std::shared_ptr<const std::vector<int>> order = grid_.Order();
+  if (order && order->size() != static_cast<size_t>(index_->Count())) order.reset();
+  const uint64_t generation = generation_;
+  search_ = std::jthread([this, generation, filter = std::move(filter), order,
+                          index = index_](std::stop_token stop) {
+    const auto post = [&](std::vector<int> rows, bool done) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, generation, rows = std::move(rows), done]() mutable {
+            Receive(generation, std::move(rows), done);
+          },
+          Qt::QueuedConnection);
+    };
+    const std::span<const int> rows = order ? std::span<const int>(*order) : std::span<const int>();
+    if (catalogue::FilterMarks(*index, filter, rows, stop,
+                               [&](std::vector<int> batch) { post(std::move(batch), false); })) {
+      post({}, true);
     }
-    std::vector<bool> shown(static_cast<size_t>(marks.ViewCount()), false);
-    const std::vector<int> matching = catalogue::MatchingMarkRows(marks, text);
-    matches_ = static_cast<int>(matching.size());
-    for (int row : matching) shown[static_cast<size_t>(row)] = true;
-    int first = -1;
-    for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
-      auto&& show = shown[static_cast<size_t>(row)];
-      const int32_t record = marks.RowAt(row).recordNumber;
-      if (!moveCursor && (row == current || kept_.contains(record))) show = true;
-      if (show) kept_.insert(record);
-      grid_.setRowHidden(row, !show);
-      if (first < 0 && show) first = row;
-    }
-    filtered_ = true;
-    if (moveCursor) {
+  });
+}
+
+void FindBar::Receive(uint64_t generation, std::vector<int> rows, bool done) {
+  if (generation != generation_) return;  // a search dropped since
+  TableModel& model = grid_.Model();
+  if (!received_) {
+    received_ = true;
+    model.Arrange(std::move(rows));
+    if (fresh_) {
       // What a command acts on is what is shown: hidden marks leave the selection.
       catalogue_.MarksSelection().ClearSelection();
-      if (first >= 0 && (current < 0 || !shown[static_cast<size_t>(current)])) {
-        run_([&] { model.MoveCursorTo(first); });
-      }
     }
-    basis_ = Current();
+  } else {
+    model.AppendArranged(rows);
   }
+  matches_ = model.ShownCount();
+  if (fresh_ && model.CurrentRow() < 0 && model.ShownCount() > 0) {
+    run_([&] { model.MoveCursorTo(0); });
+  }
+  if (fresh_ && model.CurrentRow() >= 0) fresh_ = false;
   ShowCount();
   grid_.SyncCurrent();
-  if (model.CurrentRow() >= 0 && !grid_.isRowHidden(model.CurrentRow())) {
-    grid_.scrollTo(model.index(model.CurrentRow(), grid_.currentIndex().column()));
+  if (!done) return;
+  fresh_ = false;
+  SetBusy(false);
+  const int row = model.CurrentRow();
+  if (row >= 0 && grid_.currentIndex().isValid()) {
+    grid_.scrollTo(model.index(row, grid_.currentIndex().column()));
   }
-  grid_.viewport()->update();
+  emit SearchFinished();
+}
+
+void FindBar::SetBusy(bool busy) {
+  if (busy == searching_) return;
+  searching_ = busy;
+  if (busy) {
+    grid_.viewport()->setCursor(Qt::BusyCursor);
+    setCursor(Qt::BusyCursor);
+  } else {
+    grid_.viewport()->unsetCursor();
+    unsetCursor();
+  }
+}
+
+void FindBar::FillIcons() {
+  const QString chosen = icon_->currentIndex() > 0 ? icon_->currentText() : QString();
+  QSignalBlocker quiet(icon_);
+  icon_->clear();
+  icon_->addItem(tr("any icon"));
+  const catalogue::IconList& icons = catalogue_.Icons();
+  for (int i = 0; i < icons.Count(); ++i) icon_->addItem(FromCodePage(icons.At(i).name));
+  const int again = chosen.isEmpty() ? 0 : icon_->findText(chosen);
+  icon_->setCurrentIndex(std::max(again, 0));
 }
 
 void FindBar::FillResults() {
@@ -207,6 +372,7 @@ void FindBar::FillResults() {
   results_->clear();
   found_.clear();
   if (!show) return;
+  foundChanges_ = catalogue_.CDMarks().Active() ? catalogue_.CDMarks().ChangeLogLength() : -1;
   found_ = catalogue::FindMarksInAllCategories(catalogue_, ToCodePage(text_->text()));
   QList<QTreeWidgetItem*> items;
   items.reserve(static_cast<qsizetype>(found_.size()));
@@ -222,12 +388,13 @@ void FindBar::FillResults() {
 }
 
 void FindBar::ShowCount() {
-  if (text_->text().isEmpty()) {
+  if (!Filter().Filters()) {
     count_->clear();
     return;
   }
   // In the category, or in all of them as the box beside says.
-  const int n = all_->isChecked() ? static_cast<int>(found_.size()) : matches_;
+  const int n =
+      all_->isChecked() && !text_->text().isEmpty() ? static_cast<int>(found_.size()) : matches_;
   count_->setText(tr("%n found", nullptr, n));
 }
 
@@ -237,7 +404,6 @@ void FindBar::GoTo(QTreeWidgetItem* item) {
   if (index >= found_.size()) return;
   grid_.CommitEditor();
   run_([&] { catalogue::GoToFoundMark(catalogue_, found_[index]); });
-  Follow();
   grid_.SyncCurrent();
   const int row = grid_.Model().CurrentRow();
   if (row >= 0) grid_.scrollTo(grid_.Model().index(row, grid_.currentIndex().column()));

@@ -361,6 +361,13 @@ void TfrmMain::BuildFind() {
   // The rows shown follow the marks and the category.
   connect(&grMarks_->Model(), &TableModel::CursorMoved, find_, &FindBar::Follow);
   connect(&grMarks_->Model(), &QAbstractItemModel::modelReset, find_, &FindBar::Follow);
+  find_->SetBoundsSource([this](FindBar::BoundsAnswer answer) {
+    if (mapPanel_) {
+      mapPanel_->AskViewBounds(std::move(answer));
+    } else {
+      answer(std::nullopt);
+    }
+  });
 }
 
 void TfrmMain::BuildStatusBar() {

@@ -708,8 +708,10 @@ void MapPanel::SelectMark(int markId) {
       marksGrid_.CommitEditor();
       const int column =
           marksGrid_.currentIndex().isValid() ? marksGrid_.currentIndex().column() : 0;
-      marksGrid_.setCurrentIndex(marksGrid_.Model().index(i, column));
-      if (marksGrid_.Model().CurrentRow() != i) return;  // the grid kept a failing edit
+      const int shown = marksGrid_.Model().GridRowOf(i);
+      if (shown < 0) return;  // a filter hides it
+      marksGrid_.setCurrentIndex(marksGrid_.Model().index(shown, column));
+      if (marksGrid_.Model().CurrentRow() != shown) return;  // the grid kept a failing edit
       recordset::TBookmarkList& selection = catalogue_.MarksSelection();
       selection.ClearSelection();
       selection.SetCurrentSelected(true);
@@ -717,6 +719,34 @@ void MapPanel::SelectMark(int markId) {
       return;
     }
   });
+}
+
+void MapPanel::AskViewBounds(std::function<void(std::optional<catalogue::GeoBounds>)> answer) {
+  if (!shown_ || !page_ || mode_ != Mode::TileMap || !pageReady_) {
+    answer(std::nullopt);
+    return;
+  }
+  page_->runJavaScript(
+      QStringLiteral("(() => { const b = map.getBounds();"
+                     " return [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]; })()"),
+      [answer = std::move(answer)](const QVariant& result) {
+        const QVariantList b = result.toList();
+        if (b.size() != 4) {
+          answer(std::nullopt);
+          return;
+        }
+        catalogue::GeoBounds bounds{b[0].toDouble(), b[1].toDouble(), b[2].toDouble(),
+                                    b[3].toDouble()};
+        // A map panned round the earth gives longitudes past 180.
+        if (bounds.east - bounds.west >= 360) {
+          bounds.west = -180;
+          bounds.east = 180;
+        } else {
+          bounds.west = std::remainder(bounds.west, 360.0);
+          bounds.east = std::remainder(bounds.east, 360.0);
+        }
+        answer(bounds);
+      });
 }
 
 }  // namespace orvenna::app

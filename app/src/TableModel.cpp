@@ -2,6 +2,7 @@
 #include "orvenna/app/TableModel.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "orvenna/app/CodePageText.h"
 
@@ -20,20 +21,119 @@ TableModel::~TableModel() { source_.Detach(this); }
 
 bool TableModel::Inserting() const { return Table().State() == TableState::Insert; }
 
-int TableModel::InsertRow() const { return std::clamp(insertRow_, 0, Table().ViewCount()); }
+int TableModel::ShownCount() const {
+  return arranged_ ? static_cast<int>(shown_.size()) : Table().ViewCount();
+}
 
-int TableModel::CountRows() const { return Table().ViewCount() + (Inserting() ? 1 : 0); }
+int TableModel::InsertRow() const { return std::clamp(insertRow_, 0, ShownCount()); }
+
+int TableModel::CountRows() const { return ShownCount() + (Inserting() ? 1 : 0); }
 
 int TableModel::ViewIndex(int row) const {
-  if (!Inserting()) return row;
-  const int insertRow = InsertRow();
-  if (row == insertRow) return -1;
-  return row > insertRow ? row - 1 : row;
+  if (Inserting()) {
+    const int insertRow = InsertRow();
+    if (row == insertRow) return -1;
+    if (row > insertRow) --row;
+  }
+  if (!arranged_) return row;
+  return row >= 0 && row < static_cast<int>(shown_.size()) ? shown_[static_cast<size_t>(row)] : -1;
+}
+
+int TableModel::GridRowOf(int view) const {
+  if (view < 0) return -1;
+  int row = view;
+  if (arranged_) {
+    if (view >= static_cast<int>(gridRows_.size())) return -1;
+    row = gridRows_[static_cast<size_t>(view)];
+    if (row < 0) return -1;
+  }
+  return Inserting() && row >= InsertRow() ? row + 1 : row;
 }
 
 int TableModel::CurrentRow() const {
   if (Inserting()) return InsertRow();
-  return Table().RowNumber() - 1;
+  return GridRowOf(Table().RowNumber() - 1);
+}
+
+void TableModel::SetArrangement(std::vector<int> rows) {
+  const recordset::TRecordTable& table = Table();
+  arranged_ = true;
+  version_ = table.CurrentViewVersion();
+  const int n = table.Active() ? table.ViewCount() : 0;
+  std::erase_if(rows, [n](int view) { return view < 0 || view >= n; });
+  shown_ = std::move(rows);
+  gridRows_.assign(static_cast<size_t>(n), -1);
+  records_.resize(shown_.size());
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    const int view = shown_[i];
+    gridRows_[static_cast<size_t>(view)] = static_cast<int>(i);
+    records_[i] = table.RowAt(view).recordNumber;
+  }
+}
+
+void TableModel::Arrange(std::vector<int> rows) {
+  beginResetModel();
+  SetArrangement(std::move(rows));
+  rows_ = CountRows();
+  endResetModel();
+}
+
+void TableModel::AppendArranged(std::span<const int> rows) {
+  if (rows.empty()) return;
+  if (!arranged_ || Inserting()) {
+    std::vector<int> all = arranged_ ? shown_ : std::vector<int>{};
+    all.insert(all.end(), rows.begin(), rows.end());
+    Arrange(std::move(all));
+    return;
+  }
+  const int first = static_cast<int>(shown_.size());
+  const auto n = static_cast<int>(std::count_if(rows.begin(), rows.end(), [this](int v) {
+    return v >= 0 && v < static_cast<int>(gridRows_.size());
+  }));
+  if (n == 0) return;
+  beginInsertRows({}, first, first + n - 1);
+  for (const int view : rows) {
+    if (view < 0 || view >= static_cast<int>(gridRows_.size())) continue;
+    gridRows_[static_cast<size_t>(view)] = static_cast<int>(shown_.size());
+    shown_.push_back(view);
+    records_.push_back(Table().RowAt(view).recordNumber);
+  }
+  rows_ = CountRows();
+  endInsertRows();
+}
+
+void TableModel::ShowAll() {
+  if (!arranged_) return;
+  beginResetModel();
+  arranged_ = false;
+  shown_.clear();
+  gridRows_.clear();
+  records_.clear();
+  rows_ = CountRows();
+  endResetModel();
+}
+
+void TableModel::FollowRecords() {
+  const recordset::TRecordTable& table = Table();
+  if (!table.Active()) {
+    arranged_ = false;
+    return;
+  }
+  std::unordered_map<int32_t, int> views;
+  const int n = table.ViewCount();
+  views.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) views.emplace(table.RowAt(i).recordNumber, i);
+  std::vector<int> rows;
+  rows.reserve(shown_.size() + 1);
+  for (const int32_t record : records_) {
+    if (const auto it = views.find(record); it != views.end()) rows.push_back(it->second);
+  }
+  // What the user just made or moved to stays in sight.
+  const int current = table.RowNumber() - 1;
+  if (current >= 0 && std::find(rows.begin(), rows.end(), current) == rows.end()) {
+    rows.push_back(current);
+  }
+  SetArrangement(std::move(rows));
 }
 
 bool TableModel::ShowsEditBuffer(int row) const {
@@ -64,7 +164,10 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
         return FromCodePage(field.TextIn(Table().RowAt(view)));
       }
       case RowNumberRole:
-        return view < 0 ? -1 : view + 1;
+        // The tint alternates down the grid, however it is arranged.
+        if (view < 0) return -1;
+        return arranged_ ? index.row() - (Inserting() && index.row() > InsertRow() ? 1 : 0) + 1
+                         : view + 1;
       case SelectedRole:
         return selection_ && view >= 0 && selection_->Selected(Table().BookmarkAt(view));
       case FieldNameRole:
@@ -166,8 +269,17 @@ void TableModel::OnLinkEvent(recordset::LinkEvent event) {
   } else if (event == recordset::LinkEvent::RecordChanged) {
     insertWritten_ = true;
   }
-  Refresh();
+  const bool broken = arranged_ && Table().CurrentViewVersion() != version_;
+  if (broken) {
+    beginResetModel();
+    FollowRecords();
+    rows_ = CountRows();
+    endResetModel();
+  } else {
+    Refresh();
+  }
   emit CursorMoved();
+  if (broken) emit ArrangementBroken();
 }
 
 }  // namespace orvenna::app

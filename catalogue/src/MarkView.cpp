@@ -84,6 +84,7 @@ bool Overlaps(double west, double east, double from, double to) {
 bool MarkIndex::Matches(int row, const MarkFilter& filter, std::string_view textKeys,
                         std::optional<uint32_t> icon) const {
   const Entry& e = At(row);
+  if (std::binary_search(filter.keep.begin(), filter.keep.end(), e.record)) return true;
   if (!(e.kind & filter.kinds)) return false;
   if (filter.visible && (e.visible == 1) != *filter.visible) return false;
   if (filter.icon && (!icon || e.icon != *icon)) return false;

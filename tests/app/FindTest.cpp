@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kChurches = 0;
 constexpr int kBridges = 2;
+constexpr int kSearchTimeout = 30000;
 
 class FindTest : public EditorTest {
  protected:
@@ -31,19 +32,26 @@ class FindTest : public EditorTest {
     ShowLoaded();
   }
   FindBar& Bar() { return main_->Find(); }
-  // Typed characters, any letters (QTest types ASCII only).
+  // Typed characters, any letters (QTest types ASCII only), until the grid shows what they
+  // find.
   void Type(const QString& text) {
     for (const QChar c : text) {
       QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
       QApplication::sendEvent(QApplication::focusWidget(), &press);
     }
+    Settle();
+  }
+  // The search has landed in the grid.
+  void Settle() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Bar().Searching(); }, kSearchTimeout));
   }
   // The names of the marks the grid shows, in order.
   std::vector<std::string> Shown() {
     std::vector<std::string> names;
-    DataGrid& grid = main_->GRMarks();
-    for (int row = 0; row < grid.Model().rowCount(); ++row) {
-      if (!grid.isRowHidden(row)) names.push_back(text::CodePageToUtf8(NameAt(row)));
+    const TableModel& model = main_->GRMarks().Model();
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const int view = model.ViewIndex(row);
+      if (view >= 0) names.push_back(text::CodePageToUtf8(NameAt(view)));
     }
     return names;
   }
@@ -110,6 +118,7 @@ TEST_F(FindTest, InAllCategoriesListsEveryMatchAndEnterGoesThere) {
   QTest::keyClick(&results, Qt::Key_Down);
   EXPECT_EQ(results.currentItem(), item);
   QTest::keyClick(&results, Qt::Key_Return);
+  Settle();
   EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
   EXPECT_EQ(main_->GrCats().Model().CurrentRow(), kBridges);
   EXPECT_EQ(QString::fromStdString(Current()), name);
@@ -146,6 +155,7 @@ TEST_F(FindTest, TheCountIsShownAndAClickInTheListGoesToTheMark) {
   const QString name = item->text(1);
   QTest::mouseClick(results.viewport(), Qt::LeftButton, Qt::NoModifier,
                     results.visualItemRect(item).center());
+  Settle();
   EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
   EXPECT_EQ(main_->GrCats().Model().CurrentRow(), kBridges);
   EXPECT_EQ(QString::fromStdString(Current()), name);
@@ -180,6 +190,7 @@ TEST_F(FindTest, DeleteActsOnShownMarksOnlyAndAnEditedMarkStaysShown) {
   EXPECT_NE(Current(), edited);
   EXPECT_EQ(Shown().size(), 2u);
   Bar().Text().setText("quie");  // another text: the edited mark no longer matches
+  Settle();
   EXPECT_EQ(Shown().size(), 1u);
 }
 

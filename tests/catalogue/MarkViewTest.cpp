@@ -144,6 +144,12 @@ TEST_F(MarkViewTest, FiltersTakeTextKindVisibleIconAndBounds) {
          f.kinds = kKindPoint;
        }),
        {5}},
+      {"kept whatever they hold",
+       with([](MarkFilter& f) {
+         f.text = "zzz";
+         f.keep = {1, 3};  // record numbers: marks not edited keep the ones they were read with
+       }),
+       {1, 3}},
   };
   for (const Case& c : cases) EXPECT_EQ(Found(c.filter), c.ids) << c.what;
   // In the order asked for, which a sort gives.

@@ -5,6 +5,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "orvenna/app/CommandRunner.h"
 #include "orvenna/app/Dialogs.h"
@@ -16,7 +19,9 @@ namespace orvenna::app {
 // the current record, moving to another row posts, Esc cancels, Insert inserts, Down on the
 // last row appends, Delete or Ctrl+Delete deletes after a confirmation, a click or Space on a
 // check box toggles it. With a selection list it keeps the selected rows there: click selects
-// one, Ctrl+click toggles, Shift+click selects a range, Shift+Up/Down extends.
+// one, Ctrl+click toggles, Shift+click selects a range, Shift+Up/Down extends. A click on a
+// column's title sorts the grid by it, a second the other way, a third shows the catalogue's
+// own order again; the table keeps its order.
 class DataGrid : public QTableView {
   Q_OBJECT
 
@@ -46,8 +51,26 @@ class DataGrid : public QTableView {
   // Selects every row the grid shows, the cursor staying where it is.
   void SelectAllRows();
 
+  // Views of more rows than this are sorted off the window's thread.
+  static constexpr int kInlineSortRows = 50000;
+  // What a click on the column's title does: ascending, descending, the catalogue's order.
+  void ClickTitle(int column);
+  // The column sorted by; -1 for the catalogue's own order.
+  int SortColumn() const { return sortColumn_; }
+  bool SortDescending() const { return descending_; }
+  // A sort runs off the window's thread.
+  bool Sorting() const { return sorting_; }
+  // The view's rows in the grid's order; null for the view's own order.
+  const std::shared_ptr<const std::vector<int>>& Order() const { return order_; }
+  // Replaces how the grid shows its rows in its order (a filter shows only some).
+  void SetArranger(std::function<void()> arrange) { arranger_ = std::move(arrange); }
+  // Shows the rows in the grid's order, through the arranger when there is one.
+  void Rearrange();
+
  signals:
   void DblClick();
+  // The grid's order is in force (after a sort or when the view changed under it).
+  void OrderChanged();
   // The selection list changed (it sends no table event).
   void SelectionChanged();
 
@@ -59,6 +82,7 @@ class DataGrid : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SelectOnly();
@@ -67,6 +91,10 @@ class DataGrid : public QTableView {
   // Flips a boolean cell of the current row and posts it.
   void ToggleCheckCell(const QModelIndex& index);
   bool IsCheckCell(const QModelIndex& index) const;
+  // Sorts the view by the grid's column again (the view changed, or the column did).
+  void Sort();
+  void ShowSortIndicator();
+  void ScrollToCurrent();
 
   TableModel* model_;
   recordset::TBookmarkList* selection_;
@@ -80,6 +108,13 @@ class DataGrid : public QTableView {
   QTimer editDelay_;
   std::function<void()> deleteCommand_;
   int rangeAnchor_ = -1;  // the row a Shift+click range starts from
+  int sortColumn_ = -1;
+  bool descending_ = false;
+  bool sorting_ = false;
+  std::shared_ptr<const std::vector<int>> order_;
+  std::function<void()> arranger_;
+  QPoint titlePress_{-1, -1};
+  std::jthread sorter_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace orvenna::app

@@ -1,16 +1,22 @@
 // The find bar over the marks grid.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <unordered_set>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "orvenna/app/CommandRunner.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Find.h"
+#include "orvenna/catalogue/MarkView.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
@@ -22,9 +28,13 @@ class DataGrid;
 
 // The find bar over the marks grid: its text shows only the current category's marks whose
 // name or description holds it (letters in any case), and "in all categories" lists the
-// matches of every category, a click going to one. Beside the text, how many marks match. Commands
-// on the grid act on the marks shown; closing the bar shows every mark again, the cursor staying on
-// its mark.
+// matches of every category, a click going to one. Beside the text, how many marks match; below
+// it, filters by kind, visible flag, icon and the map's view. Commands on the grid act on the
+// marks shown; closing the bar shows every mark again, the cursor staying on its mark.
+//
+// The search never holds up the window: it runs on a thread of its own over an index of the
+// category prepared a slice at a time, its matches reach the grid as they are found, and each
+// change of the text or of a filter drops the search before it.
 class FindBar : public QWidget {
   Q_OBJECT
 
@@ -36,29 +46,43 @@ class FindBar : public QWidget {
   void Open();
   // Empties and hides the bar; the focus goes to the grid.
   void Close();
-  // The marks shown follow the text again when the marks or the category changed.
+  // The list of every category's matches follows the marks' changes.
   void Follow();
+  // Where "in the map's view" learns what the map shows.
+  using BoundsAnswer = std::function<void(std::optional<catalogue::GeoBounds>)>;
+  void SetBoundsSource(std::function<void(BoundsAnswer)> ask) { askBounds_ = std::move(ask); }
+
+  // A search or the preparing of its index is under way.
+  bool Searching() const { return searching_; }
 
   QLineEdit& Text() const { return *text_; }
   QCheckBox& AllCategories() const { return *all_; }
   QTreeWidget& Results() const { return *results_; }
   QLabel& Count() const { return *count_; }
+  QComboBox& Kind() const { return *kind_; }
+  QComboBox& Visible() const { return *visible_; }
+  QComboBox& Icon() const { return *icon_; }
+  QCheckBox& InMapView() const { return *inView_; }
+
+ signals:
+  // The grid shows every match of the text and the filters.
+  void SearchFinished();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // What the shown rows were computed from.
-  struct Basis {
-    int64_t category = -1;  // the current category's id; -1: none
-    int rows = -1, changes = -1;
-    uint32_t order = 0;
-    friend bool operator==(const Basis&, const Basis&) = default;
-  };
-  Basis Current() const;
-  // Hides the rows that do not match; with moveCursor, a cursor on such a row goes to the
-  // first match.
-  void Apply(bool moveCursor);
+  catalogue::MarkFilter Filter() const;
+  // The text or a filter changed: the cursor goes to a match, the rows being worked on no
+  // longer stay.
+  void Restart();
+  // The grid's arranger: its rows in its order, only those that match.
+  void Arrange();
+  void BuildStep();
+  void Launch();
+  void Receive(uint64_t generation, std::vector<int> rows, bool done);
+  void SetBusy(bool busy);
+  void FillIcons();
   void FillResults();
   void ShowCount();
   void GoTo(QTreeWidgetItem* item);
@@ -70,12 +94,27 @@ class FindBar : public QWidget {
   QCheckBox* all_ = nullptr;
   QTreeWidget* results_ = nullptr;
   QLabel* count_ = nullptr;
+  QComboBox* kind_ = nullptr;
+  QComboBox* visible_ = nullptr;
+  QComboBox* icon_ = nullptr;
+  QCheckBox* inView_ = nullptr;
+  std::function<void(BoundsAnswer)> askBounds_;
+  std::optional<catalogue::GeoBounds> bounds_;
   int matches_ = 0;  // in the current category
   std::vector<catalogue::FoundMark> found_;
-  Basis basis_;
-  bool filtered_ = false;  // some rows are hidden
-  // The record numbers of the marks shown since the text or the category last changed.
-  std::unordered_set<int32_t> kept_;
+  int foundChanges_ = -1;  // the change log's length when found_ was filled
+  // The text changed since the last search: the cursor goes to the first match.
+  bool fresh_ = false;
+  int64_t category_ = -2;  // the category of the last search
+  int changesBase_ = 0;    // the change log's length when the text last changed
+  std::shared_ptr<const catalogue::MarkIndex> index_;
+  int indexChanges_ = -1;  // the change log's length the index was made at
+  std::optional<catalogue::MarkIndexBuilder> builder_;
+  QTimer buildTimer_;
+  uint64_t generation_ = 0;
+  bool received_ = false;  // the running search has delivered
+  bool searching_ = false;
+  std::jthread search_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace orvenna::app

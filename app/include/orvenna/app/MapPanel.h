@@ -15,6 +15,7 @@
 #include "orvenna/app/CommandRunner.h"
 #include "orvenna/app/MapSettings.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/MarkView.h"
 #include "orvenna/preview/MarkMap.h"
 
 class QWebChannel;
@@ -74,6 +75,9 @@ class MapPanel : public QWidget, private recordset::DataLink {
   preview::MapView CurrentView() const;
   // The classic page of the current mark; none for a mark without points.
   std::optional<std::string> ClassicPage() const;
+  // Asks the tile map what part of the earth it shows; the answer comes later, none when no
+  // tile map is shown.
+  void AskViewBounds(std::function<void(std::optional<catalogue::GeoBounds>)> answer);
 
  signals:
   // The tile map page has loaded (ok: without an error).

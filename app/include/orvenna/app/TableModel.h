@@ -5,8 +5,10 @@
 #include <QPersistentModelIndex>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "orvenna/recordset/Table.h"
 
@@ -15,7 +17,8 @@ namespace orvenna::app {
 // A grid's view of one table: every read goes to the table's view through RowAt (the cursor
 // never moves for painting), the row being edited or inserted shows the edit buffer, and the
 // table's link events drive the model's signals, so nothing is cached that could go stale.
-// While a record is being inserted the model shows one extra row for it.
+// While a record is being inserted the model shows one extra row for it. The grid may show the
+// view's rows in another order, or only some of them (Arrange); the table is not touched.
 class TableModel : public QAbstractTableModel, private recordset::DataLink {
   Q_OBJECT
 
@@ -54,6 +57,18 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
 
   // The view index shown on a grid row; -1 for the row being inserted.
   int ViewIndex(int row) const;
+  // The grid row that shows a view index; -1 when it is not shown.
+  int GridRowOf(int view) const;
+
+  // The grid shows these view rows, in this order, until the view changes under them.
+  void Arrange(std::vector<int> rows);
+  // Rows found later, shown after the others.
+  void AppendArranged(std::span<const int> rows);
+  // The grid shows the view as it is.
+  void ShowAll();
+  bool Arranged() const { return arranged_; }
+  // The rows shown, without the row being inserted.
+  int ShownCount() const;
 
   // Failures of setData, which Qt's editors cannot receive.
   void SetErrorHandler(std::function<void(const std::exception&)> handler) {
@@ -73,6 +88,9 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
  signals:
   // The table changed or its cursor moved: the grid follows the cursor.
   void CursorMoved();
+  // The view's rows moved or changed under the arrangement: it shows the marks it showed
+  // that are still there, and the current one, until it is arranged again.
+  void ArrangementBroken();
 
  private:
   void OnLinkEvent(recordset::LinkEvent event) override;
@@ -80,6 +98,9 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
   bool Inserting() const;
   int InsertRow() const;
   bool ShowsEditBuffer(int row) const;
+  void SetArrangement(std::vector<int> rows);
+  // After a change that moved the view's rows: the same records where they are now.
+  void FollowRecords();
 
   recordset::TDataSource& source_;
   const recordset::TBookmarkList* selection_;
@@ -88,6 +109,11 @@ class TableModel : public QAbstractTableModel, private recordset::DataLink {
   int rows_ = 0;
   int insertRow_ = 0;
   bool insertWritten_ = false;
+  bool arranged_ = false;
+  std::vector<int> shown_;        // grid row -> view index
+  std::vector<int> gridRows_;     // view index -> grid row, -1 for none
+  std::vector<int32_t> records_;  // the record shown on each grid row, when arranged
+  recordset::TRecordTable::ViewVersion version_;  // what the arrangement was made on
 };
 
 }  // namespace orvenna::app

@@ -57,6 +57,8 @@ struct MarkFilter {
   std::optional<bool> visible;
   std::optional<std::string> icon;  // the icon's name, letters in any case; "" for none
   std::optional<GeoBounds> bounds;  // some part of the mark lies within
+  // Records shown whatever they hold (the marks being worked on), ascending.
+  std::vector<int32_t> keep;
   bool Filters() const { return !text.empty() || kinds != kEveryKind || visible || icon || bounds; }
 };
 
