@@ -942,6 +942,50 @@
 <context>
     <name>orvenna::app::FindBar</name>
     <message>
+        <source>Show:</source>
+        <translation>Показать:</translation>
+    </message>
+    <message>
+        <source>every kind</source>
+        <translation>все виды</translation>
+    </message>
+    <message>
+        <source>points</source>
+        <translation>точки</translation>
+    </message>
+    <message>
+        <source>lines</source>
+        <translation>линии</translation>
+    </message>
+    <message>
+        <source>polygons</source>
+        <translation>многоугольники</translation>
+    </message>
+    <message>
+        <source>visible or not</source>
+        <translation>видимые и скрытые</translation>
+    </message>
+    <message>
+        <source>visible</source>
+        <translation>видимые</translation>
+    </message>
+    <message>
+        <source>not visible</source>
+        <translation>скрытые</translation>
+    </message>
+    <message>
+        <source>in the map&apos;s &amp;view</source>
+        <translation>в &amp;видимой части карты</translation>
+    </message>
+    <message>
+        <source>Only the marks in the part of the map the map panel shows</source>
+        <translation>Только метки в той части карты, которую показывает панель карты</translation>
+    </message>
+    <message>
+        <source>any icon</source>
+        <translation>любой значок</translation>
+    </message>
+    <message>
         <source>F&amp;ind:</source>
         <translation>&amp;Найти:</translation>
     </message>
