@@ -75,6 +75,8 @@ std::vector<int> SortedRows(const SortKeys& keys, bool descending, std::stop_tok
 
 namespace {
 
+constexpr size_t kLargestBatch = 1 << 18;
+
 bool Overlaps(double west, double east, double from, double to) {
   return west <= to && east >= from;
 }
@@ -193,7 +195,11 @@ bool FilterMarks(const MarkIndex& index, const MarkFilter& filter, std::span<con
     const int row = order.empty() ? static_cast<int>(i) : order[i];
     if (row < 0 || row >= index.Count() || !index.Matches(row, filter, keys, icon)) continue;
     rows.push_back(row);
-    if (rows.size() >= batch) found(std::exchange(rows, {}));
+    if (rows.size() >= batch) {
+      found(std::exchange(rows, {}));
+      // The first matches come soon; the many after them in few deliveries.
+      batch = std::min(batch * 2, kLargestBatch);
+    }
   }
   if (stop.stop_requested()) return false;
   found(std::move(rows));

@@ -110,8 +110,8 @@ class MarkIndexBuilder {
 };
 
 // The rows of `order` (view indexes; all of them in view order when empty) whose marks pass
-// the filter, in that order, handed to `found` a batch at a time as they are found. Stops
-// early, returning false, when asked to.
+// the filter, in that order, handed to `found` a batch at a time as they are found, the
+// batches growing from `batch`. Stops early, returning false, when asked to.
 bool FilterMarks(const MarkIndex& index, const MarkFilter& filter, std::span<const int> order,
                  std::stop_token stop, const std::function<void(std::vector<int>)>& found,
                  size_t batch = 4096);
