@@ -26,7 +26,7 @@ namespace {
 constexpr int kResultsHeight = 120;
 constexpr int kResultsLeastRows = 3;
 constexpr int kLeastTextWidth = 12;  // characters of the text that always show
-constexpr int kIndexSliceMs = 8;
+constexpr int kIndexSliceMs = 4;
 constexpr int kIndexStepRows = 2048;
 
 int64_t CurrentCategory(const catalogue::CatalogueWindow& catalogue) {

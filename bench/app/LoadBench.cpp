@@ -2,7 +2,8 @@
 // has painted rows, beside reading the catalogue's two table files alone in the same
 // iteration, at 100,000 and 1,000,000 marks. load_ms is the time from the open to the first
 // paint of the marks grid with rows; read_ratio is that time over the tables' read. The first
-// iteration runs on a heap given back to the system (fresh), the others on a warm one.
+// iteration runs on a heap given back to the system (fresh), the others on a warm one. Saving
+// in the window beside the writer alone; and typing into find while the window goes on.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,8 +14,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -24,6 +28,7 @@
 
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
+#include "orvenna/app/FindBar.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"
 #include "orvenna/bench/Generator.h"
@@ -212,6 +217,95 @@ BENCHMARK(BM_SaveInTheWindow)
     ->UseRealTime();
 
 BENCHMARK(BM_OpenUntilMarksPainted)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// A window on one category of that many marks, its find bar open.
+std::unique_ptr<app::TfrmMain> FindWindow(int marks, app::UserDialogs& dialogs) {
+  auto window = std::make_unique<app::TfrmMain>(dialogs, TheCatalogues().Program());
+  window->resize(1000, 700);
+  window->show();
+  window->OpenFolder(TheCatalogues().Of(marks, 1));
+  window->FindClick();
+  QApplication::processEvents();
+  return window;
+}
+
+struct Typing {
+  double stallMs = 0;    // the longest the event loop did not turn
+  double resultsMs = 0;  // from the last key until the grid showed every match
+};
+
+// Types `text` into the find bar as a quick typist does, one key press and release every
+// kKeyMs, while a timer notes every turn of the event loop; ends when the grid shows every
+// match of the whole text.
+Typing TypeIntoFind(app::TfrmMain& window, const QString& text) {
+  constexpr int kKeyMs = 40;
+  app::FindBar& bar = window.Find();
+  QLineEdit& line = bar.Text();
+  line.clear();
+  while (bar.Searching()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  line.setFocus();
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastTurn = 0, longest = 0;
+  QTimer turns;
+  turns.setTimerType(Qt::PreciseTimer);
+  turns.setInterval(1);
+  QObject::connect(&turns, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - lastTurn);
+    lastTurn = now;
+  });
+  lastTurn = clock.nsecsElapsed();
+  turns.start();
+  qint64 lastKey = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QTimer::singleShot(kKeyMs * static_cast<int>(i + 1), &line, [&, c = text.at(i)] {
+      const auto key = static_cast<int>(c.toUpper().unicode());
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(&line, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(&line, &release);
+      lastKey = clock.nsecsElapsed();
+    });
+  }
+  while (line.text() != text || bar.Searching()) {
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  const qint64 end = clock.nsecsElapsed();
+  turns.stop();
+  longest = std::max(longest, end - lastTurn);
+  return {static_cast<double>(longest) / 1e6, static_cast<double>(end - lastKey) / 1e6};
+}
+
+// Typing "238" into find in a category of that many marks: stall_ms is the longest the
+// window's event loop stood still from the first key until the grid showed every match,
+// stall_ratio that over the same typing in a category of 1,000 marks in the same iteration,
+// results_ms the time from the last key to every match shown.
+void BM_TypingIntoFind(benchmark::State& state) {
+  testsupport::ScriptedDialogs dialogs;  // none is expected; each is declined
+  auto reference = FindWindow(1000, dialogs);
+  auto window = FindWindow(static_cast<int>(state.range(0)), dialogs);
+  double stall = 0, referenceStall = 0, results = 0;
+  for (auto _ : state) {
+    const Typing typed = TypeIntoFind(*window, "238");
+    const Typing small = TypeIntoFind(*reference, "238");
+    stall = std::max(stall, typed.stallMs);
+    referenceStall = std::max(referenceStall, small.stallMs);
+    results += typed.resultsMs;
+  }
+  if (!dialogs.errors.empty()) state.SkipWithError(dialogs.errors.front().c_str());
+  state.counters["stall_ms"] = stall;
+  state.counters["stall_ratio"] = stall / referenceStall;
+  state.counters["results_ms"] =
+      results / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
+BENCHMARK(BM_TypingIntoFind)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)

@@ -76,6 +76,7 @@ std::vector<int> SortedRows(const SortKeys& keys, bool descending, std::stop_tok
 namespace {
 
 constexpr size_t kLargestBatch = 1 << 18;
+constexpr size_t kTextChunk = 1 << 22;
 
 bool Overlaps(double west, double east, double from, double to) {
   return west <= to && east >= from;
@@ -100,7 +101,7 @@ bool MarkIndex::Matches(int row, const MarkFilter& filter, std::string_view text
     }
   }
   if (textKeys.empty()) return true;
-  const std::string_view texts(texts_);
+  const std::string_view texts(texts_[e.chunk]);
   return texts.substr(e.name, e.descr - e.name).find(textKeys) != std::string_view::npos ||
          texts.substr(e.descr, e.end - e.descr).find(textKeys) != std::string_view::npos;
 }
@@ -132,13 +133,20 @@ bool MarkIndexBuilder::Step(const recordset::TRecordTable& marks, int rows) {
     const recordset::RowRef row = marks.RowAt(i);
     MarkIndex::Entry e;
     e.record = row.recordNumber;
-    e.name = static_cast<uint32_t>(index.texts_.size());
-    text::AppendCaseKeys(index.texts_, name.TextIn(row));
-    e.descr = static_cast<uint32_t>(index.texts_.size());
+    const std::string nameText = name.TextIn(row);
     scratch_.clear();
     descr.WriteContentIn(row, scratch_);
-    text::AppendCaseKeys(index.texts_, scratch_);
-    e.end = static_cast<uint32_t>(index.texts_.size());
+    const size_t size = nameText.size() + scratch_.size();
+    if (index.texts_.empty() || index.texts_.back().size() + size > kTextChunk) {
+      index.texts_.emplace_back().reserve(std::max(size, kTextChunk));
+    }
+    std::string& texts = index.texts_.back();
+    e.chunk = static_cast<uint32_t>(index.texts_.size() - 1);
+    e.name = static_cast<uint32_t>(texts.size());
+    text::AppendCaseKeys(texts, nameText);
+    e.descr = static_cast<uint32_t>(texts.size());
+    text::AppendCaseKeys(texts, scratch_);
+    e.end = static_cast<uint32_t>(texts.size());
     if (!visible.IsNullIn(row)) e.visible = visible.VariantIn(row).AsBoolean() ? 1 : 0;
     std::string iconKeys;
     text::AppendCaseKeys(iconKeys, icon.TextIn(row));

@@ -68,7 +68,8 @@ class MarkIndex {
  public:
   struct Entry {
     int32_t record = 0;
-    uint32_t name = 0, descr = 0, end = 0;  // the case keys' ranges in texts
+    uint32_t chunk = 0;                     // the case keys' chunk of texts
+    uint32_t name = 0, descr = 0, end = 0;  // and their ranges in it
     uint32_t icon = 0;                      // its case keys' index in icons
     uint8_t kind = kKindNone;
     int8_t visible = -1;  // -1 null
@@ -86,7 +87,8 @@ class MarkIndex {
  private:
   friend class MarkIndexBuilder;
   std::vector<Entry> entries_;
-  std::string texts_;
+  // In chunks, so that growing never copies all of them at once.
+  std::vector<std::string> texts_;
   std::vector<std::string> icons_;
   recordset::TRecordTable::ViewVersion version_;
 };
