@@ -25,7 +25,8 @@ namespace {
 
 constexpr int kResultsHeight = 120;
 constexpr int kResultsLeastRows = 3;
-constexpr int kLeastTextWidth = 12;  // characters of the text that always show
+constexpr int kLeastTextWidth = 12;   // characters of the text that always show
+constexpr int kLeastFilterWidth = 6;  // characters of a filter's choice that always show
 constexpr int kIndexSliceMs = 4;
 constexpr int kIndexStepRows = 2048;
 
@@ -86,7 +87,6 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
   column->addWidget(results_);
 
   auto* filters = new QHBoxLayout;
-  auto* show = new QLabel(tr("Show:"), this);
   kind_ = new QComboBox(this);
   kind_->setObjectName("FindKind");
   kind_->addItem(tr("every kind"), uint(catalogue::kEveryKind));
@@ -98,16 +98,18 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
   visible_->addItems({tr("visible or not"), tr("visible"), tr("not visible")});
   icon_ = new QComboBox(this);
   icon_->setObjectName("FindIcon");
-  icon_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   inView_ = new QCheckBox(tr("in the map's &view"), this);
   inView_->setObjectName("FindInMapView");
   inView_->setToolTip(tr("Only the marks in the part of the map the map panel shows"));
-  filters->addWidget(show);
-  filters->addWidget(kind_);
-  filters->addWidget(visible_);
-  filters->addWidget(icon_);
+  // In a narrow panel the lists give way, their texts cut; the box keeps its words.
+  for (QComboBox* box : {kind_, visible_, icon_}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(kLeastFilterWidth);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    filters->addWidget(box, 1);
+  }
+  inView_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
   filters->addWidget(inView_);
-  filters->addStretch(1);
   column->addLayout(filters);
   FillIcons();
   hide();

@@ -942,10 +942,6 @@
 <context>
     <name>orvenna::app::FindBar</name>
     <message>
-        <source>Show:</source>
-        <translation>Показать:</translation>
-    </message>
-    <message>
         <source>every kind</source>
         <translation>все виды</translation>
     </message>
@@ -975,7 +971,7 @@
     </message>
     <message>
         <source>in the map&apos;s &amp;view</source>
-        <translation>в &amp;видимой части карты</translation>
+        <translation>в &amp;окне карты</translation>
     </message>
     <message>
         <source>Only the marks in the part of the map the map panel shows</source>

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -172,6 +173,7 @@ TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
   main_->FindClick();
   main_->Find().AllCategories().setChecked(true);
   QTest::keyClicks(&main_->Find().Text(), "Church");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !main_->Find().Searching(); }, 30000));
   QApplication::processEvents();
   EXPECT_FALSE(main_->Find().Count().text().isEmpty());
   EXPECT_TRUE(main_->screen()->availableGeometry().contains(main_->frameGeometry()));
@@ -196,6 +198,38 @@ TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
   main_->PopupMarks().exec(
       grid.viewport()->mapToGlobal(grid.visualRect(grid.currentIndex()).center()));
   EXPECT_TRUE(pictured);
+}
+
+// The marks grid sorted by a click on its name's title, the other way by a second, with the
+// sort mark in the title; the find bar's filters below its text, showing points only.
+TEST_F(EditorTest, TheSortedGridAndTheFiltersPictured) {
+  main_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+  main_->Load1Click();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  CategoryWith(10);
+  DataGrid& grid = main_->GRMarks();
+  QHeaderView& titles = *grid.horizontalHeader();
+  const int name = grid.ColumnOf("name");
+  const QPoint title(titles.sectionViewportPosition(name) + titles.sectionSize(name) / 2,
+                     titles.height() / 2);
+  QTest::mouseClick(titles.viewport(), Qt::LeftButton, Qt::NoModifier, title);
+  QTest::mouseClick(titles.viewport(), Qt::LeftButton, Qt::NoModifier, title);
+  EXPECT_TRUE(grid.SortDescending());
+  Click(grid, 2);
+  QApplication::processEvents();
+  ASSERT_TRUE(SavePicture(*main_, "sorted"));
+
+  main_->FindClick();
+  main_->Find().Kind().setCurrentIndex(1);  // points
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !main_->Find().Searching(); }, 30000));
+  QApplication::processEvents();
+  EXPECT_TRUE(main_->screen()->availableGeometry().contains(main_->frameGeometry()));
+  // At the designed scale the filters' box is whole beside the lists.
+  if (qEnvironmentVariable("QT_SCALE_FACTOR", "1") == "1") {
+    EXPECT_GE(main_->Find().InMapView().width(), main_->Find().InMapView().sizeHint().width());
+  }
+  ASSERT_TRUE(SavePicture(*main_, "sorted-filters"));
 }
 
 }  // namespace
