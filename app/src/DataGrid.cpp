@@ -158,15 +158,14 @@ void DataGrid::Sort() {
 }
 
 void DataGrid::Rearrange() {
-  if (arranger_) {
-    arranger_();
-  } else if (order_ && order_->size() == static_cast<size_t>(Table().ViewCount())) {
-    model_->Arrange(*order_);
-  } else {
-    model_->ShowAll();
+  if (!arranger_ || !arranger_()) {
+    if (order_ && order_->size() == static_cast<size_t>(Table().ViewCount())) {
+      model_->Arrange(*order_);
+    } else {
+      model_->ShowAll();
+    }
   }
   ScrollToCurrent();
-  emit OrderChanged();
 }
 
 void DataGrid::ScrollToCurrent() {
@@ -254,10 +253,8 @@ void DataGrid::SelectRange(int from, int to) {
   run_([&] {
     const int step = from <= to ? 1 : -1;
     for (int row = from;; row += step) {
-      if (!isRowHidden(row)) {
-        model_->MoveCursorTo(row);
-        selection_->SetCurrentSelected(true);
-      }
+      model_->MoveCursorTo(row);
+      selection_->SetCurrentSelected(true);
       if (row == to) break;
     }
     model_->MoveCursorTo(to);

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "orvenna/app/CodePageText.h"
 #include "orvenna/app/DataGrid.h"
@@ -116,7 +117,11 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
 
   buildTimer_.setSingleShot(true);
   connect(&buildTimer_, &QTimer::timeout, this, &FindBar::BuildStep);
-  grid_.SetArranger([this] { Arrange(); });
+  grid_.SetArranger([bar = QPointer<FindBar>(this)] {
+    if (!bar) return false;
+    bar->Arrange();
+    return true;
+  });
   connect(text_, &QLineEdit::textChanged, this, [this] {
     Restart();
     FillResults();
@@ -222,12 +227,11 @@ void FindBar::Arrange() {
   TableModel& model = grid_.Model();
   ++generation_;
   search_ = {};
+  gridRunning_ = false;
   received_ = false;
   catalogue::MarkFilter filter = Filter();
   if (!filter.Filters() || !marks.Active()) {
-    buildTimer_.stop();
-    builder_.reset();
-    SetBusy(false);
+    gridPending_ = false;
     const std::shared_ptr<const std::vector<int>>& order = grid_.Order();
     if (order && order->size() == static_cast<size_t>(marks.ViewCount())) {
       model.Arrange(*order);
@@ -237,6 +241,7 @@ void FindBar::Arrange() {
     matches_ = 0;
     fresh_ = false;
     ShowCount();
+    UpdateBusy();
     return;
   }
   // Another category is a fresh search of its own.
@@ -246,15 +251,18 @@ void FindBar::Arrange() {
     fresh_ = true;
     changesBase_ = marks.ChangeLogLength();
   }
-  SetBusy(true);
-  if (index_ && index_->Version() == marks.CurrentViewVersion() &&
-      indexChanges_ == marks.ChangeLogLength()) {
-    Launch();
-    return;
-  }
+  gridPending_ = true;
+  if (IndexReady()) LaunchGrid();
+  UpdateBusy();
+}
+
+bool FindBar::IndexReady() {
+  recordset::TRecordTable& marks = catalogue_.CDMarks();
+  if (index_ && index_->MadeOf() == catalogue::MarkIndex::BasisOf(marks)) return true;
   index_.reset();
   if (!builder_ || builder_->Stale(marks)) builder_.emplace(marks);
   buildTimer_.start(0);
+  return false;
 }
 
 void FindBar::BuildStep() {
@@ -262,6 +270,8 @@ void FindBar::BuildStep() {
   if (!builder_) return;
   if (!marks.Active()) {
     builder_.reset();
+    gridPending_ = listPending_ = false;
+    UpdateBusy();
     return;
   }
   if (builder_->Stale(marks)) builder_.emplace(marks);
@@ -275,13 +285,16 @@ void FindBar::BuildStep() {
     return;
   }
   index_ = builder_->Take();
-  indexChanges_ = marks.ChangeLogLength();
   builder_.reset();
-  Launch();
+  if (gridPending_) LaunchGrid();
+  if (listPending_) LaunchList();
+  UpdateBusy();
 }
 
-void FindBar::Launch() {
+void FindBar::LaunchGrid() {
   recordset::TRecordTable& marks = catalogue_.CDMarks();
+  gridPending_ = false;
+  gridRunning_ = true;
   catalogue::MarkFilter filter = Filter();
   // The marks being worked on stay shown: those changed since the text last changed, and,
   // unless the text changed, the current one.
@@ -295,9 +308,10 @@ void FindBar::Launch() {
   }
   std::sort(filter.keep.begin(), filter.keep.end());
   std::shared_ptr<const std::vector<int>> order = grid_.Order();
-  if (order && order->size() != static_cast<size_t>(index_->Count())) order.reset();
+  if (order && order->size() != static_cast<size_t>(marks.ViewCount())) order.reset();
   const uint64_t generation = generation_;
   search_ = std::jthread([this, generation, filter = std::move(filter), order,
+                          first = marks.ViewStart(), count = marks.ViewCount(),
                           index = index_](std::stop_token stop) {
     const auto post = [&](std::vector<int> rows, bool done) {
       QMetaObject::invokeMethod(
@@ -308,7 +322,7 @@ void FindBar::Launch() {
           Qt::QueuedConnection);
     };
     const std::span<const int> rows = order ? std::span<const int>(*order) : std::span<const int>();
-    if (catalogue::FilterMarks(*index, filter, rows, stop,
+    if (catalogue::FilterMarks(*index, filter, first, count, rows, stop,
                                [&](std::vector<int> batch) { post(std::move(batch), false); })) {
       post({}, true);
     }
@@ -337,15 +351,22 @@ void FindBar::Receive(uint64_t generation, std::vector<int> rows, bool done) {
   grid_.SyncCurrent();
   if (!done) return;
   fresh_ = false;
-  SetBusy(false);
+  gridRunning_ = false;
+  UpdateBusy();
   const int row = model.CurrentRow();
   if (row >= 0 && grid_.currentIndex().isValid()) {
     grid_.scrollTo(model.index(row, grid_.currentIndex().column()));
   }
-  emit SearchFinished();
+  if (!Searching()) emit SearchFinished();
 }
 
-void FindBar::SetBusy(bool busy) {
+void FindBar::UpdateBusy() {
+  if (!gridPending_ && !listPending_ && builder_) {
+    // Nobody waits for the index any more.
+    buildTimer_.stop();
+    builder_.reset();
+  }
+  const bool busy = gridPending_ || listPending_ || gridRunning_ || listRunning_;
   if (busy == searching_) return;
   searching_ = busy;
   if (busy) {
@@ -371,11 +392,87 @@ void FindBar::FillIcons() {
 void FindBar::FillResults() {
   const bool show = all_->isChecked() && !text_->text().isEmpty();
   results_->setVisible(show);
-  results_->clear();
-  found_.clear();
-  if (!show) return;
+  ++listGeneration_;
+  listSearch_ = {};
+  listRunning_ = false;
+  if (!show) {
+    results_->clear();
+    found_.clear();
+    foundCount_ = 0;
+    listPending_ = false;
+    UpdateBusy();
+    return;
+  }
   foundChanges_ = catalogue_.CDMarks().Active() ? catalogue_.CDMarks().ChangeLogLength() : -1;
-  found_ = catalogue::FindMarksInAllCategories(catalogue_, ToCodePage(text_->text()));
+  listPending_ = true;
+  if (IndexReady()) LaunchList();
+  UpdateBusy();
+}
+
+void FindBar::LaunchList() {
+  listPending_ = false;
+  listRunning_ = true;
+  catalogue::MarkFilter filter = Filter();
+  const uint64_t generation = listGeneration_;
+  listSearch_ = std::jthread(
+      [this, generation, filter = std::move(filter), index = index_](std::stop_token stop) {
+        std::vector<int> positions;
+        const auto collect = [&](std::vector<int> batch) {
+          positions.insert(positions.end(), batch.begin(), batch.end());
+        };
+        if (!catalogue::FilterMarks(*index, filter, 0, index->Count(), {}, stop, collect)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, positions = std::move(positions)] {
+              ReceiveList(generation, positions);
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void FindBar::ReceiveList(uint64_t generation, const std::vector<int>& positions) {
+  if (generation != listGeneration_) return;
+  listRunning_ = false;
+  recordset::TRecordTable& marks = catalogue_.CDMarks();
+  const recordset::TRecordTable& cats = catalogue_.CDCats();
+  if (!index_ || catalogue::MarkIndex::BasisOf(marks) != index_->MadeOf()) {
+    FillResults();  // the marks changed meanwhile
+    return;
+  }
+  // Each category's stretch of the found marks; the categories in their view's order, a
+  // second category of the same id showing the same marks once.
+  std::map<int64_t, std::pair<size_t, size_t>> stretches;
+  for (size_t i = 0; i < positions.size();) {
+    const int64_t category = index_->At(positions[i]).category;
+    size_t end = i;
+    while (end < positions.size() && index_->At(positions[end]).category == category) ++end;
+    stretches.emplace(category, std::pair(i, end));
+    i = end;
+  }
+  found_.clear();
+  foundCount_ = 0;
+  const recordset::Field& name = marks.FieldAt(catalogue::kMarkName);
+  const std::vector<recordset::StoredRecord>& records = marks.Stored().records;
+  if (cats.Active()) {
+    const recordset::Field& catId = cats.FieldAt(catalogue::kCategoryId);
+    const recordset::Field& catName = cats.FieldAt(catalogue::kCategoryName);
+    for (int c = 0; c < cats.ViewCount(); ++c) {
+      const recordset::RowRef row = cats.RowAt(c);
+      if (catId.IsNullIn(row)) continue;
+      const auto it = stretches.find(catId.IntegerIn(row));
+      if (it == stretches.end()) continue;
+      const auto [from, to] = it->second;
+      foundCount_ += static_cast<int>(to - from);
+      const std::string category = catName.TextIn(row);
+      for (size_t i = from; i < to && found_.size() < kMostListed; ++i) {
+        const int32_t record = index_->At(positions[i]).record;
+        const recordset::RowRef mark{0, record, &records[static_cast<size_t>(record) - 1].values};
+        found_.push_back({it->first > INT32_MAX ? 0 : static_cast<int32_t>(it->first), category,
+                          name.TextIn(mark), record});
+      }
+      stretches.erase(it);
+    }
+  }
   QList<QTreeWidgetItem*> items;
   items.reserve(static_cast<qsizetype>(found_.size()));
   for (size_t i = 0; i < found_.size(); ++i) {
@@ -384,9 +481,12 @@ void FindBar::FillResults() {
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
     items.append(item);
   }
+  results_->clear();
   results_->addTopLevelItems(items);
   results_->resizeColumnToContents(0);
   ShowCount();
+  UpdateBusy();
+  if (!Searching()) emit SearchFinished();
 }
 
 void FindBar::ShowCount() {
@@ -395,8 +495,7 @@ void FindBar::ShowCount() {
     return;
   }
   // In the category, or in all of them as the box beside says.
-  const int n =
-      all_->isChecked() && !text_->text().isEmpty() ? static_cast<int>(found_.size()) : matches_;
+  const int n = all_->isChecked() && !text_->text().isEmpty() ? foundCount_ : matches_;
   count_->setText(tr("%n found", nullptr, n));
 }
 

@@ -84,9 +84,9 @@ bool Overlaps(double west, double east, double from, double to) {
 
 }  // namespace
 
-bool MarkIndex::Matches(int row, const MarkFilter& filter, std::string_view textKeys,
+bool MarkIndex::Matches(int position, const MarkFilter& filter, std::string_view textKeys,
                         std::optional<uint32_t> icon) const {
-  const Entry& e = At(row);
+  const Entry& e = At(position);
   if (std::binary_search(filter.keep.begin(), filter.keep.end(), e.record)) return true;
   if (!(e.kind & filter.kinds)) return false;
   if (filter.visible && (e.visible == 1) != *filter.visible) return false;
@@ -114,25 +114,33 @@ std::optional<uint32_t> MarkIndex::IconOf(std::string_view name) const {
   return static_cast<uint32_t>(it - icons_.begin());
 }
 
+MarkIndex::Basis MarkIndex::BasisOf(const recordset::TRecordTable& marks) {
+  if (!marks.Active()) return {};
+  const recordset::TRecordTable::ViewVersion version = marks.CurrentViewVersion();
+  return {version.identity, version.stamp, marks.ChangeLogLength()};
+}
+
 MarkIndexBuilder::MarkIndexBuilder(const recordset::TRecordTable& marks)
     : index_(std::make_shared<MarkIndex>()) {
-  index_->version_ = marks.CurrentViewVersion();
-  if (marks.Active()) index_->entries_.reserve(static_cast<size_t>(marks.ViewCount()));
+  index_->basis_ = MarkIndex::BasisOf(marks);
+  if (marks.Active()) index_->entries_.reserve(static_cast<size_t>(marks.OrderCount()));
 }
 
 bool MarkIndexBuilder::Step(const recordset::TRecordTable& marks, int rows) {
   MarkIndex& index = *index_;
   if (!marks.Active()) return true;
-  const int total = marks.ViewCount();
+  const int total = marks.OrderCount();
+  const recordset::Field& category = marks.FieldAt(kMarkCategoryId);
   const recordset::Field& name = marks.FieldAt(kMarkName);
   const recordset::Field& descr = marks.FieldAt(kMarkDescr);
   const recordset::Field& geometry = marks.FieldAt(kMarkGeometry);
   const recordset::Field& visible = marks.FieldAt(kMarkVisible);
   const recordset::Field& icon = marks.FieldAt(kMarkPicname);
   for (int i = index.Count(); i < total && rows > 0; ++i, --rows) {
-    const recordset::RowRef row = marks.RowAt(i);
+    const recordset::RowRef row = marks.OrderRowAt(i);
     MarkIndex::Entry e;
     e.record = row.recordNumber;
+    e.category = category.IsNullIn(row) ? MarkIndex::kNoCategory : category.IntegerIn(row);
     const std::string nameText = name.TextIn(row);
     scratch_.clear();
     descr.WriteContentIn(row, scratch_);
@@ -190,18 +198,19 @@ bool MarkIndexBuilder::Step(const recordset::TRecordTable& marks, int rows) {
   return index.Count() >= total;
 }
 
-bool FilterMarks(const MarkIndex& index, const MarkFilter& filter, std::span<const int> order,
-                 std::stop_token stop, const std::function<void(std::vector<int>)>& found,
-                 size_t batch) {
+bool FilterMarks(const MarkIndex& index, const MarkFilter& filter, int first, int count,
+                 std::span<const int> order, std::stop_token stop,
+                 const std::function<void(std::vector<int>)>& found, size_t batch) {
   std::string keys;
   text::AppendCaseKeys(keys, filter.text);
   const std::optional<uint32_t> icon = filter.icon ? index.IconOf(*filter.icon) : std::nullopt;
-  const size_t n = order.empty() ? static_cast<size_t>(index.Count()) : order.size();
+  count = std::clamp(count, 0, std::max(index.Count() - first, 0));
+  const size_t n = order.empty() ? static_cast<size_t>(count) : order.size();
   std::vector<int> rows;
   for (size_t i = 0; i < n; ++i) {
     if ((i & 1023) == 0 && stop.stop_requested()) return false;
     const int row = order.empty() ? static_cast<int>(i) : order[i];
-    if (row < 0 || row >= index.Count() || !index.Matches(row, filter, keys, icon)) continue;
+    if (row < 0 || row >= count || !index.Matches(first + row, filter, keys, icon)) continue;
     rows.push_back(row);
     if (rows.size() >= batch) {
       found(std::exchange(rows, {}));

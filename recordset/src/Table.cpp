@@ -1057,6 +1057,22 @@ RowRef TRecordTable::RowAt(int index) const {
   return {index + 1, record, &m.stored.records[record - 1].values};
 }
 
+int TRecordTable::OrderCount() const {
+  const Impl& m = *impl_;
+  return m.state == TableState::Closed ? 0 : static_cast<int>(m.order.size());
+}
+
+RowRef TRecordTable::OrderRowAt(int position) const {
+  const Impl& m = *impl_;
+  if (position < 0 || position >= OrderCount()) {
+    throw Error("Row index out of range: " + std::to_string(position));
+  }
+  const int32_t record = m.order[position];
+  return {position + 1, record, &m.stored.records[record - 1].values};
+}
+
+int TRecordTable::ViewStart() const { return Active() ? impl_->first - 1 : 0; }
+
 uint32_t TRecordTable::OrderIdentity() const { return impl_->identity; }
 
 int TRecordTable::PendingChangeCount() const {

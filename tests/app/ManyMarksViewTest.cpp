@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +105,15 @@ TEST_F(ManyMarksViewTest, FoundMarksArriveAsTheyAreFoundAndATypedKeyDropsTheSear
   }
   EXPECT_GE(arrived.count(), 1);  // more than one delivery
   EXPECT_EQ(Bar().Count().text(), QString("%1 found").arg(expected));
+
+  // Every category's matches: the count tells them all, the list holds the first of them.
+  QTest::mouseClick(&Bar().AllCategories(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Bar().Searching(); }, kWait));
+  ASSERT_GT(expected, static_cast<int>(FindBar::kMostListed));
+  EXPECT_EQ(Bar().Results().topLevelItemCount(), static_cast<int>(FindBar::kMostListed));
+  EXPECT_EQ(Bar().Count().text(), QString("%1 found").arg(expected));
+  EXPECT_EQ(Bar().Results().topLevelItem(0)->text(1).toStdString(), ShownName(0));
+  QTest::mouseClick(&Bar().AllCategories(), Qt::LeftButton);
 
   // Sorted and found: the matches in the grid's order.
   ClickTitle("name");

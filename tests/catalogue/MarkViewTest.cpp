@@ -43,14 +43,16 @@ class MarkViewTest : public ::testing::Test {
     for (int row : rows) ids.push_back(Marks().FieldAt(kMarkId).IntegerIn(Marks().RowAt(row)));
     return ids;
   }
-  std::vector<int32_t> Found(const MarkFilter& filter, const std::vector<int>& order = {}) {
+  std::shared_ptr<const MarkIndex> Index() {
     MarkIndexBuilder builder(Marks());
     while (!builder.Step(Marks(), 2)) {
     }
-    const std::shared_ptr<const MarkIndex> index = builder.Take();
+    return builder.Take();
+  }
+  std::vector<int32_t> Found(const MarkFilter& filter, const std::vector<int>& order = {}) {
     std::vector<int> rows;
     EXPECT_TRUE(FilterMarks(
-        *index, filter, order, {},
+        *Index(), filter, Marks().ViewStart(), Marks().ViewCount(), order, {},
         [&](std::vector<int> batch) { rows.insert(rows.end(), batch.begin(), batch.end()); }, 2));
     return Ids(rows);
   }
@@ -155,18 +157,29 @@ TEST_F(MarkViewTest, FiltersTakeTextKindVisibleIconAndBounds) {
   // In the order asked for, which a sort gives.
   EXPECT_EQ(Found(with([](MarkFilter& f) { f.text = "a"; }), {4, 3, 2, 1, 0}),
             (std::vector<int32_t>{5, 4, 2, 1}));
+  // A stretch of the index, as a category's view is, its rows counted from its start.
+  std::vector<int> rows;
+  const std::vector<int> order = {2, 1, 0, 5};  // 5 lies past the stretch
+  FilterMarks(*Index(), with([](MarkFilter& f) { f.text = "a"; }), 1, 3, order, {},
+              [&](std::vector<int> batch) { rows.insert(rows.end(), batch.begin(), batch.end()); });
+  EXPECT_EQ(rows, (std::vector<int>{2, 0}));  // positions 3 and 1: marks 4 and 2
 }
 
-TEST_F(MarkViewTest, AnIndexKnowsWhenTheViewChangedUnderIt) {
+TEST_F(MarkViewTest, AnIndexServesAsLongAsTheTableHoldsTheSame) {
   MarkIndexBuilder builder(Marks());
   EXPECT_FALSE(builder.Step(Marks(), 2));
-  // an edit that keeps every mark in its place leaves the index good
+  EXPECT_FALSE(builder.Stale(Marks()));
+  Marks().MoveFirst();
+  Marks().MoveRows(1);  // a cursor move changes nothing
+  EXPECT_FALSE(builder.Stale(Marks()));
+  // an edit in its place: the index would find the old name
   Marks().EditRecord();
   Marks().FieldAt(kMarkName).SetTextValue("renamed");
   Marks().PostRecord();
-  EXPECT_FALSE(builder.Stale(Marks()));
-  Marks().DeleteRecord();
   EXPECT_TRUE(builder.Stale(Marks()));
+  while (!builder.Step(Marks(), 2)) {
+  }
+  EXPECT_EQ(builder.Take()->Count(), 5);
 }
 
 }  // namespace

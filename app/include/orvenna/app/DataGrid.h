@@ -62,15 +62,14 @@ class DataGrid : public QTableView {
   bool Sorting() const { return sorting_; }
   // The view's rows in the grid's order; null for the view's own order.
   const std::shared_ptr<const std::vector<int>>& Order() const { return order_; }
-  // Replaces how the grid shows its rows in its order (a filter shows only some).
-  void SetArranger(std::function<void()> arrange) { arranger_ = std::move(arrange); }
+  // Replaces how the grid shows its rows in its order (a filter shows only some); an arranger
+  // that returns false leaves it to the grid.
+  void SetArranger(std::function<bool()> arrange) { arranger_ = std::move(arrange); }
   // Shows the rows in the grid's order, through the arranger when there is one.
   void Rearrange();
 
  signals:
   void DblClick();
-  // The grid's order is in force (after a sort or when the view changed under it).
-  void OrderChanged();
   // The selection list changed (it sends no table event).
   void SelectionChanged();
 
@@ -112,7 +111,7 @@ class DataGrid : public QTableView {
   bool descending_ = false;
   bool sorting_ = false;
   std::shared_ptr<const std::vector<int>> order_;
-  std::function<void()> arranger_;
+  std::function<bool()> arranger_;
   QPoint titlePress_{-1, -1};
   std::jthread sorter_;  // last: stopped and joined before the rest goes
 };

@@ -54,6 +54,8 @@ class FindBar : public QWidget {
 
   // A search or the preparing of its index is under way.
   bool Searching() const { return searching_; }
+  // The most marks the list of every category's matches holds; the count tells them all.
+  static constexpr size_t kMostListed = 5000;
 
   QLineEdit& Text() const { return *text_; }
   QCheckBox& AllCategories() const { return *all_; }
@@ -78,10 +80,14 @@ class FindBar : public QWidget {
   void Restart();
   // The grid's arranger: its rows in its order, only those that match.
   void Arrange();
+  // The index is there for the marks as they are; else its making is under way.
+  bool IndexReady();
   void BuildStep();
-  void Launch();
+  void LaunchGrid();
   void Receive(uint64_t generation, std::vector<int> rows, bool done);
-  void SetBusy(bool busy);
+  void LaunchList();
+  void ReceiveList(uint64_t generation, const std::vector<int>& positions);
+  void UpdateBusy();
   void FillIcons();
   void FillResults();
   void ShowCount();
@@ -101,20 +107,25 @@ class FindBar : public QWidget {
   std::function<void(BoundsAnswer)> askBounds_;
   std::optional<catalogue::GeoBounds> bounds_;
   int matches_ = 0;  // in the current category
+  // Every category's matches: the first kMostListed of them listed, and how many.
   std::vector<catalogue::FoundMark> found_;
+  int foundCount_ = 0;
   int foundChanges_ = -1;  // the change log's length when found_ was filled
   // The text changed since the last search: the cursor goes to the first match.
   bool fresh_ = false;
   int64_t category_ = -2;  // the category of the last search
   int changesBase_ = 0;    // the change log's length when the text last changed
   std::shared_ptr<const catalogue::MarkIndex> index_;
-  int indexChanges_ = -1;  // the change log's length the index was made at
   std::optional<catalogue::MarkIndexBuilder> builder_;
   QTimer buildTimer_;
-  uint64_t generation_ = 0;
-  bool received_ = false;  // the running search has delivered
+  // The grid's search and the list's: waiting for the index, or running.
+  bool gridPending_ = false, gridRunning_ = false;
+  bool listPending_ = false, listRunning_ = false;
+  uint64_t generation_ = 0, listGeneration_ = 0;
+  bool received_ = false;  // the grid's search has delivered
   bool searching_ = false;
-  std::jthread search_;  // last: stopped and joined before the rest goes
+  // Last: stopped and joined before the rest goes.
+  std::jthread search_, listSearch_;
 };
 
 }  // namespace orvenna::app

@@ -2,6 +2,7 @@
 // pass a filter. Nothing here changes a table; the files keep the catalogue's order.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,12 +63,14 @@ struct MarkFilter {
   bool Filters() const { return !text.empty() || kinds != kEveryKind || visible || icon || bounds; }
 };
 
-// The marks of a view prepared for filtering on any thread: case keys of every name and
-// description, each mark's kind, visible flag, icon and extent, in view order.
+// The marks of every category prepared for filtering on any thread, in the marks table's order
+// (so that a category's view is one stretch of it): case keys of every name and description,
+// each mark's category, kind, visible flag, icon and extent.
 class MarkIndex {
  public:
   struct Entry {
     int32_t record = 0;
+    int64_t category = 0;                   // categoryid; kNoCategory for null
     uint32_t chunk = 0;                     // the case keys' chunk of texts
     uint32_t name = 0, descr = 0, end = 0;  // and their ranges in it
     uint32_t icon = 0;                      // its case keys' index in icons
@@ -75,11 +78,19 @@ class MarkIndex {
     int8_t visible = -1;  // -1 null
     double west = 0, south = 0, east = 0, north = 0;
   };
+  static constexpr int64_t kNoCategory = INT64_MIN;
+  // What an index was made of: it serves as long as the table holds the same.
+  struct Basis {
+    uint32_t identity = 0, stamp = 0;
+    int changes = -1;
+    friend bool operator==(const Basis&, const Basis&) = default;
+  };
+  static Basis BasisOf(const recordset::TRecordTable& marks);
 
   int Count() const { return static_cast<int>(entries_.size()); }
-  const Entry& At(int row) const { return entries_[static_cast<size_t>(row)]; }
-  const recordset::TRecordTable::ViewVersion& Version() const { return version_; }
-  bool Matches(int row, const MarkFilter& filter, std::string_view textKeys,
+  const Entry& At(int position) const { return entries_[static_cast<size_t>(position)]; }
+  const Basis& MadeOf() const { return basis_; }
+  bool Matches(int position, const MarkFilter& filter, std::string_view textKeys,
                std::optional<uint32_t> icon) const;
   // The index of an icon name's case keys; none when no mark has it.
   std::optional<uint32_t> IconOf(std::string_view name) const;
@@ -90,18 +101,18 @@ class MarkIndex {
   // In chunks, so that growing never copies all of them at once.
   std::vector<std::string> texts_;
   std::vector<std::string> icons_;
-  recordset::TRecordTable::ViewVersion version_;
+  Basis basis_;
 };
 
-// Builds the index of a marks table's view a slice at a time, so that the window can go on
-// between slices; the table must not change in between (Stale tells).
+// Builds the index of a marks table a slice at a time, so that the window can go on between
+// slices; the table must not change in between (Stale tells).
 class MarkIndexBuilder {
  public:
   explicit MarkIndexBuilder(const recordset::TRecordTable& marks);
-  // Adds up to `rows` more rows; true when the index holds the whole view.
+  // Adds up to `rows` more marks; true when the index holds them all.
   bool Step(const recordset::TRecordTable& marks, int rows);
   bool Stale(const recordset::TRecordTable& marks) const {
-    return marks.CurrentViewVersion() != index_->version_;
+    return MarkIndex::BasisOf(marks) != index_->basis_;
   }
   std::shared_ptr<const MarkIndex> Take() { return std::move(index_); }
 
@@ -111,11 +122,12 @@ class MarkIndexBuilder {
   std::string scratch_;
 };
 
-// The rows of `order` (view indexes; all of them in view order when empty) whose marks pass
-// the filter, in that order, handed to `found` a batch at a time as they are found, the
-// batches growing from `batch`. Stops early, returning false, when asked to.
-bool FilterMarks(const MarkIndex& index, const MarkFilter& filter, std::span<const int> order,
-                 std::stop_token stop, const std::function<void(std::vector<int>)>& found,
-                 size_t batch = 4096);
+// The marks from position `first` of the index, `count` of them (a view's stretch, or all),
+// that pass the filter, as positions from `first`: those of `order` (all of them in the
+// index's order when empty) in that order, handed to `found` a batch at a time as they are
+// found, the batches growing from `batch`. Stops early, returning false, when asked to.
+bool FilterMarks(const MarkIndex& index, const MarkFilter& filter, int first, int count,
+                 std::span<const int> order, std::stop_token stop,
+                 const std::function<void(std::vector<int>)>& found, size_t batch = 4096);
 
 }  // namespace orvenna::catalogue

@@ -282,6 +282,11 @@ class TRecordTable {
   // Random access for grids. A RowRef stays valid until the table next changes.
   int ViewCount() const;
   RowRef RowAt(int index) const;  // index from 0
+  // The whole order, the marks of every master record; the view is its part from ViewStart
+  // on. A row's rowNumber is its position from 1.
+  int OrderCount() const;
+  RowRef OrderRowAt(int position) const;  // position from 0
+  int ViewStart() const;
   // Identity of the order of the current opening; a new opening gets a new one.
   uint32_t OrderIdentity() const;
   // Changes whenever a row of the view may now stand elsewhere or show another record than
