@@ -131,20 +131,26 @@ FindBar::FindBar(catalogue::CatalogueWindow& catalogue, DataGrid& marksGrid,
   connect(icon_, &QComboBox::currentIndexChanged, this, &FindBar::Restart);
   connect(inView_, &QCheckBox::toggled, this, [this](bool on) {
     bounds_.reset();
-    if (!on || !askBounds_) {
+    const uint64_t asked = ++boundsAsked_;
+    boundsPending_ = on && askBounds_;
+    if (!boundsPending_) {
       if (on) inView_->setChecked(false);  // no map to ask
       Restart();
       return;
     }
-    askBounds_([this, guard = QPointer<FindBar>(this)](std::optional<catalogue::GeoBounds> b) {
-      if (!guard || !inView_->isChecked()) return;
-      if (!b) {
-        inView_->setChecked(false);  // no map shows
-        return;
-      }
-      bounds_ = b;
-      Restart();
-    });
+    UpdateBusy();
+    askBounds_(
+        [this, guard = QPointer<FindBar>(this), asked](std::optional<catalogue::GeoBounds> b) {
+          if (!guard || asked != boundsAsked_) return;  // asked again since
+          boundsPending_ = false;
+          if (!b) {
+            inView_->setChecked(false);  // no map shows
+            UpdateBusy();
+            return;
+          }
+          bounds_ = b;
+          Restart();
+        });
   });
   connect(all_, &QCheckBox::toggled, this, &FindBar::FillResults);
   connect(all_, &QCheckBox::toggled, this, &FindBar::ShowCount);
@@ -366,7 +372,7 @@ void FindBar::UpdateBusy() {
     buildTimer_.stop();
     builder_.reset();
   }
-  const bool busy = gridPending_ || listPending_ || gridRunning_ || listRunning_;
+  const bool busy = gridPending_ || listPending_ || gridRunning_ || listRunning_ || boundsPending_;
   if (busy == searching_) return;
   searching_ = busy;
   if (busy) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include "MapTests.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
+#include "orvenna/app/FindBar.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"
 #include "orvenna/catalogue/MarkDetails.h"
@@ -345,6 +347,41 @@ TEST_F(MapPanelTest, PointLineAndPolygonFollowTheGrid) {
   state = WaitFor([](const QJsonObject& s) { return s["current"].toArray().isEmpty(); });
   EXPECT_EQ(state["message"].toString(), "This mark has no points to show.");
   EXPECT_EQ(state["caption"].toString(), "Nowhere");
+}
+
+// "In the map's view" beside find shows the category's marks in the part of the earth the tile
+// map shows, as the page itself tells it.
+TEST_F(MapPanelTest, TheFindBarShowsTheMarksInTheMapsView) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  ASSERT_TRUE(Shows(WaitFor([](const QJsonObject& s) { return Shows(s, "point"); }), "point"));
+  const QVariantList page =
+      Eval(
+          "(() => { const b = map.getBounds();"
+          " return [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]; })()")
+          .toList();
+  ASSERT_EQ(page.size(), 4);
+  main_->FindClick();
+  QTest::mouseClick(&main_->Find().InMapView(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Find().Searching(); }, kWait));
+  ASSERT_TRUE(main_->Find().InMapView().isChecked());
+  std::set<int32_t> shown;
+  const TableModel& model = main_->GRMarks().Model();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const recordset::RowRef ref = Marks().RowAt(model.ViewIndex(row));
+    shown.insert(Marks().FieldAt(catalogue::kMarkId).VariantIn(ref).AsInteger());
+    bool inside = false;
+    for (const marks::TMarkPoint& p : catalogue::ReadMarkIn(Marks(), ref).points) {
+      inside = inside ||
+               (p.lon.ToDouble() >= page[0].toDouble() && p.lat.ToDouble() >= page[1].toDouble() &&
+                p.lon.ToDouble() <= page[2].toDouble() && p.lat.ToDouble() <= page[3].toDouble());
+    }
+    EXPECT_TRUE(inside) << row;
+  }
+  EXPECT_TRUE(shown.contains(pointId_));
+  EXPECT_FALSE(shown.contains(farId_));
+  EXPECT_FALSE(shown.contains(emptyId_));
 }
 
 // A line or polygon without colours draws in the map's own default line and translucent fill,

@@ -106,6 +106,8 @@ class FindBar : public QWidget {
   QCheckBox* inView_ = nullptr;
   std::function<void(BoundsAnswer)> askBounds_;
   std::optional<catalogue::GeoBounds> bounds_;
+  bool boundsPending_ = false;  // the map has not answered yet
+  uint64_t boundsAsked_ = 0;
   int matches_ = 0;  // in the current category
   // Every category's matches: the first kMostListed of them listed, and how many.
   std::vector<catalogue::FoundMark> found_;
