@@ -78,6 +78,13 @@ namespace {
 constexpr size_t kLargestBatch = 1 << 18;
 constexpr size_t kTextChunk = 1 << 22;
 
+// One bit a geometry kind, in the kinds' order.
+uint8_t KindBit(marks::GeometryKind kind) {
+  return static_cast<uint8_t>(1u << static_cast<unsigned>(kind));
+}
+static_assert(kKindNone == 1u << static_cast<unsigned>(marks::GeometryKind::None) &&
+              kKindPolygon == 1u << static_cast<unsigned>(marks::GeometryKind::Polygon));
+
 bool Overlaps(double west, double east, double from, double to) {
   return west <= to && east >= from;
 }
@@ -158,31 +165,14 @@ bool MarkIndexBuilder::Step(const recordset::TRecordTable& marks, int rows) {
     if (!visible.IsNullIn(row)) e.visible = visible.VariantIn(row).AsBoolean() ? 1 : 0;
     std::string iconKeys;
     text::AppendCaseKeys(iconKeys, icon.TextIn(row));
-    auto known = std::find_if(iconIds_.begin(), iconIds_.end(),
-                              [&](const auto& id) { return id.first == iconKeys; });
-    if (known == iconIds_.end()) {
-      index.icons_.push_back(iconKeys);
-      known = iconIds_.insert(
-          iconIds_.end(), {std::move(iconKeys), static_cast<uint32_t>(index.icons_.size() - 1)});
-    }
+    const auto [known, fresh] =
+        iconIds_.try_emplace(iconKeys, static_cast<uint32_t>(index.icons_.size()));
+    if (fresh) index.icons_.push_back(std::move(iconKeys));
     e.icon = known->second;
     scratch_.clear();
     geometry.WriteContentIn(row, scratch_);
     const marks::TArrayExtended points = marks::DecodeGeometry(scratch_);
-    switch (marks::KindOf(points)) {
-      case marks::GeometryKind::None:
-        e.kind = kKindNone;
-        break;
-      case marks::GeometryKind::Point:
-        e.kind = kKindPoint;
-        break;
-      case marks::GeometryKind::Line:
-        e.kind = kKindLine;
-        break;
-      case marks::GeometryKind::Polygon:
-        e.kind = kKindPolygon;
-        break;
-    }
+    e.kind = KindBit(marks::KindOf(points));
     e.west = e.south = HUGE_VAL;
     e.east = e.north = -HUGE_VAL;
     for (const marks::TMarkPoint& p : points) {

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "orvenna/recordset/Table.h"
@@ -118,7 +119,7 @@ class MarkIndexBuilder {
 
  private:
   std::shared_ptr<MarkIndex> index_;
-  std::vector<std::pair<std::string, uint32_t>> iconIds_;
+  std::unordered_map<std::string, uint32_t> iconIds_;  // into the index's icons
   std::string scratch_;
 };
 
