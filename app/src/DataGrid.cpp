@@ -336,6 +336,11 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
     return;
   }
+  // The keyboard's title click, on the current cell's column.
+  if (key == Qt::Key_S && mods == (Qt::ControlModifier | Qt::AltModifier)) {
+    if (currentIndex().isValid()) ClickTitle(currentIndex().column());
+    return;
+  }
   if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
     CommitEditor();
     run_([&] {

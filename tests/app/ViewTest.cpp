@@ -104,6 +104,15 @@ TEST_F(ViewTest, ATitleClickSortsThenTheOtherWayThenTheCatalogueOrder) {
   EXPECT_FALSE(grid.horizontalHeader()->isSortIndicatorShown());
   EXPECT_EQ(Current(), current);
 
+  // The keyboard sorts by the current cell's column as its title's click does.
+  grid.setFocus();
+  QTest::keyClick(&grid, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Shown(), ascending);
+  QTest::keyClick(&grid, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Shown(), descending);
+  QTest::keyClick(&grid, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Shown(), own);
+
   // Another column starts ascending again; the categories grid sorts the same way.
   ClickTitle(grid, "visible");
   ClickTitle(grid, "name");

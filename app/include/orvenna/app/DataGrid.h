@@ -20,8 +20,8 @@ namespace orvenna::app {
 // last row appends, Delete or Ctrl+Delete deletes after a confirmation, a click or Space on a
 // check box toggles it. With a selection list it keeps the selected rows there: click selects
 // one, Ctrl+click toggles, Shift+click selects a range, Shift+Up/Down extends. A click on a
-// column's title sorts the grid by it, a second the other way, a third shows the catalogue's
-// own order again; the table keeps its order.
+// column's title (or Ctrl+Alt+S on its cell) sorts the grid by it, a second the other way, a
+// third shows the catalogue's own order again; the table keeps its order.
 class DataGrid : public QTableView {
   Q_OBJECT
 
