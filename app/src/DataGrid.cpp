@@ -120,6 +120,8 @@ void DataGrid::ShowSortIndicator() {
 
 void DataGrid::Sort() {
   sorter_ = {};  // a sort running for an older view or column is not wanted
+  const uint64_t generation = ++sortGeneration_;
+  if (sorting_) viewport()->unsetCursor();
   sorting_ = false;
   recordset::TRecordTable& table = Table();
   if (sortColumn_ < 0 || !table.Active()) {
@@ -135,26 +137,26 @@ void DataGrid::Sort() {
   }
   sorting_ = true;
   viewport()->setCursor(Qt::BusyCursor);
-  sorter_ = std::jthread([this, keys = std::move(keys), descending = descending_,
-                          column = sortColumn_](std::stop_token stop) {
-    auto rows =
-        std::make_shared<const std::vector<int>>(catalogue::SortedRows(keys, descending, stop));
-    if (stop.stop_requested()) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, rows, version = keys.version, column, descending] {
-          if (column != sortColumn_ || descending != descending_) return;
-          sorting_ = false;
-          viewport()->unsetCursor();
-          if (version != Table().CurrentViewVersion()) {
-            Sort();  // the view changed meanwhile
-            return;
-          }
-          order_ = rows;
-          Rearrange();
-        },
-        Qt::QueuedConnection);
-  });
+  sorter_ = std::jthread(
+      [this, keys = std::move(keys), descending = descending_, generation](std::stop_token stop) {
+        auto rows =
+            std::make_shared<const std::vector<int>>(catalogue::SortedRows(keys, descending, stop));
+        if (stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, rows, version = keys.version, generation] {
+              if (generation != sortGeneration_) return;  // another sort since
+              sorting_ = false;
+              viewport()->unsetCursor();
+              if (version != Table().CurrentViewVersion()) {
+                Sort();  // the view changed meanwhile
+                return;
+              }
+              order_ = rows;
+              Rearrange();
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void DataGrid::Rearrange() {

@@ -110,6 +110,7 @@ class DataGrid : public QTableView {
   int sortColumn_ = -1;
   bool descending_ = false;
   bool sorting_ = false;
+  uint64_t sortGeneration_ = 0;
   std::shared_ptr<const std::vector<int>> order_;
   std::function<bool()> arranger_;
   QPoint titlePress_{-1, -1};
