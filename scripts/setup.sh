@@ -61,3 +61,16 @@ npm_package supercluster 9.1.0 \
 npm_package kdbush 4.1.0 \
   sha512-e9vurzrXJQrFX6ckpHP3bvj5l+9CnYzkxDNnNQ1h2QTqdWsUAJgXiKdGNcOa1EY85dU8KbQ+z/FdQdB7P+9yfQ== \
   LICENSE
+# Editing of lines, polygons and their vertices on the map, and drawing new ones; its licence
+# is stated in its README, which goes with it.
+npm_package leaflet-editable 1.3.2 \
+  sha512-iDTXR0byKWRiPliNrQrmZtbHHrr/ONZwoFoIzUHP2MQJQwgqzeblc1OKrT0ryOEzf0PFtrClk9SksAbeQpsmXw== \
+  src/Leaflet.Editable.js README.md
+# The lasso that selects marks on the map; its bundle carries @terraformer/spatial, whose
+# licence goes with it.
+npm_package leaflet-lasso 2.2.13 \
+  sha512-XVGP2zoaEB4psLZttTK6K9i+wJckvxTD65um2vgDgTGutpEwxKpEBwCClnrSEK+zIMrJ9juhV5sd72XYKKgmlA== \
+  dist/leaflet-lasso.umd.min.js LICENSE
+npm_package @terraformer/spatial 2.1.1 \
+  sha512-WcDqlg4cZQVI448FAJ+IwTUsOPMXddOohyzpvcbKxBTr4zjAH82aF2aomCcbaghU7dawosfAvTgbB9m3lU28fg== \
+  LICENSE

@@ -9,8 +9,9 @@
 const map = L.map('map', {attributionControl: false, boxZoom: false});
 const attribution = L.control.attribution({prefix: 'Leaflet'}).addTo(map);
 const current = L.featureGroup().addTo(map);
-const vertices = L.featureGroup().addTo(map);  // the current line's or polygon's handles
-const midpoints = L.featureGroup().addTo(map);  // between them, to add a vertex
+// Reshaping the current line or polygon and drawing new ones; made here rather than by the map,
+// which would make it only once it has a view.
+map.editTools = new L.Editable(map);
 const others = L.featureGroup();
 const othersRenderer = L.canvas({padding: 0.5});
 let tiles = null;
@@ -273,6 +274,37 @@ function startBox(event) {
 }
 map.getContainer().addEventListener('mousedown', startBox, true);
 
+// The lasso, once its button is pressed: the fed marks whose first point lies inside the
+// drawn outline become the selection.
+const lasso = L.lasso(map, {polygon: {color: kSelected, weight: 2}});
+const LassoButton = L.Control.extend({
+  onAdd() {
+    const button = L.DomUtil.create('button', 'lasso-button');
+    button.type = 'button';
+    L.DomEvent.disableClickPropagation(button);
+    button.addEventListener('click', () => lasso.toggle());
+    return button;
+  },
+});
+const lassoButton = new LassoButton({position: 'topleft'}).addTo(map);
+map.on('lasso.enabled lasso.disabled', () => {
+  lassoButton.getContainer().classList.toggle('active', lasso.enabled());
+});
+map.on('lasso.finished', (e) => {
+  const outline = e.latLngs;
+  if (outline.length < 3) return;
+  const bounds = L.latLngBounds(outline);
+  const ids = [];
+  for (const feature of feed.marks.values()) {
+    const [lon, lat] = feature.geometry.coordinates;
+    const at = L.latLng(lat, lon);
+    if (bounds.contains(at) && L.Polygon.prototype.isInLatLngs(at, outline)) {
+      ids.push(feature.properties[0]);
+    }
+  }
+  if (bridge) bridge.selectMarks(JSON.stringify(ids));
+});
+
 function rebuild() {
   rebuildTimer = null;
   const started = performance.now();
@@ -344,56 +376,72 @@ function inView(mark, layer) {
   return map.getBounds().contains(bounds);
 }
 
-// A line or polygon is reshaped by dragging its vertices (a polygon's closing point goes with
-// its first), a vertex is added by dragging the handle halfway along a side and removed from
-// its context menu; the shape follows the drag, the window gets the drop.
-function drawVertices(mark, layer) {
-  vertices.clearLayers();
-  midpoints.clearLayers();
+// The current line or polygon is reshaped by dragging its vertices (a polygon's closing point
+// goes with its first), a vertex added by dragging the handle halfway along a side, and one
+// removed from its context menu or, picked by a click, with Delete; the shape follows the drag,
+// the window gets the drop and answers with the mark as it is then.
+let pickedVertex = null;  // {id, index} of the vertex picked by a click
+let addedVertex = null;  // the vertex a side's handle has just made, till it is dropped
+
+function editMark(mark, layer) {
   if (mark.kind !== 'line' && mark.kind !== 'polygon') return;
-  const points = mark.points.map((p) => L.latLng(p[0], p[1]));
-  const count = mark.kind === 'polygon' ? points.length - 1 : points.length;
-  for (let i = 0; i < count; ++i) {
-    const handle = L.marker(points[i], {
-      icon: L.divIcon({className: 'vertex', iconSize: [10, 10]}),
-      draggable: true, keyboard: false, vertex: i,
-    });
-    handle.on('drag', () => {
-      points[i] = handle.getLatLng();
-      if (mark.kind === 'polygon' && i === 0) points[points.length - 1] = points[0];
-      layer.setLatLngs(points);
-    });
-    handle.on('dragend', () => {
-      const at = handle.getLatLng();
-      if (bridge) bridge.movePoint(mark.id, i, at.lat, at.lng);
-    });
-    handle.on('contextmenu', (e) => {
-      L.DomEvent.stop(e);
-      showMenu(e.originalEvent, [[texts.removePoint, () => {
-        if (bridge) bridge.removePoint(mark.id, i);
-      }]]);
-    });
-    vertices.addLayer(handle);
-  }
-  for (let i = 0; i + 1 < points.length; ++i) {
-    const middle = L.latLng((points[i].lat + points[i + 1].lat) / 2,
-                            (points[i].lng + points[i + 1].lng) / 2);
-    const handle = L.marker(middle, {
-      icon: L.divIcon({className: 'midpoint', iconSize: [8, 8]}),
-      draggable: true, keyboard: false, midpoint: i + 1,
-    });
-    handle.on('drag', () => {
-      const shape = points.slice();
-      shape.splice(i + 1, 0, handle.getLatLng());
-      layer.setLatLngs(shape);
-    });
-    handle.on('dragend', () => {
-      const at = handle.getLatLng();
-      if (bridge) bridge.insertPoint(mark.id, i + 1, at.lat, at.lng);
-    });
-    midpoints.addLayer(handle);
+  layer.options.markId = mark.id;
+  layer.enableEdit(map);
+  if (pickedVertex && pickedVertex.id === mark.id) showPickedVertex(layer);
+}
+
+function showPickedVertex(layer) {
+  for (const handle of layer.editor.editLayer.getLayers()) {
+    if (!(handle instanceof L.Editable.VertexMarker) || !handle._icon) continue;
+    const picked = pickedVertex !== null && handle.getIndex() === pickedVertex.index;
+    handle._icon.classList.toggle('picked', picked);
   }
 }
+
+function removePoint(id, index) {
+  pickedVertex = null;
+  if (bridge) bridge.removePoint(id, index);
+}
+
+function sendAddedVertex() {
+  const vertex = addedVertex;
+  addedVertex = null;
+  const at = vertex.getLatLng();
+  if (bridge) bridge.insertPoint(vertex.editor.feature.options.markId, vertex.getIndex(), at.lat, at.lng);
+}
+
+const edited = (e) => e.layer.options.markId !== undefined && e.layer !== drawing;
+map.on('editable:vertex:new', (e) => {
+  if (edited(e)) addedVertex = e.vertex;
+});
+map.on('editable:vertex:dragend', (e) => {
+  if (!edited(e)) return;
+  if (e.vertex === addedVertex) {
+    sendAddedVertex();
+    return;
+  }
+  const at = e.vertex.getLatLng();
+  if (bridge) bridge.movePoint(e.layer.options.markId, e.vertex.getIndex(), at.lat, at.lng);
+});
+// A side's handle pressed and let go without a drag has made its vertex all the same; the
+// vertex's own drop comes first when there is one.
+document.addEventListener('mouseup', () => {
+  if (addedVertex) setTimeout(() => { if (addedVertex) sendAddedVertex(); }, 0);
+});
+// A click picks a vertex rather than removing it.
+map.on('editable:vertex:rawclick', (e) => {
+  if (!edited(e)) return;
+  e.cancel();
+  pickedVertex = {id: e.layer.options.markId, index: e.vertex.getIndex()};
+  showPickedVertex(e.layer);
+});
+map.on('editable:vertex:contextmenu', (e) => {
+  if (!edited(e)) return;
+  L.DomEvent.stop(e);
+  const id = e.layer.options.markId;
+  const index = e.vertex.getIndex();
+  showMenu(e.originalEvent, [[texts.removePoint, () => removePoint(id, index)]]);
+});
 
 function fit(mark, layer) {
   if (mark.kind === 'point') {
@@ -412,12 +460,11 @@ function render(json) {
   othersSwitch.all.box.checked = view.allCategories;
   othersSwitch.toSelection.textContent = texts.zoomToSelection;
   othersSwitch.toCategory.textContent = texts.zoomToCategory;
+  lassoButton.getContainer().textContent = texts.lasso;
   showTilesUnavailable(tilesUnavailable);
   setTiles(view.tiles.url, view.tiles.attribution, view.tiles.maxNativeZoom);
   showOthers(view.showOthers);
   current.clearLayers();
-  vertices.clearLayers();
-  midpoints.clearLayers();
   const mark = view.current;
   const id = mark && mark.points.length > 0 ? mark.id : null;
   const redraw = id !== currentId;
@@ -433,18 +480,20 @@ function render(json) {
   const layer = markLayer(mark);
   if (mark.description) layer.bindTooltip(textElement('div', mark.description));
   current.addLayer(layer);
-  drawVertices(mark, layer);
   const key = JSON.stringify([mark.id, mark.points]);
   if (key !== shownKey && !inView(mark, layer)) fit(mark, layer);
   shownKey = key;
+  if (pickedVertex && pickedVertex.id !== mark.id) pickedVertex = null;
+  editMark(mark, layer);
   if (redraw) drawOthers();
 }
 
 // Right-click on the map: a new point there, or a line or polygon drawn from there by clicks,
-// finished by a double-click or Enter, given up with Esc.
+// finished by a double-click (a click on its last point), a click on its first point or Enter,
+// given up with Esc.
 const menu = L.DomUtil.create('div', 'map-menu', document.body);
 menu.hidden = true;  // outside the map: its clicks never reach the map
-let drawing = null;  // {kind, points, shape}
+let drawing = null;  // the line or polygon being drawn
 
 function closeMenu() {
   menu.hidden = true;
@@ -452,22 +501,10 @@ function closeMenu() {
 }
 
 function startDrawing(kind, at) {
-  const shape = (kind === 'line' ? L.polyline : L.polygon)([at, at], {
-    color: kSelected, weight: 2, dashArray: '4 4', interactive: false,
-  }).addTo(map);
-  drawing = {kind, points: [at], shape};
+  const style = {color: kSelected, weight: 2, dashArray: '4 4'};
+  drawing = kind === 'line' ? map.editTools.startPolyline(at, style)
+                            : map.editTools.startPolygon(at, style);
   map.doubleClickZoom.disable();
-  map.getContainer().style.cursor = 'crosshair';
-}
-
-function stopDrawing() {
-  if (!drawing) return null;
-  const done = drawing;
-  drawing = null;
-  map.removeLayer(done.shape);
-  map.getContainer().style.cursor = '';
-  setTimeout(() => map.doubleClickZoom.enable(), 0);  // after the double-click's own events
-  return done;
 }
 
 function sendMark(points) {
@@ -476,15 +513,26 @@ function sendMark(points) {
   if (bridge) bridge.addMark(JSON.stringify(flat));
 }
 
-function finishDrawing() {
-  const done = stopDrawing();
-  if (!done) return;
-  // A double-click adds its point twice.
-  const points = done.points.filter((p, i) => i === 0 || !p.equals(done.points[i - 1]));
-  if (points.length < (done.kind === 'line' ? 2 : 3)) return;
-  if (done.kind === 'polygon') points.push(points[0]);
+map.on('editable:drawing:commit', (e) => {
+  if (e.layer !== drawing) return;
+  const polygon = drawing instanceof L.Polygon;
+  const drawn = polygon ? drawing.getLatLngs()[0] : drawing.getLatLngs();
+  const points = drawn.filter((p, i) => i === 0 || !p.equals(drawn[i - 1]));
+  if (points.length < (polygon ? 3 : 2)) return;
+  if (polygon) points.push(points[0]);
   sendMark(points);
-}
+});
+map.on('editable:drawing:end', (e) => {
+  if (e.layer !== drawing) return;
+  const done = drawing;
+  drawing = null;
+  // After the library is through with it, and after the double-click's own events.
+  setTimeout(() => {
+    done.disableEdit();
+    map.editTools.featuresLayer.removeLayer(done);
+    map.doubleClickZoom.enable();
+  }, 0);
+});
 
 // items: [text, what it does] each.
 function showMenu(event, items) {
@@ -509,27 +557,17 @@ map.on('contextmenu', (e) => {
     [texts.newPolygon, () => startDrawing('polygon', at)],
   ]);
 });
-map.on('click', (e) => {
-  closeMenu();
-  if (!drawing) return;
-  drawing.points.push(e.latlng);
-  drawing.shape.setLatLngs(drawing.points.concat([e.latlng]));
-});
-map.on('mousemove', (e) => {
-  if (drawing) drawing.shape.setLatLngs(drawing.points.concat([e.latlng]));
-});
-// The double-click's place ends the shape (its clicks may have added it already).
-map.on('dblclick', (e) => {
-  if (!drawing) return;
-  drawing.points.push(e.latlng);
-  finishDrawing();
-});
+map.on('click', closeMenu);
+map.on('dblclick', () => { if (drawing) map.editTools.commitDrawing(); });
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') {
     closeMenu();
-    stopDrawing();
+    if (drawing) map.editTools.stopDrawing();
+    if (lasso.enabled()) lasso.disable();
   } else if (e.key === 'Enter' && drawing) {
-    finishDrawing();
+    map.editTools.commitDrawing();
+  } else if (e.key === 'Delete' && pickedVertex && !drawing) {
+    removePoint(pickedVertex.id, pickedVertex.index);
   }
 });
 

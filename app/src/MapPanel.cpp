@@ -177,6 +177,8 @@ class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
         {file(preview::kScriptFile), "text/javascript"},
         {file(preview::kStyleFile), "text/css"},
         {file(preview::kClusterScriptFile), "text/javascript"},
+        {file(preview::kEditScriptFile), "text/javascript"},
+        {file(preview::kLassoScriptFile), "text/javascript"},
     };
     if (const auto page = kPageFiles.constFind(path); page != kPageFiles.constEnd()) {
       body = ReadFile(dataDir_ + kPageFolder + path);
@@ -421,6 +423,7 @@ preview::MapView MapPanel::BuildView(bool withMark) const {
   view.texts.newLine = tr("New Line From Here").toStdString();
   view.texts.newPolygon = tr("New Polygon From Here").toStdString();
   view.texts.removePoint = tr("Remove Point").toStdString();
+  view.texts.lasso = tr("Lasso Select").toStdString();
 
   const recordset::TRecordTable& marks = catalogue_.CDMarks();
   const bool hasCurrent =
@@ -507,6 +510,7 @@ void MapPanel::EditPoint(int32_t id, PointEdit edit, int index, double lat, doub
   ResendMark(id);
   run_([&] {
     marksGrid_.CommitEditor();
+    CheckMapEdit(id);
     recordset::TRecordTable& marks = catalogue_.CDMarks();
     marks::TArrayExtended points = catalogue::MarkPointsOf(marks, id);
     const bool polygon = marks::KindOf(points) == marks::GeometryKind::Polygon;
@@ -532,6 +536,12 @@ void MapPanel::EditPoint(int32_t id, PointEdit edit, int index, double lat, doub
                       catalogue::MakePoint(lon, lat));
         break;
       case PointEdit::Remove:
+        // A line or a polygon stays one: two points, or three and the closing one.
+        if (points.size() <= (polygon ? 4u : 2u)) {
+          throw std::runtime_error(
+              tr("A line keeps at least two points and a polygon three: this point stays.")
+                  .toStdString());
+        }
         points.erase(points.begin() + static_cast<std::ptrdiff_t>(at));
         break;
     }
@@ -542,6 +552,26 @@ void MapPanel::EditPoint(int32_t id, PointEdit edit, int index, double lat, doub
     catalogue::SetMarkPointsOf(marks, id, points);
     SelectTheChangedMark();
   });
+}
+
+void MapPanel::CheckMapEdit(std::optional<int32_t> id) const {
+  const recordset::TRecordTable& marks = catalogue_.CDMarks();
+  if (catalogue::MarkPointsReadOnly(marks)) {
+    throw std::runtime_error(
+        tr("The marks of this catalogue are read-only: the map cannot change them.").toStdString());
+  }
+  if (!id) return;
+  const recordset::Field& key = marks.FieldAt(catalogue::kMarkId);
+  for (int i = 0; marks.Active() && i < marks.ViewCount(); ++i) {
+    const recordset::RowRef row = marks.RowAt(i);
+    if (key.IsNullIn(row) || key.IntegerIn(row) != *id) continue;
+    if (marksGrid_.isRowHidden(i)) {
+      throw std::runtime_error(tr("The find bar hides this mark: clear the find text to change "
+                                  "the mark on the map.")
+                                   .toStdString());
+    }
+    return;
+  }
 }
 
 void MapPanel::SelectTheChangedMark() {
@@ -559,6 +589,7 @@ void MapPanel::AddMark(const std::vector<std::pair<double, double>>& latLons) {
     for (const auto& [lat, lon] : latLons) points.push_back(catalogue::MakePoint(lon, lat));
     if (points.empty()) return;
     marksGrid_.CommitEditor();
+    CheckMapEdit(std::nullopt);
     catalogue::AddMarkWithPoints(catalogue_.CDMarks(), points);
     SelectTheChangedMark();
   });

@@ -8,6 +8,7 @@
 
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/text/CodePage.h"
 
 namespace orvenna::catalogue {
 namespace {
@@ -152,6 +153,27 @@ void SetMarkPointsOf(TRecordTable& marks, int32_t id, const marks::TArrayExtende
     throw CatalogueError(NoMarkMessage(id));
   }
   SetMarkPoints(marks, points);
+}
+
+bool MarkPointsReadOnly(const TRecordTable& marks) {
+  if (!marks.Active()) return false;
+  const recordset::StoredTable& stored = marks.Stored();
+  for (const recordset::StoredParam& param : stored.params) {
+    if (text::EqualIgnoringCase(param.name, "READONLY") &&
+        text::EqualIgnoringCase(param.value, "true")) {
+      return true;
+    }
+  }
+  for (const size_t field : {kMarkGeometry, kMarkLonL, kMarkLatT, kMarkLonR, kMarkLatB}) {
+    const std::string& name = marks.FieldAt(field).FieldName();
+    for (const recordset::StoredColumn& column : stored.columns) {
+      if ((column.attributes & recordset::kAttrReadOnly) &&
+          text::EqualIgnoringCase(column.name, name)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 marks::TArrayExtended MarkPointsOf(const TRecordTable& marks, int32_t id) {

@@ -114,7 +114,8 @@ std::string MapViewJson(const MapView& view) {
         {"newPoint", view.texts.newPoint},
         {"newLine", view.texts.newLine},
         {"newPolygon", view.texts.newPolygon},
-        {"removePoint", view.texts.removePoint}}},
+        {"removePoint", view.texts.removePoint},
+        {"lasso", view.texts.lasso}}},
   };
   // Settings and texts may hold malformed UTF-8; it must not stop the map.
   return document.dump(-1, ' ', true, json::error_handler_t::replace);

@@ -111,13 +111,24 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     const t = l.getTooltip(); o.tooltip = t ? t.getContent().textContent : null;
     return o;
   };
+  // The current mark's handles of one kind, as the editing library made them.
+  const handles = (kind) => {
+    const layer = current.getLayers()[0];
+    return layer && layer.editor ? layer.editor.editLayer.getLayers().filter(l => l instanceof kind)
+                                 : [];
+  };
   const text = (id) => { const e = document.getElementById(id); return e.hidden ? '' : e.textContent; };
   return {
     ready: bridge !== null,
     current: current.getLayers().map(describe),
     others: others.getLayers().map(describe),
-    vertices: vertices.getLayers().map(describe),
-    midpoints: midpoints.getLayers().map(describe),
+    vertices: handles(L.Editable.VertexMarker).sort((a, b) => a.getIndex() - b.getIndex())
+        .map(describe),
+    // by the side they halve, the side that closes a polygon last
+    midpoints: handles(L.Editable.MiddleMarker).sort((a, b) => (a.index() || 1e9) - (b.index() || 1e9))
+        .map(describe),
+    picked: handles(L.Editable.VertexMarker).filter(l => l._icon.classList.contains('picked'))
+        .map(l => l.getIndex()),
     othersShown: map.hasLayer(others),
     selection: Array.from(selection),
     feed: {size: feed.marks.size, done: feed.done, resets: feed.resets, received: feed.received,

@@ -120,6 +120,9 @@ class MapPanel : public QWidget, private recordset::DataLink {
   // and the view as they are.
   void EditPoint(int32_t id, PointEdit edit, int index, double lat, double lon);
   void ResendMark(int32_t id);
+  // Refuses a change on the map, with the reason, when the marks are read-only or the find bar
+  // hides the mark with this id (none: a new mark).
+  void CheckMapEdit(std::optional<int32_t> id) const;
   // A mark drawn on the map (latitude, longitude of each point): a new mark of the category,
   // current and selected; one undo step.
   void AddMark(const std::vector<std::pair<double, double>>& latLons);

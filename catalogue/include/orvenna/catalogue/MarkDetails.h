@@ -52,6 +52,9 @@ void SetMarkPointsOf(recordset::TRecordTable& marks, int32_t id,
 // A new mark of the current category with these points (checked first) and their extent,
 // its other fields empty; it becomes the current one. One change, one undo step.
 void AddMarkWithPoints(recordset::TRecordTable& marks, const marks::TArrayExtended& points);
+// Whether the marks refuse new points: the table is marked read-only, or one of the columns
+// that a mark's points and extent are written to is.
+bool MarkPointsReadOnly(const recordset::TRecordTable& marks);
 // The points of the mark with this id in the view; the same error when it has none.
 marks::TArrayExtended MarkPointsOf(const recordset::TRecordTable& marks, int32_t id);
 

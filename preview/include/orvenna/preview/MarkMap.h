@@ -25,6 +25,8 @@ inline constexpr std::string_view kPageFile = "map.html";
 inline constexpr std::string_view kScriptFile = "map.js";
 inline constexpr std::string_view kStyleFile = "map.css";
 inline constexpr std::string_view kClusterScriptFile = "supercluster.js";
+inline constexpr std::string_view kEditScriptFile = "leaflet-editable.js";
+inline constexpr std::string_view kLassoScriptFile = "leaflet-lasso.js";
 inline constexpr std::string_view kChannelScriptFile = "qwebchannel.js";
 inline constexpr std::string_view kLeafletFolder = "leaflet/";  // leaflet.js, leaflet.css
 inline constexpr std::string_view kIconFolder = "icons/";       // + the icon's name, URL-encoded
@@ -69,6 +71,7 @@ struct MapTexts {
   std::string newLine;
   std::string newPolygon;
   std::string removePoint;
+  std::string lasso;
 };
 
 struct MapView {
