@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <memory>
 #include <numbers>
 #include <set>
+#include <utility>
 
 #include "MapTests.h"
 #include "orvenna/app/DataGrid.h"
@@ -40,6 +42,7 @@
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::app {
 namespace {
@@ -279,6 +282,75 @@ class MapPanelTest : public ::testing::Test {
     }
     return ids;
   }
+  // Where the page's own events land, as a person's mouse and keys reach it.
+  QWidget* Surface() { return main_->ie()->focusProxy(); }
+  static QPoint At(const QJsonArray& at) {
+    return at.size() == 2 ? QPoint(qRound(at[0].toDouble()), qRound(at[1].toDouble())) : QPoint();
+  }
+  // The corners of the map in the page, inset by `margin`: left, top, right, bottom.
+  QJsonArray MapCorners(int margin) {
+    return Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                        "  return [r.left + %1, r.top + %1, r.right - %1, r.bottom - %1]; })()")
+                    .arg(margin))
+        .toJsonArray();
+  }
+  // Every mouse move reaches the page and a frame is drawn before the next, at a person's pace.
+  void PaceMoves() {
+    ASSERT_TRUE(Eval("document.addEventListener('mousemove', (e) => {"
+                     "  window.lastMove = [e.clientX, e.clientY]; window.framed = false;"
+                     "  requestAnimationFrame(() => requestAnimationFrame(() => framed = true));"
+                     "}, true); true")
+                    .toBool());
+  }
+  // Whether the move reached the page.
+  bool MovedTo(QPoint to) {
+    QTest::mouseMove(Surface(), to);
+    const QString seen =
+        QString("JSON.stringify(window.lastMove) === '[%1,%2]' && framed").arg(to.x()).arg(to.y());
+    return QTest::qWaitFor([&] { return Eval(seen).toBool(); }, kWait);
+  }
+  void MoveTo(QPoint to) { EXPECT_TRUE(MovedTo(to)); }
+  // The left button pressed at `from`, moved through `through` and let go at the last of them
+  // (PaceMoves first).
+  void DragThrough(QPoint from, const std::vector<QPoint>& through) {
+    QTest::mouseMove(Surface(), from);
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, from);
+    for (const QPoint& to : through) MoveTo(to);
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, through.back());
+  }
+  void Drag(const QJsonArray& at, QPoint by) {
+    ASSERT_EQ(at.size(), 2);
+    const QPoint from = At(at);
+    DragThrough(from, {from + by / 4, from + by / 2, from + by * 3 / 4, from + by});
+  }
+  // The panel on the screen once the page has drawn two more frames.
+  QImage Grab() {
+    Eval(
+        "window.framed = false;"
+        "requestAnimationFrame(() => requestAnimationFrame(() => framed = true)); true");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Eval("framed").toBool(); }, kWait));
+    QApplication::processEvents();
+    QWidget& panel = main_->pnlGoogle();
+    const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
+    return panel.screen()
+        ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
+        .toImage();
+  }
+  static void SaveSheet(const std::vector<QImage>& shots, const QString& name) {
+    QImage sheet(shots[0].width() * static_cast<int>(shots.size()), shots[0].height(),
+                 QImage::Format_RGB32);
+    QPainter painter(&sheet);
+    for (size_t i = 0; i < shots.size(); ++i) {
+      painter.drawImage(static_cast<int>(i) * shots[0].width(), 0, shots[i]);
+    }
+    painter.end();
+    std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
+    const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/" + name;
+    EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+  }
+  // The errors shown since the last call.
+  std::vector<std::string> TakeErrors() { return std::exchange(dialogs_.errors, {}); }
+  marks::TArrayExtended PointsOf(int32_t id) { return catalogue::MarkPointsOf(Marks(), id); }
   bool TileRequested(const LatLon& p, int zoom) {
     return QTest::qWaitFor([&] { return server_.RequestsFor(TileOf(p, zoom)) > 0; }, kWait);
   }
@@ -738,34 +810,14 @@ TEST_F(MapPanelTest, DraggingAPointMovesItsMarkAndUndoPutsItBack) {
     const QJsonArray p = Eval(QString("feed.marks.get(%1).properties[4]").arg(id)).toJsonArray();
     return p.size() >= 2 ? LatLon{p[0].toDouble(), p[1].toDouble()} : LatLon{NAN, NAN};
   };
-  QWidget* surface = main_->ie()->focusProxy();
+  QWidget* surface = Surface();
   ASSERT_NE(surface, nullptr);
-  // At a person's pace: each move reaches the page and a frame is drawn before the next.
-  ASSERT_TRUE(Eval("document.addEventListener('mousemove', (e) => {"
-                   "  window.lastMove = [e.clientX, e.clientY]; window.framed = false;"
-                   "  requestAnimationFrame(() => requestAnimationFrame(() => framed = true));"
-                   "}, true); true")
-                  .toBool());
-  auto drag = [&](const QJsonArray& at, QPoint by) {
-    ASSERT_EQ(at.size(), 2);
-    const QPoint from(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
-    QTest::mouseMove(surface, from);
-    QTest::mousePress(surface, Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 4; ++step) {
-      const QPoint to = from + by * step / 4;
-      QTest::mouseMove(surface, to);
-      const QString seen = QString("JSON.stringify(window.lastMove) === '[%1,%2]' && framed")
-                               .arg(to.x())
-                               .arg(to.y());
-      EXPECT_TRUE(QTest::qWaitFor([&] { return Eval(seen).toBool(); }, kWait));
-    }
-    QTest::mouseRelease(surface, Qt::LeftButton, {}, from + by);
-  };
+  PaceMoves();
   const int undoSteps = main_->Catalogue().History().UndoCount();
 
   // The current mark, drawn with its icon.
   const LatLon before = tablePoint(pointId_);
-  drag(state["current"].toArray()[0].toObject()["at"].toArray(), QPoint(60, 30));
+  Drag(state["current"].toArray()[0].toObject()["at"].toArray(), QPoint(60, 30));
   EXPECT_TRUE(QTest::qWaitFor([&] { return tablePoint(pointId_).lon != before.lon; }, kWait));
   const LatLon moved = tablePoint(pointId_);
   EXPECT_GT(moved.lon, before.lon);  // east
@@ -803,7 +855,7 @@ TEST_F(MapPanelTest, DraggingAPointMovesItsMarkAndUndoPutsItBack) {
     return !at.isEmpty();
   });
   const LatLon hostileBefore = tablePoint(hostileId_);
-  drag(at, QPoint(-40, 0));
+  Drag(at, QPoint(-40, 0));
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return tablePoint(hostileId_).lon < hostileBefore.lon; }, kWait));
   EXPECT_EQ(CurrentId(), hostileId_);
@@ -821,7 +873,7 @@ TEST_F(MapPanelTest, DraggingAPointMovesItsMarkAndUndoPutsItBack) {
     return Shows(s, "polygon") && s["vertices"].toArray().size() == 3;
   });
   ASSERT_EQ(state["vertices"].toArray().size(), 3);
-  drag(state["vertices"].toArray()[0].toObject()["at"].toArray(), QPoint(30, 0));
+  Drag(state["vertices"].toArray()[0].toObject()["at"].toArray(), QPoint(30, 0));
   auto polygon = [&] { return catalogue::MarkPointsOf(Marks(), polygonId_); };
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return polygon()[0].lon.ToDouble() > polygon_[0].lon; }, kWait));
@@ -844,7 +896,7 @@ TEST_F(MapPanelTest, DraggingAPointMovesItsMarkAndUndoPutsItBack) {
   // The handle halfway along the first side adds a vertex there; a vertex's menu removes it.
   state = WaitFor([](const QJsonObject& s) { return s["midpoints"].toArray().size() == 3; });
   ASSERT_EQ(state["midpoints"].toArray().size(), 3);
-  drag(state["midpoints"].toArray()[0].toObject()["at"].toArray(), QPoint(0, -25));
+  Drag(state["midpoints"].toArray()[0].toObject()["at"].toArray(), QPoint(0, -25));
   EXPECT_TRUE(QTest::qWaitFor([&] { return polygon().size() == polygon_.size() + 1; }, kWait));
   ASSERT_EQ(polygon().size(), polygon_.size() + 1);
   EXPECT_EQ(polygon()[0].lon.ToDouble(), polygon_[0].lon);
@@ -1006,6 +1058,258 @@ TEST_F(MapPanelTest, NewMarksAreDrawnOnTheMap) {
   QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Marks().ViewCount(), count + 2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Feed(Probe())["size"] == count + 1; }, kWait));
+}
+
+// A click on a vertex of the current line picks it, and Delete removes that vertex, not the
+// mark: one change, one undo step. A line keeps two points: the last but one stays, with the
+// reason said.
+TEST_F(MapPanelTest, APickedVertexGoesWithDelete) {
+  LoadMarks();
+  ClickMark(lineId_);
+  ShowPanel();
+  QJsonObject state = WaitFor([](const QJsonObject& s) {
+    return Shows(s, "line") && s["vertices"].toArray().size() == 3 && Feed(s)["done"].toBool();
+  });
+  ASSERT_EQ(state["vertices"].toArray().size(), 3);
+  const int count = Marks().ViewCount();
+  const int undoSteps = main_->Catalogue().History().UndoCount();
+  auto pick = [&](int index) {
+    const QPoint at = At(Probe()["vertices"].toArray()[index].toObject()["at"].toArray());
+    QTest::mouseMove(Surface(), at);
+    QTest::mouseClick(Surface(), Qt::LeftButton, {}, at);
+    const QJsonObject picked =
+        WaitFor([&](const QJsonObject& s) { return s["picked"].toArray() == QJsonArray{index}; });
+    EXPECT_EQ(picked["picked"].toArray(), QJsonArray{index});
+  };
+  pick(1);
+  EXPECT_EQ(PointsOf(lineId_).size(), line_.size());  // a click removes nothing
+  QTest::keyClick(Surface(), Qt::Key_Delete);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return PointsOf(lineId_).size() == line_.size() - 1; }, kWait));
+  const marks::TArrayExtended left = PointsOf(lineId_);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].lon.ToDouble(), line_[0].lon);
+  EXPECT_EQ(left[1].lon.ToDouble(), line_[2].lon);
+  EXPECT_EQ(Marks().ViewCount(), count);
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 1);
+  EXPECT_EQ(Marks().FieldAt(catalogue::kMarkLatT).FloatValue(), line_[2].lat);  // the extent
+  state = WaitFor([](const QJsonObject& s) {
+    return s["vertices"].toArray().size() == 2 && s["picked"].toArray().isEmpty();
+  });
+  ASSERT_EQ(state["vertices"].toArray().size(), 2);
+
+  pick(0);
+  QTest::keyClick(Surface(), Qt::Key_Delete);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs_.errors.empty(); }, kWait));
+  EXPECT_EQ(TakeErrors(), std::vector<std::string>{
+                              "A line keeps at least two points and a polygon three: this point "
+                              "stays."});
+  EXPECT_EQ(PointsOf(lineId_).size(), 2u);
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps + 1);
+
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(PointsOf(lineId_).size(), line_.size());
+  state = WaitFor([](const QJsonObject& s) { return s["vertices"].toArray().size() == 3; });
+  ExpectPoints(state["current"].toArray()[0].toObject(), line_);
+}
+
+// With the lasso's button pressed, an outline dragged on the map selects in the grid the marks
+// whose first point lies inside it: here a triangle, which leaves out marks that the box around
+// it holds.
+TEST_F(MapPanelTest, ALassoSelectsTheMarksInsideItInTheGrid) {
+  LoadMarks();
+  ClickMark(pointId_);
+  ShowPanel();
+  WaitFor([](const QJsonObject& s) { return Shows(s, "point") && Feed(s)["done"].toBool(); });
+  ASSERT_TRUE(Eval("map.setView([59.93, 30.45], 10); true").toBool());
+  WaitFor([](const QJsonObject& s) { return s["zoom"].toInt() == 10; });
+  EXPECT_EQ(Eval("document.querySelector('.lasso-button').textContent").toString(), "Lasso Select");
+  const QJsonArray corners = MapCorners(20);
+  ASSERT_EQ(corners.size(), 4);
+  // Below the buttons at the top.
+  const QPoint topLeft(corners[0].toInt(), corners[1].toInt() + 130);
+  const QPoint bottomLeft(corners[0].toInt(), corners[3].toInt());
+  const QPoint bottomRight(corners[2].toInt(), corners[3].toInt());
+  ASSERT_GT(bottomLeft.y() - topLeft.y(), 100);
+  // The triangle below the diagonal from the top left to the bottom right, in the page's
+  // pixels, and the marks of the table inside it and inside the box around it.
+  // How far inside the triangle a place is (negative: outside), in pixels.
+  auto depth = [&](double x, double y) {
+    const double w = bottomRight.x() - bottomLeft.x(), h = bottomLeft.y() - topLeft.y();
+    const double diagonal = ((y - topLeft.y()) * w - (x - topLeft.x()) * h) / std::hypot(w, h);
+    return std::min({x - topLeft.x(), bottomLeft.y() - y, diagonal});
+  };
+  // Within a few pixels of the outline a mark may fall either way.
+  std::set<int> inside, near, inBox;
+  for (int i = 0; i < Marks().ViewCount(); ++i) {
+    const marks::MarkValues mark = catalogue::ReadMarkIn(Marks(), Marks().RowAt(i));
+    if (mark.points.empty()) continue;
+    const QJsonArray at =
+        Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                     "  const p = map.latLngToContainerPoint([%1, %2]);"
+                     "  return [p.x + r.left, p.y + r.top]; })()")
+                 .arg(mark.points[0].lat.ToDouble(), 0, 'g', 17)
+                 .arg(mark.points[0].lon.ToDouble(), 0, 'g', 17))
+            .toJsonArray();
+    const double x = at[0].toDouble(), y = at[1].toDouble();
+    const int id = Marks().FieldAt(catalogue::kMarkId).VariantIn(Marks().RowAt(i)).AsInteger();
+    if (x >= topLeft.x() && x <= bottomRight.x() && y >= topLeft.y() && y <= bottomLeft.y()) {
+      inBox.insert(id);
+    }
+    const double d = depth(x, y);
+    if (d > 3) inside.insert(id);
+    if (std::abs(d) <= 3) near.insert(id);
+  }
+  ASSERT_GE(inside.size(), 1u);
+  ASSERT_GT(inBox.size(), inside.size() + near.size());
+
+  const QJsonArray button = Eval(
+                                "(() => { const r = document.querySelector('.lasso-button')"
+                                "  .getBoundingClientRect();"
+                                "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                                .toJsonArray();
+  QTest::mouseMove(Surface(), At(button));
+  QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(button));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Eval("lasso.enabled()").toBool(); }, kWait));
+  PaceMoves();
+  // Down the left side, along the bottom, and back up the diagonal to near the start.
+  std::vector<QPoint> path;
+  for (int step = 1; step <= 4; ++step) path.push_back(topLeft + (bottomLeft - topLeft) * step / 4);
+  for (int step = 1; step <= 4; ++step) {
+    path.push_back(bottomLeft + (bottomRight - bottomLeft) * step / 4);
+  }
+  for (int step = 1; step <= 3; ++step) {
+    path.push_back(bottomRight + (topLeft - bottomRight) * step / 4);
+  }
+  QTest::mouseMove(Surface(), topLeft);
+  QTest::mousePress(Surface(), Qt::LeftButton, {}, topLeft);
+  for (const QPoint& to : path) MoveTo(to);
+  QTest::mouseRelease(Surface(), Qt::LeftButton, {}, path.back());
+  // Every mark inside, and none outside but those near the outline.
+  auto lassoed = [&](const std::set<int>& selected) {
+    return std::includes(selected.begin(), selected.end(), inside.begin(), inside.end()) &&
+           std::all_of(selected.begin(), selected.end(),
+                       [&](int id) { return inside.count(id) || near.count(id); });
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lassoed(GridSelection()); }, kWait));
+  EXPECT_TRUE(lassoed(GridSelection()));
+  QJsonObject state = WaitFor(
+      [&](const QJsonObject& s) { return Ids(s["selection"].toArray()) == GridSelection(); });
+  EXPECT_EQ(Ids(state["selection"].toArray()), GridSelection());
+  EXPECT_EQ(state["zoom"].toInt(), 10);            // the lasso selects and neither pans nor zooms
+  EXPECT_FALSE(Eval("lasso.enabled()").toBool());  // one outline, then the map drags again
+}
+
+// The find bar hides a mark that the map still shows: dragging it there changes nothing and
+// says why; the mark goes back where it was on the map.
+TEST_F(MapPanelTest, AMarkTheFindBarHidesRefusesAMapEdit) {
+  LoadMarks();
+  ClickMark(pointId_);
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(main_->Find().isVisible());
+  QTest::keyClicks(&main_->Find().Text(), "Pier");
+  const int hidden = [&] {
+    for (int row = 0; row < Marks().ViewCount(); ++row) {
+      if (Marks().FieldAt(catalogue::kMarkId).VariantIn(Marks().RowAt(row)).AsInteger() ==
+          hostileId_) {
+        return row;
+      }
+    }
+    return -1;
+  }();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main_->GRMarks().isRowHidden(hidden); }, kWait));
+  ShowPanel();
+  const QString name = QString::fromStdString(text::CodePageToUtf8(hostileName_));
+  QJsonArray at;
+  WaitFor([&](const QJsonObject& s) {
+    for (const QJsonValue& other : s["others"].toArray()) {
+      if (other.toObject()["tooltip"].toString() == name) at = other.toObject()["at"].toArray();
+    }
+    return !at.isEmpty() && Feed(s)["done"].toBool();
+  });
+  ASSERT_EQ(at.size(), 2);
+  const marks::TArrayExtended before = PointsOf(hostileId_);
+  const int undoSteps = main_->Catalogue().History().UndoCount();
+  PaceMoves();
+  Drag(at, QPoint(-40, 0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs_.errors.empty(); }, kWait));
+  EXPECT_EQ(
+      TakeErrors(),
+      std::vector<std::string>{
+          "The find bar hides this mark: clear the find text to change the mark on the map."});
+  EXPECT_EQ(PointsOf(hostileId_)[0].lon.ToDouble(), before[0].lon.ToDouble());
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps);
+  EXPECT_TRUE(main_->GRMarks().isRowHidden(hidden));
+  // Back where the table has it.
+  QJsonObject state = WaitFor([&](const QJsonObject& s) {
+    for (const QJsonValue& other : s["others"].toArray()) {
+      const QJsonObject layer = other.toObject();
+      if (layer["tooltip"].toString() == name &&
+          layer["points"].toArray()[0].toArray()[1].toDouble() == before[0].lon.ToDouble()) {
+        return true;
+      }
+    }
+    return false;
+  });
+  EXPECT_TRUE(state["ready"].toBool());
+}
+
+// A catalogue whose marks file says the table is read-only: neither a drag nor a new point on
+// the map changes it, and each says why.
+TEST_F(MapPanelTest, ReadOnlyMarksRefuseMapEdits) {
+  const std::string path = programDir_ + catalogue::kMarksFile;
+  std::string packet = text::ReadWholeFile(path);
+  const size_t params = packet.find("<PARAMS");
+  ASSERT_NE(params, std::string::npos);
+  packet.insert(params + std::strlen("<PARAMS"), " READONLY=\"TRUE\"");
+  text::WriteFileAtomically(path, packet);
+  LoadMarks();
+  ASSERT_TRUE(catalogue::MarkPointsReadOnly(Marks()));
+  ClickMark(pointId_);
+  ShowPanel();
+  QJsonObject state =
+      WaitFor([](const QJsonObject& s) { return Shows(s, "point") && Feed(s)["done"].toBool(); });
+  const int count = Marks().ViewCount();
+  const int undoSteps = main_->Catalogue().History().UndoCount();
+  const std::string refusal =
+      "The marks of this catalogue are read-only: the map cannot change them.";
+  PaceMoves();
+  Drag(state["current"].toArray()[0].toObject()["at"].toArray(), QPoint(60, 30));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs_.errors.empty(); }, kWait));
+  EXPECT_EQ(TakeErrors(), std::vector<std::string>{refusal});
+  EXPECT_EQ(PointsOf(pointId_)[0].lon.ToDouble(), point_.lon);
+  state = WaitFor([&](const QJsonObject& s) {
+    return Shows(s, "point") &&
+           s["current"].toArray()[0].toObject()["points"].toArray()[0].toArray()[1] == point_.lon;
+  });
+  ExpectPoints(state["current"].toArray()[0].toObject(), {point_});
+
+  // New Point Here, from the map's menu.
+  const QJsonArray corners = MapCorners(0);
+  ASSERT_EQ(corners.size(), 4);
+  const QPoint where((corners[0].toInt() * 3 + corners[2].toInt()) / 4,
+                     (corners[1].toInt() + corners[3].toInt() * 3) / 4);
+  QTest::mouseMove(Surface(), where);
+  QTest::mouseClick(Surface(), Qt::RightButton, {}, where);
+  QJsonArray item;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        item = Eval(
+                   "(() => { const b = document.querySelectorAll('.map-menu button');"
+                   "  if (b.length !== 3 || menu.hidden) return [];"
+                   "  const r = b[0].getBoundingClientRect();"
+                   "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                   .toJsonArray();
+        return item.size() == 2;
+      },
+      kWait));
+  QTest::mouseMove(Surface(), At(item));
+  QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(item));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs_.errors.empty(); }, kWait));
+  EXPECT_EQ(TakeErrors(), std::vector<std::string>{refusal});
+  EXPECT_EQ(Marks().ViewCount(), count);
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps);
 }
 
 // The page reaches its own files and the icon library, but no other file.
@@ -1175,13 +1479,7 @@ TEST_F(MapPanelTest, ScreenshotOfTheThreeKinds) {
       },
       kWait));
   shots.push_back(shot);
-  QImage sheet(shots[0].width() * 4, shots[0].height(), QImage::Format_RGB32);
-  QPainter painter(&sheet);
-  for (int i = 0; i < 4; ++i) painter.drawImage(i * shots[0].width(), 0, shots[i]);
-  painter.end();
-  std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
-  const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/map-preview.png";
-  EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+  SaveSheet(shots, "map-preview.png");
 }
 
 // Under a display server (xvfb-run): clusters far out, and a selected mark close up.
@@ -1223,15 +1521,83 @@ TEST_F(MapPanelTest, ScreenshotOfClustersAndTheSelection) {
     QApplication::processEvents();
     shots.push_back(Grab(panel));
   }
-  QImage sheet(shots[0].width() * 2, shots[0].height(), QImage::Format_RGB32);
-  QPainter painter(&sheet);
-  for (int i = 0; i < 2; ++i) painter.drawImage(i * shots[0].width(), 0, shots[i]);
-  painter.end();
-  std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
-  const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/map-clusters.png";
-  EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+  SaveSheet(shots, "map-clusters.png");
   const QJsonObject state = Probe();
   EXPECT_EQ(Ids(state["selection"].toArray()), (std::set<int>{pointId_, hostileId_}));
+}
+
+// Under a display server (xvfb-run): the map's edits as they look. A polygon with its handles
+// and a picked vertex, a line being drawn, and a lasso being drawn.
+TEST_F(MapPanelTest, ScreenshotOfTheEdits) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a display server";
+  LoadMarks();
+  ClickMark(polygonId_);
+  ShowPanel();
+  QJsonObject state = WaitFor([](const QJsonObject& s) {
+    return Shows(s, "polygon") && s["vertices"].toArray().size() == 3 && Feed(s)["done"].toBool();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Eval(kTilesDrawn).toBool(); }, kWait));
+  PaceMoves();
+  std::vector<QImage> shots;
+
+  // A vertex picked.
+  const QPoint vertex = At(state["vertices"].toArray()[1].toObject()["at"].toArray());
+  QTest::mouseMove(Surface(), vertex);
+  QTest::mouseClick(Surface(), Qt::LeftButton, {}, vertex);
+  WaitFor([](const QJsonObject& s) { return s["picked"].toArray() == QJsonArray{1}; });
+  shots.push_back(Grab());
+
+  // A line on its way: two points and the guide to the mouse.
+  const QJsonArray corners = MapCorners(40);
+  ASSERT_EQ(corners.size(), 4);
+  auto place = [&](double x, double y) {
+    return QPoint(
+        qRound(corners[0].toDouble() + x * (corners[2].toDouble() - corners[0].toDouble())),
+        qRound(corners[1].toDouble() + y * (corners[3].toDouble() - corners[1].toDouble())));
+  };
+  const QPoint from = place(0.1, 0.8);
+  QTest::mouseMove(Surface(), from);
+  QTest::mouseClick(Surface(), Qt::RightButton, {}, from);
+  QJsonArray item;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        item = Eval(
+                   "(() => { const b = document.querySelectorAll('.map-menu button');"
+                   "  if (b.length !== 3 || menu.hidden) return [];"
+                   "  const r = b[1].getBoundingClientRect();"
+                   "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                   .toJsonArray();
+        return item.size() == 2;
+      },
+      kWait));
+  QTest::mouseMove(Surface(), At(item));
+  QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(item));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Eval("drawing !== null").toBool(); }, kWait));
+  QTest::mouseMove(Surface(), place(0.3, 0.6));
+  QTest::mouseClick(Surface(), Qt::LeftButton, {}, place(0.3, 0.6));
+  MoveTo(place(0.5, 0.75));
+  shots.push_back(Grab());
+  QTest::keyClick(Surface(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Eval("drawing === null").toBool(); }, kWait));
+
+  // The lasso's outline on its way; the first moves of a drag may not reach the page on a
+  // real display server, so the drag goes round until the outline has its corners.
+  ASSERT_TRUE(Eval("lasso.enable(); true").toBool());
+  QTest::mouseMove(Surface(), place(0.1, 0.4));
+  QTest::mousePress(Surface(), Qt::LeftButton, {}, place(0.1, 0.4));
+  for (int round = 0; round < 3 && !Eval("lasso.polygon.getLatLngs().length >= 5").toBool();
+       ++round) {
+    for (const auto& [x, y] :
+         {std::pair{0.3, 0.3}, {0.6, 0.35}, {0.8, 0.6}, {0.6, 0.9}, {0.3, 0.8}}) {
+      (void)MovedTo(place(x, y));
+    }
+  }
+  EXPECT_TRUE(Eval("lasso.polygon.getLatLngs().length >= 5").toBool());
+  shots.push_back(Grab());
+  QTest::mouseRelease(Surface(), Qt::LeftButton, {}, place(0.3, 0.8));
+  SaveSheet(shots, "map-edits.png");
+  EXPECT_EQ(shots.size(), 3u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Eval("lasso.enabled()").toBool(); }, kWait));
 }
 
 }  // namespace

@@ -199,5 +199,41 @@ TEST_F(MarkDetailsTest, EachEditIsOneUndoStepAndAnUnchangedValueIsNone) {
   EXPECT_EQ(Marks().PendingChangeCount(), 0);
 }
 
+// The marks refuse new points when their file says the table is read-only, or says it of a
+// column that the points or their extent are written to; of any other column, they take them.
+TEST(MarkPointsReadOnlyTest, TheTableOrAColumnOfThePointsSaysSo) {
+  struct Case {
+    const char* what;
+    std::string param, value, column;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {"nothing said", "", "", "", false},
+      {"the table", "READONLY", "TRUE", "", true},
+      {"the table, in other letters", "ReadOnly", "true", "", true},
+      {"the table, not", "READONLY", "FALSE", "", false},
+      {"another parameter", "LCID", "1049", "", false},
+      {"the points", "", "", "lonlatarr", true},
+      {"an extent column", "", "", "LatB", true},
+      {"the name", "", "", "name", false},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    const std::string dir = (root.path() / "p").string();
+    std::filesystem::create_directories(dir);
+    testing::WriteTable(dir + "/Categorymarks.sml", testing::Categories({{1, "Fuel"}}, 2));
+    recordset::StoredTable marks = testing::Marks({{5, "Pier", 1, Points({{30.5, 60.0}})}}, 6);
+    if (!c.param.empty()) marks.params.push_back({c.param, c.value});
+    for (recordset::StoredColumn& column : marks.columns) {
+      if (column.name == c.column) column.attributes |= recordset::kAttrReadOnly;
+    }
+    testing::WriteTable(dir + "/marks.sml", marks);
+    testsupport::ScriptedPrompter prompter;
+    CatalogueWindow window(prompter, (root.path() / "program").string());
+    window.OpenProject(dir);
+    EXPECT_EQ(MarkPointsReadOnly(window.CDMarks()), c.readOnly) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace orvenna::catalogue
