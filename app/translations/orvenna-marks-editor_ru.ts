@@ -1064,6 +1064,22 @@
         <source>Remove Point</source>
         <translation>Удалить точку</translation>
     </message>
+    <message>
+        <source>Lasso Select</source>
+        <translation>Выбрать лассо</translation>
+    </message>
+    <message>
+        <source>A line keeps at least two points and a polygon three: this point stays.</source>
+        <translation>У линии остаётся не меньше двух точек, у многоугольника — трёх: эта точка остаётся.</translation>
+    </message>
+    <message>
+        <source>The marks of this catalogue are read-only: the map cannot change them.</source>
+        <translation>Метки этого каталога только для чтения: на карте их изменить нельзя.</translation>
+    </message>
+    <message>
+        <source>The find bar hides this mark: clear the find text to change the mark on the map.</source>
+        <translation>Строка поиска скрывает эту метку: очистите текст поиска, чтобы изменить метку на карте.</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::MapSettingsDialog</name>
