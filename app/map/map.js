@@ -407,7 +407,8 @@ function sendAddedVertex() {
   const vertex = addedVertex;
   addedVertex = null;
   const at = vertex.getLatLng();
-  if (bridge) bridge.insertPoint(vertex.editor.feature.options.markId, vertex.getIndex(), at.lat, at.lng);
+  const id = vertex.editor.feature.options.markId;
+  if (bridge) bridge.insertPoint(id, vertex.getIndex(), at.lat, at.lng);
 }
 
 const edited = (e) => e.layer.options.markId !== undefined && e.layer !== drawing;

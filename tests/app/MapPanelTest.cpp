@@ -128,8 +128,8 @@ constexpr char kProbe[] = R"(JSON.stringify((() => {
     vertices: handles(L.Editable.VertexMarker).sort((a, b) => a.getIndex() - b.getIndex())
         .map(describe),
     // by the side they halve, the side that closes a polygon last
-    midpoints: handles(L.Editable.MiddleMarker).sort((a, b) => (a.index() || 1e9) - (b.index() || 1e9))
-        .map(describe),
+    midpoints: handles(L.Editable.MiddleMarker)
+        .sort((a, b) => (a.index() || 1e9) - (b.index() || 1e9)).map(describe),
     picked: handles(L.Editable.VertexMarker).filter(l => l._icon.classList.contains('picked'))
         .map(l => l.getIndex()),
     othersShown: map.hasLayer(others),
