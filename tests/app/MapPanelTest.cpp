@@ -348,6 +348,25 @@ class MapPanelTest : public ::testing::Test {
     const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/" + name;
     EXPECT_TRUE(sheet.save(path)) << path.toStdString();
   }
+  // A right-click on the map at `where`, then a click on the item of its menu (from 0); false
+  // when the menu never shows.
+  bool ChooseFromMapMenu(QPoint where, int item) {
+    QTest::mouseMove(Surface(), where);
+    QTest::mouseClick(Surface(), Qt::RightButton, {}, where);
+    const QString rect = QString(
+                             "(() => { const b = document.querySelectorAll('.map-menu button');"
+                             "  if (b.length !== 3 || menu.hidden) return [];"
+                             "  const r = b[%1].getBoundingClientRect();"
+                             "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                             .arg(item);
+    QJsonArray centre;
+    if (!QTest::qWaitFor([&] { return (centre = Eval(rect).toJsonArray()).size() == 2; }, kWait)) {
+      return false;
+    }
+    QTest::mouseMove(Surface(), At(centre));
+    QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(centre));
+    return true;
+  }
   // The errors shown since the last call.
   std::vector<std::string> TakeErrors() { return std::exchange(dialogs_.errors, {}); }
   marks::TArrayExtended PointsOf(int32_t id) { return catalogue::MarkPointsOf(Marks(), id); }
@@ -968,23 +987,7 @@ TEST_F(MapPanelTest, NewMarksAreDrawnOnTheMap) {
             .toJsonArray();
     return LatLon{l[0].toDouble(), l[1].toDouble()};
   };
-  auto choose = [&](QPoint where, int item) {
-    QTest::mouseMove(surface, where);
-    QTest::mouseClick(surface, Qt::RightButton, {}, where);
-    const QString rect = QString(
-                             "(() => { const b = document.querySelectorAll('.map-menu button');"
-                             "  if (b.length !== 3 || menu.hidden) return [];"
-                             "  const r = b[%1].getBoundingClientRect();"
-                             "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                             .arg(item);
-    QJsonArray centre;
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return (centre = Eval(rect).toJsonArray()).size() == 2; }, kWait));
-    if (centre.size() != 2) return;
-    const QPoint p(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
-    QTest::mouseMove(surface, p);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, p);
-  };
+  auto choose = [&](QPoint where, int item) { EXPECT_TRUE(ChooseFromMapMenu(where, item)); };
   auto click = [&](QPoint p) {
     QTest::mouseMove(surface, p);
     QTest::mouseClick(surface, Qt::LeftButton, {}, p);
@@ -1290,22 +1293,7 @@ TEST_F(MapPanelTest, ReadOnlyMarksRefuseMapEdits) {
   ASSERT_EQ(corners.size(), 4);
   const QPoint where((corners[0].toInt() * 3 + corners[2].toInt()) / 4,
                      (corners[1].toInt() + corners[3].toInt() * 3) / 4);
-  QTest::mouseMove(Surface(), where);
-  QTest::mouseClick(Surface(), Qt::RightButton, {}, where);
-  QJsonArray item;
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        item = Eval(
-                   "(() => { const b = document.querySelectorAll('.map-menu button');"
-                   "  if (b.length !== 3 || menu.hidden) return [];"
-                   "  const r = b[0].getBoundingClientRect();"
-                   "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                   .toJsonArray();
-        return item.size() == 2;
-      },
-      kWait));
-  QTest::mouseMove(Surface(), At(item));
-  QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(item));
+  ASSERT_TRUE(ChooseFromMapMenu(where, 0));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs_.errors.empty(); }, kWait));
   EXPECT_EQ(TakeErrors(), std::vector<std::string>{refusal});
   EXPECT_EQ(Marks().ViewCount(), count);
@@ -1556,22 +1544,7 @@ TEST_F(MapPanelTest, ScreenshotOfTheEdits) {
         qRound(corners[1].toDouble() + y * (corners[3].toDouble() - corners[1].toDouble())));
   };
   const QPoint from = place(0.1, 0.8);
-  QTest::mouseMove(Surface(), from);
-  QTest::mouseClick(Surface(), Qt::RightButton, {}, from);
-  QJsonArray item;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        item = Eval(
-                   "(() => { const b = document.querySelectorAll('.map-menu button');"
-                   "  if (b.length !== 3 || menu.hidden) return [];"
-                   "  const r = b[1].getBoundingClientRect();"
-                   "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                   .toJsonArray();
-        return item.size() == 2;
-      },
-      kWait));
-  QTest::mouseMove(Surface(), At(item));
-  QTest::mouseClick(Surface(), Qt::LeftButton, {}, At(item));
+  ASSERT_TRUE(ChooseFromMapMenu(from, 1));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Eval("drawing !== null").toBool(); }, kWait));
   QTest::mouseMove(Surface(), place(0.3, 0.6));
   QTest::mouseClick(Surface(), Qt::LeftButton, {}, place(0.3, 0.6));
