@@ -1553,19 +1553,22 @@ TEST_F(MapPanelTest, ScreenshotOfTheEdits) {
   QTest::keyClick(Surface(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Eval("drawing === null").toBool(); }, kWait));
 
-  // The lasso's outline on its way; the first moves of a drag may not reach the page on a
-  // real display server, so the drag goes round until the outline has its corners.
-  ASSERT_TRUE(Eval("lasso.enable(); true").toBool());
-  QTest::mouseMove(Surface(), place(0.1, 0.4));
-  QTest::mousePress(Surface(), Qt::LeftButton, {}, place(0.1, 0.4));
-  for (int round = 0; round < 3 && !Eval("lasso.polygon.getLatLngs().length >= 5").toBool();
-       ++round) {
+  // The lasso's outline on its way. On a real display server a press or the first moves of a
+  // drag may not reach a loaded page in time: the drag starts again until the outline has its
+  // corners.
+  const char* outlined =
+      "lasso.enabled() && lasso.polygon && lasso.polygon.getLatLngs().length >= 5";
+  for (int round = 0; round < 3 && !Eval(outlined).toBool(); ++round) {
+    QTest::mouseRelease(Surface(), Qt::LeftButton, {}, place(0.1, 0.4));
+    ASSERT_TRUE(Eval("lasso.disable(); lasso.enable(); true").toBool());
+    (void)MovedTo(place(0.1, 0.4));
+    QTest::mousePress(Surface(), Qt::LeftButton, {}, place(0.1, 0.4));
     for (const auto& [x, y] :
          {std::pair{0.3, 0.3}, {0.6, 0.35}, {0.8, 0.6}, {0.6, 0.9}, {0.3, 0.8}}) {
       (void)MovedTo(place(x, y));
     }
   }
-  EXPECT_TRUE(Eval("lasso.polygon.getLatLngs().length >= 5").toBool());
+  EXPECT_TRUE(Eval(outlined).toBool());
   shots.push_back(Grab());
   QTest::mouseRelease(Surface(), Qt::LeftButton, {}, place(0.3, 0.8));
   SaveSheet(shots, "map-edits.png");
