@@ -324,17 +324,13 @@ class MapPanelTest : public ::testing::Test {
     DragThrough(from, {from + by / 4, from + by / 2, from + by * 3 / 4, from + by});
   }
   // The panel on the screen once the page has drawn two more frames.
-  QImage Grab() {
+  QImage GrabPanel() {
     Eval(
         "window.framed = false;"
         "requestAnimationFrame(() => requestAnimationFrame(() => framed = true)); true");
     EXPECT_TRUE(QTest::qWaitFor([&] { return Eval("framed").toBool(); }, kWait));
     QApplication::processEvents();
-    QWidget& panel = main_->pnlGoogle();
-    const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
-    return panel.screen()
-        ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
-        .toImage();
+    return Grab(main_->pnlGoogle());
   }
   static void SaveSheet(const std::vector<QImage>& shots, const QString& name) {
     QImage sheet(shots[0].width() * static_cast<int>(shots.size()), shots[0].height(),
@@ -1533,7 +1529,7 @@ TEST_F(MapPanelTest, ScreenshotOfTheEdits) {
   QTest::mouseMove(Surface(), vertex);
   QTest::mouseClick(Surface(), Qt::LeftButton, {}, vertex);
   WaitFor([](const QJsonObject& s) { return s["picked"].toArray() == QJsonArray{1}; });
-  shots.push_back(Grab());
+  shots.push_back(GrabPanel());
 
   // A line on its way: two points and the guide to the mouse.
   const QJsonArray corners = MapCorners(40);
@@ -1549,7 +1545,7 @@ TEST_F(MapPanelTest, ScreenshotOfTheEdits) {
   QTest::mouseMove(Surface(), place(0.3, 0.6));
   QTest::mouseClick(Surface(), Qt::LeftButton, {}, place(0.3, 0.6));
   MoveTo(place(0.5, 0.75));
-  shots.push_back(Grab());
+  shots.push_back(GrabPanel());
   QTest::keyClick(Surface(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Eval("drawing === null").toBool(); }, kWait));
 
@@ -1569,7 +1565,7 @@ TEST_F(MapPanelTest, ScreenshotOfTheEdits) {
     }
   }
   EXPECT_TRUE(Eval(outlined).toBool());
-  shots.push_back(Grab());
+  shots.push_back(GrabPanel());
   QTest::mouseRelease(Surface(), Qt::LeftButton, {}, place(0.3, 0.8));
   SaveSheet(shots, "map-edits.png");
   EXPECT_EQ(shots.size(), 3u);
