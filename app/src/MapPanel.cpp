@@ -566,7 +566,7 @@ void MapPanel::CheckMapEdit(std::optional<int32_t> id) const {
   for (int i = 0; marks.Active() && i < marks.ViewCount(); ++i) {
     const recordset::RowRef row = marks.RowAt(i);
     if (key.IsNullIn(row) || key.IntegerIn(row) != *id) continue;
-    if (marksGrid_.isRowHidden(i)) {
+    if (marksGrid_.Model().GridRowOf(i) < 0) {
       throw std::runtime_error(tr("The find bar hides this mark: clear the find text to change "
                                   "the mark on the map.")
                                    .toStdString());

@@ -1217,7 +1217,8 @@ TEST_F(MapPanelTest, AMarkTheFindBarHidesRefusesAMapEdit) {
     }
     return -1;
   }();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main_->GRMarks().isRowHidden(hidden); }, kWait));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return main_->GRMarks().Model().GridRowOf(hidden) < 0; }, kWait));
   ShowPanel();
   const QString name = QString::fromStdString(text::CodePageToUtf8(hostileName_));
   QJsonArray at;
@@ -1239,7 +1240,7 @@ TEST_F(MapPanelTest, AMarkTheFindBarHidesRefusesAMapEdit) {
           "The find bar hides this mark: clear the find text to change the mark on the map."});
   EXPECT_EQ(PointsOf(hostileId_)[0].lon.ToDouble(), before[0].lon.ToDouble());
   EXPECT_EQ(main_->Catalogue().History().UndoCount(), undoSteps);
-  EXPECT_TRUE(main_->GRMarks().isRowHidden(hidden));
+  EXPECT_TRUE(main_->GRMarks().Model().GridRowOf(hidden) < 0);
   // Back where the table has it.
   QJsonObject state = WaitFor([&](const QJsonObject& s) {
     for (const QJsonValue& other : s["others"].toArray()) {
