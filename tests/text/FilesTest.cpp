@@ -302,6 +302,25 @@ TEST_F(FilesTest, FileBytesAreTheFilesBytesWhateverTheirSize) {
   }
 }
 
+// A large file is read through a mapping; another program cutting it short meanwhile must
+// not end this one. What was cut off reads as zero bytes, in place of the end the text had.
+TEST_F(FilesTest, FileBytesOfAFileCutShortWhileReadEndInZeros) {
+  const size_t size = (size_t{6} << 20) + 123;
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  WriteFileAtomically(Path("a.bin"), bytes);
+  for (const size_t cut : {size_t{0}, size_t{4096}, (size_t{1} << 20) + 17, size - 1}) {
+    SCOPED_TRACE(cut);
+    const FileBytes read = ReadFileBytes(Path("a.bin"));
+    ASSERT_EQ(::truncate(Path("a.bin").c_str(), static_cast<off_t>(cut)), 0);
+    const std::string_view view = read.View();
+    ASSERT_EQ(view.size(), size);
+    EXPECT_TRUE(view.substr(0, cut) == std::string_view(bytes).substr(0, cut));
+    EXPECT_EQ(view.find_first_not_of('\0', cut), std::string_view::npos);
+    WriteFileAtomically(Path("a.bin"), bytes);
+  }
+}
+
 TEST_F(FilesTest, FileBytesFailAsWholeReadsFail) {
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
   fs::create_directories(Path("dir"));

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "MappedFile.h"
 #include "WriteFaultSeam.h"
 #include "orvenna/text/Parallel.h"
 
@@ -172,6 +173,8 @@ constexpr size_t kParallelReadFrom = size_t{16} << 20;
 constexpr size_t kParallelReadSpan = size_t{4} << 20;
 constexpr size_t kParallelReadThreads = 8;
 constexpr size_t kReadAlignment = size_t{2} << 20;
+// Files of this size and more are mapped where the system can.
+constexpr size_t kMapFrom = size_t{1} << 20;
 
 // Opens a file to read without blocking on special files; -1 with err set otherwise.
 int OpenRegularFile(const std::string& path, struct stat& st, Message& reason) {
@@ -336,13 +339,16 @@ std::string ReadOpenFile(int fd, const std::string& path) {
 }
 
 FileBytes::FileBytes(FileBytes&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
 
 FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
   if (this != &other) {
     Release();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
   }
   return *this;
 }
@@ -350,9 +356,14 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
 FileBytes::~FileBytes() { Release(); }
 
 void FileBytes::Release() noexcept {
-  std::free(data_);
+  if (mapped_) {
+    detail::UnmapFile(data_, size_);
+  } else {
+    std::free(data_);
+  }
   data_ = nullptr;
   size_ = 0;
+  mapped_ = false;
 }
 
 FileBytes ReadFileBytes(const std::string& path) {
@@ -373,6 +384,16 @@ FileBytes ReadFileBytes(const std::string& path) {
 FileBytes ReadOpenFileBytes(int fd, const std::string& path) {
   FileBytes bytes;
   const size_t size = CheckedReadSize(fd, path);
+  // A copy would take as many fresh pages, each cleared by the system first, which costs
+  // several times the copy itself.
+  if (size >= kMapFrom) {
+    if (const char* mapped = detail::MapFile(fd, size)) {
+      bytes.data_ = const_cast<char*>(mapped);
+      bytes.size_ = size;
+      bytes.mapped_ = true;
+      return bytes;
+    }
+  }
   if (size > 0) {
     // Left unfilled: the read fills it.
     bytes.data_ = static_cast<char*>(std::malloc(size));

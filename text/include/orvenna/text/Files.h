@@ -52,7 +52,10 @@ FileIdentity IdentityOf(const std::string& path);
 // The identity of the file open on fd; size -1 when the system cannot tell it.
 FileIdentity IdentityOf(int fd);
 
-// The bytes of a whole file, in memory of their own that is not cleared before the read.
+// The bytes of a whole file: a large one mapped from the system's cache of the file, which
+// neither copies it nor takes fresh memory for it; a smaller one in memory of its own that is
+// not cleared before the read. Should another program cut the file short while it is mapped,
+// the bytes past the cut read as zero.
 class FileBytes {
  public:
   FileBytes() = default;
@@ -68,8 +71,9 @@ class FileBytes {
   friend FileBytes ReadOpenFileBytes(int fd, const std::string& path);
   void Release() noexcept;
 
-  char* data_ = nullptr;  // from malloc, so that heap counts see it
+  char* data_ = nullptr;  // from malloc, so that heap counts see it, unless mapped
   size_t size_ = 0;       // the bytes read
+  bool mapped_ = false;
 };
 
 // Reads what ReadWholeFile reads, and fails as it does, without filling the memory first. A
