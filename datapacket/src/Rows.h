@@ -86,7 +86,7 @@ class RowReader {
     const char* first = scanner.position();
     std::vector<const char*> starts = ChunkStarts(first);
     if (!starts.empty()) return ParallelRows(scanner, layout, first, starts);
-    RowState state(layout, columns_.size());
+    RowState state(layout, columns_.size(), InBlocks(first));
     ReadRows(scanner, state, nullptr);
     return std::move(state.records);
   }
@@ -94,8 +94,10 @@ class RowReader {
  private:
   // What one reader of rows keeps from row to row.
   struct RowState {
-    explicit RowState(const RecordLayout& layout, size_t columns)
-        : builder(layout), stamp(columns, 0), cursor(columns, columns), cursorRow(columns, 0) {}
+    RowState(const RecordLayout& layout, size_t columns, bool inBlocks)
+        : builder(layout), stamp(columns, 0), cursor(columns, columns), cursorRow(columns, 0) {
+      builder.UseBlocks(inBlocks);
+    }
     RecordBuilder builder;
     std::vector<uint32_t> stamp;
     std::vector<size_t> cursor;  // of each shared name's first column: its next column
@@ -133,6 +135,11 @@ class RowReader {
       if (c.kind == TagKind::Start) open[depth++] = c.name;
     }
   }
+
+  // Rows from `from` on that fill more than a few blocks go into blocks; a small table's
+  // records take no more than they hold.
+  bool InBlocks(const char* from) const { return end_ - from >= kBlocksFrom; }
+  static constexpr ptrdiff_t kBlocksFrom = ptrdiff_t{8} << 20;
 
   // Where the chunks of rows after the first one may start: a "<ROW" followed by a blank, '/'
   // or '>', found from evenly spread points. Any of them may lie inside a value; the reader
@@ -192,8 +199,9 @@ class RowReader {
         chunks.size(), options_.threads,
         [&](size_t i) {
           Chunk& c = chunks[i];
-          ReserveThreadHeap(static_cast<size_t>((c.limit ? c.limit : end_) - c.begin));
-          c.state.emplace(layout, n);
+          if (!InBlocks(first))
+            ReserveThreadHeap(static_cast<size_t>((c.limit ? c.limit : end_) - c.begin));
+          c.state.emplace(layout, n, InBlocks(first));
           Scanner scanner(c.begin, end_);
           try {
             c.stopped = ReadRows(scanner, *c.state, c.limit);
@@ -225,7 +233,7 @@ class RowReader {
     }
     // A chunk that started inside a value or a nested element: the rest read in one go.
     main.Seek(last.stopped);
-    RowState rest(layout, n);
+    RowState rest(layout, n, InBlocks(first));
     ReadRows(main, rest, nullptr);
     std::move(rest.records.begin(), rest.records.end(), std::back_inserter(records));
     return records;

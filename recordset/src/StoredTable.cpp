@@ -79,11 +79,25 @@ RecordLayout::RecordLayout(const std::vector<StoredColumn>& columns) {
   nullBytes_ = static_cast<uint32_t>((columns.size() + 7) / 8);
 }
 
+Record Record::Allocate(size_t total, bool inBlock) {
+  Record r;
+  unsigned char* data = inBlock ? detail::TakeFromBlock(total) : nullptr;
+  auto header = static_cast<uint32_t>(total);
+  if (data) {
+    header |= detail::kRecordInBlock;
+  } else {
+    data = new unsigned char[total];
+  }
+  std::memcpy(data, &header, kHeader);
+  r.data_.reset(data);
+  return r;
+}
+
 Record::Record(const Record& other) {
   if (other.data_) {
     size_t n = other.AllocatedSize();
-    data_.reset(new unsigned char[n]);
-    std::memcpy(data_.get(), other.data_.get(), n);
+    *this = Allocate(n, false);
+    std::memcpy(data_.get() + kHeader, other.data_.get() + kHeader, n - kHeader);
   }
 }
 
@@ -92,12 +106,15 @@ Record& Record::operator=(const Record& other) {
   return *this;
 }
 
-size_t Record::AllocatedSize() const { return data_ ? Load32(data_.get()) : 0; }
+size_t Record::AllocatedSize() const {
+  return data_ ? Load32(data_.get()) & ~detail::kRecordInBlock : 0;
+}
 
 bool Record::SameBytes(const Record& other) const {
   size_t n = AllocatedSize();
   return n == other.AllocatedSize() &&
-         (n == 0 || std::memcmp(data_.get(), other.data_.get(), n) == 0);
+         (n == 0 ||
+          std::memcmp(data_.get() + kHeader, other.data_.get() + kHeader, n - kHeader) == 0);
 }
 
 bool Record::Sparse() const { return data_[kHeader] == kFormSparse; }
@@ -343,10 +360,7 @@ Record RecordBuilder::Build() {
   if (r.Empty()) {
     size_t body = 0;
     for (uint32_t i = 0; i < layout.variableCount_; ++i) body += Variable(i).size();
-    size_t total = fullOverhead + body;
-    r.data_.reset(new unsigned char[total]);
-    auto total32 = static_cast<uint32_t>(total);
-    std::memcpy(r.data_.get(), &total32, kHeader);
+    r = Record::Allocate(fullOverhead + body, inBlocks_);
     r.data_[kHeader] = kFormFull;
     BuildFull(r.data_.get() + kFormEnd);
   }
@@ -355,12 +369,8 @@ Record RecordBuilder::Build() {
 }
 
 Record RecordBuilder::BuildSparse(size_t count, size_t body) {
-  size_t total = kFormEnd + 4 + 8 * count + body;
-  Record r;
-  r.data_.reset(new unsigned char[total]);
+  Record r = Record::Allocate(kFormEnd + 4 + 8 * count + body, inBlocks_);
   unsigned char* p = r.data_.get();
-  auto total32 = static_cast<uint32_t>(total);
-  std::memcpy(p, &total32, kHeader);
   p[kHeader] = kFormSparse;
   auto count32 = static_cast<uint32_t>(count);
   std::memcpy(p + kFormEnd, &count32, sizeof count32);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "orvenna/recordset/StoredTable.h"
 #include "orvenna/recordset/Table.h"
@@ -54,7 +55,8 @@ struct StoredValues {
 
 // Records of a wide layout, from values set, reset, appended and nulled in random order,
 // against a plain model: every accessor, the walk over the values, loading back and
-// copying, for rows that set none, a few, most or all of the columns.
+// copying, for rows that set none, a few, most or all of the columns, built on their own or
+// in the shared blocks of large tables.
 TEST(Record, HoldsWhatWasSetWhateverItsShape) {
   constexpr int kColumns = 300;
   const std::vector<StoredColumn> columns = WideColumns(kColumns);
@@ -63,7 +65,10 @@ TEST(Record, HoldsWhatWasSetWhateverItsShape) {
   std::mt19937 rng(7);
   for (int touches : {0, 1, 2, 6, 40, 200, 1000}) {
     for (int round = 0; round < 20; ++round) {
-      SCOPED_TRACE(std::to_string(touches) + " touches, round " + std::to_string(round));
+      const bool inBlocks = round % 2 == 1;
+      b.UseBlocks(inBlocks);
+      SCOPED_TRACE(std::to_string(touches) + " touches, round " + std::to_string(round) +
+                   (inBlocks ? ", in blocks" : ""));
       std::map<size_t, std::string> model;
       for (int i = 0; i < touches; ++i) {
         const size_t col = rng() % kColumns;
@@ -114,7 +119,8 @@ TEST(Record, HoldsWhatWasSetWhateverItsShape) {
       for (size_t c = 0; c < kColumns; ++c) {
         ASSERT_EQ(Describe(b, layout.TypeOf(c), c), expected(c)) << "loaded column " << c;
       }
-      EXPECT_TRUE(b.Build().SameBytes(r));
+      b.UseBlocks(!inBlocks);
+      EXPECT_TRUE(b.Build().SameBytes(r)) << "the same values, held either way";
       const Record copy = r;
       EXPECT_TRUE(copy.SameBytes(r));
       if (model.size() <= 2) {
@@ -124,6 +130,46 @@ TEST(Record, HoldsWhatWasSetWhateverItsShape) {
       }
     }
   }
+}
+
+// Records built in blocks on many threads at once, each freed on another thread than the one
+// that built it, after that thread ended, while other threads build more: every record keeps
+// its values until it goes, and the blocks emptied meanwhile are taken again.
+TEST(Record, RecordsInBlocksOutliveTheThreadsThatBuiltThem) {
+  const std::vector<StoredColumn> columns = WideColumns(7);
+  const RecordLayout layout(columns);
+  constexpr int kThreads = 6, kRecords = 20'000;
+  // Some too large for a block.
+  auto length = [](size_t i) { return i % 1000 == 0 ? size_t{100'000} : i % 300; };
+  auto check = [&](const std::vector<Record>& records, int thread) {
+    ASSERT_EQ(records.size(), size_t{kRecords});
+    for (size_t i = 0; i < records.size(); ++i) {
+      ASSERT_EQ(records[i].Int(layout, 1), thread * kRecords + static_cast<int>(i));
+      ASSERT_EQ(records[i].Bytes(layout, 4),
+                std::string(length(i), static_cast<char>('a' + thread)));
+    }
+  };
+  std::vector<std::vector<Record>> previous(kThreads), current(kThreads);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        RecordBuilder b(layout);
+        b.UseBlocks(true);
+        for (int i = 0; i < kRecords; ++i) {
+          b.SetInt(1, t * kRecords + i);
+          b.SetBytes(4, std::string(length(static_cast<size_t>(i)), static_cast<char>('a' + t)));
+          current[t].push_back(b.Build());
+        }
+        const int other = (t + 1) % kThreads;
+        if (round > 0) check(previous[other], other);
+        previous[other].clear();
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    previous.swap(current);
+  }
+  for (int t = 0; t < kThreads; ++t) check(previous[t], t);
 }
 
 // A table of many columns whose rows set few: the default order puts nulls first and sorts

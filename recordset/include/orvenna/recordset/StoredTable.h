@@ -86,10 +86,30 @@ class RecordLayout {
 };
 
 namespace detail {
-inline constexpr size_t kRecordHeader = sizeof(uint32_t);    // the allocation's total size
-inline constexpr size_t kRecordFormEnd = kRecordHeader + 1;  // after the form byte
+inline constexpr size_t kRecordHeader = sizeof(uint32_t);      // the allocation's total size
+inline constexpr uint32_t kRecordInBlock = uint32_t{1} << 31;  // flag of that size
+inline constexpr size_t kRecordFormEnd = kRecordHeader + 1;    // after the form byte
 inline constexpr unsigned char kRecordFull = 0;
 inline constexpr unsigned char kRecordSparse = 1;
+
+// The records of a large table share big blocks of memory, taken by each thread in turn and
+// given back, for reuse, once none of their records is left: a table of a million records
+// then costs a few hundred allocations rather than a million, and pages already mapped.
+unsigned char* TakeFromBlock(size_t bytes);  // null when too large for a block
+void ReleaseToBlock(unsigned char* data) noexcept;
+inline constexpr size_t kLargestInBlock = size_t{64} << 10;
+
+struct RecordRelease {
+  void operator()(unsigned char* data) const noexcept {
+    uint32_t size;
+    std::memcpy(&size, data, sizeof size);
+    if (size & kRecordInBlock) {
+      ReleaseToBlock(data);
+    } else {
+      delete[] data;
+    }
+  }
+};
 }  // namespace detail
 
 // The values of one record version in one compact allocation, in one of two forms. Full:
@@ -128,7 +148,9 @@ class Record {
   const unsigned char* EntryValue(uint32_t entry) const;
   std::string_view EntryBytes(uint32_t entry) const;
   const unsigned char* Fixed(const RecordLayout& layout) const;
-  std::unique_ptr<unsigned char[]> data_;
+  // A record of `total` bytes with its header set.
+  static Record Allocate(size_t total, bool inBlock);
+  std::unique_ptr<unsigned char[], detail::RecordRelease> data_;
 };
 
 template <class F>
@@ -180,6 +202,8 @@ class RecordBuilder {
 
   Record Build();
   const RecordLayout& layout() const { return *layout_; }
+  // Builds the records that follow in the shared blocks, for a large table.
+  void UseBlocks(bool use) { inBlocks_ = use; }
 
  private:
   void MarkSet(size_t col) {
@@ -209,6 +233,7 @@ class RecordBuilder {
   // A variable value held elsewhere, when its data is not null; else variable_ holds it.
   std::vector<std::string_view> borrowed_;
   size_t holding_ = 0;  // columns that hold a value
+  bool inBlocks_ = false;
 };
 
 inline void RecordBuilder::SetInt(size_t col, int32_t value) {
