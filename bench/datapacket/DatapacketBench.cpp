@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <pugixml.hpp>
@@ -302,4 +303,28 @@ BENCHMARK(BM_WriteTextHeavy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --warm_heap: freed memory stays with the program, as in an editor that stays open, rather
+// than going back to the system between iterations: glibc neither trims its heap nor maps
+// large blocks of their own.
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  bool warm = false;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--warm_heap") == 0) {
+      warm = true;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (warm) {
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest glibc takes
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::AddCustomContext("heap", warm ? "warm" : "default");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

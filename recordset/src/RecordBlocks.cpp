@@ -16,7 +16,7 @@ namespace {
 // Aligned to their size, so that a record finds its block from its own address.
 constexpr size_t kBlockSize = size_t{2} << 20;
 // Emptied blocks kept for the next table, their pages still mapped; the rest go back.
-constexpr size_t kKeptBlocks = 128;
+constexpr size_t kKeptBlocks = 512;
 constexpr size_t kAlignment = 8;
 
 struct BlockHead {
