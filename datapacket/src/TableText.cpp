@@ -21,6 +21,22 @@ std::string TextOf(TRecordTable& table, const std::string_view* numbered = nullp
   return WriteXmlDatapacket(stored, PacketForm::SingleByte, rows);
 }
 
+// Writes the text to the file as it is made, and has the system start putting it on disk
+// every few megabytes, so that little is left to wait for when the file is synced.
+void WriteTo(text::StagedFile& file, const recordset::StoredTable& stored,
+             const PacketWrite& write) {
+  constexpr size_t kWritebackEvery = size_t{32} << 20;
+  size_t unsynced = 0;
+  WriteXmlDatapacketTo(stored, write, [&](std::string_view piece) {
+    file.Write(piece);
+    unsynced += piece.size();
+    if (unsynced >= kWritebackEvery) {
+      file.StartWriteback();
+      unsynced = 0;
+    }
+  });
+}
+
 // Opens the table on a datapacket; on any failure the table ends closed and empty.
 void OpenOnText(TRecordTable& table, std::string_view text) {
   try {
@@ -73,7 +89,15 @@ std::string NumberedPacketText(TRecordTable& table, std::string_view attribute) 
 
 void SavePacketFile(TRecordTable& table, const std::string& path) {
   if (!table.Active()) return;
-  text::WriteFileAtomically(path, PacketText(table));
+  table.CompletePendingEdit();
+  const auto& stored = table.Stored();
+  std::vector<int> order;
+  if (stored.changeLog.empty()) order = table.DefaultOrder();
+  PacketWrite write;
+  write.order = stored.changeLog.empty() ? &order : nullptr;
+  text::StagedFile file(path);
+  WriteTo(file, stored, write);
+  file.Commit();
 }
 
 std::string MergedPacketText(TRecordTable& table) {

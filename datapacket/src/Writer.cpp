@@ -6,13 +6,18 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 
 #include "FloatText.h"
 #include "Params.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Parallel.h"
 
 namespace orvenna::datapacket {
 namespace {
@@ -166,16 +171,19 @@ void AskForHugePages(char* data, size_t size) {
 struct TextOverflow {};
 
 // The growing text. Each piece first asks for room for its longest form and is written
-// through a plain pointer into a small staging buffer, which moves to the text in large runs.
-// The text is reserved once and never moves: a copy would hold it twice.
+// through a plain pointer into a small staging buffer, which moves in large runs to the text
+// or to a sink.
 class Out {
  public:
   Out() : stage_(kStage) {}
-  // With `estimated`, outgrowing the size raises TextOverflow; otherwise it is a bound.
-  void Reserve(size_t size, bool estimated) {
-    text_.reserve(size);
-    AskForHugePages(text_.data(), text_.capacity());
-    estimated_ = estimated;
+  // The text goes to sink as it is made instead of growing here.
+  void SetSink(const TextSink* sink) { sink_ = sink; }
+  // A piece made elsewhere, given to the sink as the next bytes.
+  void Give(std::string_view piece) const { (*sink_)(piece); }
+  // Makes the text grow in `text`, whose room is kept from a write before.
+  void GrowIn(std::string&& text) {
+    text_ = std::move(text);
+    text_.clear();
   }
   char* Room(size_t n) {
     if (used_ + n > stage_.size()) [[unlikely]]
@@ -197,6 +205,15 @@ class Out {
     Flush();
     return std::move(text_);
   }
+  void Flush() {
+    if (sink_) {
+      if (used_ > 0) (*sink_)(std::string_view(stage_.data(), used_));
+      used_ = 0;
+      return;
+    }
+    text_.append(stage_.data(), used_);
+    used_ = 0;
+  }
 
   static constexpr size_t kStage = 64 * 1024;
 
@@ -205,15 +222,10 @@ class Out {
     Flush();
     if (n > stage_.size()) stage_.resize(n);
   }
-  void Flush() {
-    if (estimated_ && text_.size() + used_ > text_.capacity()) throw TextOverflow{};
-    text_.append(stage_.data(), used_);
-    used_ = 0;
-  }
+  const TextSink* sink_ = nullptr;
   std::string text_;
   std::vector<char> stage_;
   size_t used_ = 0;
-  bool estimated_ = false;
 };
 
 class Writer {
@@ -231,11 +243,30 @@ class Writer {
   }
 
   // Estimated, the text is sized from a sample of its rows and raises TextOverflow when that
-  // was short; otherwise from every row, which costs a walk of the table.
+  // was short; otherwise from every row, which costs a walk of the table. The text is reserved
+  // once and never moves: a copy would hold it twice.
   std::string Write(const std::vector<int>* order, bool estimated) {
-    // Rows are numbered from 0, so the count is as long as the longest number.
     if (numbered_) numberSize_ = IntegerSize(RowCount(order));
-    out_.Reserve(estimated ? Estimate(order) : Bound(order), estimated);
+    std::string text;
+    text.reserve(estimated ? Estimate(order) : Bound(order));
+    AskForHugePages(text.data(), text.capacity());
+    const TextSink sink = [&](std::string_view piece) {
+      if (estimated && text.size() + piece.size() > text.capacity()) throw TextOverflow{};
+      text.append(piece);
+    };
+    out_.SetSink(&sink);
+    WriteAll(order);
+    return text;
+  }
+
+  void Stream(const std::vector<int>* order, const TextSink& sink) {
+    if (numbered_) numberSize_ = IntegerSize(RowCount(order));
+    out_.SetSink(&sink);
+    WriteAll(order);
+  }
+
+ private:
+  void WriteAll(const std::vector<int>* order) {
     out_ += form_ == PacketForm::Utf8 ? kUtf8Declaration : kDeclaration;
     out_ += "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     for (const auto& column : table_.columns) WriteField(column);
@@ -244,10 +275,9 @@ class Writer {
     out_ += "</METADATA><ROWDATA>";
     WriteRows(order);
     out_ += "</ROWDATA></DATAPACKET>";
-    return out_.Take();
+    out_.Flush();
   }
 
- private:
   // Values longer than this are written in slices of it, so that the staging buffer stays
   // small whatever a value holds.
   static constexpr size_t kSlice = 8 * 1024;
@@ -555,9 +585,73 @@ class Writer {
     }
   }
 
+  // The rows of a large table in chunks on several threads, each chunk's text made apart and
+  // given to the sink in order by whichever thread finds the chunks before it given, one
+  // thread at a time, while the others go on making chunks. A chunk's buffer, once given, is
+  // taken again by a later one, so that only the chunks in the making and those waiting for
+  // an earlier one are held.
   void WriteRows(const std::vector<int>* order) {
-    ForEachRow(order, [&](const Record& r, uint8_t state) { WriteRow(r, state); });
+    std::vector<std::pair<const Record*, uint8_t>> rows;
+    ForEachRow(order, [&](const Record& r, uint8_t state) { rows.emplace_back(&r, state); });
+    const size_t chunks = (rows.size() + kChunkRows - 1) / kChunkRows;
+    // Threads pay only for a large text; each takes memory of its own.
+    if (chunks < 2 || Estimate(order) < kThreadsFrom) {
+      for (const auto& [r, state] : rows) WriteRow(*r, state);
+      return;
+    }
+    out_.Flush();
+    std::vector<std::string> made(chunks);
+    std::vector<char> ready(chunks, 0);
+    std::mutex lock;
+    std::condition_variable moved;
+    std::vector<std::string> spare;
+    size_t next = 0;  // the first chunk not given yet
+    bool giving = false;
+    // Helpers keep at most this many chunks ahead of the first not given; the calling thread
+    // never waits, so that it cannot hold up the one it waits for.
+    const size_t ahead = 2 * size_t{text::ThreadCount()};
+    const std::thread::id caller = std::this_thread::get_id();
+    text::ParallelChunks(chunks, 0, [&](size_t i) {
+      Writer chunk(*this);
+      chunk.out_.SetSink(nullptr);
+      {
+        std::unique_lock hold(lock);
+        if (std::this_thread::get_id() != caller) {
+          moved.wait(hold, [&] { return i < next + ahead; });
+        }
+        if (!spare.empty()) {
+          chunk.out_.GrowIn(std::move(spare.back()));
+          spare.pop_back();
+        }
+      }
+      const size_t first = i * kChunkRows;
+      chunk.nextNumber_ = nextNumber_ + static_cast<int64_t>(first);
+      for (size_t k = first; k < std::min(rows.size(), first + kChunkRows); ++k) {
+        chunk.WriteRow(*rows[k].first, rows[k].second);
+      }
+      std::unique_lock hold(lock);
+      made[i] = chunk.out_.Take();
+      ready[i] = 1;
+      if (giving) return;
+      giving = true;
+      struct Done {
+        bool& giving;
+        ~Done() { giving = false; }
+      } done{giving};
+      while (next < chunks && ready[next]) {
+        std::string text = std::move(made[next]);
+        hold.unlock();
+        out_.Give(text);
+        hold.lock();
+        spare.push_back(std::move(text));
+        ++next;
+        moved.notify_all();
+      }
+    });
+    nextNumber_ += static_cast<int64_t>(rows.size());
   }
+  static constexpr size_t kChunkRows = 16384;
+  static constexpr size_t kThreadsFrom = size_t{32} << 20;
 
   void LongValue(std::string_view prefix, ColumnType type, std::string_view bytes) {
     out_ += prefix;
@@ -712,6 +806,12 @@ std::string WriteMergedXmlDatapacket(const StoredTable& table, PacketForm form,
 std::string WriteNumberedXmlDatapacket(const StoredTable& table, std::string_view attribute,
                                        const std::vector<int>* order) {
   return WriteText(table, PacketForm::SingleByte, false, attribute, order);
+}
+
+void WriteXmlDatapacketTo(const StoredTable& table, const PacketWrite& write,
+                          const TextSink& sink) {
+  const PacketForm form = write.numbered ? PacketForm::SingleByte : write.form;
+  Writer(table, form, write.merged, write.numbered).Stream(write.order, sink);
 }
 
 std::string FormatFloat(double value) {

@@ -97,6 +97,46 @@ TEST(WriteXmlDatapacket, RowsLargerThanTheSampledOnesStillComeOutWhole) {
                 rows + "</ROWDATA></DATAPACKET>");
 }
 
+// A text large enough to be written in chunks on several threads: its rows in order, numbered
+// on from chunk to chunk, the same given whole or piece by piece; the rows sampled for its
+// size are much shorter than the others, so that the estimate falls short mid-way.
+TEST(WriteXmlDatapacket, LargeTablesComeOutRowByRowInOrder) {
+  constexpr int kRows = 40'000;
+  StoredTable t;
+  t.columns = {MakeColumn("id", ColumnType::Int32), MakeColumn("m", ColumnType::Memo)};
+  std::string rows, numberedRows;
+  for (int i = 0; i < kRows; ++i) {
+    const bool sampled = i % 16 == 0;
+    const std::string value = sampled ? std::string(i % 7, 'a') : std::string(300 + i % 5, '<');
+    AddRecord(t, [&](auto& b) {
+      b.SetInt(0, kRows - i);
+      b.SetBytes(1, value);
+    });
+    std::string escaped;
+    for (char c : value) escaped += c == '<' ? "&lt;" : std::string(1, c);
+    rows += "<ROW id=\"" + std::to_string(kRows - i) + "\" m=\"" + escaped + "\"/>";
+    numberedRows += "<ROW id=\"" + std::to_string(i) + "\" m=\"" + escaped + "\"/>";
+  }
+  const std::string head =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+      "<FIELDS><FIELD attrname=\"id\" fieldtype=\"i4\"/><FIELD attrname=\"m\" "
+      "fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS>";
+  const std::string text = WriteXmlDatapacket(t);
+  ASSERT_GT(text.size(), size_t{40} << 20);
+  EXPECT_TRUE(text == head + "<PARAMS/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>");
+  std::string pieces;
+  size_t count = 0;
+  WriteXmlDatapacketTo(t, {}, [&](std::string_view piece) {
+    pieces += piece;
+    ++count;
+  });
+  EXPECT_TRUE(pieces == text);
+  EXPECT_GT(count, size_t{2});
+  EXPECT_TRUE(WriteNumberedXmlDatapacket(t, "id") ==
+              head + "<PARAMS AUTOINCVALUE=\"" + std::to_string(kRows) +
+                  "\"/></METADATA><ROWDATA>" + numberedRows + "</ROWDATA></DATAPACKET>");
+}
+
 TEST(FormatFloat, SixteenSignificantDigitsFixedOrExponential) {
   struct Case {
     double value;

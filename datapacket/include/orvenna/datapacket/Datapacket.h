@@ -1,6 +1,8 @@
 // The XML datapacket: reading one into a stored table, writing a table as one.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,22 @@ std::string WriteMergedXmlDatapacket(const recordset::StoredTable& table, Packet
 std::string WriteNumberedXmlDatapacket(const recordset::StoredTable& table,
                                        std::string_view attribute,
                                        const std::vector<int>* order = nullptr);
+
+// Takes a text piece by piece, in order: on one thread at a time, not always the same one.
+using TextSink = std::function<void(std::string_view piece)>;
+
+// Which of the texts above a write gives.
+struct PacketWrite {
+  PacketForm form = PacketForm::SingleByte;
+  bool merged = false;                       // as WriteMergedXmlDatapacket
+  std::optional<std::string_view> numbered;  // as WriteNumberedXmlDatapacket (single-byte)
+  const std::vector<int>* order = nullptr;
+};
+
+// The text of one of the writes above given to sink piece by piece rather than whole, so that
+// a large table is written without its text in memory. A failure may come after some pieces.
+void WriteXmlDatapacketTo(const recordset::StoredTable& table, const PacketWrite& write,
+                          const TextSink& sink);
 
 // Reads an XML datapacket; raises DatapacketError with the reader's message on bad input.
 // A binary datapacket is recognised and refused.
