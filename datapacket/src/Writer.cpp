@@ -1,6 +1,4 @@
 // The datapacket writer.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,6 +15,7 @@
 #include "Params.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/HugePages.h"
 #include "orvenna/text/Parallel.h"
 
 namespace orvenna::datapacket {
@@ -158,15 +157,6 @@ const char* TypeName(ColumnType type) {
   throw DatapacketError("Fieldtype not supported for XML.");
 }
 
-// A large text is touched page by page as it grows; huge pages spare most of the faults.
-void AskForHugePages(char* data, size_t size) {
-  constexpr uintptr_t kHuge = 2 << 20;
-  if (size < 4 * kHuge) return;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Raised when a text outgrows the size it was given from an estimate.
 struct TextOverflow {};
 
@@ -249,7 +239,8 @@ class Writer {
     if (numbered_) numberSize_ = IntegerSize(RowCount(order));
     std::string text;
     text.reserve(estimated ? Estimate(order) : Bound(order));
-    AskForHugePages(text.data(), text.capacity());
+    // Touched page by page as it grows: large pages spare most of the faults.
+    text::AskForHugePages(text.data(), text.capacity());
     const TextSink sink = [&](std::string_view piece) {
       if (estimated && text.size() + piece.size() > text.capacity()) throw TextOverflow{};
       text.append(piece);

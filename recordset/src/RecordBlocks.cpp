@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvenna/recordset/StoredTable.h"
+#include "orvenna/text/HugePages.h"
 
 namespace orvenna::recordset::detail {
 namespace {
@@ -36,6 +37,7 @@ unsigned char* MapBlock() {
   if (block + kBlockSize < at + 2 * kBlockSize) {
     ::munmap(reinterpret_cast<void*>(block + kBlockSize), at + 2 * kBlockSize - block - kBlockSize);
   }
+  text::AskForHugePages(reinterpret_cast<void*>(block), kBlockSize);
   return reinterpret_cast<unsigned char*>(block);
 #else
   return static_cast<unsigned char*>(std::aligned_alloc(kBlockSize, kBlockSize));

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 
 #include "MappedFile.h"
 #include "WriteFaultSeam.h"
+#include "orvenna/text/HugePages.h"
 #include "orvenna/text/Parallel.h"
 
 namespace orvenna::text {
@@ -398,15 +398,8 @@ FileBytes ReadOpenFileBytes(int fd, const std::string& path) {
     // Left unfilled: the read fills it.
     bytes.data_ = static_cast<char*>(std::malloc(size));
     if (bytes.data_ == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
     // Large pages fault in and give back far faster; only the threads' reads gain from it.
-    if (size >= kParallelReadFrom) {
-      const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-      const auto from = (reinterpret_cast<uintptr_t>(bytes.data_) + page - 1) / page * page;
-      const auto to = (reinterpret_cast<uintptr_t>(bytes.data_) + size) / page * page;
-      if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
-#endif
+    if (size >= kParallelReadFrom) AskForHugePages(bytes.data_, size);
     bytes.size_ = ReadAt(fd, path, bytes.data_, size);
   }
   return bytes;
