@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <new>
 #include <utility>
 
 namespace orvenna::catalogue {
@@ -18,26 +19,29 @@ CatalogueLock::CatalogueLock(const std::string& projectDir, Mode mode,
   throw CatalogueError(CatalogueInUseMessage(projectDir, busy.Holder()));
 }
 
-void ReplaceTableFiles(const std::string& catsPath, std::string_view catsText,
-                       const std::string& marksPath, std::string_view marksText,
-                       const std::function<std::string()>& catsBefore) {
-  text::StagedFile catsFile(catsPath);
-  catsFile.Write(catsText);
-  text::StagedFile marksFile(marksPath);
-  marksFile.Write(marksText);
-  catsFile.Sync();
-  marksFile.Sync();
-  catsFile.Commit();
+void TableFilesWrite::Commit(const std::function<std::string()>& catsBefore) {
+  cats_.Sync();
+  marks_.Sync();
+  cats_.Commit();
   try {
-    marksFile.Commit();
+    marks_.Commit();
   } catch (const text::FileError& error) {
     try {
-      text::WriteFileAtomically(catsPath, catsBefore());
+      text::WriteFileAtomically(catsPath_, catsBefore());
     } catch (const text::FileError& rollback) {
       throw text::FileError(text::Message(text::Form("%1\n%2"), {error.Said(), rollback.Said()}));
     }
     throw;
   }
+}
+
+void ReplaceTableFiles(const std::string& catsPath, std::string_view catsText,
+                       const std::string& marksPath, std::string_view marksText,
+                       const std::function<std::string()>& catsBefore) {
+  TableFilesWrite files(catsPath, marksPath);
+  files.cats().Write(catsText);
+  files.marks().Write(marksText);
+  files.Commit(catsBefore);
 }
 
 text::Message CatalogueInUseMessage(const std::string& projectDir,
@@ -66,6 +70,22 @@ text::Message FilesChangedMessage(const std::string& projectDir) {
 
 FileHash HashBytes(std::string_view bytes) {
   const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+  return {hash.low64, hash.high64};
+}
+
+TextHash::TextHash() : state_(XXH3_createState()) {
+  if (!state_) throw std::bad_alloc();
+  XXH3_128bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
+TextHash::~TextHash() { XXH3_freeState(static_cast<XXH3_state_t*>(state_)); }
+
+void TextHash::Add(std::string_view piece) {
+  XXH3_128bits_update(static_cast<XXH3_state_t*>(state_), piece.data(), piece.size());
+}
+
+FileHash TextHash::Value() const {
+  const XXH128_hash_t hash = XXH3_128bits_digest(static_cast<const XXH3_state_t*>(state_));
   return {hash.low64, hash.high64};
 }
 
@@ -112,6 +132,10 @@ TableFileSnapshot TableFileSnapshot::Current(const std::string& path) {
 }
 
 TableFileSnapshot TableFileSnapshot::Written(const std::string& path, std::string_view bytes) {
+  return Written(path, HashBytes(bytes));
+}
+
+TableFileSnapshot TableFileSnapshot::Written(const std::string& path, const FileHash& hash) {
   TableFileSnapshot snapshot;
   try {
     snapshot.fd_ = text::OpenFileToRead(path);
@@ -119,7 +143,7 @@ TableFileSnapshot TableFileSnapshot::Written(const std::string& path, std::strin
   } catch (const text::FileError&) {
     snapshot.identity_ = {};
   }
-  snapshot.hash_ = HashBytes(bytes);
+  snapshot.hash_ = hash;
   snapshot.taken_ = true;
   return snapshot;
 }

@@ -153,43 +153,27 @@ bool CatalogueWindow::SaveProject() {
   if (lockedDir_ != FProjectDir) lock.emplace(FProjectDir);
   // Nothing that another program wrote is replaced unseen.
   if (FilesChanged()) throw FilesChangedError(FilesChangedMessage(FProjectDir));
-  // The texts are made while the backups are copied, the one the processor's work and the
-  // other the disk's, unless an edit is still open: completing it must wait for the backups.
-  std::string catsText, marksText;
-  auto makeTexts = [&] {
-    catsText = datapacket::MergedPacketText(cats_);
-    marksText = datapacket::MergedPacketText(marks_);
-  };
-  const bool beside = !Editing(cats_) && !Editing(marks_);
-  bool backedUp = false;
-  std::exception_ptr textsFailure;  // raised only once the backups are made
-  text::ParallelChunks(beside ? 2 : 1, 2, [&](size_t step) {
-    if (step == 0) {
-      backedUp = text::CopyFileOver(catsPath, catsBackup) &&
-                 text::CopyFileOver(marksPath, FProjectDir + kMarksBackup);
-      return;
-    }
-    try {
-      makeTexts();
-    } catch (...) {
-      textsFailure = std::current_exception();
-    }
-  });
-  if (!backedUp) {
+  // The backups first: a folder that takes no backup gets no table file either. The table
+  // files are then written as their texts are made, neither in memory whole.
+  if (!text::CopyFileOver(catsPath, catsBackup) ||
+      !text::CopyFileOver(marksPath, FProjectDir + kMarksBackup)) {
     prompter_.ShowMessage(kBackupErrorMessage);
     return false;
   }
-  if (textsFailure) std::rethrow_exception(textsFailure);
-  if (!beside) makeTexts();
-  ReplaceTableFiles(catsPath, catsText, marksPath, marksText,
-                    [&] { return text::ReadWholeFile(catsBackup); });
+  TableFilesWrite files(catsPath, marksPath);
+  TextHash catsHash, marksHash;
+  datapacket::WriteMergedPacket(cats_, files.cats(),
+                                [&](std::string_view piece) { catsHash.Add(piece); });
+  datapacket::WriteMergedPacket(marks_, files.marks(),
+                                [&](std::string_view piece) { marksHash.Add(piece); });
+  files.Commit([&] { return text::ReadWholeFile(catsBackup); });
   cats_.MergeChanges();
   marks_.MergeChanges();
   history_.Clear();
   renumbered_ = false;
   merged_ = false;
-  catsRead_ = TableFileSnapshot::Written(catsPath, catsText);
-  marksRead_ = TableFileSnapshot::Written(marksPath, marksText);
+  catsRead_ = TableFileSnapshot::Written(catsPath, catsHash.Value());
+  marksRead_ = TableFileSnapshot::Written(marksPath, marksHash.Value());
   catsKept_ = {};
   marksKept_ = {};
   return true;

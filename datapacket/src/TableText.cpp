@@ -23,12 +23,13 @@ std::string TextOf(TRecordTable& table, const std::string_view* numbered = nullp
 
 // Writes the text to the file as it is made, and has the system start putting it on disk
 // every few megabytes, so that little is left to wait for when the file is synced.
-void WriteTo(text::StagedFile& file, const recordset::StoredTable& stored,
-             const PacketWrite& write) {
+void WriteTo(text::StagedFile& file, const recordset::StoredTable& stored, const PacketWrite& write,
+             const TextSink* seen = nullptr) {
   constexpr size_t kWritebackEvery = size_t{32} << 20;
   size_t unsynced = 0;
   WriteXmlDatapacketTo(stored, write, [&](std::string_view piece) {
     file.Write(piece);
+    if (seen) (*seen)(piece);
     unsynced += piece.size();
     if (unsynced >= kWritebackEvery) {
       file.StartWriteback();
@@ -105,6 +106,16 @@ std::string MergedPacketText(TRecordTable& table) {
   table.CompletePendingEdit();
   const std::vector<int> order = table.DefaultOrder();
   return WriteMergedXmlDatapacket(table.Stored(), PacketForm::SingleByte, order);
+}
+
+void WriteMergedPacket(TRecordTable& table, text::StagedFile& file, const TextSink& seen) {
+  if (!table.Active()) return;
+  table.CompletePendingEdit();
+  const std::vector<int> order = table.DefaultOrder();
+  PacketWrite write;
+  write.merged = true;
+  write.order = &order;
+  WriteTo(file, table.Stored(), write, &seen);
 }
 
 void SetPacketText(TRecordTable& table, std::string_view text) {

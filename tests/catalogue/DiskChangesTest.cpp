@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "orvenna/catalogue/CatalogueFiles.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/TableText.h"
@@ -269,6 +270,22 @@ TEST_F(DiskChangesTest, SavesOnAFileSystemThatKeepsNoPermissions) {
     EXPECT_EQ(OnDisk().at(5), "Saved " + std::to_string(err));
     EXPECT_TRUE(fs::exists(dir_ + "marks.~sml"));
   }
+}
+
+// A save hashes its text as it writes it: piece by piece, the hash of the whole bytes, however
+// they were cut.
+TEST(TextHash, PiecesHashAsTheWholeBytes) {
+  std::string bytes(300'000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+  for (const size_t piece : {size_t{1}, size_t{7}, size_t{240}, size_t{4096}, bytes.size()}) {
+    SCOPED_TRACE(piece);
+    TextHash hash;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      hash.Add(std::string_view(bytes).substr(at, piece));
+    }
+    EXPECT_EQ(hash.Value(), HashBytes(bytes));
+  }
+  EXPECT_EQ(TextHash().Value(), HashBytes(""));
 }
 
 }  // namespace

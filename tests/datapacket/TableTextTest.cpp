@@ -90,6 +90,16 @@ TEST_F(TableTextTest, MergedTextIsWhatTheTableGivesOnceMergedAndMergesNothing) {
   const std::string merged = MergedPacketText(table_);  // posts the insertion first
   EXPECT_EQ(table_.PendingChangeCount(), 2);
   EXPECT_NE(PacketText(table_).find("CHANGE_LOG"), std::string::npos);
+  // Written to a file as it is made: the same bytes, each also seen once, in order.
+  std::string seen;
+  {
+    text::StagedFile file(PathOf("merged.sml"));
+    WriteMergedPacket(table_, file, [&](std::string_view piece) { seen += piece; });
+    file.Commit();
+  }
+  EXPECT_EQ(text::ReadWholeFile(PathOf("merged.sml")), merged);
+  EXPECT_EQ(seen, merged);
+  EXPECT_EQ(table_.PendingChangeCount(), 2);
   table_.MergeChanges();
   EXPECT_EQ(merged, PacketText(table_));
 }

@@ -33,9 +33,25 @@ class CatalogueLock {
   text::FolderLock lock_;
 };
 
-// Replaces both table files with these texts, each whole: both are on disk before either
-// replaces its file, and a failed second replacement puts catsBefore() back as the first, so
-// the pair never mixes old and new. Raises text::FileError.
+// Both table files written beside them, to replace them together: both are on disk before
+// either replaces its file, and a failed second replacement puts catsBefore() back as the
+// first, so the pair never mixes old and new. Files never committed are left as they were.
+// Raises text::FileError.
+class TableFilesWrite {
+ public:
+  TableFilesWrite(const std::string& catsPath, const std::string& marksPath)
+      : catsPath_(catsPath), cats_(catsPath), marks_(marksPath) {}
+  text::StagedFile& cats() { return cats_; }
+  text::StagedFile& marks() { return marks_; }
+  void Commit(const std::function<std::string()>& catsBefore);
+
+ private:
+  std::string catsPath_;
+  text::StagedFile cats_;
+  text::StagedFile marks_;
+};
+
+// Replaces both table files with these texts, as TableFilesWrite does.
 void ReplaceTableFiles(const std::string& catsPath, std::string_view catsText,
                        const std::string& marksPath, std::string_view marksText,
                        const std::function<std::string()>& catsBefore);
@@ -58,6 +74,20 @@ text::Message FilesChangedMessage(const std::string& projectDir);
 using FileHash = std::array<uint64_t, 2>;
 FileHash HashBytes(std::string_view bytes);
 
+// The hash of HashBytes taken piece by piece.
+class TextHash {
+ public:
+  TextHash();
+  TextHash(const TextHash&) = delete;
+  TextHash& operator=(const TextHash&) = delete;
+  ~TextHash();
+  void Add(std::string_view piece);
+  FileHash Value() const;
+
+ private:
+  void* state_;
+};
+
 // What a window last read or wrote of one table file: which file it was, its size, when it
 // was written and a hash of its bytes; the file stays open, so that those bytes are still at
 // hand (for a merge) once another program has renamed a new file over it.
@@ -76,6 +106,8 @@ class TableFileSnapshot {
   static TableFileSnapshot Current(const std::string& path);
   // The file just written with these bytes (while the catalogue is locked).
   static TableFileSnapshot Written(const std::string& path, std::string_view bytes);
+  // The same, from the hash of those bytes.
+  static TableFileSnapshot Written(const std::string& path, const FileHash& hash);
 
   // Nothing remembered: matches no file.
   bool Empty() const { return !taken_; }

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/recordset/Table.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::datapacket {
 
@@ -43,5 +45,11 @@ void SetPacketText(recordset::TRecordTable& table, std::string_view text);
 // merged, without merging it (the empty text for a closed table): a save can build and
 // write its files first and merge only once they are on disk.
 std::string MergedPacketText(recordset::TRecordTable& table);
+
+// MergedPacketText written to the file as it is made, without the whole text in memory; each
+// piece also goes to `seen` (a hash, say). The file is left to its caller to commit; a closed
+// table writes nothing.
+void WriteMergedPacket(recordset::TRecordTable& table, text::StagedFile& file,
+                       const TextSink& seen);
 
 }  // namespace orvenna::datapacket
