@@ -32,11 +32,13 @@
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"
 #include "orvenna/bench/Generator.h"
+#include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/catalogue/TableFiles.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
 #include "orvenna/testsupport/ScriptedDialogs.h"
+#include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/text/Files.h"
 
 namespace {
@@ -208,6 +210,57 @@ void BM_SaveInTheWindow(benchmark::State& state) {
   state.counters["writer_ratio_fresh"] = first;
   state.counters["writer_ratio_warm"] = save / writer;
 }
+
+// Reindex and Save in the editor's window beside the same operations of a catalogue window in
+// a plain process (no Qt), on two copies of one catalogue, in turn every iteration: the
+// ratios are the editor's times over the plain ones (1.2 is the aim).
+void BM_ReindexAndSaveBesideThePlainWindow(benchmark::State& state) {
+  const std::string& dir = TheCatalogues().Of(static_cast<int>(state.range(0)));
+  const std::string editorDir = TheCatalogues().Program() + "editor/";
+  const std::string plainDir = TheCatalogues().Program() + "plain/";
+  for (const std::string& copy : {editorDir, plainDir}) {
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(dir, copy, std::filesystem::copy_options::recursive);
+  }
+  testsupport::ScriptedDialogs dialogs;  // none is expected; each is declined
+  auto window = std::make_unique<app::TfrmMain>(dialogs, TheCatalogues().Program());
+  window->resize(1000, 700);
+  window->show();
+  window->OpenFolder(editorDir);
+  QApplication::processEvents();
+  testsupport::ScriptedPrompter prompter;
+  catalogue::CatalogueWindow plain(prompter, TheCatalogues().Program());
+  plain.OpenProject(plainDir);
+  double reindex = 0, plainReindex = 0, save = 0, plainSave = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    window->Reindex1Click();
+    QApplication::processEvents();
+    const auto t1 = Clock::now();
+    window->Save1Click();
+    QApplication::processEvents();
+    const auto t2 = Clock::now();
+    plain.ReindexMarks();
+    const auto t3 = Clock::now();
+    plain.SaveProject();
+    const auto t4 = Clock::now();
+    reindex += Ms(t1 - t0);
+    save += Ms(t2 - t1);
+    plainReindex += Ms(t3 - t2);
+    plainSave += Ms(t4 - t3);
+  }
+  if (!dialogs.errors.empty()) state.SkipWithError(dialogs.errors.front().c_str());
+  state.counters["reindex_ms"] = reindex / static_cast<double>(state.iterations());
+  state.counters["save_ms"] = save / static_cast<double>(state.iterations());
+  state.counters["reindex_ratio"] = reindex / plainReindex;
+  state.counters["save_ratio"] = save / plainSave;
+}
+
+BENCHMARK(BM_ReindexAndSaveBesideThePlainWindow)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 BENCHMARK(BM_SaveInTheWindow)
     ->Arg(100000)
