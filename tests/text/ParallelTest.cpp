@@ -1,6 +1,8 @@
 // The loop over chunks: every chunk once, joins in order, the first failure as it was thrown.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -91,9 +93,31 @@ TEST(ParallelChunks, AFailedJoinStopsTheLoopWithItsOwnFailure) {
   }
 }
 
+// One a core the calling thread may run on, whatever the machine has: a thread held to fewer
+// cores gains nothing from more threads.
 TEST(ParallelChunks, ThreadCountIsOneACoreUnlessOneIsWanted) {
   EXPECT_EQ(ThreadCount(3), 3u);
+#if defined(__linux__)
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> allowed;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &all)) allowed.push_back(c);
+  }
+  EXPECT_EQ(ThreadCount(), allowed.size());
+  for (const size_t held : {size_t{1}, std::min<size_t>(2, allowed.size())}) {
+    unsigned seen = 0;
+    std::thread([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (size_t i = 0; i < held; ++i) CPU_SET(allowed[i], &some);
+      if (::sched_setaffinity(0, sizeof some, &some) == 0) seen = ThreadCount();
+    }).join();
+    EXPECT_EQ(seen, held);
+  }
+#else
   EXPECT_EQ(ThreadCount(), std::max(1u, std::thread::hardware_concurrency()));
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The loop over chunks on several threads, joined in chunk order.
 #include "orvenna/text/Parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,7 +15,16 @@
 namespace orvenna::text {
 
 unsigned ThreadCount(unsigned wanted) {
-  return wanted != 0 ? wanted : std::max(1u, std::thread::hardware_concurrency());
+  if (wanted != 0) return wanted;
+#if defined(__linux__)
+  // The cores this thread may run on: a program held to fewer gains nothing from more threads.
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 namespace {

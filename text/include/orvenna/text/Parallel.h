@@ -6,7 +6,8 @@
 
 namespace orvenna::text {
 
-// The threads that parallel work runs on: `wanted`, or one a core when it is 0.
+// The threads that parallel work runs on: `wanted`, or when it is 0 one for each core the
+// calling thread may run on.
 unsigned ThreadCount(unsigned wanted = 0);
 
 // Runs work(i) for each chunk i of [0, count) on up to ThreadCount(threads) threads, the
