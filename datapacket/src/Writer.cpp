@@ -598,45 +598,54 @@ class Writer {
     std::vector<std::string> spare;
     size_t next = 0;  // the first chunk not given yet
     bool giving = false;
+    bool failed = false;  // no chunk is given after a failure, and no helper waits
     // Helpers keep at most this many chunks ahead of the first not given; the calling thread
     // never waits, so that it cannot hold up the one it waits for.
     const size_t ahead = 2 * size_t{text::ThreadCount()};
     const std::thread::id caller = std::this_thread::get_id();
     text::ParallelChunks(chunks, 0, [&](size_t i) {
-      Writer chunk(*this);
-      chunk.out_.SetSink(nullptr);
-      {
-        std::unique_lock hold(lock);
+      std::unique_lock hold(lock, std::defer_lock);
+      bool mine = false;  // this thread gives the chunks
+      try {
+        Writer chunk(*this);
+        chunk.out_.SetSink(nullptr);
+        hold.lock();
         if (std::this_thread::get_id() != caller) {
-          moved.wait(hold, [&] { return i < next + ahead; });
+          moved.wait(hold, [&] { return failed || i < next + ahead; });
         }
+        if (failed) return;
         if (!spare.empty()) {
           chunk.out_.GrowIn(std::move(spare.back()));
           spare.pop_back();
         }
-      }
-      const size_t first = i * kChunkRows;
-      chunk.nextNumber_ = nextNumber_ + static_cast<int64_t>(first);
-      for (size_t k = first; k < std::min(rows.size(), first + kChunkRows); ++k) {
-        chunk.WriteRow(*rows[k].first, rows[k].second);
-      }
-      std::unique_lock hold(lock);
-      made[i] = chunk.out_.Take();
-      ready[i] = 1;
-      if (giving) return;
-      giving = true;
-      struct Done {
-        bool& giving;
-        ~Done() { giving = false; }
-      } done{giving};
-      while (next < chunks && ready[next]) {
-        std::string text = std::move(made[next]);
         hold.unlock();
-        out_.Give(text);
+        const size_t first = i * kChunkRows;
+        chunk.nextNumber_ = nextNumber_ + static_cast<int64_t>(first);
+        for (size_t k = first; k < std::min(rows.size(), first + kChunkRows); ++k) {
+          chunk.WriteRow(*rows[k].first, rows[k].second);
+        }
+        std::string text = chunk.out_.Take();
         hold.lock();
-        spare.push_back(std::move(text));
-        ++next;
+        made[i] = std::move(text);
+        ready[i] = 1;
+        if (giving || failed) return;
+        giving = mine = true;
+        while (next < chunks && ready[next]) {
+          std::string given = std::move(made[next]);
+          hold.unlock();
+          out_.Give(given);
+          hold.lock();
+          spare.push_back(std::move(given));
+          ++next;
+          moved.notify_all();
+        }
+        giving = false;
+      } catch (...) {
+        if (!hold.owns_lock()) hold.lock();
+        failed = true;
+        if (mine) giving = false;
         moved.notify_all();
+        throw;
       }
     });
     nextNumber_ += static_cast<int64_t>(rows.size());

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/testsupport/Bounded.h"
+#include "orvenna/text/Parallel.h"
 
 namespace {
 
@@ -76,6 +78,50 @@ TEST(ParallelReadTest, AFailureOnAnyThreadKeepsItsTypeAndMessage) {
     if (outcome != "no room for rows") break;
   }
   EXPECT_GT(failures, 100);
+}
+
+// A large text made on several threads, each allocation failing in turn on whichever thread
+// it falls: the write fails with that failure, and no thread is left waiting for a chunk that
+// will never be made.
+TEST(ParallelWriteTest, AFailureOnAnyThreadStopsTheWrite) {
+  recordset::StoredTable t;
+  t.columns = {recordset::MakeColumn("id", recordset::ColumnType::Int32),
+               recordset::MakeColumn("name", recordset::ColumnType::String, 80)};
+  const recordset::RecordLayout layout(t.columns);
+  recordset::RecordBuilder b(layout);
+  // More chunks than the threads may keep ahead of the one given, on any number of cores.
+  const int rows = static_cast<int>(16384 * (2 * text::ThreadCount() + 8));
+  for (int i = 0; i < rows; ++i) {
+    b.SetInt(0, i);
+    b.SetBytes(1, "a name long enough for the text to be made on several threads");
+    t.records.push_back({0, b.Build()});
+  }
+  size_t written = 0;
+  WriteXmlDatapacketTo(t, {}, [&](std::string_view piece) { written += piece.size(); });
+  ASSERT_GT(written, size_t{32} << 20);
+  // The first allocations are the calling thread's; later ones fall in the chunks. Once the
+  // write needs fewer allocations than the count, it goes through.
+  int failures = 0;
+  for (long n = 0;; n += n < 20 ? 1 : 23) {
+    SCOPED_TRACE(n);
+    const std::string outcome = testsupport::RunBounded(
+        [&] {
+          std::string result = "written";
+          countdown = n;
+          try {
+            WriteXmlDatapacketTo(t, {}, [](std::string_view) {});
+          } catch (const NoRoomForRows& e) {
+            result = e.what();
+          }
+          countdown = -1;
+          return result;
+        },
+        {.memoryBytes = size_t{16} << 30, .seconds = 60});
+    if (outcome == "written") break;
+    ++failures;
+    ASSERT_EQ(outcome, "no room for rows");
+  }
+  EXPECT_GT(failures, 20);
 }
 
 }  // namespace

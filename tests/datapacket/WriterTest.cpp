@@ -7,9 +7,12 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 
 #include "Fixtures.h"
 #include "orvenna/datapacket/Datapacket.h"
+#include "orvenna/testsupport/Bounded.h"
+#include "orvenna/text/Parallel.h"
 
 namespace orvenna::datapacket {
 namespace {
@@ -135,6 +138,38 @@ TEST(WriteXmlDatapacket, LargeTablesComeOutRowByRowInOrder) {
   EXPECT_TRUE(WriteNumberedXmlDatapacket(t, "id") ==
               head + "<PARAMS AUTOINCVALUE=\"" + std::to_string(kRows) +
                   "\"/></METADATA><ROWDATA>" + numberedRows + "</ROWDATA></DATAPACKET>");
+}
+
+// A sink that fails while a large text is made on several threads: the failure is raised as
+// it was thrown, and no thread is left waiting for chunks that will never be given.
+TEST(WriteXmlDatapacket, ASinkThatFailsStopsEveryThread) {
+  StoredTable t;
+  t.columns = {MakeColumn("id", ColumnType::Int32), MakeColumn("name", ColumnType::String, 80)};
+  // More chunks than the threads may keep ahead of the one given, on any number of cores.
+  const int rows = static_cast<int>(16384 * (2 * text::ThreadCount() + 8));
+  for (int i = 0; i < rows; ++i) {
+    AddRecord(t, [&](auto& b) {
+      b.SetInt(0, i);
+      b.SetBytes(1, "a name long enough for the text to be made on several threads");
+    });
+  }
+  for (const size_t failing : {size_t{0}, size_t{1}, size_t{5}, size_t{20}}) {
+    SCOPED_TRACE(failing);
+    EXPECT_EQ(testsupport::RunBounded(
+                  [&] {
+                    size_t pieces = 0;
+                    try {
+                      WriteXmlDatapacketTo(t, {}, [&](std::string_view) {
+                        if (pieces++ == failing) throw std::runtime_error("no room");
+                      });
+                    } catch (const std::runtime_error& e) {
+                      return std::string(e.what());
+                    }
+                    return std::string("written");
+                  },
+                  {.memoryBytes = size_t{16} << 30, .seconds = 60}),
+              "no room");
+  }
 }
 
 TEST(FormatFloat, SixteenSignificantDigitsFixedOrExponential) {
