@@ -162,31 +162,38 @@ void ReadTrack(ImportedFile& file, const xmlNode* track) {
 
 }  // namespace
 
+// Each waypoint, route and track is read alone and handed on before the next one is.
 ImportedFile ReadGpx(std::string_view bytes) {
-  Document doc = Parse(bytes);
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || !Is(root, "gpx")) {
-    throw ImportFormatError(text::Message(text::Form("the root element is not gpx")));
+  XmlStream xml(bytes);
+  if (!xml.NextElement()) throw ImportFormatError("the file is not well-formed XML");
+  if (xml.LocalName() != "gpx") {
+    // A fault of the XML is the better reason.
+    xml.ReadToEnd();
+    throw ImportFormatError("the root element is not gpx");
   }
   ImportedFile file;
-  for (const xmlNode* c = root->children; c; c = c->next) {
-    if (Is(c, "wpt")) {
+  while (xml.NextElement()) {
+    const std::string_view name = xml.LocalName();
+    if (name == "wpt") {
+      const xmlNode* c = xml.Expand();
       const Texts texts = GpxTexts(c);
       ImportedMark mark = MarkOf(texts);
-      PointCheck check = PointCheck::Ok;
       TMarkPoint p;
-      check = MakePoint(TrimBlanks(Attribute(c, "lon")), TrimBlanks(Attribute(c, "lat")), p);
+      const PointCheck check =
+          MakePoint(TrimBlanks(Attribute(c, "lon")), TrimBlanks(Attribute(c, "lat")), p);
       mark.points.push_back(p);
       AddMark(file, std::move(mark), texts.name, check);
-    } else if (Is(c, "rte")) {
+    } else if (name == "rte") {
+      const xmlNode* c = xml.Expand();
       const Texts texts = GpxTexts(c);
       ImportedMark mark = MarkOf(texts);
       PointCheck check = PointCheck::Ok;
       AddGpxPoints(c, "rtept", mark.points, check);
       AddMark(file, std::move(mark), texts.name, check);
-    } else if (Is(c, "trk")) {
-      ReadTrack(file, c);
+    } else if (name == "trk") {
+      ReadTrack(file, xml.Expand());
     }
+    xml.Skip();  // what the root's children hold is theirs
   }
   return file;
 }

@@ -30,9 +30,12 @@ struct KmlLeftOut {
   size_t links = 0;  // NetworkLinks not followed
 };
 
-// A KML document's marks and warnings, with the references of its NetworkLinks (in
-// ImportedFile::links), which are not followed; what it leaves out is added to leftOut.
-ImportedFile ReadKmlDocument(std::string_view bytes, KmlLeftOut& leftOut);
+class XmlStream;
+
+// Adds a KML document's marks and warnings to file as they are read, with the references of
+// its NetworkLinks (in ImportedFile::links), which are not followed; what it leaves out is
+// added to leftOut.
+void ReadKmlDocument(XmlStream& xml, ImportedFile& file, KmlLeftOut& leftOut);
 // One warning for each kind of what was left out, with its count.
 void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut);
 

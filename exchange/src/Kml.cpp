@@ -296,37 +296,73 @@ std::optional<int32_t> HexColor(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
+struct NodeFree {
+  void operator()(xmlNode* node) const { xmlFreeNode(node); }
+};
+using NodeCopy = std::unique_ptr<xmlNode, NodeFree>;
+
+// The marks of placemarks as they come. A style is known once its element was read, so the
+// styles go into copies of their own; a placemark that names one not read yet waits, and the
+// placemarks after it wait behind it, until the style comes or the document ends.
 class KmlReader {
  public:
-  KmlReader(const xmlNode* root, KmlLeftOut& leftOut) : leftOut_(leftOut) {
-    CollectStyles(root, 0);
-  }
+  KmlReader(ImportedFile& file, KmlLeftOut& leftOut) : file_(file), leftOut_(leftOut) {}
 
-  void Walk(ImportedFile& file, const xmlNode* node, int depth) {
-    for (const xmlNode* c = node->children; c; c = c->next) {
-      if (Is(c, "Placemark")) {
-        ReadPlacemark(file, c);
-      } else if (Is(c, "GroundOverlay")) {
-        ++leftOut_.groundOverlays;
-      } else if (Is(c, "NetworkLink")) {
-        const xmlNode* link = Child(c, "Link");
-        file.links.push_back(Value(Child(link ? link : Child(c, "Url"), "href")));
-      } else if (c->type == XML_ELEMENT_NODE && depth < kMostDepth) {
-        Walk(file, c, depth + 1);
+  void Read(XmlStream& xml) {
+    while (xml.NextElement()) {
+      const std::string_view name = xml.LocalName();
+      const bool placemark = name == "Placemark";
+      if (!placemark && name != "GroundOverlay" && name != "NetworkLink" && name != "Style" &&
+          name != "StyleMap") {
+        continue;  // its elements come next
       }
+      const xmlNode* node = xml.Expand();
+      CollectStyles(node);
+      if (placemark) {
+        if (!waiting_.empty() || !ReadPlacemark(node, false)) {
+          waiting_.emplace_back(xmlCopyNode(const_cast<xmlNode*>(node), 1));
+          if (!waiting_.back()) throw std::bad_alloc();
+        }
+      } else if (name == "GroundOverlay") {
+        ++leftOut_.groundOverlays;
+      } else if (name == "NetworkLink") {
+        const xmlNode* link = Child(node, "Link");
+        file_.links.push_back(Value(Child(link ? link : Child(node, "Url"), "href")));
+      }
+      xml.Skip();
     }
+    ReadWaiting(true);
   }
 
  private:
-  void CollectStyles(const xmlNode* node, int depth) {
-    for (const xmlNode* c = node->children; c; c = c->next) {
-      if (c->type != XML_ELEMENT_NODE) continue;
-      if (Is(c, "Style") || Is(c, "StyleMap")) {
-        std::string id = Attribute(c, "id");
-        if (!id.empty()) styles_.emplace(id, c);  // the first of an id holds
+  // Every Style and StyleMap in the element, itself included; the first of an id holds.
+  void CollectStyles(const xmlNode* node) {
+    bool added = false;
+    CollectStyles(node, 0, added);
+    if (added) ReadWaiting(false);
+  }
+
+  void CollectStyles(const xmlNode* node, int depth, bool& added) {
+    if (Is(node, "Style") || Is(node, "StyleMap")) {
+      std::string id = Attribute(node, "id");
+      if (!id.empty() && !styles_.contains(id)) {
+        NodeCopy copy(xmlCopyNode(const_cast<xmlNode*>(node), 1));
+        if (!copy) throw std::bad_alloc();
+        styles_.emplace(std::move(id), std::move(copy));
+        added = true;
       }
-      if (depth < kMostDepth) CollectStyles(c, depth + 1);
     }
+    if (depth >= kMostDepth) return;
+    for (const xmlNode* c = node->children; c; c = c->next) {
+      if (c->type == XML_ELEMENT_NODE) CollectStyles(c, depth + 1, added);
+    }
+  }
+
+  // The placemarks that wait, in order, as far as their styles are known (all at the end).
+  void ReadWaiting(bool end) {
+    size_t done = 0;
+    while (done < waiting_.size() && ReadPlacemark(waiting_[done].get(), end)) ++done;
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(done));
   }
 
   static void Apply(const xmlNode* style, Style& s) {
@@ -341,23 +377,26 @@ class KmlReader {
     }
   }
 
-  void ApplyUrl(const std::string& url, Style& s, int depth) const {
+  // False when the url names a style not read yet.
+  bool ApplyUrl(const std::string& url, Style& s, int depth) const {
     size_t hash = url.find('#');
-    if (hash == std::string::npos || depth > 4) return;
+    if (hash == std::string::npos || depth > 4) return true;
     auto it = styles_.find(url.substr(hash + 1));
-    if (it == styles_.end()) return;
-    if (Is(it->second, "Style")) {
-      Apply(it->second, s);
-      return;
+    if (it == styles_.end()) return false;
+    const xmlNode* style = it->second.get();
+    if (Is(style, "Style")) {
+      Apply(style, s);
+      return true;
     }
-    for (const xmlNode* pair = it->second->children; pair; pair = pair->next) {
+    for (const xmlNode* pair = style->children; pair; pair = pair->next) {
       if (!Is(pair, "Pair") || Value(Child(pair, "key")) != "normal") continue;
-      if (const xmlNode* u = Child(pair, "styleUrl")) ApplyUrl(Value(u), s, depth + 1);
+      bool known = true;
+      if (const xmlNode* u = Child(pair, "styleUrl")) known = ApplyUrl(Value(u), s, depth + 1);
       if (const xmlNode* inlineStyle = Child(pair, "Style")) Apply(inlineStyle, s);
-      return;
+      return known;
     }
+    return true;
   }
-
   static void CollectGeometries(const xmlNode* parent, std::vector<const xmlNode*>& out,
                                 int depth) {
     for (const xmlNode* c = parent->children; c; c = c->next) {
@@ -417,10 +456,14 @@ class KmlReader {
     }
   }
 
-  void ReadPlacemark(ImportedFile& file, const xmlNode* placemark) {
-    if (Child(placemark, "ExtendedData")) ++leftOut_.extendedData;
+  // False, reading nothing, when the placemark names a style not read yet and this is not
+  // the end.
+  bool ReadPlacemark(const xmlNode* placemark, bool end) {
     Style style;
-    if (const xmlNode* url = Child(placemark, "styleUrl")) ApplyUrl(Value(url), style, 0);
+    if (const xmlNode* url = Child(placemark, "styleUrl")) {
+      if (!ApplyUrl(Value(url), style, 0) && !end) return false;
+    }
+    if (Child(placemark, "ExtendedData")) ++leftOut_.extendedData;
     for (const xmlNode* c = placemark->children; c; c = c->next) {
       if (Is(c, "Style")) Apply(c, style);
     }
@@ -433,7 +476,7 @@ class KmlReader {
     }
     std::vector<const xmlNode*> geometries;
     CollectGeometries(placemark, geometries, 0);
-    if (geometries.empty()) AddMark(file, MarkOf(texts), texts.name, PointCheck::Ok);
+    if (geometries.empty()) AddMark(file_, MarkOf(texts), texts.name, PointCheck::Ok);
     for (const xmlNode* g : geometries) {
       ImportedMark mark = MarkOf(texts);
       if (style.href) mark.iconHref = *style.href;
@@ -452,27 +495,29 @@ class KmlReader {
       } else {
         ReadCoordinates(Child(g, "coordinates"), Is(g, "Point"), mark.points, check);
       }
-      AddMark(file, std::move(mark), texts.name, check);
+      AddMark(file_, std::move(mark), texts.name, check);
     }
+    return true;
   }
 
-  std::map<std::string, const xmlNode*> styles_;
+  ImportedFile& file_;
   KmlLeftOut& leftOut_;
+  std::map<std::string, NodeCopy> styles_;
+  std::vector<NodeCopy> waiting_;
 };
 
 }  // namespace
 
 namespace importing {
 
-ImportedFile ReadKmlDocument(std::string_view bytes, KmlLeftOut& leftOut) {
-  Document doc = Parse(bytes);
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || !Is(root, "kml")) {
-    throw ImportFormatError(text::Message(text::Form("the root element is not kml")));
+void ReadKmlDocument(XmlStream& xml, ImportedFile& file, KmlLeftOut& leftOut) {
+  if (!xml.NextElement()) throw ImportFormatError("the file is not well-formed XML");
+  if (xml.LocalName() != "kml") {
+    // A fault of the XML is the better reason.
+    xml.ReadToEnd();
+    throw ImportFormatError("the root element is not kml");
   }
-  ImportedFile file;
-  KmlReader(root, leftOut).Walk(file, root, 0);
-  return file;
+  KmlReader(file, leftOut).Read(xml);
 }
 
 void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut) {
@@ -496,7 +541,9 @@ void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut) {
 // Another file, or the network, is never read.
 ImportedFile ReadKml(std::string_view bytes) {
   KmlLeftOut leftOut;
-  ImportedFile file = ReadKmlDocument(bytes, leftOut);
+  ImportedFile file;
+  XmlStream xml(bytes);
+  ReadKmlDocument(xml, file, leftOut);
   leftOut.links = file.links.size();
   file.links.clear();
   WarnOfLeftOut(file, leftOut);

@@ -23,6 +23,7 @@
 #include "IconFolder.h"
 #include "ImportSupport.h"
 #include "KmlWriter.h"
+#include "XmlReading.h"
 #include "orvenna/exchange/Deflate.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Files.h"
@@ -299,8 +300,11 @@ long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int CloseMemory(voidpf, voidpf) { return 0; }
 int ErrorMemory(voidpf, voidpf) { return 0; }
 
-// Entries beyond these sizes are not read: a document or an icon this large is no mark file.
-constexpr uint64_t kMostDocumentBytes = uint64_t{1} << 30;
+// What the entries read from one archive may inflate to together, documents and icons: a
+// document or an icon this large is no mark file.
+constexpr uint64_t kMostInflatedBytes = uint64_t{1} << 30;
+constexpr char kMostInflatedText[] = "1 GiB";
+// Larger icons are left in the archive.
 constexpr uint64_t kMostIconBytes = uint64_t{16} << 20;
 
 std::string AsciiLower(std::string text) {
@@ -326,23 +330,6 @@ struct Archive {
   }
 };
 
-// The current entry's bytes; false when it is larger than limit or does not inflate.
-bool ReadEntry(unzFile zip, uint64_t size, uint64_t limit, std::string& bytes) {
-  if (size > limit || unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  // The stored size is only the archive's word: memory grows with what really inflates.
-  bytes.clear();
-  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{1} << 24)));
-  std::string chunk(size_t{1} << 16, '\0');
-  int n = 0;
-  while ((n = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
-    // A stored size that understates the data is no better than a bad CRC.
-    if (static_cast<uint64_t>(n) > size - bytes.size()) break;
-    bytes.append(chunk.data(), static_cast<size_t>(n));
-  }
-  const bool whole = n == 0 && bytes.size() == size;
-  return unzCloseCurrentFile(zip) == UNZ_OK && whole;
-}
-
 }  // namespace
 
 namespace {
@@ -352,6 +339,7 @@ struct ArchiveEntry {
   std::string name;  // UTF-8
   unz64_file_pos position{};
   uint64_t size = 0;  // as the directory claims
+  uint64_t packedSize = 0;
 };
 
 // The archive's entries, and the bytes of those asked for.
@@ -388,8 +376,10 @@ class ArchiveReader {
       // Without the UTF-8 flag a name is in the catalogue's code page, as the archives we write.
       entry.name = (info.flag & (1u << 11)) ? std::string(name) : text::CodePageToUtf8(name);
       entry.size = info.uncompressed_size;
+      entry.packedSize = info.compressed_size;
       entries_.push_back(std::move(entry));
     }
+    RefuseSharedBytes();
   }
 
   const std::vector<ArchiveEntry>& Entries() const { return entries_; }
@@ -409,17 +399,101 @@ class ArchiveReader {
     return other == folded_.end() ? nullptr : &entries_[other->second];
   }
 
-  // False when the entry is larger than limit or does not inflate.
-  bool Read(const ArchiveEntry& entry, uint64_t limit, std::string& bytes) {
+  // Opens the entry to inflate, within what the archive's reads may inflate together; one
+  // entry is open at a time. False when it cannot be opened.
+  bool Open(const ArchiveEntry& entry) {
+    if (entry.size > kMostInflatedBytes - inflated_) {
+      throw ImportFormatError(std::string("the archive's entries inflate to more than ") +
+                              kMostInflatedText);
+    }
     unz64_file_pos position = entry.position;
-    return unzGoToFilePos64(archive_.zip, &position) == UNZ_OK &&
-           ReadEntry(archive_.zip, entry.size, limit, bytes);
+    if (unzGoToFilePos64(archive_.zip, &position) != UNZ_OK ||
+        unzOpenCurrentFile(archive_.zip) != UNZ_OK) {
+      return false;
+    }
+    open_ = &entry;
+    read_ = 0;
+    return true;
+  }
+
+  // The open entry's next bytes, 0 at its end. The stored size is only the archive's word:
+  // memory grows with what really inflates, and an entry that holds less than its word is
+  // refused (more is never inflated).
+  size_t ReadSome(char* buffer, size_t size) {
+    const int n = unzReadCurrentFile(archive_.zip, buffer,
+                                     static_cast<unsigned>(std::min<size_t>(size, 1U << 30)));
+    if (n < 0 || static_cast<uint64_t>(n) > open_->size - read_ ||
+        (n == 0 && read_ != open_->size)) {
+      Unreadable();
+    }
+    read_ += static_cast<uint64_t>(n);
+    inflated_ += static_cast<uint64_t>(n);
+    return static_cast<size_t>(n);
+  }
+
+  // Closes the open entry once all of it was read and its CRC holds.
+  void Close() {
+    char rest[4096];
+    while (ReadSome(rest, sizeof rest) != 0) {
+    }
+    open_ = nullptr;
+    if (unzCloseCurrentFile(archive_.zip) != UNZ_OK) Unreadable();
+  }
+
+  // Closes the open entry, if any, after a failure.
+  void Abandon() {
+    if (open_) unzCloseCurrentFile(archive_.zip);
+    open_ = nullptr;
+  }
+
+  [[noreturn]] void Unreadable() {
+    const std::string name = open_->name;
+    Abandon();
+    throw ImportFormatError("the archive's entry \"" + name + "\" cannot be read");
+  }
+
+  // The whole entry; false when it cannot be opened.
+  bool Read(const ArchiveEntry& entry, std::string& bytes) {
+    if (!Open(entry)) return false;
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(entry.size));
+    std::string chunk(size_t{1} << 16, '\0');
+    while (const size_t n = ReadSome(chunk.data(), chunk.size())) bytes.append(chunk.data(), n);
+    Close();
+    return true;
   }
 
  private:
+  // Entries whose packed bytes overlap would inflate the same bytes many times over: no
+  // archive writer makes them.
+  void RefuseSharedBytes() {
+    std::vector<std::pair<uint64_t, const ArchiveEntry*>> starts;
+    for (const ArchiveEntry& entry : entries_) {
+      unz64_file_pos position = entry.position;
+      int method = 0, level = 0;
+      if (entry.packedSize == 0 || unzGoToFilePos64(archive_.zip, &position) != UNZ_OK ||
+          unzOpenCurrentFile2(archive_.zip, &method, &level, 1) != UNZ_OK) {
+        continue;  // nothing to inflate, or never read
+      }
+      starts.emplace_back(unzGetCurrentFileZStreamPos64(archive_.zip), &entry);
+      unzCloseCurrentFile(archive_.zip);
+    }
+    std::ranges::sort(starts);
+    for (size_t i = 1; i < starts.size(); ++i) {
+      const auto& [start, entry] = starts[i - 1];
+      if (starts[i].first - start < entry->packedSize) {
+        throw ImportFormatError("the archive's entries \"" + entry->name + "\" and \"" +
+                                starts[i].second->name + "\" overlap");
+      }
+    }
+  }
+
   MemoryFile memory_;
   Archive archive_;
   std::vector<ArchiveEntry> entries_;
+  uint64_t inflated_ = 0;  // by every read so far
+  const ArchiveEntry* open_ = nullptr;
+  uint64_t read_ = 0;                                         // of the open entry
   std::unordered_map<std::string, size_t> spelled_, folded_;  // name: the first entry of it
 };
 
@@ -499,26 +573,33 @@ class KmzReader {
 
  private:
   // The document's marks, then those of the documents of the archive that it links to, each
-  // document read once.
+  // document read once. The marks come as the document inflates; their icons are read once
+  // it is closed.
   void ReadDocument(const ArchiveEntry& entry, int depth) {
     read_.insert(&entry);
-    std::string document;
-    if (!archive_.Read(entry, kMostDocumentBytes - documentBytes_, document)) {
-      throw ImportFormatError(
-          text::Message(text::Form("the archive's entry \"%1\" cannot be read"), {entry.name}));
+    const size_t first = file_.marks.size();
+    if (!archive_.Open(entry)) {
+      throw ImportFormatError("the archive's entry \"" + entry.name + "\" cannot be read");
     }
-    documentBytes_ += document.size();
-    ImportedFile part = importing::ReadKmlDocument(document, leftOut_);
-    document = std::string();
+    try {
+      importing::XmlStream xml(
+          [this](char* buffer, size_t size) { return archive_.ReadSome(buffer, size); });
+      importing::ReadKmlDocument(xml, file_, leftOut_);
+      archive_.Close();
+    } catch (...) {
+      archive_.Abandon();
+      throw;
+    }
+    std::vector<std::string> links = std::move(file_.links);
+    file_.links.clear();
     const std::string base = FolderOf(entry.name);
-    for (ImportedMark& mark : part.marks) {
+    for (size_t i = first; i < file_.marks.size(); ++i) {
+      ImportedMark& mark = file_.marks[i];
       if (mark.iconHref.empty()) continue;
       const ArchiveEntry* icon = FindIcon(base, mark.iconHref);
       if (icon) mark.packedIcon = IconOf(*icon);
     }
-    std::ranges::move(part.marks, std::back_inserter(file_.marks));
-    std::ranges::move(part.warnings, std::back_inserter(file_.warnings));
-    for (const std::string& href : part.links) {
+    for (const std::string& href : links) {
       const std::optional<std::string> path = PathInArchive(base, href);
       const ArchiveEntry* linked = path ? archive_.Find(*path) : nullptr;
       if (!linked || !text::EndsWithIgnoringCase(linked->name, ".kml") || depth >= kMostLinkDepth) {
@@ -547,7 +628,8 @@ class KmzReader {
     if (!added) return it->second;
     const size_t slash = entry.name.find_last_of('/');
     PackedIcon icon{slash == std::string::npos ? entry.name : entry.name.substr(slash + 1), {}};
-    if (!IsPlainIconName(icon.name) || !archive_.Read(entry, kMostIconBytes, icon.bytes)) {
+    if (!IsPlainIconName(icon.name) || entry.size > kMostIconBytes ||
+        !archive_.Read(entry, icon.bytes)) {
       return -1;
     }
     file_.icons.push_back(std::move(icon));
@@ -561,7 +643,6 @@ class KmzReader {
   ArchiveReader archive_;
   ImportedFile file_;
   std::set<const ArchiveEntry*> read_;  // documents
-  uint64_t documentBytes_ = 0;          // of every document read, within kMostDocumentBytes
   importing::KmlLeftOut leftOut_;       // its links: those out of the archive
   std::map<const ArchiveEntry*, int> iconIndex_;
   std::unordered_map<std::string, const ArchiveEntry*> icons_;  // folder '\n' reference: entry

@@ -1,11 +1,12 @@
-// What the readers of the XML formats share: a parse that touches nothing outside the bytes,
+// What the readers of the XML formats share: a stream that touches nothing outside the bytes,
 // and the walks over elements, texts and attributes.
 #include "XmlReading.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -14,52 +15,133 @@
 namespace orvenna::exchange::importing {
 namespace {
 
-struct ContextFree {
-  void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
+struct ReaderFree {
+  void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
 };
 
 // libxml2 reports some failures, those of a declared encoding among them, to the thread's
 // handlers instead of the parser's: the reason goes into the error, never to the terminal.
 class QuietErrors {
  public:
-  QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext) {
+  QuietErrors()
+      : handler_(xmlStructuredError),
+        context_(xmlStructuredErrorContext),
+        generic_(xmlGenericError),
+        genericContext_(xmlGenericErrorContext) {
     xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+    xmlSetGenericErrorFunc(nullptr, Ignore);
   }
-  ~QuietErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
+  ~QuietErrors() {
+    xmlSetStructuredErrorFunc(context_, handler_);
+    xmlSetGenericErrorFunc(genericContext_, generic_);
+  }
   QuietErrors(const QuietErrors&) = delete;
   QuietErrors& operator=(const QuietErrors&) = delete;
 
  private:
+  static void Ignore(void*, const char*, ...) {}
+
   xmlStructuredErrorFunc handler_;
   void* context_;
+  xmlGenericErrorFunc generic_;
+  void* genericContext_;
 };
 
 }  // namespace
 
-// Entities are kept as references, never expanded or fetched; no DTD is loaded; no network.
-Document Parse(std::string_view bytes) {
+struct XmlStream::State {
+  XmlSource source;
+  std::exception_ptr failure;  // what the source threw
+  std::unique_ptr<xmlTextReader, ReaderFree> reader;
+  std::string error;  // the parser's last complaint
+  int errorLine = 0;
+  bool skip = false;
+  QuietErrors quiet;
+};
+
+XmlStream::XmlStream(std::string_view bytes)
+    : XmlStream([bytes](char* buffer, size_t size) mutable {
+        const size_t n = std::min(size, bytes.size());
+        std::memcpy(buffer, bytes.data(), n);
+        bytes.remove_prefix(n);
+        return n;
+      }) {}
+
+XmlStream::XmlStream(XmlSource source) : state_(std::make_unique<State>()) {
   static const bool initialised = (xmlInitParser(), true);
   (void)initialised;
-  if (bytes.size() > INT_MAX) {
-    throw ImportFormatError(text::Message(text::Form("the file is too large to read as XML")));
-  }
-  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
-  if (!ctxt) throw std::bad_alloc();
-  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  const QuietErrors quiet;
-  Document doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                 nullptr, kOptions));
-  if (!doc || !ctxt->wellFormed) {
-    text::Message reason(text::Form("the file is not well-formed XML"));
-    if (const xmlError* e = xmlCtxtGetLastError(ctxt.get()); e && e->message) {
-      std::string message(TrimBlanks(e->message));
-      while (!message.empty() && message.back() == '.') message.pop_back();
-      reason = text::Message(text::Form("the file is not well-formed XML (line %1: %2)"),
-                             {std::to_string(e->line), message});
+  state_->source = std::move(source);
+  auto read = [](void* context, char* buffer, int size) -> int {
+    auto* state = static_cast<State*>(context);
+    try {
+      return static_cast<int>(state->source(buffer, static_cast<size_t>(size)));
+    } catch (...) {
+      state->failure = std::current_exception();
+      return -1;
     }
-    throw ImportFormatError(reason);
+  };
+  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  state_->reader.reset(xmlReaderForIO(read, nullptr, state_.get(), nullptr, nullptr, kOptions));
+  if (state_->failure) std::rethrow_exception(state_->failure);
+  if (!state_->reader) throw ImportFormatError("the file is not well-formed XML");
+  xmlTextReaderSetStructuredErrorHandler(
+      state_->reader.get(),
+      [](void* context, xmlErrorPtr e) {
+        auto* state = static_cast<State*>(context);
+        if (!e || e->level < XML_ERR_ERROR || !e->message) return;
+        state->error = e->message;
+        state->errorLine = e->line;
+      },
+      state_.get());
+}
+
+XmlStream::~XmlStream() = default;
+
+void XmlStream::Fail() {
+  if (state_->failure) std::rethrow_exception(state_->failure);
+  std::string reason = "the file is not well-formed XML";
+  if (!state_->error.empty()) {
+    std::string message(TrimBlanks(state_->error));
+    while (!message.empty() && message.back() == '.') message.pop_back();
+    reason += " (line " + std::to_string(state_->errorLine) + ": " + message + ")";
   }
-  return doc;
+  throw ImportFormatError(reason);
+}
+
+// False at the document's end; a fault anywhere fails.
+bool XmlStream::Step(int rc) {
+  if (rc < 0 || state_->failure) Fail();
+  return rc == 1;
+}
+
+bool XmlStream::NextElement() {
+  xmlTextReader* reader = state_->reader.get();
+  bool more = Step(state_->skip ? xmlTextReaderNext(reader) : xmlTextReaderRead(reader));
+  state_->skip = false;
+  // Next stands on what follows the element already: that may itself be an element.
+  while (more && xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) {
+    more = Step(xmlTextReaderRead(reader));
+  }
+  return more;
+}
+
+std::string_view XmlStream::LocalName() const {
+  const xmlChar* name = xmlTextReaderConstLocalName(state_->reader.get());
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+int XmlStream::Depth() const { return xmlTextReaderDepth(state_->reader.get()); }
+
+const xmlNode* XmlStream::Expand() {
+  const xmlNode* node = xmlTextReaderExpand(state_->reader.get());
+  if (!node || state_->failure) Fail();
+  return node;
+}
+
+void XmlStream::Skip() { state_->skip = true; }
+
+void XmlStream::ReadToEnd() {
+  while (NextElement()) Skip();
 }
 
 bool Is(const xmlNode* node, const char* localName) {

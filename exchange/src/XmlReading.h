@@ -3,6 +3,9 @@
 
 #include <libxml/tree.h>
 
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,14 +18,42 @@ namespace orvenna::exchange::importing {
 // than 256 elements).
 constexpr int kMostDepth = 256;
 
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using Document = std::unique_ptr<xmlDoc, DocFree>;
+// Fills the buffer with the document's next bytes and returns how many; 0 at its end. It may
+// throw: the read then fails with that exception.
+using XmlSource = std::function<size_t(char* buffer, size_t size)>;
 
-// Entities are kept as references, never expanded or fetched; no DTD is loaded; no network.
-// ImportFormatError tells why a document is not well-formed.
-Document Parse(std::string_view bytes);
+// A document read as a stream, element by element: only the element asked for is built, with
+// what it holds, and it is freed once the reader moves past it. Entities are kept as
+// references, never expanded or fetched; no DTD is loaded; no network. ImportFormatError
+// tells why a document is not well-formed.
+class XmlStream {
+ public:
+  explicit XmlStream(XmlSource source);
+  explicit XmlStream(std::string_view bytes);
+  ~XmlStream();
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+
+  // Moves to the start of the next element, entering the current one unless Skip passed it;
+  // false at the document's end.
+  bool NextElement();
+  // Of the current element: its local name, and its depth (the root's is 0).
+  std::string_view LocalName() const;
+  int Depth() const;
+  // The current element with everything it holds, valid until the reader moves on.
+  const xmlNode* Expand();
+  // Passes what the current element holds: the next NextElement moves beyond it.
+  void Skip();
+  // Reads the rest of the document, so that a fault anywhere in it is told.
+  void ReadToEnd();
+
+ private:
+  struct State;
+  bool Step(int rc);
+  [[noreturn]] void Fail();
+
+  std::unique_ptr<State> state_;
+};
 
 bool Is(const xmlNode* node, const char* localName);
 // The first child element of that local name, or null.
