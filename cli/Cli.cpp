@@ -459,7 +459,13 @@ int Import(const std::vector<std::string>& args, const std::string& programDir, 
   // Standard input is read before the catalogue is locked, however long a pipe takes.
   std::optional<std::string> piped;
   if (IsStandardStream(file, "/dev/stdin")) {
-    piped.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    // A byte beyond what an import reads is enough for the import to refuse it.
+    piped.emplace();
+    std::string chunk(size_t{1} << 16, '\0');
+    while (piped->size() <= exchange::kMostImportBytes &&
+           std::cin.read(chunk.data(), static_cast<std::streamsize>(chunk.size())).gcount() > 0) {
+      piped->append(chunk.data(), static_cast<size_t>(std::cin.gcount()));
+    }
     if (std::cin.bad()) throw text::FileError(text::CannotOpenMessage(file, EIO));
   }
   catalogue::CatalogueWindow::ImportReport report;

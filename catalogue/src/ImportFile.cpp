@@ -1,7 +1,10 @@
 // Importing a file's marks and packed icons into the current category.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "orvenna/catalogue/CatalogueWindow.h"
@@ -25,6 +28,28 @@ std::string Fitted(const std::string& text, const recordset::Field& field, bool&
 
 // A packed icon whose name is taken gets "-2", "-3", ... up to this before its name.
 constexpr int kMostIconCopies = 1000;
+
+// A write's temporary name may add this much to a file's name.
+constexpr size_t kTemporaryNameRoom = 18;
+
+// The longest file name (UTF-8 bytes) that the folder takes for an icon.
+size_t LongestFileName(const std::string& folder) {
+  const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t bytes = most > 0 ? static_cast<size_t>(most) : 255;
+  return bytes > 2 * kTemporaryNameRoom ? bytes - kTemporaryNameRoom : bytes;
+}
+
+// The name (code page) stem + tail with the stem cut, character by character, until its file
+// name takes at most longest bytes and the name at most fieldSize (0: no limit).
+std::string FittedName(std::string stem, const std::string& tail, size_t longest,
+                       size_t fieldSize) {
+  auto fits = [&] {
+    return (fieldSize == 0 || stem.size() + tail.size() <= fieldSize) &&
+           text::CodePageToUtf8(stem + tail).size() <= longest;
+  };
+  while (!stem.empty() && !fits()) stem.pop_back();
+  return stem + tail;
+}
 
 struct CaseLess {
   bool operator()(const std::string& a, const std::string& b) const {
@@ -65,6 +90,11 @@ void CheckImportTarget(CatalogueWindow& window, const std::string& name) {
   }
 }
 
+[[noreturn]] void ThrowTooLarge(const std::string& name) {
+  throw CatalogueError("Cannot import \"" + name + "\": the file is larger than " +
+                       std::string(exchange::kMostImportText) + ", more than an import reads.");
+}
+
 }  // namespace
 
 CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& path,
@@ -72,7 +102,17 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
                                                           const exchange::ImportOptions& options) {
   const std::string fullPath = std::filesystem::absolute(path).lexically_normal().string();
   CheckImportTarget(*this, fullPath);
-  return ImportBytes(text::ReadWholeFile(fullPath), fullPath, format, options);
+  const int fd = text::OpenFileToRead(fullPath);
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } closed{fd};
+  // A file too large is refused before a byte of it is read.
+  const text::FileIdentity identity = text::IdentityOf(fd);
+  if (identity.size > 0 && static_cast<uint64_t>(identity.size) > exchange::kMostImportBytes) {
+    ThrowTooLarge(fullPath);
+  }
+  return ImportBytes(text::ReadOpenFile(fd, fullPath), fullPath, format, options);
 }
 
 CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view bytes,
@@ -81,6 +121,7 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
                                                            const exchange::ImportOptions& options) {
   namespace fs = std::filesystem;
   CheckImportTarget(*this, fullPath);
+  if (bytes.size() > exchange::kMostImportBytes) ThrowTooLarge(fullPath);
   exchange::ImportedFile file;
   try {
     file = exchange::ReadImportFile(format, bytes, options);
@@ -126,53 +167,74 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
       present.try_emplace(text::Utf8ToCodePage(name), name);
     }
   }
+  // The names the project's icons go by, so that each icon costs no walk over them all.
+  std::set<std::string, CaseLess> listed;
+  for (int i = 0; i < FIcons.Count(); ++i) {
+    listed.insert(FIcons.At(i).name);
+    if (!FIcons.At(i).fileName.empty()) listed.insert(FIcons.At(i).fileName);
+  }
+  // A name the file system or the mark's field could not hold is cut to fit.
+  const size_t longest = LongestFileName(iconFolder);
+  const int fieldSize = marks_.FieldAt(kMarkPicname).Size();
   // The folder's icons must stay within what an open accepts once decoded.
   size_t decoded = 0;
   for (int i = 0; i < FIcons.Count(); ++i) decoded += FIcons.At(i).image.pixels.size();
   std::vector<std::string> storedAs(file.icons.size());  // code page; empty: not stored
-  for (size_t i = 0; i < file.icons.size(); ++i) {
-    const exchange::PackedIcon& icon = file.icons[i];
-    const std::string codePageName = text::Utf8ToCodePage(icon.name);
-    const size_t dot = codePageName.find_last_of('.');
-    std::string name;
-    for (int n = 1; n <= kMostIconCopies && name.empty(); ++n) {
-      const std::string candidate =
-          n == 1 ? codePageName
-                 : codePageName.substr(0, dot) + "-" + std::to_string(n) + codePageName.substr(dot);
-      auto found = present.find(candidate);
-      if (found == present.end() && FIcons.IndexOf(candidate) < 0) {
-        name = candidate;
-      } else if (found != present.end() && SamePicture(iconFolder + found->second, icon.bytes)) {
-        storedAs[i] = text::Utf8ToCodePage(found->second);
-        break;
-      } else if (!named[i]) {
-        break;  // nothing names it: the icon of that name stays the project's
+  // A failure on the way takes back the icons written before it.
+  const int iconsBefore = FIcons.Count();
+  std::vector<std::string> written;
+  try {
+    for (size_t i = 0; i < file.icons.size(); ++i) {
+      const exchange::PackedIcon& icon = file.icons[i];
+      const std::string codePageName = text::Utf8ToCodePage(icon.name);
+      const size_t dot = codePageName.find_last_of('.');
+      const std::string stem = codePageName.substr(0, dot);
+      const std::string extension = codePageName.substr(dot);
+      std::string name;
+      for (int n = 1; n <= kMostIconCopies && name.empty(); ++n) {
+        const std::string candidate =
+            FittedName(stem, n == 1 ? extension : "-" + std::to_string(n) + extension, longest,
+                       fieldSize > 0 ? static_cast<size_t>(fieldSize) : 0);
+        auto found = present.find(candidate);
+        if (found == present.end() && !listed.contains(candidate)) {
+          name = candidate;
+        } else if (found != present.end() && SamePicture(iconFolder + found->second, icon.bytes)) {
+          storedAs[i] = text::Utf8ToCodePage(found->second);
+          break;
+        } else if (!named[i]) {
+          break;  // nothing names it: the icon of that name stays the project's
+        }
       }
+      if (name.empty()) continue;
+      RgbaImage image;
+      try {
+        image = DecodePng(icon.bytes, icon.name);
+      } catch (const CatalogueError& e) {
+        report.warnings.push_back(std::string("icon \"") + icon.name +
+                                  "\" does not decode and was not added: " + e.what());
+        continue;
+      }
+      if (image.pixels.size() > kIconFolderBytes - std::min(decoded, kIconFolderBytes)) {
+        report.warnings.push_back("icon \"" + icon.name +
+                                  "\" was not added: the project's icons would take more than " +
+                                  std::to_string(kIconFolderBytes >> 20) + " MiB once decoded");
+        continue;
+      }
+      decoded += image.pixels.size();
+      std::error_code ec;
+      fs::create_directories(iconFolder, ec);
+      const std::string fileName = text::CodePageToUtf8(name);
+      text::WriteFileAtomically(iconFolder + fileName, icon.bytes);
+      written.push_back(iconFolder + fileName);
+      present.emplace(name, fileName);
+      listed.insert(name);
+      FIcons.Append(name, std::move(image));
+      storedAs[i] = name;
     }
-    if (name.empty()) continue;
-    RgbaImage image;
-    try {
-      image = DecodePng(icon.bytes, icon.name);
-    } catch (const CatalogueError& e) {
-      report.warnings.push_back(text::Message(
-          text::Form("icon \"%1\" does not decode and was not added: %2"), {icon.name, e.Said()}));
-      continue;
-    }
-    if (image.pixels.size() > kIconFolderBytes - std::min(decoded, kIconFolderBytes)) {
-      report.warnings.push_back(
-          text::Message(text::Form("icon \"%1\" was not added: the project's icons would take "
-                                   "more than %2 MiB once decoded"),
-                        {icon.name, std::to_string(kIconFolderBytes >> 20)}));
-      continue;
-    }
-    decoded += image.pixels.size();
-    std::error_code ec;
-    fs::create_directories(iconFolder, ec);
-    const std::string fileName = text::CodePageToUtf8(name);
-    text::WriteFileAtomically(iconFolder + fileName, icon.bytes);
-    present.emplace(name, fileName);
-    FIcons.Append(name, std::move(image));
-    storedAs[i] = name;
+  } catch (...) {
+    for (const std::string& path : written) ::unlink(path.c_str());
+    FIcons.Truncate(iconsBefore);
+    throw;
   }
 
   const std::string categoryId = cats_.FieldAt(kCategoryId).TextValue();

@@ -436,19 +436,24 @@ class ArchiveReader {
     char rest[4096];
     while (ReadSome(rest, sizeof rest) != 0) {
     }
+    if (unzCloseCurrentFile(archive_.zip) != UNZ_OK) {
+      const std::string name = open_->name;
+      open_ = nullptr;
+      throw ImportFormatError("the archive's entry \"" + name + "\" cannot be read");
+    }
     open_ = nullptr;
-    if (unzCloseCurrentFile(archive_.zip) != UNZ_OK) Unreadable();
   }
 
-  // Closes the open entry, if any, after a failure.
+  // Closes the open entry, if any, after a failure of what read it; a fault of the entry
+  // itself is the better reason and fails instead.
   void Abandon() {
-    if (open_) unzCloseCurrentFile(archive_.zip);
-    open_ = nullptr;
+    if (open_) Close();
   }
 
   [[noreturn]] void Unreadable() {
     const std::string name = open_->name;
-    Abandon();
+    unzCloseCurrentFile(archive_.zip);
+    open_ = nullptr;
     throw ImportFormatError("the archive's entry \"" + name + "\" cannot be read");
   }
 

@@ -11,10 +11,12 @@
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/datapacket/TableText.h"
+#include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/testsupport/ProjectFiles.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
 #include "orvenna/testsupport/TempDir.h"
+#include "orvenna/testsupport/WriteFaults.h"
 #include "orvenna/text/Files.h"
 #include "orvenna/text/Messages.h"
 
@@ -47,6 +49,44 @@ class ImportFileTest : public ::testing::Test {
     const std::string path = (root_.path() / name).string();
     text::WriteFileAtomically(path, bytes);
     return path;
+  }
+
+  // The project's icon files, sorted.
+  std::vector<std::string> IconFiles() {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir_ + "/MarksIcons")) {
+      files.push_back(e.path().filename());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  // A KMZ of one point mark per icon, each naming its icon (a picture of its own), packed
+  // beside doc.kml; names longer than a file system takes too.
+  std::string PackIcons(const std::string& name, const std::vector<std::string>& icons) {
+    const std::string packing = (root_.path() / ("packing-" + name)).string();
+    fs::create_directories(packing);
+    std::string kml = "<kml><Document>";
+    std::string list;
+    for (size_t i = 0; i < icons.size(); ++i) {
+      const std::string& icon = icons[i];
+      text::WriteFileAtomically(packing + "/icon" + std::to_string(i),
+                                EncodePng(RgbaImage{1, 1, {uint8_t(i), 2, 3, 4}}));
+      kml += "<Placemark><name>Mark " + std::to_string(i) +
+             "</name><Style><IconStyle><Icon><href>" + icon +
+             "</href></Icon></IconStyle></Style><Point><coordinates>1,2</coordinates></Point>"
+             "</Placemark>";
+      list += ",('" + icon + "','icon" + std::to_string(i) + "')";
+    }
+    text::WriteFileAtomically(packing + "/doc.kml", kml + "</Document></kml>");
+    const std::string kmz = (root_.path() / name).string();
+    const std::string zip = "cd '" + packing +
+                            "' && python3 -c \"import zipfile; z=zipfile.ZipFile('" + kmz +
+                            "','w'); z.write('doc.kml'); [z.writestr(n, open(f,'rb').read()) "
+                            "for n, f in [" +
+                            list.substr(1) + "]]\"";
+    EXPECT_EQ(std::system(zip.c_str()), 0);
+    return kmz;
   }
 
   // Every table's stored form and pending count.
@@ -303,6 +343,103 @@ TEST_F(ImportFileTest, PackedIconsInFoldersAreFoundByTheirReference) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"PIER-2.png", "Pier.png", "church.png", "flag.png"}));
   EXPECT_GE(window_.Icons().IndexOf("PIER-2.png"), 0);
+}
+
+// A file larger than an import reads is refused before any of it is read.
+TEST_F(ImportFileTest, AFileLargerThanAnImportReadsIsRefusedUnread) {
+  const std::string path = (root_.path() / "huge.gpx").string();
+  text::WriteFileAtomically(path, "<gpx>");
+  fs::resize_file(path, exchange::kMostImportBytes + 1);  // sparse: no disk, no memory
+  const std::string before = Snapshot();
+  window_.SelectCategoryById(3);
+  EXPECT_EQ(
+      testsupport::RunBounded(
+          [&] {
+            window_.ImportFile(path, FormatId::Gpx);
+            return std::string("imported");
+          },
+          {.memoryBytes = size_t{1} << 30}),
+      "Cannot import \"" + path + "\": the file is larger than 2 GiB, more than an import reads.");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// Archives whose directories lie (made by the fuzz seeds' script) write nothing.
+TEST_F(ImportFileTest, ArchivesWhoseDirectoriesLieWriteNothing) {
+  const std::string seeds = (root_.path() / "seeds").string();
+  const auto made =
+      exchange::testing::RunTool("python3 " ORVENNA_FUZZ_DIR "/make_kmz_seeds.py '" + seeds + "'");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string before = Snapshot();
+  const std::vector<std::string> icons = IconFiles();
+  window_.SelectCategoryById(3);
+  for (const auto& seed : fs::directory_iterator(seeds)) {
+    SCOPED_TRACE(seed.path().filename());
+    try {
+      window_.ImportFile(seed.path(), FormatId::Kmz);
+      ADD_FAILURE() << "imported";
+    } catch (const CatalogueError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "Cannot import \"" + seed.path().string() + "\": the archive's", 0),
+                0u)
+          << e.what();
+    }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(IconFiles(), icons);
+  }
+}
+
+// Whichever write of the icons fails, those written before it are taken back with the marks.
+TEST_F(ImportFileTest, IconsWrittenBeforeAFailedWriteAreTakenBack) {
+  const std::string kmz = PackIcons("three.kmz", {"a.png", "b.png", "c.png"});
+  window_.SelectCategoryById(3);
+  const std::string before = Snapshot();
+  const std::vector<std::string> icons = IconFiles();
+  const int listed = window_.Icons().Count();
+  int failures = 0;
+  for (int n = 1; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    text::testing::FailNthFileOperation(n, ENOSPC);
+    try {
+      window_.ImportFile(kmz, FormatId::Kmz);
+      text::testing::FailNthFileOperation(0, 0);
+      break;
+    } catch (const text::FileError&) {
+      text::testing::FailNthFileOperation(0, 0);
+      ++failures;
+    }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(IconFiles(), icons);
+    EXPECT_EQ(window_.Icons().Count(), listed);
+  }
+  // The first icon's write failed, and so did writes after one or two icons were written.
+  EXPECT_GE(failures, 3);
+  EXPECT_EQ(IconFiles(), (std::vector<std::string>{"Pier.png", "a.png", "b.png", "c.png"}));
+}
+
+// A packed icon's name longer than the file system or the mark's field takes is cut to one
+// both take, and the mark names the icon by it.
+TEST_F(ImportFileTest, APackedIconNameTooLongIsCutToOneTheFolderAndTheMarkTake) {
+  const std::string longName = std::string(300, 'x') + ".png";
+  const std::string kmz = PackIcons("long.kmz", {longName, std::string(300, 'x') + "2.png"});
+  window_.SelectCategoryById(3);
+  const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
+  EXPECT_EQ(report.imported, 2);
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  std::vector<std::string> named;
+  auto& marks = window_.CDMarks();
+  for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
+    named.push_back(marks.FieldNamed("picname").TextValue());
+  }
+  ASSERT_EQ(named.size(), 2u);
+  // Both cut to the same stem: the second, another picture, takes the next free name.
+  const size_t width = static_cast<size_t>(marks.FieldNamed("picname").Size());
+  EXPECT_EQ(named[0], std::string(width - 4, 'x') + ".png");
+  EXPECT_EQ(named[1], std::string(width - 6, 'x') + "-2.png");
+  std::vector<std::string> expected = named;
+  expected.push_back("Pier.png");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(IconFiles(), expected);
+  for (const std::string& name : named) EXPECT_GE(window_.Icons().IndexOf(name), 0) << name;
 }
 
 // An archive whose documents give no mark leaves the project as it was, icons included.

@@ -577,6 +577,40 @@ TEST(ImportTest, KmzEntriesTakeTheMemoryOfWhatTheyHoldNotOfWhatTheyClaim) {
   EXPECT_THROW(ReadKmz(WithStoredSize(kmz, "doc.kml", 8)), ImportFormatError);
 }
 
+// Archives whose directories lie, made by the script that makes the fuzz target's seeds: each
+// is refused with its reason, within little memory, whatever its entries claim to hold.
+TEST(ImportTest, KmzArchivesWhoseDirectoriesLieAreRefusedWithTheirReason) {
+  TempDir dir;
+  const auto made = RunTool("python3 " ORVENNA_FUZZ_DIR "/make_kmz_seeds.py " + Quoted(dir.str()));
+  ASSERT_EQ(made.status, 0) << made.output;
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"zeros-bomb.kmz", "the archive's entries \"z000.png\" and \"z001.png\" overlap"},
+      {"understated-size.kmz", "the archive's entry \"doc.kml\" cannot be read"},
+      {"overstated-icon.kmz", "the archive's entry \"z000.png\" cannot be read"},
+      {"over-the-cap.kmz", "the archive's entries inflate to more than 1 GiB"},
+      {"fake-crc.kmz", "the archive's entry \"doc.kml\" cannot be read"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = text::ReadWholeFile(dir / c.file);
+    EXPECT_EQ(testsupport::RunBounded(
+                  [&] {
+                    try {
+                      const ImportedFile f = ReadKmz(bytes);
+                      return std::to_string(f.marks.size()) + " marks, " +
+                             std::to_string(f.icons.size()) + " icons";
+                    } catch (const ImportFormatError& e) {
+                      return std::string(e.what());
+                    }
+                  },
+                  {.memoryBytes = size_t{256} << 20}),
+              c.reason)
+        << c.file;
+  }
+}
+
 TEST(ImportTest, ADeclaredEncodingThatFailsIsAReasonAndNothingOnTheTerminal) {
   for (const char* encoding : {"EUC-JP", "UTF-32BE", "UTF-16"}) {
     SCOPED_TRACE(encoding);

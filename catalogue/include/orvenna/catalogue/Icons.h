@@ -39,6 +39,8 @@ struct IconEntry {
 class IconList {
  public:
   void Clear() { entries_.clear(); }
+  // Keeps the first count entries: those appended later are gone.
+  void Truncate(int count) { entries_.resize(static_cast<size_t>(count), {}); }
   // fileName: the file name's bytes when they differ from name.
   void Append(std::string name, RgbaImage image, std::string fileName = {});
 

@@ -58,6 +58,11 @@ struct ImportOptions {
   std::string layer = {};
 };
 
+// An import reads files up to this size, a larger one is refused before it is read: a
+// reader holds the file and the marks it gives at once.
+inline constexpr uint64_t kMostImportBytes = uint64_t{2} << 30;
+inline constexpr std::string_view kMostImportText = "2 GiB";
+
 // A file that is not of its format; what() is the reason, without a full stop.
 class ImportFormatError : public text::Error {
  public:
