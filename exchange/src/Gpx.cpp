@@ -160,41 +160,45 @@ void ReadTrack(ImportedFile& file, const xmlNode* track) {
   if (segment == 0) AddMark(file, MarkOf(texts), texts.name, PointCheck::Ok);
 }
 
-}  // namespace
-
 // Each waypoint, route and track is read alone and handed on before the next one is.
-ImportedFile ReadGpx(std::string_view bytes) {
-  XmlStream xml(bytes);
-  if (!xml.NextElement()) throw ImportFormatError("the file is not well-formed XML");
-  if (xml.LocalName() != "gpx") {
-    // A fault of the XML is the better reason.
-    xml.ReadToEnd();
-    throw ImportFormatError("the root element is not gpx");
+class GpxReader : public XmlElements {
+ public:
+  explicit GpxReader(ImportedFile& file) : file_(file) {}
+
+  bool Wanted(std::string_view name, int depth) override {
+    return depth == 1 && (name == "wpt" || name == "rte" || name == "trk");
   }
-  ImportedFile file;
-  while (xml.NextElement()) {
-    const std::string_view name = xml.LocalName();
-    if (name == "wpt") {
-      const xmlNode* c = xml.Expand();
+
+  void Take(const xmlNode* c) override {
+    if (Is(c, "wpt")) {
       const Texts texts = GpxTexts(c);
       ImportedMark mark = MarkOf(texts);
       TMarkPoint p;
       const PointCheck check =
           MakePoint(TrimBlanks(Attribute(c, "lon")), TrimBlanks(Attribute(c, "lat")), p);
       mark.points.push_back(p);
-      AddMark(file, std::move(mark), texts.name, check);
-    } else if (name == "rte") {
-      const xmlNode* c = xml.Expand();
+      AddMark(file_, std::move(mark), texts.name, check);
+    } else if (Is(c, "rte")) {
       const Texts texts = GpxTexts(c);
       ImportedMark mark = MarkOf(texts);
       PointCheck check = PointCheck::Ok;
       AddGpxPoints(c, "rtept", mark.points, check);
-      AddMark(file, std::move(mark), texts.name, check);
-    } else if (name == "trk") {
-      ReadTrack(file, xml.Expand());
+      AddMark(file_, std::move(mark), texts.name, check);
+    } else {
+      ReadTrack(file_, c);
     }
-    xml.Skip();  // what the root's children hold is theirs
   }
+
+ private:
+  ImportedFile& file_;
+};
+
+}  // namespace
+
+ImportedFile ReadGpx(std::string_view bytes) {
+  ImportedFile file;
+  GpxReader reader(file);
+  ReadXml(bytes, "gpx", reader);
   return file;
 }
 

@@ -1,6 +1,8 @@
 // What every reader shares.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,12 +32,15 @@ struct KmlLeftOut {
   size_t links = 0;  // NetworkLinks not followed
 };
 
-class XmlStream;
+// Fills the buffer with a document's next bytes and returns how many; 0 at its end. It may
+// throw: the read then fails with that exception.
+using XmlSource = std::function<size_t(char* buffer, size_t size)>;
 
 // Adds a KML document's marks and warnings to file as they are read, with the references of
 // its NetworkLinks (in ImportedFile::links), which are not followed; what it leaves out is
 // added to leftOut.
-void ReadKmlDocument(XmlStream& xml, ImportedFile& file, KmlLeftOut& leftOut);
+void ReadKmlDocument(const XmlSource& source, ImportedFile& file, KmlLeftOut& leftOut);
+void ReadKmlDocument(std::string_view bytes, ImportedFile& file, KmlLeftOut& leftOut);
 // One warning for each kind of what was left out, with its count.
 void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut);
 

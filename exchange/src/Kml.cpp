@@ -304,35 +304,32 @@ using NodeCopy = std::unique_ptr<xmlNode, NodeFree>;
 // The marks of placemarks as they come. A style is known once its element was read, so the
 // styles go into copies of their own; a placemark that names one not read yet waits, and the
 // placemarks after it wait behind it, until the style comes or the document ends.
-class KmlReader {
+class KmlReader : public XmlElements {
  public:
   KmlReader(ImportedFile& file, KmlLeftOut& leftOut) : file_(file), leftOut_(leftOut) {}
 
-  void Read(XmlStream& xml) {
-    while (xml.NextElement()) {
-      const std::string_view name = xml.LocalName();
-      const bool placemark = name == "Placemark";
-      if (!placemark && name != "GroundOverlay" && name != "NetworkLink" && name != "Style" &&
-          name != "StyleMap") {
-        continue;  // its elements come next
-      }
-      const xmlNode* node = xml.Expand();
-      CollectStyles(node);
-      if (placemark) {
-        if (!waiting_.empty() || !ReadPlacemark(node, false)) {
-          waiting_.emplace_back(xmlCopyNode(const_cast<xmlNode*>(node), 1));
-          if (!waiting_.back()) throw std::bad_alloc();
-        }
-      } else if (name == "GroundOverlay") {
-        ++leftOut_.groundOverlays;
-      } else if (name == "NetworkLink") {
-        const xmlNode* link = Child(node, "Link");
-        file_.links.push_back(Value(Child(link ? link : Child(node, "Url"), "href")));
-      }
-      xml.Skip();
-    }
-    ReadWaiting(true);
+  bool Wanted(std::string_view name, int) override {
+    return name == "Placemark" || name == "GroundOverlay" || name == "NetworkLink" ||
+           name == "Style" || name == "StyleMap";
   }
+
+  void Take(const xmlNode* node) override {
+    CollectStyles(node);
+    if (Is(node, "Placemark")) {
+      if (!waiting_.empty() || !ReadPlacemark(node, false)) {
+        waiting_.emplace_back(xmlCopyNode(const_cast<xmlNode*>(node), 1));
+        if (!waiting_.back()) throw std::bad_alloc();
+      }
+    } else if (Is(node, "GroundOverlay")) {
+      ++leftOut_.groundOverlays;
+    } else if (Is(node, "NetworkLink")) {
+      const xmlNode* link = Child(node, "Link");
+      file_.links.push_back(Value(Child(link ? link : Child(node, "Url"), "href")));
+    }
+  }
+
+  // The placemarks still waiting for their styles, at the document's end.
+  void Finish() { ReadWaiting(true); }
 
  private:
   // Every Style and StyleMap in the element, itself included; the first of an id holds.
@@ -510,14 +507,16 @@ class KmlReader {
 
 namespace importing {
 
-void ReadKmlDocument(XmlStream& xml, ImportedFile& file, KmlLeftOut& leftOut) {
-  if (!xml.NextElement()) throw ImportFormatError("the file is not well-formed XML");
-  if (xml.LocalName() != "kml") {
-    // A fault of the XML is the better reason.
-    xml.ReadToEnd();
-    throw ImportFormatError("the root element is not kml");
-  }
-  KmlReader(file, leftOut).Read(xml);
+void ReadKmlDocument(const XmlSource& source, ImportedFile& file, KmlLeftOut& leftOut) {
+  KmlReader reader(file, leftOut);
+  ReadXml(source, "kml", reader);
+  reader.Finish();
+}
+
+void ReadKmlDocument(std::string_view bytes, ImportedFile& file, KmlLeftOut& leftOut) {
+  KmlReader reader(file, leftOut);
+  ReadXml(bytes, "kml", reader);
+  reader.Finish();
 }
 
 void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut) {
@@ -542,8 +541,7 @@ void WarnOfLeftOut(ImportedFile& file, const KmlLeftOut& leftOut) {
 ImportedFile ReadKml(std::string_view bytes) {
   KmlLeftOut leftOut;
   ImportedFile file;
-  XmlStream xml(bytes);
-  ReadKmlDocument(xml, file, leftOut);
+  ReadKmlDocument(bytes, file, leftOut);
   leftOut.links = file.links.size();
   file.links.clear();
   WarnOfLeftOut(file, leftOut);

@@ -587,9 +587,9 @@ class KmzReader {
       throw ImportFormatError("the archive's entry \"" + entry.name + "\" cannot be read");
     }
     try {
-      importing::XmlStream xml(
-          [this](char* buffer, size_t size) { return archive_.ReadSome(buffer, size); });
-      importing::ReadKmlDocument(xml, file_, leftOut_);
+      importing::ReadKmlDocument(
+          [this](char* buffer, size_t size) { return archive_.ReadSome(buffer, size); }, file_,
+          leftOut_);
       archive_.Close();
     } catch (...) {
       archive_.Abandon();

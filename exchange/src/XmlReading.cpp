@@ -2,9 +2,9 @@
 // and the walks over elements, texts and attributes.
 #include "XmlReading.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,10 +14,6 @@
 
 namespace orvenna::exchange::importing {
 namespace {
-
-struct ReaderFree {
-  void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
-};
 
 // libxml2 reports some failures, those of a declared encoding among them, to the thread's
 // handlers instead of the parser's: the reason goes into the error, never to the terminal.
@@ -47,101 +43,163 @@ class QuietErrors {
   void* genericContext_;
 };
 
-}  // namespace
+struct ReadState {
+  xmlParserCtxt* ctxt = nullptr;
+  const XmlSource* source = nullptr;
+  XmlElements* elements = nullptr;
+  std::string_view rootName;
+  std::exception_ptr failure;  // what the source or the reader threw
+  bool rootFits = false;
+  int depth = -1;        // of the element open innermost
+  int wantedDepth = -1;  // of the wanted element being built; -1: none
 
-struct XmlStream::State {
-  XmlSource source;
-  std::exception_ptr failure;  // what the source threw
-  std::unique_ptr<xmlTextReader, ReaderFree> reader;
-  std::string error;  // the parser's last complaint
-  int errorLine = 0;
-  bool skip = false;
-  QuietErrors quiet;
+  // The state of the document's own parse; null for that of an entity's content, which
+  // libxml2 parses apart and builds as it always does.
+  static ReadState* Of(void* ctx) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+    auto* state = static_cast<ReadState*>(ctxt->_private);
+    return state && state->ctxt == ctxt ? state : nullptr;
+  }
+  // True when content at this point is built: inside a wanted element.
+  static bool Builds(void* ctx) {
+    const ReadState* state = Of(ctx);
+    return !state || state->wantedDepth >= 0;
+  }
+  void Fail() {
+    failure = std::current_exception();
+    xmlStopParser(ctxt);
+  }
 };
 
-XmlStream::XmlStream(std::string_view bytes)
-    : XmlStream([bytes](char* buffer, size_t size) mutable {
+void StartElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                  int namespaceCount, const xmlChar** namespaces, int attributeCount,
+                  int defaultedCount, const xmlChar** attributes) {
+  if (ReadState* s = ReadState::Of(ctx)) {
+    const std::string_view name = reinterpret_cast<const char*>(localName);
+    if (++s->depth == 0) s->rootFits = name == s->rootName;
+    if (!s->rootFits || s->failure) return;
+    if (s->wantedDepth < 0) {
+      try {
+        if (s->elements->Wanted(name, s->depth)) s->wantedDepth = s->depth;
+      } catch (...) {
+        s->Fail();
+        return;
+      }
+    }
+  }
+  xmlSAX2StartElementNs(ctx, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                        defaultedCount, attributes);
+}
+
+void EndElement(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+  ReadState* s = ReadState::Of(ctx);
+  if (!s) {
+    xmlSAX2EndElementNs(ctx, localName, prefix, uri);
+    return;
+  }
+  const int depth = s->depth--;
+  if (!s->rootFits || s->failure) return;
+  xmlNode* node = s->ctxt->node;
+  xmlSAX2EndElementNs(ctx, localName, prefix, uri);
+  if (s->wantedDepth >= 0 && depth > s->wantedDepth) return;  // part of the wanted one
+  if (depth == s->wantedDepth) {
+    s->wantedDepth = -1;
+    try {
+      s->elements->Take(node);
+    } catch (...) {
+      s->Fail();
+    }
+  }
+  if (depth > 0 && node) {
+    xmlUnlinkNode(node);
+    xmlFreeNode(node);
+  }
+}
+
+void Characters(void* ctx, const xmlChar* text, int length) {
+  if (ReadState::Builds(ctx)) xmlSAX2Characters(ctx, text, length);
+}
+void CdataBlock(void* ctx, const xmlChar* text, int length) {
+  if (ReadState::Builds(ctx)) xmlSAX2CDataBlock(ctx, text, length);
+}
+void Reference(void* ctx, const xmlChar* name) {
+  if (ReadState::Builds(ctx)) xmlSAX2Reference(ctx, name);
+}
+void Comment(void* ctx, const xmlChar* text) {
+  if (ReadState::Builds(ctx)) xmlSAX2Comment(ctx, text);
+}
+void Instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+  if (ReadState::Builds(ctx)) xmlSAX2ProcessingInstruction(ctx, target, data);
+}
+
+struct ContextFree {
+  void operator()(xmlParserCtxt* ctxt) const {
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+  }
+};
+
+}  // namespace
+
+void ReadXml(const XmlSource& source, std::string_view rootName, XmlElements& elements) {
+  static const bool initialised = (xmlInitParser(), true);
+  (void)initialised;
+  xmlSAXHandler sax{};
+  xmlSAXVersion(&sax, 2);
+  sax.startElementNs = StartElement;
+  sax.endElementNs = EndElement;
+  sax.characters = Characters;
+  sax.ignorableWhitespace = Characters;
+  sax.cdataBlock = CdataBlock;
+  sax.reference = Reference;
+  sax.comment = Comment;
+  sax.processingInstruction = Instruction;
+  ReadState state;
+  state.source = &source;
+  state.elements = &elements;
+  state.rootName = rootName;
+  auto read = [](void* context, char* buffer, int size) -> int {
+    auto* s = static_cast<ReadState*>(context);
+    if (s->failure) return -1;
+    try {
+      return static_cast<int>((*s->source)(buffer, static_cast<size_t>(size)));
+    } catch (...) {
+      s->failure = std::current_exception();
+      return -1;
+    }
+  };
+  const QuietErrors quiet;
+  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(
+      xmlCreateIOParserCtxt(&sax, nullptr, read, nullptr, &state, XML_CHAR_ENCODING_NONE));
+  if (!ctxt) throw std::bad_alloc();
+  state.ctxt = ctxt.get();
+  ctxt->_private = &state;
+  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlCtxtUseOptions(ctxt.get(), kOptions);
+  xmlParseDocument(ctxt.get());
+  if (state.failure) std::rethrow_exception(state.failure);
+  if (!ctxt->wellFormed) {
+    std::string reason = "the file is not well-formed XML";
+    if (const xmlError* e = xmlCtxtGetLastError(ctxt.get()); e && e->message) {
+      std::string message(TrimBlanks(e->message));
+      while (!message.empty() && message.back() == '.') message.pop_back();
+      reason += " (line " + std::to_string(e->line) + ": " + message + ")";
+    }
+    throw ImportFormatError(reason);
+  }
+  if (!state.rootFits) throw ImportFormatError("the root element is not " + std::string(rootName));
+}
+
+void ReadXml(std::string_view bytes, std::string_view rootName, XmlElements& elements) {
+  ReadXml(
+      [&bytes](char* buffer, size_t size) {
         const size_t n = std::min(size, bytes.size());
         std::memcpy(buffer, bytes.data(), n);
         bytes.remove_prefix(n);
         return n;
-      }) {}
-
-XmlStream::XmlStream(XmlSource source) : state_(std::make_unique<State>()) {
-  static const bool initialised = (xmlInitParser(), true);
-  (void)initialised;
-  state_->source = std::move(source);
-  auto read = [](void* context, char* buffer, int size) -> int {
-    auto* state = static_cast<State*>(context);
-    try {
-      return static_cast<int>(state->source(buffer, static_cast<size_t>(size)));
-    } catch (...) {
-      state->failure = std::current_exception();
-      return -1;
-    }
-  };
-  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  state_->reader.reset(xmlReaderForIO(read, nullptr, state_.get(), nullptr, nullptr, kOptions));
-  if (state_->failure) std::rethrow_exception(state_->failure);
-  if (!state_->reader) throw ImportFormatError("the file is not well-formed XML");
-  xmlTextReaderSetStructuredErrorHandler(
-      state_->reader.get(),
-      [](void* context, xmlErrorPtr e) {
-        auto* state = static_cast<State*>(context);
-        if (!e || e->level < XML_ERR_ERROR || !e->message) return;
-        state->error = e->message;
-        state->errorLine = e->line;
       },
-      state_.get());
-}
-
-XmlStream::~XmlStream() = default;
-
-void XmlStream::Fail() {
-  if (state_->failure) std::rethrow_exception(state_->failure);
-  std::string reason = "the file is not well-formed XML";
-  if (!state_->error.empty()) {
-    std::string message(TrimBlanks(state_->error));
-    while (!message.empty() && message.back() == '.') message.pop_back();
-    reason += " (line " + std::to_string(state_->errorLine) + ": " + message + ")";
-  }
-  throw ImportFormatError(reason);
-}
-
-// False at the document's end; a fault anywhere fails.
-bool XmlStream::Step(int rc) {
-  if (rc < 0 || state_->failure) Fail();
-  return rc == 1;
-}
-
-bool XmlStream::NextElement() {
-  xmlTextReader* reader = state_->reader.get();
-  bool more = Step(state_->skip ? xmlTextReaderNext(reader) : xmlTextReaderRead(reader));
-  state_->skip = false;
-  // Next stands on what follows the element already: that may itself be an element.
-  while (more && xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) {
-    more = Step(xmlTextReaderRead(reader));
-  }
-  return more;
-}
-
-std::string_view XmlStream::LocalName() const {
-  const xmlChar* name = xmlTextReaderConstLocalName(state_->reader.get());
-  return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-int XmlStream::Depth() const { return xmlTextReaderDepth(state_->reader.get()); }
-
-const xmlNode* XmlStream::Expand() {
-  const xmlNode* node = xmlTextReaderExpand(state_->reader.get());
-  if (!node || state_->failure) Fail();
-  return node;
-}
-
-void XmlStream::Skip() { state_->skip = true; }
-
-void XmlStream::ReadToEnd() {
-  while (NextElement()) Skip();
+      rootName, elements);
 }
 
 bool Is(const xmlNode* node, const char* localName) {

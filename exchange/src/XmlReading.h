@@ -18,42 +18,24 @@ namespace orvenna::exchange::importing {
 // than 256 elements).
 constexpr int kMostDepth = 256;
 
-// Fills the buffer with the document's next bytes and returns how many; 0 at its end. It may
-// throw: the read then fails with that exception.
-using XmlSource = std::function<size_t(char* buffer, size_t size)>;
-
-// A document read as a stream, element by element: only the element asked for is built, with
-// what it holds, and it is freed once the reader moves past it. Entities are kept as
-// references, never expanded or fetched; no DTD is loaded; no network. ImportFormatError
-// tells why a document is not well-formed.
-class XmlStream {
+// What a reader takes of a document read as a stream.
+class XmlElements {
  public:
-  explicit XmlStream(XmlSource source);
-  explicit XmlStream(std::string_view bytes);
-  ~XmlStream();
-  XmlStream(const XmlStream&) = delete;
-  XmlStream& operator=(const XmlStream&) = delete;
-
-  // Moves to the start of the next element, entering the current one unless Skip passed it;
-  // false at the document's end.
-  bool NextElement();
-  // Of the current element: its local name, and its depth (the root's is 0).
-  std::string_view LocalName() const;
-  int Depth() const;
-  // The current element with everything it holds, valid until the reader moves on.
-  const xmlNode* Expand();
-  // Passes what the current element holds: the next NextElement moves beyond it.
-  void Skip();
-  // Reads the rest of the document, so that a fault anywhere in it is told.
-  void ReadToEnd();
-
- private:
-  struct State;
-  bool Step(int rc);
-  [[noreturn]] void Fail();
-
-  std::unique_ptr<State> state_;
+  virtual ~XmlElements() = default;
+  // Whether the element that starts (the root's children are at depth 1) is handed on whole
+  // once it ends; what it holds is then part of it.
+  virtual bool Wanted(std::string_view localName, int depth) = 0;
+  // The element with all it holds, freed once this returns.
+  virtual void Take(const xmlNode* element) = 0;
 };
+
+// Reads a document as a stream: only the elements wanted are built, with what they hold,
+// and each is handed on and freed as soon as it ends; the elements around them are kept for
+// their namespaces alone while they last. Entities are kept as references, never expanded or
+// fetched; no DTD is loaded; no network. ImportFormatError tells why a document is not
+// well-formed, and then that its root is not an element of rootName.
+void ReadXml(const XmlSource& source, std::string_view rootName, XmlElements& elements);
+void ReadXml(std::string_view bytes, std::string_view rootName, XmlElements& elements);
 
 bool Is(const xmlNode* node, const char* localName);
 // The first child element of that local name, or null.

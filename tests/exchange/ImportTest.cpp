@@ -611,6 +611,129 @@ TEST(ImportTest, KmzArchivesWhoseDirectoriesLieAreRefusedWithTheirReason) {
   }
 }
 
+// Everything a reader gives for a file, or why it refused it, as one text.
+std::string Outcome(FormatId format, const std::string& bytes) {
+  ImportedFile f;
+  try {
+    f = ReadImportFile(format, bytes);
+  } catch (const ImportFormatError& e) {
+    return std::string("refused: ") + e.what();
+  }
+  std::string out;
+  auto hex = [&](const text::Extended80& x) {
+    for (uint8_t b : x.bytes) out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
+  };
+  auto number = [&](std::optional<int32_t> v) { out += v ? std::to_string(*v) : "-"; };
+  for (const ImportedMark& m : f.marks) {
+    out += "mark " + m.name + "|" + m.description + "|" + m.iconName + "|" + m.iconHref + "|";
+    number(m.color1);
+    out += "|";
+    number(m.color2);
+    out += "|" + std::to_string(m.packedIcon) + (m.lostCharacters ? "|lost|" : "|");
+    for (const auto& p : m.points) hex(p.lon), out += ",", hex(p.lat), out += " ";
+    out += "\n";
+  }
+  for (const std::string& w : f.warnings) out += "warning " + w + "\n";
+  for (const PackedIcon& i : f.icons)
+    out += "icon " + i.name + " " + std::to_string(i.bytes.size()) + "\n";
+  return out;
+}
+
+// 64-bit FNV-1a, short enough for a table.
+std::string Digest(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(h));
+  return buffer;
+}
+
+// The readers give what they gave when they read a whole document at once, made into a tree
+// first: each digest below was taken from that reader. The documents written here hold what
+// a stream finds hardest: styles after the placemarks that use them, styles inside
+// placemarks, ids given twice, placemarks inside placemarks, and faults after a wrong root.
+TEST(ImportTest, TheStreamGivesWhatTheWholeDocumentGave) {
+  const std::string kPoint = "<Point><coordinates>30.5,59.9</coordinates></Point>";
+  const std::string kLine = "<LineString><coordinates>1,2 3,4</coordinates></LineString>";
+  const std::string stylesLate =
+      "<kml><Document><Placemark><name>A</name><styleUrl>#map</styleUrl>" + kPoint +
+      "</Placemark><Placemark><name>B</name><styleUrl>#plain</styleUrl>" + kLine +
+      "</Placemark><Placemark><name>C</name><styleUrl>#never</styleUrl>" + kPoint +
+      "</Placemark><Placemark><name>D</name>" + kPoint +
+      "<Style id='inner'><IconStyle><Icon><href>inner.png</href></Icon></IconStyle></Style>"
+      "</Placemark><Folder><Placemark><name>E</name><styleUrl>#inner</styleUrl>" +
+      kPoint + "<Placemark><name>nested</name>" + kPoint +
+      "</Placemark></Placemark></Folder>"
+      "<StyleMap id='map'><Pair><key>highlight</key><styleUrl>#hot</styleUrl></Pair>"
+      "<Pair><key>normal</key><styleUrl>#plain</styleUrl></Pair></StyleMap>"
+      "<Style id='plain'><IconStyle><Icon><href>files/plain.png</href></Icon></IconStyle>"
+      "<LineStyle><color>ff0000ff</color></LineStyle></Style>"
+      "<Style id='plain'><IconStyle><Icon><href>second.png</href></Icon></IconStyle></Style>"
+      "</Document></kml>";
+  const std::string namespaced =
+      "<k:kml xmlns:k='http://www.opengis.net/kml/2.2' "
+      "xmlns:gx='http://www.google.com/kml/ext/2.2'>"
+      "<k:Document><k:Style id='s'><k:PolyStyle><k:color>7f00ff00</k:color></k:PolyStyle>"
+      "</k:Style><k:Placemark><k:name>T</k:name><k:styleUrl>#s</k:styleUrl><gx:Track>"
+      "<gx:coord>1 2 3</gx:coord><gx:coord>4 5 6</gx:coord></gx:Track></k:Placemark>"
+      "<k:Placemark><k:name>P</k:name><k:styleUrl>#s</k:styleUrl><k:Polygon><k:outerBoundaryIs>"
+      "<k:LinearRing><k:coordinates>1,1 2,1 2,2</k:coordinates></k:LinearRing>"
+      "</k:outerBoundaryIs><k:innerBoundaryIs/></k:Polygon><k:ExtendedData/></k:Placemark>"
+      "<k:NetworkLink><k:Link><k:href>x.kml</k:href></k:Link></k:NetworkLink><k:GroundOverlay/>"
+      "</k:Document></k:kml>";
+  const std::string gpx =
+      "<gpx><trk><name>T</name><trkseg><trkpt lat='1' lon='2'/></trkseg><trkseg>"
+      "<trkpt lat='3' lon='4'/></trkseg></trk><metadata><wpt lat='5' lon='6'/></metadata>"
+      "<wpt lat=' 7 ' lon='8'><name>W</name><cmt>c</cmt><extensions><wpt lat='1' lon='1'/>"
+      "</extensions></wpt><rte><name>R</name><rtept lat='1' lon='1'/><rtept lat='x' lon='1'/>"
+      "</rte></gpx>";
+  struct Case {
+    std::string name;
+    FormatId format;
+    std::string bytes;
+    std::string digest;
+  };
+  std::vector<Case> cases = {
+      {"styles late", FormatId::Kml, stylesLate, "5526478a229cc6c6"},
+      {"namespaced", FormatId::Kml, namespaced, "ef56c39c8955a97d"},
+      {"gpx", FormatId::Gpx, gpx, "2b846295e9cd73b8"},
+      {"wrong root, malformed", FormatId::Kml, "<gpx><a></gpx>", "0e86f3980b74ed3a"},
+      {"wrong root", FormatId::Gpx, "<kml><Placemark/></kml>", "799a5cecfb437c6c"},
+      {"no root", FormatId::Gpx, "<?xml version='1.0'?><!-- only -->", "f8bfcbd8d6762efd"},
+      {"cut short", FormatId::Kml, "<kml><Placemark><name>A</name>" + kPoint, "524638b5c0629f75"},
+  };
+  const std::pair<const char*, const char*> files[] = {
+      {ORVENNA_EXCHANGE_FIXTURES "/gpsbabel-track.kml", "a153240e3f8212f8"},
+      {ORVENNA_EXCHANGE_FIXTURES "/libkml-holes.kml", "50e12640a29108ba"},
+      {ORVENNA_EXCHANGE_FIXTURES "/libkml-layers.kmz", "f18aa42ff4bf07f2"},
+      {ORVENNA_EXCHANGE_FIXTURES "/track.gpx", "fd81687c2a0c0dd2"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kml/category1.kml", "c6583f8d06f561ab"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kml/category4.kml", "c36570500de824a1"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kml/category5.kml", "e522a3f0690b8e85"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kml/category8.kml", "f344bd3637f08fd0"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kml/declared-encoding.kml", "41a8220b6623353a"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kml/styles.kml", "a71f8a058379c5e3"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_gpx/category1.gpx", "56c82403a9f40653"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_gpx/category4.gpx", "aa54df968b67869c"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_gpx/category5.gpx", "adaf20cf7266e33b"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_gpx/category8.gpx", "0df4bdc300c7c758"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_gpx/others.gpx", "03a8fae82479ad71"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kmz/category1.kmz", "44a6fcb8c65252b8"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kmz/category4.kmz", "9a1fecd73bafa144"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kmz/category5.kmz", "f6f8e7d59bfc9af0"},
+      {ORVENNA_FUZZ_DIR "/corpus/import_kmz/category8.kmz", "af4beb8fe1f7f583"},
+  };
+  for (const auto& [path, digest] : files) {
+    const std::string name = path;
+    cases.push_back({name.substr(name.find_last_of('/') + 1), FormatOfPath(name)->id,
+                     text::ReadWholeFile(name), digest});
+  }
+  for (const Case& c : cases) {
+    const std::string outcome = Outcome(c.format, c.bytes);
+    EXPECT_EQ(Digest(outcome), c.digest) << c.name << "\n" << outcome;
+  }
+}
+
 TEST(ImportTest, ADeclaredEncodingThatFailsIsAReasonAndNothingOnTheTerminal) {
   for (const char* encoding : {"EUC-JP", "UTF-32BE", "UTF-16"}) {
     SCOPED_TRACE(encoding);
