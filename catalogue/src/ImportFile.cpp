@@ -95,6 +95,17 @@ void CheckImportTarget(CatalogueWindow& window, const std::string& name) {
                        std::string(exchange::kMostImportText) + ", more than an import reads.");
 }
 
+exchange::ImportedFile ReadForImport(std::string_view bytes, const std::string& fullPath,
+                                     exchange::FormatId format,
+                                     const exchange::ImportOptions& options) {
+  if (bytes.size() > exchange::kMostImportBytes) ThrowTooLarge(fullPath);
+  try {
+    return exchange::ReadImportFile(format, bytes, options);
+  } catch (const exchange::ImportFormatError& e) {
+    throw CatalogueError("Cannot import \"" + fullPath + "\": " + e.what() + ".");
+  }
+}
+
 }  // namespace
 
 CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& path,
@@ -112,22 +123,26 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportFile(const std::string& pat
   if (identity.size > 0 && static_cast<uint64_t>(identity.size) > exchange::kMostImportBytes) {
     ThrowTooLarge(fullPath);
   }
-  return ImportBytes(text::ReadOpenFile(fd, fullPath), fullPath, format, options);
+  exchange::ImportedFile file;
+  {
+    // The file's bytes are gone before the marks become records.
+    const std::string bytes = text::ReadOpenFile(fd, fullPath);
+    file = ReadForImport(bytes, fullPath, format, options);
+  }
+  return AddImported(std::move(file), fullPath);
 }
 
 CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view bytes,
                                                            const std::string& fullPath,
                                                            exchange::FormatId format,
                                                            const exchange::ImportOptions& options) {
-  namespace fs = std::filesystem;
   CheckImportTarget(*this, fullPath);
-  if (bytes.size() > exchange::kMostImportBytes) ThrowTooLarge(fullPath);
-  exchange::ImportedFile file;
-  try {
-    file = exchange::ReadImportFile(format, bytes, options);
-  } catch (const exchange::ImportFormatError& e) {
-    throw CatalogueError(CannotImportMessage(fullPath, e.Said()));
-  }
+  return AddImported(ReadForImport(bytes, fullPath, format, options), fullPath);
+}
+
+CatalogueWindow::ImportReport CatalogueWindow::AddImported(exchange::ImportedFile file,
+                                                           const std::string& fullPath) {
+  namespace fs = std::filesystem;
   if (file.marks.empty()) {
     // Nothing is written, icons included: say why, or the user sees a success that did nothing.
     using text::Form;
@@ -239,7 +254,7 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
 
   const std::string categoryId = cats_.FieldAt(kCategoryId).TextValue();
   UndoHistory::Group step(history_);
-  for (const exchange::ImportedMark& mark : file.marks) {
+  for (exchange::ImportedMark& mark : file.marks) {
     marks_.InsertRecord();
     bool cut = false;
     marks::MarkValues values;
@@ -250,7 +265,7 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
             ? storedAs[static_cast<size_t>(mark.packedIcon)]
             : mark.iconName;
     values.iconName = Fitted(iconName, marks_.FieldAt(kMarkPicname), cut);
-    values.points = mark.points;
+    values.points = std::move(mark.points);
     values.color1Null = !mark.color1;
     values.color1 = mark.color1.value_or(0);
     values.color2Null = !mark.color2;
@@ -263,6 +278,7 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
     marks_.PostRecord();
     ++report.imported;
     if (mark.lostCharacters || cut) report.warnings.push_back(TextWarning(mark, cut));
+    mark = {};  // its memory serves the records that follow
   }
   return report;
 }

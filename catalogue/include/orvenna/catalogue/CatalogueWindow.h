@@ -218,6 +218,9 @@ class CatalogueWindow {
   std::optional<std::string> CurrentMarkMapPage(const preview::MapSettings& settings = {}) const;
 
  private:
+  // The marks and icons read for an import, added as ImportFile tells.
+  ImportReport AddImported(exchange::ImportedFile file, const std::string& fullPath);
+
   // The stored form of a table file, checked against the table's fields; none when the
   // file is empty and the table, reopening on the same folder, can reopen on what it holds.
   struct ReadFile {
