@@ -29,6 +29,9 @@ for target in "${targets[@]}"; do
   if [[ -d "$here/corpus/$target" ]]; then cp -R "$here/corpus/$target"/. "$corpus"/; fi
   options=()
   if [[ -f "$here/$target.dict" ]]; then options+=("-dict=$here/$target.dict"); fi
+  # Files this small already hold the bombs an import must refuse (libFuzzer's own limit is
+  # 4 KB).
+  if [[ $target == import_* ]]; then options+=("-max_len=65536"); fi
   echo "fuzzing $target for $seconds seconds"
   # One input may take ten seconds and one allocation 512 MB at most; the whole run 2 GB.
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
