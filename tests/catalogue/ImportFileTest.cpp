@@ -51,6 +51,16 @@ class ImportFileTest : public ::testing::Test {
     return path;
   }
 
+  // The icon name of every mark, in the table's order.
+  std::vector<std::string> MarkIconNames() {
+    std::vector<std::string> names;
+    auto& marks = window_.CDMarks();
+    for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
+      names.push_back(marks.FieldNamed("picname").TextValue());
+    }
+    return names;
+  }
+
   // The project's icon files, sorted.
   std::vector<std::string> IconFiles() {
     std::vector<std::string> files;
@@ -326,13 +336,9 @@ TEST_F(ImportFileTest, PackedIconsInFoldersAreFoundByTheirReference) {
   const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   EXPECT_EQ(report.imported, 7);
   EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
-  std::vector<std::string> icons;
-  auto& marks = window_.CDMarks();
-  for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
-    icons.push_back(marks.FieldNamed("picname").TextValue());
-  }
-  EXPECT_EQ(icons, (std::vector<std::string>{"church.png", "flag.png", "PIER-2.png", "Pier.png",
-                                             "church.png", "far.png", "flag.png"}));
+  EXPECT_EQ(MarkIconNames(),
+            (std::vector<std::string>{"church.png", "flag.png", "PIER-2.png", "Pier.png",
+                                      "church.png", "far.png", "flag.png"}));
   const std::string folder = dir_ + "/MarksIcons/";
   EXPECT_EQ(text::ReadWholeFile(folder + "church.png"), church);
   EXPECT_EQ(text::ReadWholeFile(folder + "flag.png"), flag);
@@ -425,14 +431,10 @@ TEST_F(ImportFileTest, APackedIconNameTooLongIsCutToOneTheFolderAndTheMarkTake) 
   const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
   EXPECT_EQ(report.imported, 2);
   EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
-  std::vector<std::string> named;
-  auto& marks = window_.CDMarks();
-  for (marks.MoveFirst(); !marks.AtEnd(); marks.MoveNext()) {
-    named.push_back(marks.FieldNamed("picname").TextValue());
-  }
+  const std::vector<std::string> named = MarkIconNames();
   ASSERT_EQ(named.size(), 2u);
   // Both cut to the same stem: the second, another picture, takes the next free name.
-  const size_t width = static_cast<size_t>(marks.FieldNamed("picname").Size());
+  const size_t width = static_cast<size_t>(window_.CDMarks().FieldNamed("picname").Size());
   EXPECT_EQ(named[0], std::string(width - 4, 'x') + ".png");
   EXPECT_EQ(named[1], std::string(width - 6, 'x') + "-2.png");
   std::vector<std::string> expected = named;
