@@ -175,7 +175,8 @@ void ReadXml(const XmlSource& source, std::string_view rootName, XmlElements& el
   if (!ctxt) throw std::bad_alloc();
   state.ctxt = ctxt.get();
   ctxt->_private = &state;
-  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  constexpr int kOptions =
+      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
   xmlCtxtUseOptions(ctxt.get(), kOptions);
   xmlParseDocument(ctxt.get());
   if (state.failure) std::rethrow_exception(state.failure);
