@@ -195,9 +195,9 @@ CatalogueWindow::ImportReport CatalogueWindow::AddImported(exchange::ImportedFil
   size_t decoded = 0;
   for (int i = 0; i < FIcons.Count(); ++i) decoded += FIcons.At(i).image.pixels.size();
   std::vector<std::string> storedAs(file.icons.size());  // code page; empty: not stored
-  // A failure on the way takes back the icons written before it.
+  // The icons go to disk together once each was checked; a failure leaves none of them.
   const int iconsBefore = FIcons.Count();
-  std::vector<std::string> written;
+  std::vector<std::pair<std::string, std::string_view>> toWrite;
   try {
     for (size_t i = 0; i < file.icons.size(); ++i) {
       const exchange::PackedIcon& icon = file.icons[i];
@@ -236,18 +236,19 @@ CatalogueWindow::ImportReport CatalogueWindow::AddImported(exchange::ImportedFil
         continue;
       }
       decoded += image.pixels.size();
-      std::error_code ec;
-      fs::create_directories(iconFolder, ec);
       const std::string fileName = text::CodePageToUtf8(name);
-      text::WriteFileAtomically(iconFolder + fileName, icon.bytes);
-      written.push_back(iconFolder + fileName);
+      toWrite.emplace_back(iconFolder + fileName, icon.bytes);
       present.emplace(name, fileName);
       listed.insert(name);
       FIcons.Append(name, std::move(image));
       storedAs[i] = name;
     }
+    if (!toWrite.empty()) {
+      std::error_code ec;
+      fs::create_directories(iconFolder, ec);
+      text::WriteNewFilesAtomically(toWrite);
+    }
   } catch (...) {
-    for (const std::string& path : written) ::unlink(path.c_str());
     FIcons.Truncate(iconsBefore);
     throw;
   }

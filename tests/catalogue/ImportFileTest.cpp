@@ -422,6 +422,31 @@ TEST_F(ImportFileTest, IconsWrittenBeforeAFailedWriteAreTakenBack) {
   EXPECT_EQ(IconFiles(), (std::vector<std::string>{"Pier.png", "a.png", "b.png", "c.png"}));
 }
 
+// Many packed icons cost one look through the icon folder and go to disk together: one look
+// and one sync for each icon took minutes.
+TEST_F(ImportFileTest, ManyPackedIconsAreWrittenTogether) {
+  const std::string packing = (root_.path() / "packing-many").string();
+  fs::create_directories(packing);
+  text::WriteFileAtomically(packing + "/icon", kPng);
+  const std::string kmz = (root_.path() / "many.kmz").string();
+  const std::string zip =
+      "cd '" + packing + "' && python3 -c \"import zipfile; z=zipfile.ZipFile('" + kmz +
+      "','w'); p=open('icon','rb').read(); n=['i%d.png' % i for i in range(8000)]; "
+      "[z.writestr(x, p) for x in n]; z.writestr('doc.kml', '<kml><Document>' + ''.join("
+      "'<Placemark><Style><IconStyle><Icon><href>%s</href></Icon></IconStyle></Style>"
+      "<Point><coordinates>1,2</coordinates></Point></Placemark>' % x for x in n) + "
+      "'</Document></kml>')\"";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  window_.SelectCategoryById(3);
+  EXPECT_EQ(testsupport::RunBounded([&] {
+              const CatalogueWindow::ImportReport report = window_.ImportFile(kmz, FormatId::Kmz);
+              return std::to_string(report.imported) + " marks, " +
+                     std::to_string(window_.Icons().Count()) + " icons";
+            }),
+            "8000 marks, 8001 icons");
+  EXPECT_EQ(IconFiles().size(), 8001u);
+}
+
 // A packed icon's name longer than the file system or the mark's field takes is cut to one
 // both take, and the mark names the icon by it.
 TEST_F(ImportFileTest, APackedIconNameTooLongIsCutToOneTheFolderAndTheMarkTake) {

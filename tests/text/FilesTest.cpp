@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "orvenna/testsupport/Bounded.h"
 #include "orvenna/testsupport/WriteFaults.h"
@@ -259,6 +262,53 @@ TEST_F(FilesTest, StaleTemporaryFilesOfTheTargetAreRemovedOnTheNextWrite) {
   EXPECT_FALSE(fs::exists(Path(stale)));
   EXPECT_TRUE(fs::exists(Path(inUse)));
   for (const char* other : others) EXPECT_TRUE(fs::exists(Path(other))) << other;
+}
+
+// New files written together: all of them, or after any failure none, nor a temporary file;
+// an existing file is never among them, and stale temporary files of theirs are removed.
+TEST_F(FilesTest, NewFilesAreWrittenTogetherOrNoneOfThem) {
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, std::string_view>> files;
+  const std::string bytes(1000, 'b');
+  for (int i = 0; i < 130; ++i) names.push_back("n" + std::to_string(i) + ".png");  // 2 runs
+  for (const std::string& name : names) files.emplace_back(Path(name), bytes);
+  WriteFileAtomically(Path(".n7.png.0123456789ab.tmp"), "stale");
+  WriteNewFilesAtomically(files);
+  EXPECT_EQ(EntryCount(), names.size());
+  for (const std::string& name : names) EXPECT_EQ(ReadWholeFile(Path(name)), bytes) << name;
+  for (const std::string& name : names) fs::remove(Path(name));
+
+  // Every seventh step fails in turn, those of the second run after the first run's files
+  // were named among them.
+  int failures = 0;
+  for (int n = 1;; n += 7) {
+    SCOPED_TRACE(n);
+    testing::FailNthFileOperation(n, ENOSPC);
+    try {
+      WriteNewFilesAtomically(files);
+      testing::FailNthFileOperation(0, 0);
+      break;
+    } catch (const FileError& e) {
+      testing::FailNthFileOperation(0, 0);
+      ++failures;
+      EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos);
+    }
+    ASSERT_EQ(EntryCount(), 0u);
+  }
+  EXPECT_GE(failures, 56);
+  EXPECT_EQ(EntryCount(), names.size());
+
+  WriteFileAtomically(Path("old.png"), "old");
+  for (const std::string& name : names) fs::remove(Path(name));
+  files.emplace_back(Path("old.png"), "new");
+  try {
+    WriteNewFilesAtomically(files);
+    ADD_FAILURE() << "an existing file was replaced";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), CreateError("old.png", "File exists"));
+  }
+  EXPECT_EQ(ReadWholeFile(Path("old.png")), "old");
+  EXPECT_EQ(EntryCount(), 1u);
 }
 
 TEST_F(FilesTest, OnlyRegularFilesAreReadAndNeverPastTheirSize) {

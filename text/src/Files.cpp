@@ -15,8 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <new>
 #include <random>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -119,12 +122,15 @@ bool IsTempNameOf(std::string_view name, std::string_view base) {
 
 // Removes the temporary files of target that no running save holds: each save keeps its
 // temporary file locked until it has renamed it.
-void RemoveStaleTemps(const std::string& target) {
-  DIR* dir = ::opendir(Folder(target).c_str());
+void RemoveStaleTempsOf(const std::string& folder, const std::set<std::string>& bases) {
+  DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
-  const std::string base = BaseName(target);
+  constexpr size_t kTempAround = 1 + 1 + kTempSuffixDigits + 4;  // "." base "." digits ".tmp"
   while (const dirent* entry = ::readdir(dir)) {
-    if (!IsTempNameOf(entry->d_name, base)) continue;
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kTempAround) continue;
+    const std::string base(name.substr(1, name.size() - kTempAround));
+    if (!bases.contains(base) || !IsTempNameOf(name, base)) continue;
     int fd = ::openat(::dirfd(dir), entry->d_name,
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
@@ -135,6 +141,10 @@ void RemoveStaleTemps(const std::string& target) {
     ::close(fd);
   }
   ::closedir(dir);
+}
+
+void RemoveStaleTemps(const std::string& target) {
+  RemoveStaleTempsOf(Folder(target), {BaseName(target)});
 }
 
 // The file a path names once its symbolic links are followed; ELOOP past 40 links.
@@ -426,6 +436,12 @@ StagedFile::StagedFile(std::string target, Untracked)
   Open(false);
 }
 
+StagedFile::StagedFile(std::string target, Batched) : target_(std::move(target)), batched_(true) {
+  struct stat st {};
+  if (::lstat(target_.c_str(), &st) == 0) Fail(EEXIST);
+  Open(false);
+}
+
 void StagedFile::Open(bool followLinks) {
   int err = 0;
   if (!untracked_ && InjectedFailure(err)) Fail(err);
@@ -445,7 +461,7 @@ void StagedFile::Open(bool followLinks) {
   } else {
     mode = DefaultMode();
   }
-  RemoveStaleTemps(dest_);
+  if (!batched_) RemoveStaleTemps(dest_);
   fd_ = ::open(Folder(dest_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     // Only file systems without unnamed files get a named one.
@@ -551,13 +567,50 @@ void StagedFile::Commit() {
     throw FileError(CannotCreateMessage(target_, errno));
   }
   fd_ = -1;
-  SyncFolder(dest_);
+  if (!batched_) SyncFolder(dest_);
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   StagedFile file(path);
   file.Write(bytes);
   file.Commit();
+}
+
+void WriteNewFilesAtomically(const std::vector<std::pair<std::string, std::string_view>>& files) {
+  std::map<std::string, std::set<std::string>> bases;  // by folder
+  for (const auto& file : files) bases[Folder(file.first)].insert(BaseName(file.first));
+  for (const auto& [folder, names] : bases) RemoveStaleTempsOf(folder, names);
+  std::vector<std::string> named;
+  try {
+    // As many open at once as leaves descriptors to spare; each run is synced with one call,
+    // as a sync of each file would wait for the disk once per file.
+    constexpr size_t kOpenAtOnce = 128;
+    for (size_t start = 0; start < files.size(); start += kOpenAtOnce) {
+      const size_t end = std::min(files.size(), start + kOpenAtOnce);
+      std::vector<std::unique_ptr<StagedFile>> staged;
+      for (size_t i = start; i < end; ++i) {
+        staged.emplace_back(new StagedFile(files[i].first, StagedFile::Batched{}));
+        staged.back()->Write(files[i].second);
+        staged.back()->StartWriteback();
+      }
+      if (!staged.empty()) {
+        StagedFile& first = *staged.front();
+        int err = 0;
+        if (InjectedFailure(err) || ::syncfs(first.fd_) != 0) first.Fail(err != 0 ? err : errno);
+        for (const std::unique_ptr<StagedFile>& file : staged) file->synced_ = true;
+      }
+      for (const std::unique_ptr<StagedFile>& file : staged) {
+        file->Commit();
+        named.push_back(file->dest_);
+      }
+    }
+    for (const auto& file : files) {
+      if (bases.erase(Folder(file.first)) != 0) SyncFolder(file.first);
+    }
+  } catch (...) {
+    for (const std::string& path : named) ::unlink(path.c_str());
+    throw;
+  }
 }
 
 bool CopyFileOver(const std::string& from, const std::string& to) noexcept {

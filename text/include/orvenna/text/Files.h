@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "orvenna/text/Error.h"
 
@@ -111,7 +113,13 @@ class StagedFile {
 
  private:
   friend bool CopyFileOver(const std::string& from, const std::string& to) noexcept;
+  friend void WriteNewFilesAtomically(
+      const std::vector<std::pair<std::string, std::string_view>>& files);
   struct Untracked {};
+  // A new file of several written at once: no file may be at target, and the folder is
+  // neither looked through nor synced for it alone.
+  struct Batched {};
+  StagedFile(std::string target, Batched);
   // Replaces a link at target itself, and the write-fault seam does not count its steps.
   StagedFile(std::string target, Untracked);
   void Open(bool followLinks);
@@ -123,6 +131,7 @@ class StagedFile {
   std::string dest_;  // the file that is replaced: target_ with its links followed
   std::string temp_;  // named temporary file, while it has a name
   bool untracked_ = false;
+  bool batched_ = false;
   int fd_ = -1;
   bool synced_ = false;
   bool committed_ = false;
@@ -130,6 +139,12 @@ class StagedFile {
 
 // Writes bytes to path whole or not at all.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Writes new files (path, bytes), none of which may exist yet, each whole or not at all as
+// WriteFileAtomically does, and together: each folder is looked through for temporary files
+// left behind once and synced once, and the files go to disk side by side. A failure leaves
+// none of them.
+void WriteNewFilesAtomically(const std::vector<std::pair<std::string, std::string_view>>& files);
 
 // Makes `to` an independent copy of the bytes of `from` (links followed), whole or not at
 // all. A link at `to` is replaced, not written through. A target the user may not write is
