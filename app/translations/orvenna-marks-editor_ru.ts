@@ -579,6 +579,18 @@
         <translation>файл архива «%1» не читается</translation>
     </message>
     <message>
+        <source>the archive&apos;s entries &quot;%1&quot; and &quot;%2&quot; overlap</source>
+        <translation>файлы архива «%1» и «%2» перекрываются</translation>
+    </message>
+    <message>
+        <source>the archive&apos;s entries inflate to more than %1</source>
+        <translation>файлы архива распаковываются более чем в %1</translation>
+    </message>
+    <message>
+        <source>the file is larger than %1, more than an import reads</source>
+        <translation>файл больше %1 — больше, чем читает импорт</translation>
+    </message>
+    <message>
         <source>the encoding &quot;%1&quot; is not known</source>
         <translation>кодировка «%1» неизвестна</translation>
     </message>

@@ -91,8 +91,9 @@ void CheckImportTarget(CatalogueWindow& window, const std::string& name) {
 }
 
 [[noreturn]] void ThrowTooLarge(const std::string& name) {
-  throw CatalogueError("Cannot import \"" + name + "\": the file is larger than " +
-                       std::string(exchange::kMostImportText) + ", more than an import reads.");
+  throw CatalogueError(CannotImportMessage(
+      name, text::Message(text::Form("the file is larger than %1, more than an import reads"),
+                          {exchange::kMostImportText})));
 }
 
 exchange::ImportedFile ReadForImport(std::string_view bytes, const std::string& fullPath,
@@ -102,7 +103,7 @@ exchange::ImportedFile ReadForImport(std::string_view bytes, const std::string& 
   try {
     return exchange::ReadImportFile(format, bytes, options);
   } catch (const exchange::ImportFormatError& e) {
-    throw CatalogueError("Cannot import \"" + fullPath + "\": " + e.what() + ".");
+    throw CatalogueError(CannotImportMessage(fullPath, e.Said()));
   }
 }
 
@@ -225,14 +226,16 @@ CatalogueWindow::ImportReport CatalogueWindow::AddImported(exchange::ImportedFil
       try {
         image = DecodePng(icon.bytes, icon.name);
       } catch (const CatalogueError& e) {
-        report.warnings.push_back(std::string("icon \"") + icon.name +
-                                  "\" does not decode and was not added: " + e.what());
+        report.warnings.push_back(
+            text::Message(text::Form("icon \"%1\" does not decode and was not added: %2"),
+                          {icon.name, e.Said()}));
         continue;
       }
       if (image.pixels.size() > kIconFolderBytes - std::min(decoded, kIconFolderBytes)) {
-        report.warnings.push_back("icon \"" + icon.name +
-                                  "\" was not added: the project's icons would take more than " +
-                                  std::to_string(kIconFolderBytes >> 20) + " MiB once decoded");
+        report.warnings.push_back(
+            text::Message(text::Form("icon \"%1\" was not added: the project's icons would take "
+                                     "more than %2 MiB once decoded"),
+                          {icon.name, std::to_string(kIconFolderBytes >> 20)}));
         continue;
       }
       decoded += image.pixels.size();

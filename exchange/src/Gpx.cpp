@@ -198,7 +198,7 @@ class GpxReader : public XmlElements {
 ImportedFile ReadGpx(std::string_view bytes) {
   ImportedFile file;
   GpxReader reader(file);
-  ReadXml(bytes, "gpx", reader);
+  ReadXml(bytes, "gpx", text::Form("the root element is not gpx"), reader);
   return file;
 }
 

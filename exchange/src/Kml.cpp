@@ -509,13 +509,13 @@ namespace importing {
 
 void ReadKmlDocument(const XmlSource& source, ImportedFile& file, KmlLeftOut& leftOut) {
   KmlReader reader(file, leftOut);
-  ReadXml(source, "kml", reader);
+  ReadXml(source, "kml", text::Form("the root element is not kml"), reader);
   reader.Finish();
 }
 
 void ReadKmlDocument(std::string_view bytes, ImportedFile& file, KmlLeftOut& leftOut) {
   KmlReader reader(file, leftOut);
-  ReadXml(bytes, "kml", reader);
+  ReadXml(bytes, "kml", text::Form("the root element is not kml"), reader);
   reader.Finish();
 }
 

@@ -403,8 +403,8 @@ class ArchiveReader {
   // entry is open at a time. False when it cannot be opened.
   bool Open(const ArchiveEntry& entry) {
     if (entry.size > kMostInflatedBytes - inflated_) {
-      throw ImportFormatError(std::string("the archive's entries inflate to more than ") +
-                              kMostInflatedText);
+      throw ImportFormatError(text::Message(
+          text::Form("the archive's entries inflate to more than %1"), {kMostInflatedText}));
     }
     unz64_file_pos position = entry.position;
     if (unzGoToFilePos64(archive_.zip, &position) != UNZ_OK ||
@@ -439,7 +439,8 @@ class ArchiveReader {
     if (unzCloseCurrentFile(archive_.zip) != UNZ_OK) {
       const std::string name = open_->name;
       open_ = nullptr;
-      throw ImportFormatError("the archive's entry \"" + name + "\" cannot be read");
+      throw ImportFormatError(
+          text::Message(text::Form("the archive's entry \"%1\" cannot be read"), {name}));
     }
     open_ = nullptr;
   }
@@ -454,7 +455,8 @@ class ArchiveReader {
     const std::string name = open_->name;
     unzCloseCurrentFile(archive_.zip);
     open_ = nullptr;
-    throw ImportFormatError("the archive's entry \"" + name + "\" cannot be read");
+    throw ImportFormatError(
+        text::Message(text::Form("the archive's entry \"%1\" cannot be read"), {name}));
   }
 
   // The whole entry; false when it cannot be opened.
@@ -487,8 +489,9 @@ class ArchiveReader {
     for (size_t i = 1; i < starts.size(); ++i) {
       const auto& [start, entry] = starts[i - 1];
       if (starts[i].first - start < entry->packedSize) {
-        throw ImportFormatError("the archive's entries \"" + entry->name + "\" and \"" +
-                                starts[i].second->name + "\" overlap");
+        throw ImportFormatError(
+            text::Message(text::Form("the archive's entries \"%1\" and \"%2\" overlap"),
+                          {entry->name, starts[i].second->name}));
       }
     }
   }
@@ -584,7 +587,8 @@ class KmzReader {
     read_.insert(&entry);
     const size_t first = file_.marks.size();
     if (!archive_.Open(entry)) {
-      throw ImportFormatError("the archive's entry \"" + entry.name + "\" cannot be read");
+      throw ImportFormatError(
+          text::Message(text::Form("the archive's entry \"%1\" cannot be read"), {entry.name}));
     }
     try {
       importing::ReadKmlDocument(

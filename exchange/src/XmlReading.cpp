@@ -142,7 +142,8 @@ struct ContextFree {
 
 }  // namespace
 
-void ReadXml(const XmlSource& source, std::string_view rootName, XmlElements& elements) {
+void ReadXml(const XmlSource& source, std::string_view rootName, text::Form notRoot,
+             XmlElements& elements) {
   static const bool initialised = (xmlInitParser(), true);
   (void)initialised;
   xmlSAXHandler sax{};
@@ -181,18 +182,20 @@ void ReadXml(const XmlSource& source, std::string_view rootName, XmlElements& el
   xmlParseDocument(ctxt.get());
   if (state.failure) std::rethrow_exception(state.failure);
   if (!ctxt->wellFormed) {
-    std::string reason = "the file is not well-formed XML";
+    text::Message reason(text::Form("the file is not well-formed XML"));
     if (const xmlError* e = xmlCtxtGetLastError(ctxt.get()); e && e->message) {
       std::string message(TrimBlanks(e->message));
       while (!message.empty() && message.back() == '.') message.pop_back();
-      reason += " (line " + std::to_string(e->line) + ": " + message + ")";
+      reason = text::Message(text::Form("the file is not well-formed XML (line %1: %2)"),
+                             {std::to_string(e->line), message});
     }
     throw ImportFormatError(reason);
   }
-  if (!state.rootFits) throw ImportFormatError("the root element is not " + std::string(rootName));
+  if (!state.rootFits) throw ImportFormatError(text::Message(notRoot));
 }
 
-void ReadXml(std::string_view bytes, std::string_view rootName, XmlElements& elements) {
+void ReadXml(std::string_view bytes, std::string_view rootName, text::Form notRoot,
+             XmlElements& elements) {
   ReadXml(
       [&bytes](char* buffer, size_t size) {
         const size_t n = std::min(size, bytes.size());
@@ -200,7 +203,7 @@ void ReadXml(std::string_view bytes, std::string_view rootName, XmlElements& ele
         bytes.remove_prefix(n);
         return n;
       },
-      rootName, elements);
+      rootName, notRoot, elements);
 }
 
 bool Is(const xmlNode* node, const char* localName) {

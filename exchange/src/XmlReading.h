@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ImportSupport.h"
+#include "orvenna/text/Message.h"
 
 namespace orvenna::exchange::importing {
 
@@ -33,9 +34,11 @@ class XmlElements {
 // and each is handed on and freed as soon as it ends; the elements around them are kept for
 // their namespaces alone while they last. Entities are kept as references, never expanded or
 // fetched; no DTD is loaded; no network. ImportFormatError tells why a document is not
-// well-formed, and then that its root is not an element of rootName.
-void ReadXml(const XmlSource& source, std::string_view rootName, XmlElements& elements);
-void ReadXml(std::string_view bytes, std::string_view rootName, XmlElements& elements);
+// well-formed, and then, with notRoot, that its root is not an element of rootName.
+void ReadXml(const XmlSource& source, std::string_view rootName, text::Form notRoot,
+             XmlElements& elements);
+void ReadXml(std::string_view bytes, std::string_view rootName, text::Form notRoot,
+             XmlElements& elements);
 
 bool Is(const xmlNode* node, const char* localName);
 // The first child element of that local name, or null.

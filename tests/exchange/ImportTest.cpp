@@ -633,7 +633,7 @@ std::string Outcome(FormatId format, const std::string& bytes) {
     for (const auto& p : m.points) hex(p.lon), out += ",", hex(p.lat), out += " ";
     out += "\n";
   }
-  for (const std::string& w : f.warnings) out += "warning " + w + "\n";
+  for (const text::Message& w : f.warnings) out += "warning " + w.English() + "\n";
   for (const PackedIcon& i : f.icons)
     out += "icon " + i.name + " " + std::to_string(i.bytes.size()) + "\n";
   return out;
