@@ -23,7 +23,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "orvenna/app/CellDelegate.h"
@@ -254,6 +256,8 @@ void DetailsPane::ConnectEdits() {
   connect(name_, &QLineEdit::editingFinished, this, &DetailsPane::CommitName);
   description_->installEventFilter(this);
   connect(icon_, &QComboBox::activated, this, [this](int index) {
+    // The item that says the marks' icons differ writes nothing.
+    if (!icon_->itemData(index).isValid()) return;
     const QString name = icon_->itemData(index).toString();
     Write([&] { catalogue::SetMarkText(catalogue_.CDMarks(), kMarkPicname, ToCodePage(name)); });
   });
@@ -318,7 +322,11 @@ void DetailsPane::Write(F&& write) {
   if (!HasMark()) return;
   writing_ = true;
   try {
-    write();
+    if (batch_) {
+      catalogue_.EditSelectedMarks(write);
+    } else {
+      write();
+    }
   } catch (const std::exception& e) {
     writing_ = false;
     Refresh();
@@ -353,7 +361,7 @@ void DetailsPane::CommitDescription() {
 void DetailsPane::CommitScale(QLineEdit* box, size_t field) {
   if (filling_ || !HasMark()) return;
   const QString text = box->text().trimmed();
-  if (text == ScaleText(field)) return;
+  if (text == shownScales_[field == kMarkScale1 ? 0 : 1]) return;
   Write([&] {
     // Emptied, a scale keeps what it holds: only a number is written.
     if (text.isEmpty()) return;
@@ -390,7 +398,12 @@ void DetailsPane::PickColor(size_t field) {
       FromColorValue(old),
       (field == kMarkColor1 ? tr("Line colour") : tr("Fill colour")).toStdString());
   if (!color || !color->isValid()) return;
-  Write([&] { catalogue::SetMarkInteger(catalogue_.CDMarks(), field, ToColorValue(*color, old)); });
+  Write([&] {
+    // Each mark keeps its own top byte.
+    recordset::TRecordTable& marks = catalogue_.CDMarks();
+    catalogue::SetMarkInteger(marks, field,
+                              ToColorValue(*color, marks.FieldAt(field).IntegerValue()));
+  });
 }
 
 void DetailsPane::PointEdited(int row, int column) {
@@ -580,23 +593,41 @@ void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
                      : tr(count == 1 ? QT_TR_N_NOOP("%1, %n point") : QT_TR_N_NOOP("%1, %n points"),
                           nullptr, count)
                            .arg(tr(KindText(kind))));
-  const bool colours = kind == marks::GeometryKind::Line || kind == marks::GeometryKind::Polygon;
-  if (form_->isRowVisible(color1_) != colours) {
-    form_->setRowVisible(color1_, colours);
-    form_->setRowVisible(color2_, colours);
-    // The nested layouts keep their sizes until told: the pane's height is asked at once.
-    for (QLayout* layout : content_->findChildren<QLayout*>()) layout->invalidate();
-  }
+  ShowColourRows(kind == marks::GeometryKind::Line || kind == marks::GeometryKind::Polygon);
   const int row = points_->currentRow();
   removePoint_->setEnabled(row >= 0);
   pointUp_->setEnabled(row > 0);
   pointDown_->setEnabled(row >= 0 && row + 1 < points_->rowCount());
 }
 
+void DetailsPane::ShowColourRows(bool shown) {
+  if (form_->isRowVisible(color1_) == shown) return;
+  form_->setRowVisible(color1_, shown);
+  form_->setRowVisible(color2_, shown);
+  // The nested layouts keep their sizes until told: the pane's height is asked at once.
+  for (QLayout* layout : content_->findChildren<QLayout*>()) layout->invalidate();
+}
+
+void DetailsPane::ShowOneMarkFields(bool one) {
+  for (QWidget* field : std::initializer_list<QWidget*>{name_, description_, points_}) {
+    field->setEnabled(one);
+  }
+  name_->setPlaceholderText(QString());
+  visible_->setTristate(false);
+  for (QLineEdit* box : {scale1_, scale2_}) box->setPlaceholderText(QString());
+}
+
 void DetailsPane::Refresh() {
-  filling_ = true;
   const bool has = HasMark();
+  const int selected = has ? catalogue_.MarksSelection().SelectedCount() : 0;
+  batch_ = selected >= 2;
+  if (batch_) {
+    RefreshSelected(selected);
+    return;
+  }
+  filling_ = true;
   widget()->setEnabled(has);
+  ShowOneMarkFields(true);
   const recordset::TRecordTable& marks = catalogue_.CDMarks();
   const marks::MarkValues values = has ? catalogue_.ReadCurrentMark() : marks::MarkValues{};
   shownName_ = FromCodePage(values.name);
@@ -607,8 +638,10 @@ void DetailsPane::Refresh() {
   shownDescription_ = description;
   if (description_->toPlainText() != description) description_->setPlainText(description);
   ShowIcon(FromCodePage(values.iconName));
-  scale1_->setText(ScaleText(kMarkScale1));
-  scale2_->setText(ScaleText(kMarkScale2));
+  shownScales_[0] = ScaleText(kMarkScale1);
+  shownScales_[1] = ScaleText(kMarkScale2);
+  scale1_->setText(shownScales_[0]);
+  scale2_->setText(shownScales_[1]);
   visible_->setChecked(has && marks.FieldAt(catalogue::kMarkVisible).BooleanValue());
   color1_->setIcon(Swatch(FromColorValue(values.color1)));
   color1_->setText(FromColorValue(values.color1).name());
@@ -616,6 +649,60 @@ void DetailsPane::Refresh() {
   color2_->setText(FromColorValue(values.color2).name());
   ShowPoints(values.points);
   addPoint_->setEnabled(has);
+  filling_ = false;
+}
+
+void DetailsPane::RefreshSelected(int count) {
+  filling_ = true;
+  widget()->setEnabled(true);
+  ShowOneMarkFields(false);
+  const std::vector<std::optional<recordset::Variant>> shared = catalogue_.SharedSelectedValues(
+      {kMarkPicname, kMarkScale1, kMarkScale2, catalogue::kMarkVisible, kMarkColor1, kMarkColor2});
+  const QString mixed = tr("(mixed)");
+  shownName_.clear();
+  name_->clear();
+  name_->setPlaceholderText(tr("%n marks selected", nullptr, count));
+  shownDescription_.clear();
+  description_->clear();
+  if (shared[0]) {
+    ShowIcon(FromCodePage(shared[0]->AsString()));
+  } else {
+    ShowIcon(QString());
+    icon_->addItem(mixed);  // no data: picking it writes nothing
+    icon_->setCurrentIndex(icon_->count() - 1);
+    UpdateIconTip();
+  }
+  QLineEdit* scales[] = {scale1_, scale2_};
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<recordset::Variant>& value = shared[1 + i];
+    shownScales_[i] = value && !value->IsNull() ? QString::number(value->AsInteger()) : QString();
+    scales[i]->setText(shownScales_[i]);
+    scales[i]->setPlaceholderText(value ? QString() : mixed);
+  }
+  // Mixed, the box shows its third state; a click then makes every mark visible.
+  visible_->setTristate(!shared[3]);
+  if (shared[3]) {
+    visible_->setChecked(shared[3]->AsBoolean());
+  } else {
+    visible_->setCheckState(Qt::PartiallyChecked);
+  }
+  QPushButton* colours[] = {color1_, color2_};
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<recordset::Variant>& value = shared[4 + i];
+    if (value) {
+      const QColor colour = FromColorValue(value->AsInteger());
+      colours[i]->setIcon(Swatch(colour));
+      colours[i]->setText(colour.name());
+    } else {
+      colours[i]->setIcon(QIcon());
+      colours[i]->setText(mixed);
+    }
+  }
+  ShowPoints({});
+  kind_->setText(tr("%n marks selected", nullptr, count));
+  // The colours are the lines' and polygons' among the marks.
+  ShowColourRows(true);
+  addPoint_->setEnabled(false);
   filling_ = false;
 }
 

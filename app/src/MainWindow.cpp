@@ -338,6 +338,7 @@ void TfrmMain::BuildDetails() {
   // The grid takes what the window gains or loses; the details keep their rows whole.
   pnlMarks_->setSizes({kMarksGridHeight, details_->sizeHint().height()});
   connect(pnlMarks_, &QSplitter::splitterMoved, this, &TfrmMain::KeepDetailsWhole);
+  connect(grMarks_, &DataGrid::SelectionChanged, details_, &DetailsPane::Refresh);
   // However short the window, the grid shows a few marks whole.
   const int rows = kMarksGridLeastRows * grMarks_->verticalHeader()->defaultSectionSize();
   grMarks_->setMinimumHeight(grMarks_->horizontalHeader()->sizeHint().height() + rows +

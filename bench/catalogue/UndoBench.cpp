@@ -2,6 +2,8 @@
 // 10,000, 100,000 and 1,000,000 marks: the counters undo/step and redo/step are the ratios of
 // their times in the same run. Each step is a move of all the category's marks to another
 // category and a delete of the category with its marks, as the editor's commands do them.
+// An edit of every selected mark, as the details pane makes it, is measured against a move of
+// the same marks (edit/move) and its undo against the edit (undo/edit).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 
 #include "orvenna/bench/Generator.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/datapacket/Datapacket.h"
 #include "orvenna/testsupport/ScriptedPrompter.h"
@@ -106,6 +109,49 @@ BENCHMARK(UndoAgainstStep<Step::DeleteCategory>)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void SelectAll(catalogue::CatalogueWindow& window) {
+  std::vector<int> rows(static_cast<size_t>(window.CDMarks().ViewCount()));
+  std::iota(rows.begin(), rows.end(), 1);
+  window.SelectMarksByRows(rows);
+}
+
+void EditAllSelectedAgainstMove(benchmark::State& state) {
+  const Project project(static_cast<int>(state.range(0)));
+  orvenna::testsupport::ScriptedPrompter prompter;
+  catalogue::CatalogueWindow window(prompter, project.dir());
+  double editTime = 0, undoTime = 0, moveTime = 0;
+  int32_t scale = 1;
+  for (auto _ : state) {
+    window.OpenProject(project.dir());
+    SelectAll(window);
+    const Clock::time_point start = Clock::now();
+    ++scale;  // a value the marks do not hold yet: every mark is written
+    window.EditSelectedMarks(
+        [&] { catalogue::SetMarkInteger(window.CDMarks(), catalogue::kMarkScale1, scale); });
+    const Clock::time_point edited = Clock::now();
+    window.Undo();
+    const Clock::time_point undone = Clock::now();
+    SelectAll(window);
+    const Clock::time_point moving = Clock::now();
+    window.MoveSelectedMarksToCategory(1);
+    const Clock::time_point moved = Clock::now();
+    editTime += Seconds(start, edited);
+    undoTime += Seconds(edited, undone);
+    moveTime += Seconds(moving, moved);
+    state.SetIterationTime(Seconds(start, edited));
+  }
+  state.counters["edit_s"] = benchmark::Counter(editTime, benchmark::Counter::kAvgIterations);
+  state.counters["edit/move"] = editTime / moveTime;
+  state.counters["undo/edit"] = undoTime / editTime;
+}
+
+BENCHMARK(EditAllSelectedAgainstMove)
+    ->Name("EditAllSelectedMarks")
+    ->Arg(10000)
+    ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -477,6 +477,59 @@ void CatalogueWindow::CopyMarksInto(CatalogueWindow& source, const std::string& 
   }
 }
 
+std::vector<std::optional<recordset::Variant>> CatalogueWindow::SharedSelectedValues(
+    const std::vector<size_t>& fields) const {
+  std::vector<std::optional<recordset::Variant>> shared(fields.size());
+  if (!marks_.Active() || selection_.SelectedCount() == 0) return shared;
+  std::vector<bool> mixed(fields.size(), false);
+  bool first = true;
+  for (int i = 0; i < marks_.ViewCount(); ++i) {
+    if (!selection_.Selected(marks_.BookmarkAt(i))) continue;
+    const recordset::RowRef row = marks_.RowAt(i);
+    for (size_t f = 0; f < fields.size(); ++f) {
+      if (mixed[f]) continue;
+      recordset::Variant value = marks_.FieldAt(fields[f]).VariantIn(row);
+      if (first) {
+        shared[f] = std::move(value);
+      } else if (*shared[f] != value) {
+        shared[f].reset();
+        mixed[f] = true;
+      }
+    }
+    first = false;
+  }
+  return shared;
+}
+
+void CatalogueWindow::EditSelectedMarks(const std::function<void()>& edit) {
+  marks_.CompletePendingEdit();
+  const std::vector<recordset::Bookmark> editing = SelectedBookmarks(selection_);
+  if (editing.empty()) return;
+  const recordset::Bookmark back = marks_.CurrentBookmark();
+  const int logged = marks_.ChangeLogLength();
+  const UndoHistory::Group step(history_);
+  recordset::LinksSuspension marksHeld(marks_);
+  try {
+    ProgressRun run(progress_, static_cast<int64_t>(editing.size()));
+    for (const recordset::Bookmark& mark : editing) {
+      marks_.SeekBookmark(mark);
+      edit();
+      run.Step();
+    }
+  } catch (...) {
+    // Taking the changes back empties the selection: it is put back as it was.
+    if (Editing(marks_)) marks_.CancelRecord();
+    while (marks_.ChangeLogLength() > logged) marks_.TakeBackLastChange();
+    for (const recordset::Bookmark& mark : editing) {
+      marks_.SeekBookmark(mark);
+      selection_.SetCurrentSelected(true);
+    }
+    marks_.SeekBookmark(back);
+    throw;
+  }
+  marks_.SeekBookmark(back);
+}
+
 ExportReport CatalogueWindow::Export(ExportScope scope, exchange::FormatId format) {
   const bool onCategory = cats_.Active() && !cats_.AtEnd();
   return exporter_.Export(scope, format,

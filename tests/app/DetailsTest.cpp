@@ -450,5 +450,104 @@ TEST_F(DetailsTest, NoMarkNoPane) {
   EXPECT_TRUE(main_->Details().widget()->isEnabled());
 }
 
+// With several marks selected the pane edits what they share; what differs shows as mixed
+// and stays each mark's own until the user sets it. Each edit is one undo step for them all.
+TEST_F(DetailsTest, SelectedMarksShareTheirEditsAndKeepWhatIsMixed) {
+  const int category = CategoryWith(3);
+  PickCategory(*main_, category);
+  recordset::Field& scale1 = Marks().FieldAt(catalogue::kMarkScale1);
+  recordset::Field& color1 = Marks().FieldAt(kMarkColor1);
+  const struct {
+    int32_t scale1, scale2, color1;
+    bool visible;
+    const char* icon;
+  } marks[] = {{5, 3, 0x7F000000, true, "church.png"}, {7, 3, 0x01000000, false, "bridge.png"}};
+  for (int row = 0; row < 2; ++row) {
+    PickMark(row);
+    catalogue::SetMarkInteger(Marks(), catalogue::kMarkScale1, marks[row].scale1);
+    catalogue::SetMarkInteger(Marks(), kMarkScale2, marks[row].scale2);
+    catalogue::SetMarkInteger(Marks(), kMarkColor1, marks[row].color1);
+    catalogue::SetMarkVisible(Marks(), marks[row].visible);
+    catalogue::SetMarkText(Marks(), kMarkPicname, marks[row].icon);
+  }
+  PickMark(2);
+  const std::string third = NameAt(2);
+  auto value = [&](const recordset::Field& field, int row) {
+    return field.IntegerIn(Marks().RowAt(row));
+  };
+  const int32_t thirdScale2 = value(Marks().FieldAt(kMarkScale2), 2);
+  const int steps = main_->Catalogue().History().UndoCount();
+
+  DataGrid& grid = main_->GRMarks();
+  EditorTest::Click(grid, 0);
+  EditorTest::Click(grid, 1, Qt::ControlModifier);
+  ASSERT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 2);
+  auto& name = Widget<QLineEdit>("DetailsName");
+  auto& scale1Box = Widget<QLineEdit>("DetailsScale1");
+  auto& scale2Box = Widget<QLineEdit>("DetailsScale2");
+  auto& visible = Widget<QCheckBox>("DetailsVisible");
+  auto& icon = Widget<QComboBox>("DetailsIcon");
+  auto& color1Button = Widget<QPushButton>("DetailsColor1");
+  EXPECT_FALSE(name.isEnabled());
+  EXPECT_FALSE(Points().isEnabled());
+  EXPECT_EQ(Widget<QLabel>("DetailsKind").text(), "2 marks selected");
+  EXPECT_EQ(scale1Box.text(), "");
+  EXPECT_EQ(scale1Box.placeholderText(), "(mixed)");
+  EXPECT_EQ(scale2Box.text(), "3");
+  EXPECT_EQ(visible.checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(icon.currentText(), "(mixed)");
+  EXPECT_FALSE(color1Button.isHidden());
+  EXPECT_EQ(color1Button.text(), "(mixed)");
+
+  // Leaving a mixed field as it is writes nothing.
+  scale1Box.setFocus();
+  QTest::keyClick(&scale1Box, Qt::Key_Return);
+  main_->Details().CommitEdits();
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), steps);
+
+  scale2Box.setFocus();
+  scale2Box.selectAll();
+  QTest::keyClicks(&scale2Box, "12");
+  QTest::keyClick(&scale2Box, Qt::Key_Return);
+  visible.setFocus();
+  QTest::keyClick(&visible, Qt::Key_Space);
+  dialogs_.colors = {QColor(0x11, 0x22, 0x33)};
+  QTest::mouseClick(&color1Button, Qt::LeftButton);
+  const int church = icon.findText("church.png");
+  ASSERT_GT(church, 0);
+  icon.setCurrentIndex(church);
+  emit icon.activated(church);
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), steps + 4);
+
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    const recordset::RowRef at = Marks().RowAt(row);
+    EXPECT_EQ(scale1.IntegerIn(at), marks[row].scale1);
+    EXPECT_EQ(value(Marks().FieldAt(kMarkScale2), row), 12);
+    EXPECT_TRUE(Marks().FieldAt(kMarkVisible).VariantIn(at).AsBoolean());
+    // Each keeps its own top byte, red in the low one.
+    EXPECT_EQ(static_cast<uint32_t>(color1.IntegerIn(at)),
+              (static_cast<uint32_t>(marks[row].color1) & 0xFF000000u) | 0x332211u);
+    EXPECT_EQ(Marks().FieldAt(kMarkPicname).TextIn(at), "church.png");
+  }
+  EXPECT_EQ(value(Marks().FieldAt(kMarkScale2), 2), thirdScale2);
+  EXPECT_EQ(NameAt(2), third);
+  EXPECT_EQ(scale2Box.text(), "12");
+  EXPECT_EQ(visible.checkState(), Qt::Checked);
+  EXPECT_EQ(icon.currentText(), "church.png");
+
+  // One undo takes the icon back from both marks, and the pane shows them mixed again.
+  QTest::keyClick(&grid, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Marks().FieldAt(kMarkPicname).TextIn(Marks().RowAt(1)), "bridge.png");
+  EXPECT_EQ(Marks().FieldAt(kMarkPicname).TextIn(Marks().RowAt(0)), "church.png");
+
+  // Back to one mark, its own fields come back.
+  EditorTest::Click(grid, 2);
+  EXPECT_TRUE(name.isEnabled());
+  EXPECT_EQ(name.text().toStdString(), text::CodePageToUtf8(NameAt(2)));
+  EXPECT_EQ(visible.isTristate(), false);
+}
+
 }  // namespace
 }  // namespace orvenna::app

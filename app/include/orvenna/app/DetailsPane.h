@@ -39,7 +39,10 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   void CommitEdits();
   // Takes the icon library again (after a project opened).
   void ReloadIcons();
-  // Shows the current mark.
+  // Shows the current mark, or with several marks selected what they share: their icon,
+  // scales, visible and colours, each shown as mixed where their values differ. An edit of
+  // one of these then writes every selected mark as one undo step; a mixed field the user
+  // leaves alone stays as each mark has it.
   void Refresh();
 
   QTableWidget& PointsTable() const { return *points_; }
@@ -79,6 +82,10 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   void RemovePoint();
   void MovePoint(int by);
   void ShowPoints(const marks::TArrayExtended& points);
+  // The selected marks' shared fields; name, description and points are each mark's own.
+  void RefreshSelected(int count);
+  void ShowOneMarkFields(bool one);
+  void ShowColourRows(bool shown);
   void ShowIcon(const QString& name);
   void UpdateIconTip();
   // Each points column as wide as its widest value, at least as wide as any degrees in range.
@@ -110,10 +117,12 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
 
   // What the widgets show of the stored mark, to write only what the user changed.
   QString shownName_, shownDescription_;
+  QString shownScales_[2];
   marks::TArrayExtended shownPoints_;
   int iconCount_ = 0;  // library entries in the icon list; a stored name not among them follows
   bool filling_ = false;
   bool writing_ = false;
+  bool batch_ = false;   // several marks selected: edits write each of them
   bool narrow_ = false;  // narrower than the rows: their scroll bar is shown below them
 };
 

@@ -172,6 +172,15 @@ class CatalogueWindow {
   // moved there when source is this window, copied there otherwise (one undo step). The
   // categories cursor comes back.
   void DropMarksOnCategory(CatalogueWindow& source, const recordset::Bookmark& category);
+  // What the selected marks share: for each of these fields of the marks table, the value
+  // every selected mark holds, none where their values differ (and where none is selected).
+  // Moves no cursor.
+  std::vector<std::optional<recordset::Variant>> SharedSelectedValues(
+      const std::vector<size_t>& fields) const;
+  // Runs edit once on each selected mark, the cursor on it, as one step of the undo history;
+  // edit writes and posts the mark as the details pane's edits do. The cursor comes back to
+  // the current mark. A failure takes back what the run had written, so no mark changes.
+  void EditSelectedMarks(const std::function<void()>& edit);
   // Deletes the current category and every mark in it, as one step of the undo history.
   void DeleteCurrentCategory();
   // Runs the export command of that format on the scope; layers are named after the current
