@@ -614,7 +614,10 @@ void DetailsPane::ShowOneMarkFields(bool one) {
   }
   name_->setPlaceholderText(QString());
   visible_->setTristate(false);
-  for (QLineEdit* box : {scale1_, scale2_}) box->setPlaceholderText(QString());
+  for (QLineEdit* box : {scale1_, scale2_}) {
+    box->setPlaceholderText(QString());
+    box->setToolTip(QString());
+  }
 }
 
 void DetailsPane::Refresh() {
@@ -677,7 +680,9 @@ void DetailsPane::RefreshSelected(int count) {
     const std::optional<recordset::Variant>& value = shared[1 + i];
     shownScales_[i] = value && !value->IsNull() ? QString::number(value->AsInteger()) : QString();
     scales[i]->setText(shownScales_[i]);
+    // The box may be too narrow for the whole word.
     scales[i]->setPlaceholderText(value ? QString() : mixed);
+    scales[i]->setToolTip(value ? QString() : mixed);
   }
   // Mixed, the box shows its third state; a click then makes every mark visible.
   visible_->setTristate(!shared[3]);
@@ -699,7 +704,7 @@ void DetailsPane::RefreshSelected(int count) {
     }
   }
   ShowPoints({});
-  kind_->setText(tr("%n marks selected", nullptr, count));
+  kind_->clear();  // the name's box tells how many
   // The colours are the lines' and polygons' among the marks.
   ShowColourRows(true);
   addPoint_->setEnabled(false);

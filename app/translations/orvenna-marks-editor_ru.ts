@@ -839,6 +839,18 @@
 <context>
     <name>orvenna::app::DetailsPane</name>
     <message>
+        <source>(mixed)</source>
+        <translation>(разные)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n marks selected</source>
+        <translation>
+            <numerusform>выделена %n метка</numerusform>
+            <numerusform>выделены %n метки</numerusform>
+            <numerusform>выделено %n меток</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Point</source>
         <translation>Точка</translation>
     </message>

@@ -490,7 +490,7 @@ TEST_F(DetailsTest, SelectedMarksShareTheirEditsAndKeepWhatIsMixed) {
   auto& color1Button = Widget<QPushButton>("DetailsColor1");
   EXPECT_FALSE(name.isEnabled());
   EXPECT_FALSE(Points().isEnabled());
-  EXPECT_EQ(Widget<QLabel>("DetailsKind").text(), "2 marks selected");
+  EXPECT_EQ(name.placeholderText(), "2 marks selected");
   EXPECT_EQ(scale1Box.text(), "");
   EXPECT_EQ(scale1Box.placeholderText(), "(mixed)");
   EXPECT_EQ(scale2Box.text(), "3");

@@ -232,6 +232,34 @@ TEST_F(EditorTest, TheSortedGridAndTheFiltersPictured) {
   ASSERT_TRUE(SavePicture(*main_, "sorted-filters"));
 }
 
+// Three marks selected whose scales, icons and visibility differ: the pane shows what they
+// share and says "(mixed)" for the rest, every row whole.
+TEST_F(EditorTest, TheMixedValuesOfSelectedMarksPictured) {
+  main_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+  main_->Load1Click();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  CategoryWith(3);
+  DataGrid& grid = main_->GRMarks();
+  Click(grid, 0);
+  Marks().EditRecord();
+  Marks().FieldNamed("scale1").SetIntegerValue(123456);
+  Marks().FieldNamed("visible").SetBooleanValue(!Marks().FieldNamed("visible").BooleanValue());
+  Marks().FieldNamed("picname").SetTextValue("bridge.png");
+  Marks().PostRecord();
+  Click(grid, 1, Qt::ControlModifier);
+  Click(grid, 2, Qt::ControlModifier);
+  QApplication::processEvents();
+  DetailsPane& details = main_->Details();
+  const auto* scale1 = details.findChild<QLineEdit*>("DetailsScale1");
+  ASSERT_NE(scale1, nullptr);
+  EXPECT_EQ(scale1->text(), "");
+  EXPECT_FALSE(scale1->placeholderText().isEmpty());
+  EXPECT_EQ(details.findChild<QCheckBox*>("DetailsVisible")->checkState(), Qt::PartiallyChecked);
+  EXPECT_FALSE(details.findChild<QLineEdit*>("DetailsName")->isEnabled());
+  ASSERT_TRUE(SavePicture(*main_, "mixed-values"));
+}
+
 }  // namespace
 }  // namespace orvenna::app
 
