@@ -322,7 +322,8 @@ void DetailsPane::Write(F&& write) {
   if (!HasMark()) return;
   writing_ = true;
   try {
-    if (batch_) {
+    // The selection as it is now, whatever the pane last showed.
+    if (catalogue_.MarksSelection().SelectedCount() >= 2) {
       catalogue_.EditSelectedMarks(write);
     } else {
       write();
@@ -623,8 +624,7 @@ void DetailsPane::ShowOneMarkFields(bool one) {
 void DetailsPane::Refresh() {
   const bool has = HasMark();
   const int selected = has ? catalogue_.MarksSelection().SelectedCount() : 0;
-  batch_ = selected >= 2;
-  if (batch_) {
+  if (selected >= 2) {
     RefreshSelected(selected);
     return;
   }

@@ -344,6 +344,7 @@ void FindBar::Receive(uint64_t generation, std::vector<int> rows, bool done) {
     if (fresh_) {
       // What a command acts on is what is shown: hidden marks leave the selection.
       catalogue_.MarksSelection().ClearSelection();
+      emit grid_.SelectionChanged();
     }
   } else {
     model.AppendArranged(rows);

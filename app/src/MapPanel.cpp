@@ -748,6 +748,7 @@ void MapPanel::SelectMark(int markId) {
       selection.ClearSelection();
       selection.SetCurrentSelected(true);
       marksGrid_.viewport()->update();
+      emit marksGrid_.SelectionChanged();
       return;
     }
   });

@@ -25,6 +25,7 @@
 
 #include "EditorFixture.h"
 #include "orvenna/app/DetailsPane.h"
+#include "orvenna/app/FindBar.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/marks/Mark.h"
@@ -547,6 +548,24 @@ TEST_F(DetailsTest, SelectedMarksShareTheirEditsAndKeepWhatIsMixed) {
   EXPECT_TRUE(name.isEnabled());
   EXPECT_EQ(name.text().toStdString(), text::CodePageToUtf8(NameAt(2)));
   EXPECT_EQ(visible.isTristate(), false);
+}
+
+// The selection also changes outside the grid: find drops the marks it hides. The pane then
+// shows one mark again.
+TEST_F(DetailsTest, ThePaneFollowsASelectionThatFindChanges) {
+  PickCategory(*main_, CategoryWith(3));
+  DataGrid& grid = main_->GRMarks();
+  EditorTest::Click(grid, 0);
+  EditorTest::Click(grid, 1, Qt::ControlModifier);
+  auto& name = Widget<QLineEdit>("DetailsName");
+  ASSERT_FALSE(name.isEnabled());
+  main_->FindClick();
+  TypeText(main_->Find().Text(), QString::fromStdString(text::CodePageToUtf8(NameAt(1))));
+  QApplication::processEvents();
+  EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 0);
+  EXPECT_TRUE(name.isEnabled());
+  EXPECT_EQ(name.text().toStdString(),
+            text::CodePageToUtf8(Marks().FieldAt(kMarkName).TextValue()));
 }
 
 }  // namespace

@@ -122,7 +122,6 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   int iconCount_ = 0;  // library entries in the icon list; a stored name not among them follows
   bool filling_ = false;
   bool writing_ = false;
-  bool batch_ = false;   // several marks selected: edits write each of them
   bool narrow_ = false;  // narrower than the rows: their scroll bar is shown below them
 };
 
