@@ -20,6 +20,7 @@
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -286,7 +287,19 @@ void DetailsPane::ConnectEdits() {
 DetailsPane::~DetailsPane() { catalogue_.DSMarks().Detach(this); }
 
 void DetailsPane::OnLinkEvent(recordset::LinkEvent) {
-  if (!writing_) Refresh();
+  if (writing_) return;
+  // With several marks selected the pane reads all of them: a walk of the cursor over many
+  // rows (a range selected row by row) is shown once, when it is over.
+  if (HasMark() && catalogue_.MarksSelection().SelectedCount() >= 2) {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      refreshQueued_ = false;
+      Refresh();
+    });
+    return;
+  }
+  Refresh();
 }
 
 bool DetailsPane::HasMark() const {

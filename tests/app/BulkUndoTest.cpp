@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "EditorFixture.h"
+#include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/TableModel.h"
 #include "orvenna/testsupport/ProjectFiles.h"
 
@@ -136,6 +138,42 @@ TEST_F(BulkUndoTest, AnUndoneCategoryDeleteComesBackInItsPlace) {
   EXPECT_EQ(Cats().RowNumber(), 1);
   EXPECT_EQ(Names(), before);
   EXPECT_FALSE(main_->isWindowModified());
+}
+
+// One edit in the details pane of thousands of selected marks: each mark posted once, the
+// window hearing of it once, and one undo that puts the files' bytes back.
+TEST_F(BulkUndoTest, AnEditOfThousandsOfSelectedMarksIsOneStepHeardOnce) {
+  PickCategory(*main_, 0);
+  DataGrid& grid = main_->GRMarks();
+  Click(grid, 0);
+  Click(grid, kMarks - 1, Qt::ShiftModifier);
+  ASSERT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), kMarks);
+  auto* scale2 = main_->Details().findChild<QLineEdit*>("DetailsScale2");
+  ASSERT_NE(scale2, nullptr);
+  const int steps = main_->Catalogue().History().UndoCount();
+
+  Listen();
+  scale2->setFocus();
+  scale2->selectAll();
+  QTest::keyClicks(scale2, "42");
+  QTest::keyClick(scale2, Qt::Key_Return);
+  EXPECT_LT(Heard(), kBounded);
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  EXPECT_EQ(Marks().PendingChangeCount(), kMarks);
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), steps + 1);
+  const recordset::Field& field = Marks().FieldNamed("scale2");
+  for (int row = 0; row < Marks().ViewCount(); ++row) {
+    ASSERT_EQ(field.IntegerIn(Marks().RowAt(row)), 42) << row;
+  }
+  EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), kMarks);
+
+  Listen();
+  QTest::keyClick(main_.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_LT(Heard(), kBounded);
+  EXPECT_EQ(Marks().PendingChangeCount(), 0);
+  QTest::keyClick(main_.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(testing::ReadFile(project_ + "/marks.sml"), marksFile_);
 }
 
 }  // namespace

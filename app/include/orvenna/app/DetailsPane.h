@@ -122,7 +122,8 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   int iconCount_ = 0;  // library entries in the icon list; a stored name not among them follows
   bool filling_ = false;
   bool writing_ = false;
-  bool narrow_ = false;  // narrower than the rows: their scroll bar is shown below them
+  bool refreshQueued_ = false;  // a refresh of several selected marks waits for the loop
+  bool narrow_ = false;         // narrower than the rows: their scroll bar is shown below them
 };
 
 }  // namespace orvenna::app
