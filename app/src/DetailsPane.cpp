@@ -80,6 +80,18 @@ QIcon Swatch(const QColor& color) {
   return QIcon(pixmap);
 }
 
+// A colour's swatch and name; `mixed` when there is no one colour to show.
+void ShowColour(QPushButton* button, std::optional<int32_t> value, const QString& mixed) {
+  if (!value) {
+    button->setIcon(QIcon());
+    button->setText(mixed);
+    return;
+  }
+  const QColor colour = FromColorValue(*value);
+  button->setIcon(Swatch(colour));
+  button->setText(colour.name());
+}
+
 // Degrees as people read them: up to eight decimals, no trailing zeros.
 QString DegreesText(double value) {
   QString text = QLocale::c().toString(value, 'f', 8);
@@ -659,10 +671,8 @@ void DetailsPane::Refresh() {
   scale1_->setText(shownScales_[0]);
   scale2_->setText(shownScales_[1]);
   visible_->setChecked(has && marks.FieldAt(catalogue::kMarkVisible).BooleanValue());
-  color1_->setIcon(Swatch(FromColorValue(values.color1)));
-  color1_->setText(FromColorValue(values.color1).name());
-  color2_->setIcon(Swatch(FromColorValue(values.color2)));
-  color2_->setText(FromColorValue(values.color2).name());
+  ShowColour(color1_, values.color1, {});
+  ShowColour(color2_, values.color2, {});
   ShowPoints(values.points);
   addPoint_->setEnabled(has);
   filling_ = false;
@@ -707,14 +717,7 @@ void DetailsPane::RefreshSelected(int count) {
   QPushButton* colours[] = {color1_, color2_};
   for (int i = 0; i < 2; ++i) {
     const std::optional<recordset::Variant>& value = shared[4 + i];
-    if (value) {
-      const QColor colour = FromColorValue(value->AsInteger());
-      colours[i]->setIcon(Swatch(colour));
-      colours[i]->setText(colour.name());
-    } else {
-      colours[i]->setIcon(QIcon());
-      colours[i]->setText(mixed);
-    }
+    ShowColour(colours[i], value ? std::optional(value->AsInteger()) : std::nullopt, mixed);
   }
   ShowPoints({});
   kind_->clear();  // the name's box tells how many

@@ -61,6 +61,12 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+void SelectAll(catalogue::CatalogueWindow& window) {
+  std::vector<int> rows(static_cast<size_t>(window.CDMarks().ViewCount()));
+  std::iota(rows.begin(), rows.end(), 1);
+  window.SelectMarksByRows(rows);
+}
+
 enum class Step { Move, DeleteCategory };
 
 template <Step step>
@@ -71,11 +77,7 @@ void UndoAgainstStep(benchmark::State& state) {
   double stepTime = 0, undoTime = 0, redoTime = 0;
   for (auto _ : state) {
     window.OpenProject(project.dir());
-    if (step == Step::Move) {
-      std::vector<int> rows(static_cast<size_t>(window.CDMarks().ViewCount()));
-      std::iota(rows.begin(), rows.end(), 1);
-      window.SelectMarksByRows(rows);
-    }
+    if (step == Step::Move) SelectAll(window);
     const Clock::time_point start = Clock::now();
     if (step == Step::Move) {
       window.MoveSelectedMarksToCategory(1);
@@ -111,12 +113,6 @@ BENCHMARK(UndoAgainstStep<Step::DeleteCategory>)
     ->Arg(1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-void SelectAll(catalogue::CatalogueWindow& window) {
-  std::vector<int> rows(static_cast<size_t>(window.CDMarks().ViewCount()));
-  std::iota(rows.begin(), rows.end(), 1);
-  window.SelectMarksByRows(rows);
-}
 
 void EditAllSelectedAgainstMove(benchmark::State& state) {
   const Project project(static_cast<int>(state.range(0)));
