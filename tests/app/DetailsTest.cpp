@@ -561,7 +561,7 @@ TEST_F(DetailsTest, ThePaneFollowsASelectionThatFindChanges) {
   ASSERT_FALSE(name.isEnabled());
   main_->FindClick();
   TypeText(main_->Find().Text(), QString::fromStdString(text::CodePageToUtf8(NameAt(1))));
-  QApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !main_->Find().Searching(); }, 30000));
   EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 0);
   EXPECT_TRUE(name.isEnabled());
   EXPECT_EQ(name.text().toStdString(),
