@@ -48,7 +48,7 @@ Course CourseBetween(LatLon from, LatLon to) {
 }
 
 Amount LengthAmount(double metres) {
-  if (metres < 10000) return {metres, Decimals(metres), Unit::Metres};
+  if (metres < 1000) return {metres, Decimals(metres), Unit::Metres};
   return {metres / 1000, Decimals(metres / 1000), Unit::Kilometres};
 }
 

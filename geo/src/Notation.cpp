@@ -209,11 +209,11 @@ double DecodeAngle(const std::string& text, DMS::flag& axis) {
 void CheckRange(LatLon position) {
   if (std::abs(position.lat) > 90) {
     throw GeoError("Latitude " + DecimalText(position.lat) +
-                   " is out of range: it runs from -90 to 90.");
+                   " is out of range: it must lie within -90 and 90.");
   }
   if (std::abs(position.lon) > 180) {
     throw GeoError("Longitude " + DecimalText(position.lon) +
-                   " is out of range: it runs from -180 to 180.");
+                   " is out of range: it must lie within -180 and 180.");
   }
 }
 

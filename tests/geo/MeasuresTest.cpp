@@ -83,7 +83,8 @@ TEST(MeasuresTest, AmountsKeepAboutThreeDigits) {
   } cases[] = {
       {false, 2.345, 2.345, 2, Unit::Metres},
       {false, 23.45, 23.45, 1, Unit::Metres},
-      {false, 9999, 9999, 0, Unit::Metres},
+      {false, 999, 999, 0, Unit::Metres},
+      {false, 5020, 5.02, 2, Unit::Kilometres},
       {false, 12345, 12.345, 1, Unit::Kilometres},
       {false, 1234567, 1234.567, 0, Unit::Kilometres},
       {true, 850, 850, 0, Unit::SquareMetres},

@@ -126,8 +126,8 @@ TEST(NotationTest, RefusesWhatIsNoPosition) {
       {"59°75' 30", "\"59°75' 30\" is not a position."},
       {"61N 349937 6647618", "\"61N 349937 6647618\" is not a position."},
       {"36VUF4953047870", "\"36VUF4953047870\" is not a position."},
-      {"95, 30", "Latitude 95 is out of range: it runs from -90 to 90."},
-      {"59.9386, 200.5", "Longitude 200.5 is out of range: it runs from -180 to 180."},
+      {"95, 30", "Latitude 95 is out of range: it must lie within -90 and 90."},
+      {"59.9386, 200.5", "Longitude 200.5 is out of range: it must lie within -180 and 180."},
   };
   for (const auto& c : cases) {
     try {

@@ -63,8 +63,9 @@ TEST(PastedTest, RefusesLinesWithoutAPoint) {
        "The link \"https://www.openstreetmap.org/about\" holds no coordinates."},
       {"geo:", "The link \"geo:\" holds no coordinates."},
       {"https://maps.google.com/?q=95.1,30.3",
-       "Latitude 95.1 is out of range: it runs from -90 to 90."},
-      {"Far away\t59.9, 230.5", "Longitude 230.5 is out of range: it runs from -180 to 180."},
+       "Latitude 95.1 is out of range: it must lie within -90 and 90."},
+      {"Far away\t59.9, 230.5",
+       "Longitude 230.5 is out of range: it must lie within -180 and 180."},
   };
   for (const auto& c : cases) {
     try {

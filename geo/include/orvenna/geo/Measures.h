@@ -32,7 +32,8 @@ struct Amount {
   int decimals = 0;
   Unit unit = Unit::Metres;
 };
-// Metres below 10 km (to the centimetre under 10 m), kilometres above.
+// Metres below a kilometre (to the centimetre under 10 m), kilometres above; about three
+// significant digits.
 Amount LengthAmount(double metres);
 // Square metres below a hectare, hectares below a square kilometre, then square kilometres.
 Amount AreaAmount(double squareMetres);
