@@ -574,8 +574,12 @@ document.addEventListener('keydown', (e) => {
 
 map.on('moveend', drawOthers);
 
+// What other scripts of the page do once the channel is up, with its bridge.
+const bridgeListeners = [];
+
 new QWebChannel(qt.webChannelTransport, (channel) => {
   bridge = channel.objects.bridge;
+  for (const listen of bridgeListeners) listen(bridge);
   bridge.viewChanged.connect(render);
   bridge.marksFed.connect(applyFeed);
   bridge.selectionChanged.connect(showSelection);

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -31,6 +30,7 @@
 
 #include "orvenna/app/CellDelegate.h"
 #include "orvenna/app/CodePageText.h"
+#include "orvenna/app/Coordinates.h"
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
@@ -50,8 +50,24 @@ using recordset::TableState;
 
 constexpr int kIconSize = 16;
 constexpr int kDescriptionLines = 4;
-// The widest degrees the pane shows in range: sign, three digits and eight decimals.
-constexpr char kWidestDegrees[] = "-000.00000000";
+// The widest coordinates the pane shows in range, in each notation.
+QString WidestCoordinates(geo::Notation notation) {
+  switch (notation) {
+    case geo::Notation::Degrees:
+      return "-000.00000000";  // sign, three digits and eight decimals
+    case geo::Notation::DegreesMinutes:
+      return QString::fromUtf8("000°00.0000'W");
+    case geo::Notation::DegreesMinutesSeconds:
+      return QString::fromUtf8("000°00'00.00\"W");
+    case geo::Notation::UtmUps:
+      return "00N 000000 0000000";
+    case geo::Notation::Mgrs:
+      return "00WWW0000000000";
+  }
+  return {};
+}
+
+geo::Notation Shown() { return CoordinateNotation::Instance().Current(); }
 constexpr int kPointNumberDigits = 3;    // room kept for point numbers up to 999
 constexpr int kPointColumnGap = 2;       // between a column's value and the next one
 constexpr double kNewPointStep = 0.001;  // degrees east of a copied point, about 60 to 110 m
@@ -92,25 +108,39 @@ void ShowColour(QPushButton* button, std::optional<int32_t> value, const QString
   button->setText(colour.name());
 }
 
-// Degrees as people read them: up to eight decimals, no trailing zeros.
-QString DegreesText(double value) {
-  QString text = QLocale::c().toString(value, 'f', 8);
-  if (text.contains(u'.')) {
-    while (text.endsWith(u'0')) text.chop(1);
-    if (text.endsWith(u'.')) text.chop(1);
-  }
-  return text == "-0" ? QString("0") : text;
+// What a cell of the points table shows of a point: its longitude, its latitude or, in a
+// notation without axes, its position.
+QString CellText(const marks::TMarkPoint& point, int column) {
+  const double lon = point.lon.ToDouble(), lat = point.lat.ToDouble();
+  if (!geo::HasAxes(Shown()))
+    return QString::fromStdString(geo::FormatPosition({lat, lon}, Shown()));
+  return QString::fromStdString(column == 0 ? geo::FormatLongitude(lon, Shown())
+                                            : geo::FormatLatitude(lat, Shown()));
 }
 
-double ParseDegrees(QString text, orvenna::text::Form what) {
-  text = text.trimmed();
-  text.replace(u',', u'.');
-  bool ok = false;
-  const double value = QLocale::c().toDouble(text, &ok);
-  if (!ok) {
-    throw catalogue::CatalogueError(catalogue::NotDegreesMessage(what, text.toStdString()));
+// A cell's text, typed in any notation, into the point: one axis in any notation of degrees,
+// or a whole position in any notation.
+void ReadCell(const QString& text, int column, marks::TMarkPoint& point) {
+  const std::string typed = text.toStdString();
+  if (geo::HasAxes(Shown())) {
+    try {
+      const double value = column == 0 ? geo::ParseLongitude(typed) : geo::ParseLatitude(typed);
+      (column == 0 ? point.lon : point.lat) = text::Extended80::FromDouble(value);
+      return;
+    } catch (const geo::GeoError&) {
+      try {
+        const geo::LatLon position = geo::ParsePosition(typed);
+        point.lon = text::Extended80::FromDouble(position.lon);
+        point.lat = text::Extended80::FromDouble(position.lat);
+        return;
+      } catch (const geo::GeoError&) {
+      }
+      throw;  // the axis's reason: what the column asks for
+    }
   }
-  return value;
+  const geo::LatLon position = geo::ParsePosition(typed);
+  point.lon = text::Extended80::FromDouble(position.lon);
+  point.lat = text::Extended80::FromDouble(position.lat);
 }
 
 const char* KindText(marks::GeometryKind kind) {
@@ -233,9 +263,13 @@ QVBoxLayout* DetailsPane::BuildPointsColumn(QWidget* content) {
   kind_ = new QLabel(content);
   kind_->setObjectName("DetailsKind");
   pointsColumn->addWidget(kind_);
+  measures_ = new QLabel(content);
+  measures_->setObjectName("DetailsMeasures");
+  measures_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  pointsColumn->addWidget(measures_);
   points_ = new QTableWidget(0, 2, content);
   points_->setObjectName("DetailsPoints");
-  points_->setHorizontalHeaderLabels({tr("Longitude"), tr("Latitude")});
+  ShowPointColumns();
   points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   points_->horizontalHeader()->setStretchLastSection(true);
   points_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -294,6 +328,23 @@ void DetailsPane::ConnectEdits() {
   connect(removePoint_, &QToolButton::clicked, this, &DetailsPane::RemovePoint);
   connect(pointUp_, &QToolButton::clicked, this, [this] { MovePoint(-1); });
   connect(pointDown_, &QToolButton::clicked, this, [this] { MovePoint(1); });
+
+  connect(&CoordinateNotation::Instance(), &CoordinateNotation::Changed, this, [this] {
+    ShowPointColumns();
+    filling_ = true;
+    ShowPoints(shownPoints_);
+    filling_ = false;
+  });
+}
+
+void DetailsPane::ShowPointColumns() {
+  if (geo::HasAxes(Shown())) {
+    points_->setColumnCount(2);
+    points_->setHorizontalHeaderLabels({tr("Longitude"), tr("Latitude")});
+  } else {
+    points_->setColumnCount(1);
+    points_->setHorizontalHeaderLabels({tr("Position")});
+  }
 }
 
 DetailsPane::~DetailsPane() { catalogue_.DSMarks().Detach(this); }
@@ -436,10 +487,7 @@ void DetailsPane::PointEdited(int row, int column) {
   if (filling_ || row < 0 || static_cast<size_t>(row) >= shownPoints_.size()) return;
   marks::TArrayExtended points = shownPoints_;
   Write([&] {
-    const QString text = points_->item(row, column)->text();
-    const double value =
-        ParseDegrees(text, column == 0 ? catalogue::kLongitude : catalogue::kLatitude);
-    (column == 0 ? points[row].lon : points[row].lat) = text::Extended80::FromDouble(value);
+    ReadCell(points_->item(row, column)->text(), column, points[row]);
     catalogue::SetMarkPoints(catalogue_.CDMarks(), points);
   });
   points_->setCurrentCell(row, column);
@@ -496,8 +544,10 @@ void DetailsPane::FitPointColumns() {
   const QFontMetrics metrics = points_->fontMetrics();
   // What an item view keeps on each side of its text before it elides it.
   const int margins = 2 * (points_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
-  const int least = metrics.horizontalAdvance(kWidestDegrees) + margins + kPointColumnGap;
-  for (int c = 0; c < 2; ++c) {
+  const int least =
+      metrics.horizontalAdvance(WidestCoordinates(Shown())) + margins + kPointColumnGap;
+  const int columns = points_->columnCount();
+  for (int c = 0; c < columns; ++c) {
     int width = least;
     for (int r = 0; r < points_->rowCount(); ++r) {
       if (const QTableWidgetItem* item = points_->item(r, c)) {
@@ -513,8 +563,8 @@ void DetailsPane::FitPointColumns() {
       std::max(kPointNumberDigits, static_cast<int>(QString::number(points_->rowCount()).size()));
   numbers->setFixedWidth(numbers->fontMetrics().horizontalAdvance(QString(digits, u'0')) +
                          2 * numbers->style()->pixelMetric(QStyle::PM_HeaderMargin) + 2);
-  // Room for two columns of any degrees in range and the scroll bar that many points bring.
-  points_->setFixedWidth(2 * points_->frameWidth() + numbers->width() + 2 * least +
+  // Room for the columns of any coordinates in range and the scroll bar that many points bring.
+  points_->setFixedWidth(2 * points_->frameWidth() + numbers->width() + columns * least +
                          points_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
@@ -594,8 +644,7 @@ void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
   const int column = std::max(points_->currentColumn(), 0);
   points_->setRowCount(static_cast<int>(points.size()));
   for (size_t i = 0; i < points.size(); ++i) {
-    const double values[] = {points[i].lon.ToDouble(), points[i].lat.ToDouble()};
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < points_->columnCount(); ++c) {
       // Items are kept: this runs while the table reports an edit of one of them.
       QTableWidgetItem* item = points_->item(static_cast<int>(i), c);
       if (!item) {
@@ -603,15 +652,19 @@ void DetailsPane::ShowPoints(const marks::TArrayExtended& points) {
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         points_->setItem(static_cast<int>(i), c, item);
       }
-      item->setText(DegreesText(values[c]));
+      item->setText(CellText(points[i], c));
     }
   }
   FitPointColumns();
   if (!points.empty()) {
-    points_->setCurrentCell(std::clamp(current, 0, static_cast<int>(points.size()) - 1), column);
+    points_->setCurrentCell(std::clamp(current, 0, static_cast<int>(points.size()) - 1),
+                            std::min(column, points_->columnCount() - 1));
   }
   shownPoints_ = points;
   const marks::GeometryKind kind = marks::KindOf(points);
+  const QString measures = MeasuresText(points);
+  measures_->setText(measures);
+  measures_->setHidden(measures.isEmpty());
   // One and many are separate sources, as in the status bar.
   const int count = static_cast<int>(points.size());
   kind_->setText(points.empty()

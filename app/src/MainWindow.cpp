@@ -79,6 +79,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
   BuildChangedFiles();
   BuildKeyboard();
   BuildStatusBar();
+  BuildCoordinateCommands();
   UpdateCaption();
   move(kDesignedLeft, kDesignedTop);
   resize(kDesignedWidth, kDesignedHeight);

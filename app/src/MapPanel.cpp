@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "orvenna/app/Coordinates.h"
 #include "orvenna/app/CodePageText.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/MapTiles.h"
@@ -38,6 +40,8 @@ namespace orvenna::app {
 class MapBridge : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString view READ View NOTIFY viewChanged)
+  Q_PROPERTY(QString measures READ Measures NOTIFY measuresChanged)
+  Q_PROPERTY(QString rulerTexts READ RulerTexts CONSTANT)
 
  public:
   using QObject::QObject;
@@ -50,6 +54,22 @@ class MapBridge : public QObject {
   // The page may show something else than the view last sent (a mark dragged there): the next
   // view is sent whatever it is.
   void ForgetView() { view_.clear(); }
+  // The current mark's measures, as the page shows them.
+  QString Measures() const { return measures_; }
+  void SetMeasures(const QString& measures) {
+    if (measures == measures_) return;
+    measures_ = measures;
+    emit measuresChanged(measures_);
+  }
+  // The ruler's button and hints, as a JSON object.
+  QString RulerTexts() const {
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"ruler", MapPanel::tr("Ruler")},
+                                  {"start", MapPanel::tr("Click where the ruler starts.")},
+                                  {"end", MapPanel::tr("Click where it ends; Esc puts it away.")},
+                                  {"goTo", MapPanel::tr("Go To...")}})
+            .toJson(QJsonDocument::Compact));
+  }
 
  public slots:
   void selectMark(int id) { emit MarkSelected(id); }
@@ -73,6 +93,15 @@ class MapBridge : public QObject {
   void setAllCategories(bool all) { emit AllCategoriesChanged(all); }
   // The page listens and holds no marks yet.
   void pageReady() { emit PageReady(); }
+  // The ruler's reading between two places, on the ellipsoid.
+  QString course(double lat1, double lon1, double lat2, double lon2) {
+    return CourseText(geo::CourseBetween({lat1, lon1}, {lat2, lon2}));
+  }
+  // The mouse is over this place of the map, or has left it.
+  void pointerAt(double lat, double lon) { emit PointerAt(lat, lon); }
+  void pointerLeft() { emit PointerLeft(); }
+  // The map's Go To button.
+  void goToAsked() { emit GoToAsked(); }
 
  signals:
   void viewChanged(const QString& view);
@@ -82,6 +111,12 @@ class MapBridge : public QObject {
   void selectionChanged(const QString& ids);
   // [[south, west], [north, east]] to show.
   void fitBounds(const QString& bounds);
+  void measuresChanged(const QString& measures);
+  // The map centres on this place and marks it.
+  void goTo(double lat, double lon);
+  void PointerAt(double lat, double lon);
+  void PointerLeft();
+  void GoToAsked();
   void MarkSelected(int id);
   void MarksSelected(const QString& ids);
   void ZoomToCategoryAsked();
@@ -93,6 +128,7 @@ class MapBridge : public QObject {
 
  private:
   QString view_;
+  QString measures_;
 };
 
 // Links open in the user's web browser; the panel itself never leaves its page.
@@ -176,6 +212,7 @@ class MapSchemeHandler : public QWebEngineUrlSchemeHandler {
     static const QMap<QString, QByteArray> kPageFiles{
         {file(preview::kPageFile), "text/html"},
         {file(preview::kScriptFile), "text/javascript"},
+        {file(preview::kRulerScriptFile), "text/javascript"},
         {file(preview::kStyleFile), "text/css"},
         {file(preview::kClusterScriptFile), "text/javascript"},
         {file(preview::kEditScriptFile), "text/javascript"},
@@ -296,8 +333,13 @@ void MapPanel::EnsureBrowser() {
     }
     AddMark(points);
   });
+  connect(bridge_, &MapBridge::PointerAt, this, &MapPanel::PointerMoved);
+  connect(bridge_, &MapBridge::PointerLeft, this, &MapPanel::PointerLeft);
+  connect(bridge_, &MapBridge::GoToAsked, this, &MapPanel::GoToAsked);
   connect(bridge_, &MapBridge::PageReady, this, [this] {
     pageReady_ = true;
+    if (goTo_) emit bridge_->goTo(goTo_->lat, goTo_->lon);
+    goTo_.reset();
     feedScope_.reset();  // whatever it was, the page holds nothing
     selectionSent_.reset();
     FeedChanged();
@@ -354,7 +396,9 @@ void MapPanel::SetPreferences(const MapPreferences& preferences) {
 
 void MapPanel::EditSettings() {
   MapSettingsDialog dialog(preferences_, window());
-  if (dialog.exec() == QDialog::Accepted) SetPreferences(dialog.Preferences());
+  if (dialog.exec() != QDialog::Accepted) return;
+  SetPreferences(dialog.Preferences());
+  CoordinateNotation::Instance().Set(dialog.ChosenNotation());
 }
 
 void MapPanel::SetShown(bool shown) {
@@ -385,10 +429,20 @@ void MapPanel::ShowCurrentMark() {
 
 void MapPanel::ShowTileMap(const preview::MapView& view) {
   bridge_->SetView(QString::fromStdString(preview::MapViewJson(view)));
+  bridge_->SetMeasures(view.current ? MeasuresText(view.current->values.points) : QString());
   if (mode_ == Mode::TileMap) return;
   mode_ = Mode::TileMap;
   pageReady_ = false;
   page_->load(PageUrl());
+}
+
+void MapPanel::GoTo(geo::LatLon position) {
+  if (!shown_ || Classic()) return;
+  if (pageReady_ && mode_ == Mode::TileMap) {
+    emit bridge_->goTo(position.lat, position.lon);
+  } else {
+    goTo_ = position;  // once the page listens
+  }
 }
 
 void MapPanel::ScheduleUpdate() {

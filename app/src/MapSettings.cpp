@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "orvenna/app/Coordinates.h"
 #include "orvenna/app/Settings.h"
 #include "orvenna/app/Translation.h"
 #include "orvenna/preview/Tiles.h"
@@ -187,6 +188,13 @@ MapSettingsDialog::MapSettingsDialog(const MapPreferences& preferences, QWidget*
       line("classicScriptAddress", preferences.classicScriptAddress, tr("Classic script address:"));
   classicSite_ =
       line("classicSiteAddress", preferences.classicSiteAddress, tr("Classic site address:"));
+  notation_ = new QComboBox(this);
+  notation_->setObjectName("notation");
+  for (geo::Notation notation : geo::kNotations) {
+    notation_->addItem(NotationCaption(notation), static_cast<int>(notation));
+  }
+  notation_->setCurrentIndex(static_cast<int>(CoordinateNotation::Instance().Current()));
+  form->addRow(tr("Coordinates:"), notation_);
 
   problem_ = new QLabel(this);
   problem_->setObjectName("problem");
@@ -200,6 +208,10 @@ MapSettingsDialog::MapSettingsDialog(const MapPreferences& preferences, QWidget*
   layout->addLayout(form);
   layout->addWidget(problem_);
   layout->addWidget(buttons);
+}
+
+geo::Notation MapSettingsDialog::ChosenNotation() const {
+  return static_cast<geo::Notation>(notation_->currentData().toInt());
 }
 
 MapPreferences MapSettingsDialog::Preferences() const {

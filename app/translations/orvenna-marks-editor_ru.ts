@@ -734,6 +734,58 @@
         <source>The tile cache may hold from %1 to %2 MB.</source>
         <translation>Кэш плиток может занимать от %1 до %2 МБ.</translation>
     </message>
+    <message>
+        <source>%1 m</source>
+        <translation>%1 м</translation>
+    </message>
+    <message>
+        <source>%1 km</source>
+        <translation>%1 км</translation>
+    </message>
+    <message>
+        <source>%1 m²</source>
+        <translation>%1 м²</translation>
+    </message>
+    <message>
+        <source>%1 ha</source>
+        <translation>%1 га</translation>
+    </message>
+    <message>
+        <source>%1 km²</source>
+        <translation>%1 км²</translation>
+    </message>
+    <message>
+        <source>Decimal Degrees</source>
+        <translation>Десятичные градусы</translation>
+    </message>
+    <message>
+        <source>Degrees and Minutes</source>
+        <translation>Градусы и минуты</translation>
+    </message>
+    <message>
+        <source>Degrees, Minutes and Seconds</source>
+        <translation>Градусы, минуты и секунды</translation>
+    </message>
+    <message>
+        <source>UTM/UPS</source>
+        <translation>UTM/UPS</translation>
+    </message>
+    <message>
+        <source>MGRS</source>
+        <translation>MGRS</translation>
+    </message>
+    <message>
+        <source>Length %1</source>
+        <translation>Длина %1</translation>
+    </message>
+    <message>
+        <source>Perimeter %1, area %2</source>
+        <translation>Периметр %1, площадь %2</translation>
+    </message>
+    <message>
+        <source>%1, bearing %2°</source>
+        <translation>%1, азимут %2°</translation>
+    </message>
 </context>
 <context>
     <name>QtDialogs</name>
@@ -962,6 +1014,10 @@
         <source>A scale of %1 is too large: the largest is %2.</source>
         <translation>Масштаб %1 слишком велик: наибольший — %2.</translation>
     </message>
+    <message>
+        <source>Position</source>
+        <translation>Положение</translation>
+    </message>
 </context>
 <context>
     <name>orvenna::app::FindBar</name>
@@ -1039,6 +1095,17 @@
     </message>
 </context>
 <context>
+    <name>orvenna::app::GoToDialog</name>
+    <message>
+        <source>Go To</source>
+        <translation>Перейти</translation>
+    </message>
+    <message>
+        <source>&amp;Coordinates (degrees, UTM or MGRS):</source>
+        <translation>&amp;Координаты (градусы, UTM или MGRS):</translation>
+    </message>
+</context>
+<context>
     <name>orvenna::app::MapPanel</name>
     <message>
         <source>Double-click a mark to show it on the map.</source>
@@ -1103,6 +1170,22 @@
     <message>
         <source>The find bar hides this mark: clear the find text to change the mark on the map.</source>
         <translation>Строка поиска скрывает эту метку: очистите текст поиска, чтобы изменить метку на карте.</translation>
+    </message>
+    <message>
+        <source>Ruler</source>
+        <translation>Линейка</translation>
+    </message>
+    <message>
+        <source>Click where the ruler starts.</source>
+        <translation>Щёлкните там, где линейка начинается.</translation>
+    </message>
+    <message>
+        <source>Click where it ends; Esc puts it away.</source>
+        <translation>Щёлкните там, где она кончается; Esc убирает её.</translation>
+    </message>
+    <message>
+        <source>Go To...</source>
+        <translation>Перейти...</translation>
     </message>
 </context>
 <context>
@@ -1178,6 +1261,10 @@
     <message>
         <source>Tile cache size:</source>
         <translation>Размер кэша плиток:</translation>
+    </message>
+    <message>
+        <source>Coordinates:</source>
+        <translation>Координаты:</translation>
     </message>
 </context>
 <context>
@@ -1425,6 +1512,10 @@
     <message>
         <source>Save writes this window&apos;s tables over the other program&apos;s changes</source>
         <translation>«Сохранить» запишет таблицы этого окна поверх изменений другой программы</translation>
+    </message>
+    <message>
+        <source>&amp;Go To...</source>
+        <translation>&amp;Перейти...</translation>
     </message>
 </context>
 </TS>

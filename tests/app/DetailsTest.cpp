@@ -6,10 +6,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,11 +23,15 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 #include "EditorFixture.h"
+#include "orvenna/app/Coordinates.h"
 #include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/FindBar.h"
+#include "orvenna/app/MapSettings.h"
+#include "orvenna/app/Settings.h"
 #include "orvenna/catalogue/MarkDetails.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/marks/Mark.h"
@@ -566,6 +572,139 @@ TEST_F(DetailsTest, ThePaneFollowsASelectionThatFindChanges) {
   EXPECT_TRUE(name.isEnabled());
   EXPECT_EQ(name.text().toStdString(),
             text::CodePageToUtf8(Marks().FieldAt(kMarkName).TextValue()));
+}
+
+// The notation is chosen in the map settings, as a user does it, and every window follows.
+void ChooseNotation(TfrmMain& window, geo::Notation notation) {
+  QAction* settings = window.menuBar()->findChild<QAction*>("MapSettings1");
+  ASSERT_NE(settings, nullptr);
+  bool chosen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<MapSettingsDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QComboBox& box = dialog->Notation();
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_Home);
+    for (int i = 0; i < static_cast<int>(notation); ++i) QTest::keyClick(&box, Qt::Key_Down);
+    chosen = box.currentText() == NotationCaption(notation);
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  settings->trigger();
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(CoordinateNotation::Instance().Current(), notation);
+  // The keyboard comes back to the window once the dialog has gone.
+  window.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// Every test starts in decimal degrees and leaves them so, whatever it chose.
+struct DegreesAfterwards {
+  DegreesAfterwards() { CoordinateNotation::Instance().Set(geo::Notation::Degrees); }
+  ~DegreesAfterwards() { CoordinateNotation::Instance().Set(geo::Notation::Degrees); }
+};
+
+TEST_F(DetailsTest, PointsShowAndTakeEveryNotationAndTheLineItsLength) {
+  const DegreesAfterwards degrees;
+  PickCategory(*main_, kBridges);
+  PickMark(0);
+  const marks::TArrayExtended before = StoredPoints();
+  ASSERT_EQ(before.size(), 2u);
+  auto& measures = Widget<QLabel>("DetailsMeasures");
+  EXPECT_EQ(measures.text(), MeasuresText(before));
+  EXPECT_TRUE(measures.text().startsWith("Length ")) << measures.text().toStdString();
+  const int steps = main_->Catalogue().History().UndoCount();
+
+  ChooseNotation(*main_, geo::Notation::DegreesMinutesSeconds);
+  ASSERT_EQ(Points().columnCount(), 2);
+  EXPECT_EQ(Points().item(0, 1)->text().toStdString(),
+            geo::FormatLatitude(before[0].lat.ToDouble(), geo::Notation::DegreesMinutesSeconds));
+  // Degrees and minutes into the latitude; the longitude stays exactly as it was.
+  TypeIntoPoint(0, 1, "59 56.316");
+  EXPECT_NEAR(StoredPoints()[0].lat.ToDouble(), 59.9386, 1e-12);
+  EXPECT_TRUE(text::ExactlyEqual(StoredPoints()[0].lon, before[0].lon));
+  EXPECT_EQ(Points().item(0, 1)->text(), QString::fromUtf8("59°56'18.96\"N"));
+  // A whole position in another notation, typed into one cell, sets the point.
+  TypeIntoPoint(0, 0, "36N 349937 6647618");
+  EXPECT_NEAR(StoredPoints()[0].lat.ToDouble(), 59.9386, 1e-5);
+  EXPECT_NEAR(StoredPoints()[0].lon.ToDouble(), 30.3141, 1e-5);
+  // A latitude is no longitude: refused with the reason, the stored value shown again.
+  TypeIntoPoint(1, 0, "59d56'N");
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0], "\"59d56'N\" is a latitude, not a longitude.");
+  EXPECT_EQ(Points().item(1, 0)->text().toStdString(),
+            geo::FormatLongitude(before[1].lon.ToDouble(), geo::Notation::DegreesMinutesSeconds));
+
+  // UTM: one column of positions, which takes MGRS too.
+  ChooseNotation(*main_, geo::Notation::UtmUps);
+  EXPECT_EQ(settings::Value("coordinates/notation").toString(), "utm");
+  ASSERT_EQ(Points().columnCount(), 1);
+  EXPECT_EQ(Points().horizontalHeaderItem(0)->text(), "Position");
+  EXPECT_EQ(Points().item(0, 0)->text(), "36N 349937 6647618");
+  TypeIntoPoint(1, 0, "36VUM4993547718");
+  EXPECT_NEAR(StoredPoints()[1].lat.ToDouble(), 59.9395, 1e-4);
+  EXPECT_EQ(Points().item(1, 0)->text(), "36N 349936 6647718");  // the metre square's centre
+  EXPECT_EQ(measures.text(), MeasuresText(StoredPoints()));
+  EXPECT_EQ(measures.text(), "Length 101 m");  // 100 m of the grid, on the ground
+  TypeIntoPoint(1, 0, "59.9386");
+  ASSERT_EQ(dialogs_.errors.size(), 2u);
+  EXPECT_EQ(dialogs_.errors[1], "\"59.9386\" is not a position.");
+
+  ChooseNotation(*main_, geo::Notation::Degrees);
+  ASSERT_EQ(Points().columnCount(), 2);
+  EXPECT_EQ(Points().horizontalHeaderItem(0)->text(), "Longitude");
+  EXPECT_EQ(main_->Catalogue().History().UndoCount(), steps + 3);
+  dialogs_.errors.clear();
+}
+
+TEST_F(DetailsTest, APolygonShowsItsPerimeterAndAreaAndAPointNeither) {
+  PickCategory(*main_, kBridges);
+  PickMark(0);
+  auto& measures = Widget<QLabel>("DetailsMeasures");
+  Points().setCurrentCell(1, 0);
+  Click("DetailsAddPoint");
+  TypeIntoPoint(2, 0, "0.001");
+  TypeIntoPoint(2, 1, "0");
+  TypeIntoPoint(1, 0, "0.001");
+  TypeIntoPoint(1, 1, "0.001");
+  TypeIntoPoint(0, 0, "0");
+  TypeIntoPoint(0, 1, "0");
+  Points().setCurrentCell(2, 0);
+  Click("DetailsAddPoint");
+  TypeIntoPoint(3, 1, "0");
+  TypeIntoPoint(3, 0, "0");
+  ASSERT_EQ(marks::KindOf(StoredPoints()), marks::GeometryKind::Polygon);
+  // Half a square of 111 by 111 m: 6155 m² (the sides' product halved), 379 m round.
+  EXPECT_EQ(measures.text(), "Perimeter 379 m, area 6155 m²");
+  PickCategory(*main_, kChurches);
+  PickMark(0);
+  EXPECT_EQ(measures.text(), "");
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(DetailsTest, GoToTakesOnlyAPositionAndSaysWhatItReads) {
+  const DegreesAfterwards degrees;
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<GoToDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* text = dialog->findChild<QLineEdit*>("GoToText");
+    auto* reading = dialog->findChild<QLabel*>("GoToReading");
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_FALSE(ok->isEnabled());
+    QTest::keyClicks(text, "Palace Square");
+    EXPECT_EQ(reading->text(), "\"Palace Square\" is not a position.");
+    EXPECT_FALSE(ok->isEnabled());
+    text->selectAll();
+    QTest::keyClicks(text, "N59 56.316 E30 18.846");
+    EXPECT_EQ(reading->text(), "59.938600, 30.314100");
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::keyClick(text, Qt::Key_Escape);  // given up: the map stays hidden
+    checked = true;
+  });
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(main_->MapShown());
 }
 
 }  // namespace

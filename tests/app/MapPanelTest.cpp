@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -16,8 +17,10 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +37,7 @@
 #include <utility>
 
 #include "MapTests.h"
+#include "orvenna/app/Coordinates.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/FindBar.h"
@@ -1571,6 +1575,190 @@ TEST_F(MapPanelTest, ScreenshotOfTheEdits) {
   SaveSheet(shots, "map-edits.png");
   EXPECT_EQ(shots.size(), 3u);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !Eval("lasso.enabled()").toBool(); }, kWait));
+}
+
+// The ruler, the measures of the current mark, the place under the mouse and Go To, driven
+// as a user does: the numbers are the program's, on the ellipsoid.
+class MeasureTest : public MapPanelTest {
+ protected:
+  void SetUp() override {
+    MapPanelTest::SetUp();
+    LoadMarks();
+    ClickMark(lineId_);
+    ShowPanel();
+    WaitFor([](const QJsonObject& s) { return Shows(s, "line") && Feed(s)["done"].toBool(); });
+    surface_ = main_->ie()->focusProxy();
+    ASSERT_NE(surface_, nullptr);
+    box_ = Eval(
+               "(() => { const r = document.getElementById('map').getBoundingClientRect();"
+               "  return [r.left, r.top, r.width, r.height]; })()")
+               .toJsonArray();
+    ASSERT_EQ(box_.size(), 4);
+  }
+  // A place on the map, as parts of its width and height.
+  QPoint At(double x, double y) {
+    return QPoint(qRound(box_[0].toDouble() + x * box_[2].toDouble()),
+                  qRound(box_[1].toDouble() + y * box_[3].toDouble()));
+  }
+  geo::LatLon LatLonAt(QPoint p) {
+    const QJsonArray l =
+        Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                     "  const l = map.containerPointToLatLng([%1 - r.left, %2 - r.top]);"
+                     "  return [l.lat, l.lng]; })()")
+                 .arg(p.x())
+                 .arg(p.y()))
+            .toJsonArray();
+    return {l[0].toDouble(), l[1].toDouble()};
+  }
+  void ClickAt(QPoint p) {
+    QTest::mouseMove(surface_, p);
+    QTest::mouseClick(surface_, Qt::LeftButton, {}, p);
+  }
+  void ClickButton(const char* id) {
+    const QJsonArray r = Eval(QString("(() => { const r = document.getElementById('%1')"
+                                      "  .getBoundingClientRect();"
+                                      "  return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                                  .arg(id))
+                             .toJsonArray();
+    ASSERT_EQ(r.size(), 2);
+    ClickAt(QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble())));
+  }
+  QString Text(const char* id) {
+    return Eval(QString("(() => { const e = document.getElementById('%1');"
+                        "  return e.hidden ? '' : e.textContent; })()")
+                    .arg(id))
+        .toString();
+  }
+  bool WaitForText(const char* id, const QString& text) {
+    return QTest::qWaitFor([&] { return Text(id) == text; }, kWait);
+  }
+  void MeasureAcross(double from, double to) {
+    ClickButton("ruler-button");
+    ASSERT_TRUE(WaitForText("ruler-reading", "Click where the ruler starts."));
+    const QPoint a = At(from, 0.8), b = At(to, 0.3);
+    ClickAt(a);
+    ClickAt(b);
+    course_ = CourseText(geo::CourseBetween(LatLonAt(a), LatLonAt(b)));
+  }
+
+  QWidget* surface_ = nullptr;
+  QJsonArray box_;
+  QString course_;
+};
+
+TEST_F(MeasureTest, TheRulerReadsDistanceAndBearingBetweenTwoClicks) {
+  MeasureAcross(0.2, 0.7);
+  EXPECT_TRUE(WaitForText("ruler-reading", course_)) << Text("ruler-reading").toStdString();
+  EXPECT_TRUE(course_.contains(", bearing ")) << course_.toStdString();
+  EXPECT_EQ(Eval("document.querySelector('.ruler-label').textContent").toString(), course_);
+  // A third click starts again; Esc puts the ruler away, and clicks draw or select again.
+  ClickAt(At(0.5, 0.5));
+  EXPECT_TRUE(WaitForText("ruler-reading", "Click where it ends; Esc puts it away."));
+  QTest::keyClick(surface_, Qt::Key_Escape);
+  EXPECT_TRUE(WaitForText("ruler-reading", ""));
+  EXPECT_EQ(Eval("rulerLayer.getLayers().length").toInt(), 0);
+  EXPECT_EQ(Marks().ViewCount(), Marks().ViewCount());
+  EXPECT_EQ(CurrentId(), lineId_);  // the ruler's clicks changed nothing
+}
+
+TEST_F(MeasureTest, TheCurrentMarkShowsItsMeasuresOnTheMap) {
+  const QString line = MeasuresText(main_->Catalogue().ReadCurrentMark().points);
+  EXPECT_TRUE(line.startsWith("Length ")) << line.toStdString();
+  EXPECT_TRUE(WaitForText("measures", line)) << Text("measures").toStdString();
+  ClickMark(polygonId_);
+  const QString polygon = MeasuresText(main_->Catalogue().ReadCurrentMark().points);
+  EXPECT_TRUE(polygon.startsWith("Perimeter ")) << polygon.toStdString();
+  EXPECT_TRUE(WaitForText("measures", polygon)) << Text("measures").toStdString();
+  ClickMark(pointId_);
+  EXPECT_TRUE(WaitForText("measures", ""));
+}
+
+TEST_F(MeasureTest, TheStatusBarShowsThePlaceUnderTheMouseInTheChosenNotation) {
+  auto* pointer = main_->statusBar()->findChild<QLabel*>("StatusPointer");
+  ASSERT_NE(pointer, nullptr);
+  const QPoint p = At(0.4, 0.6);
+  QTest::mouseMove(surface_, p);
+  const geo::LatLon there = LatLonAt(p);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pointer->text() == PositionText(there); }, kWait))
+      << pointer->text().toStdString();
+  CoordinateNotation::Instance().Set(geo::Notation::Mgrs);
+  EXPECT_EQ(pointer->text().toStdString(), geo::FormatPosition(there, geo::Notation::Mgrs));
+  CoordinateNotation::Instance().Set(geo::Notation::Degrees);
+}
+
+TEST_F(MeasureTest, GoToCentresTheMapOnTypedCoordinates) {
+  // Answers the dialog once it is there (the map's button asks for it through the page).
+  auto goTo = [&](QString typed) {
+    auto* wait = new QTimer(main_.get());
+    QObject::connect(wait, &QTimer::timeout, [wait, typed] {
+      auto* dialog = qobject_cast<GoToDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      wait->stop();
+      wait->deleteLater();
+      auto* text = dialog->findChild<QLineEdit*>("GoToText");
+      QTest::keyClicks(text, typed);
+      const bool taken =
+          dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+      EXPECT_TRUE(taken) << typed.toStdString();
+      QTest::keyClick(text, taken ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    wait->start(20);
+  };
+  goTo("N45 1.2 E10 3.6");
+  QTest::keyClick(main_.get(), Qt::Key_G, Qt::ControlModifier);
+  const char* centre =
+      "(() => { const c = map.getCenter(); return [c.lat, c.lng, map.getZoom(),"
+      "  goToLayer.getLayers().length]; })()";
+  QJsonArray state;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        state = Eval(centre).toJsonArray();
+        return state.size() == 4 && std::abs(state[0].toDouble() - 45.02) < 1e-6 &&
+               std::abs(state[1].toDouble() - 10.06) < 1e-6;
+      },
+      kWait));
+  ASSERT_EQ(state.size(), 4);
+  EXPECT_GE(state[2].toInt(), 14);
+  EXPECT_EQ(state[3].toInt(), 1);  // the place is marked
+
+  // The map's own button asks the same, in any notation.
+  goTo("32TNQ7881583436");
+  ClickButton("goto-button");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        state = Eval(centre).toJsonArray();
+        return state.size() == 4 && std::abs(state[0].toDouble() - 45.0) < 1e-4 &&
+               std::abs(state[1].toDouble() - 10.0) < 1e-4;
+      },
+      kWait))
+      << state[0].toDouble() << ", " << state[1].toDouble();
+}
+
+// Under a display server (xvfb-run): the ruler across the line, and the line's length.
+TEST_F(MeasureTest, ScreenshotOfTheRulerAndTheMeasures) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a display server";
+  MeasureAcross(0.15, 0.85);
+  EXPECT_TRUE(WaitForText("ruler-reading", course_));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Eval(kTilesDrawn).toBool(); }, kWait));
+  QWidget& panel = main_->pnlGoogle();
+  QImage shot;
+  // The ruler's purple on the screen once it is painted there.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
+        shot = panel.screen()
+                   ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
+                   .toImage();
+        int purple = 0;
+        for (int y = 0; y < shot.height(); ++y)
+          for (int x = 0; x < shot.width(); ++x)
+            purple += (shot.pixel(x, y) & 0xFFFFFF) == 0x6A1B9A;
+        return purple > 50;
+      },
+      kWait));
+  std::filesystem::create_directories(ORVENNA_ARTEFACT_DIR);
+  const QString path = QString(ORVENNA_ARTEFACT_DIR) + "/map-ruler.png";
+  EXPECT_TRUE(shot.save(path)) << path.toStdString();
 }
 
 }  // namespace

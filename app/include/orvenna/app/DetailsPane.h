@@ -86,6 +86,8 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   void RefreshSelected(int count);
   void ShowOneMarkFields(bool one);
   void ShowColourRows(bool shown);
+  // The points table's columns for the notation shown: longitude and latitude, or position.
+  void ShowPointColumns();
   void ShowIcon(const QString& name);
   void UpdateIconTip();
   // Each points column as wide as its widest value, at least as wide as any degrees in range.
@@ -109,6 +111,7 @@ class DetailsPane : public QScrollArea, private recordset::DataLink {
   QPushButton* color2_ = nullptr;
   QWidget* content_ = nullptr;
   QLabel* kind_ = nullptr;
+  QLabel* measures_ = nullptr;  // a line's length, a polygon's perimeter and area
   QTableWidget* points_ = nullptr;
   QToolButton* addPoint_ = nullptr;
   QToolButton* removePoint_ = nullptr;

@@ -120,6 +120,8 @@ class TfrmMain : public QMainWindow {
   void SelectAllClick();
   // Ctrl+F: the find bar over the marks grid.
   void FindClick();
+  // Ctrl+G: the map, shown if it was not, centres on coordinates typed in any notation.
+  void GoToClick();
   // Delete on the categories grid: a category that holds marks goes with them, after its
   // own question.
   void DeleteCategoryClick();
@@ -168,6 +170,8 @@ class TfrmMain : public QMainWindow {
   // Mnemonics and shortcuts of the commands, and the window's own keyboard commands.
   void BuildKeyboard();
   void BuildStatusBar();
+  // Go To and the place under the mouse on the map in the status bar.
+  void BuildCoordinateCommands();
   // The designed widths of the grids: the marks side as wide as its grid's columns and the
   // details need, the categories the rest; in a window narrower than designed, both less alike.
   void SplitGrids();
@@ -260,6 +264,7 @@ class TfrmMain : public QMainWindow {
   // The commands that need an open project.
   std::vector<QAction*> projectCommands_;
   std::vector<QLabel*> statusFields_;
+  QLabel* pointer_ = nullptr;  // the place under the mouse on the map
 
   bool remembersLayout_ = false;
   int FDropRow = 0;

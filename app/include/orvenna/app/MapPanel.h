@@ -16,6 +16,7 @@
 #include "orvenna/app/MapSettings.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/MarkView.h"
+#include "orvenna/geo/Notation.h"
 #include "orvenna/preview/MarkMap.h"
 
 class QWebChannel;
@@ -70,6 +71,8 @@ class MapPanel : public QWidget, private recordset::DataLink {
   void SetShown(bool shown);
   // The double-click: the current mark on the map.
   void ShowCurrentMark();
+  // The tile map centres on the position and marks it (once its page has loaded).
+  void GoTo(geo::LatLon position);
 
   // What the tile map shows now (no mark before the classic page's first double-click).
   preview::MapView CurrentView() const;
@@ -82,6 +85,11 @@ class MapPanel : public QWidget, private recordset::DataLink {
  signals:
   // The tile map page has loaded (ok: without an error).
   void PageLoaded(bool ok);
+  // The mouse is over this place of the tile map, or has left the map.
+  void PointerMoved(double lat, double lon);
+  void PointerLeft();
+  // The map's Go To button was clicked.
+  void GoToAsked();
 
  private:
   enum class Mode { None, TileMap, ClassicPage };
@@ -145,6 +153,7 @@ class MapPanel : public QWidget, private recordset::DataLink {
   bool shown_ = false;
   bool updatePending_ = false;
   bool pageReady_ = false;
+  std::optional<geo::LatLon> goTo_;  // asked for before the page listened
   // The feed: the scope the page holds, and what it holds of it.
   std::optional<std::string> feedScope_;
   std::unordered_map<int32_t, SentMark> sent_;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "orvenna/geo/Notation.h"
 #include "orvenna/preview/MapPage.h"
 #include "orvenna/preview/MarkMap.h"
 
@@ -46,8 +47,9 @@ MapPreferences LoadMapPreferences();
 void SaveMapPreferences(const MapPreferences& preferences);
 
 // The map settings: the provider, the tile template and its attribution, where the tiles come
-// from and the tile cache's size, and the classic page's key and addresses. OK keeps the
-// dialog open while a value cannot be used or the MBTiles file cannot be read.
+// from and the tile cache's size, the classic page's key and addresses, and the notation of
+// coordinates. OK keeps the dialog open while a value cannot be used or the MBTiles file cannot
+// be read.
 class MapSettingsDialog : public QDialog {
   Q_OBJECT
 
@@ -67,6 +69,9 @@ class MapSettingsDialog : public QDialog {
   QLineEdit& MbTilesFile() const { return *mbTilesFile_; }
   QSpinBox& TileCacheSize() const { return *tileCacheSize_; }
   QLabel& Problem() const { return *problem_; }
+  // The notation positions are shown in, in every window.
+  QComboBox& Notation() const { return *notation_; }
+  geo::Notation ChosenNotation() const;
 
   void accept() override;
 
@@ -81,6 +86,7 @@ class MapSettingsDialog : public QDialog {
   QComboBox* tileSource_;
   QLineEdit* mbTilesFile_;
   QSpinBox* tileCacheSize_;
+  QComboBox* notation_;
   QLabel* problem_;
 };
 

@@ -23,6 +23,8 @@ inline constexpr std::string_view kDefaultTileAttribution =
 // Where the page finds its parts, relative to the page's own address.
 inline constexpr std::string_view kPageFile = "map.html";
 inline constexpr std::string_view kScriptFile = "map.js";
+// The measures, the ruler and the place under the mouse.
+inline constexpr std::string_view kRulerScriptFile = "ruler.js";
 inline constexpr std::string_view kStyleFile = "map.css";
 inline constexpr std::string_view kClusterScriptFile = "supercluster.js";
 inline constexpr std::string_view kEditScriptFile = "leaflet-editable.js";
