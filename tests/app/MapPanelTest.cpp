@@ -1745,10 +1745,7 @@ TEST_F(MeasureTest, ScreenshotOfTheRulerAndTheMeasures) {
   // The ruler's purple on the screen once it is painted there.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        const QPoint origin = panel.mapToGlobal(QPoint(0, 0));
-        shot = panel.screen()
-                   ->grabWindow(0, origin.x(), origin.y(), panel.width(), panel.height())
-                   .toImage();
+        shot = Grab(panel);
         int purple = 0;
         for (int y = 0; y < shot.height(); ++y)
           for (int x = 0; x < shot.width(); ++x)
