@@ -200,6 +200,30 @@ std::vector<std::string> AngleTexts(std::string text) {
   return texts;
 }
 
+// "59 56 19 N 30 18 51 E", "N 59 56.316 E 30 18.846": numbers apart by spaces alone, each
+// angle told from the other by its letter, after it or before it.
+std::vector<std::string> AnglesByLetters(const std::string& text) {
+  const std::vector<std::string> tokens = Split(text, " ,;");
+  const bool leading = IsHemisphere(tokens.front()[0]);
+  const bool trailing = IsHemisphere(tokens.back().back());
+  if (leading == trailing) return {};
+  std::vector<std::string> angles;
+  bool open = false;
+  for (const std::string& token : tokens) {
+    const bool letterFirst = IsHemisphere(token[0]);
+    if (!open || (leading && letterFirst)) {
+      if (!leading && letterFirst) return {};  // a letter with no number before it
+      angles.push_back(token);
+    } else {
+      std::string& angle = angles.back();
+      if (IsDigit(angle.back()) && IsDigit(token[0])) angle += ':';
+      angle += token;
+    }
+    open = !(trailing && IsHemisphere(token.back()));
+  }
+  return angles;
+}
+
 double DecodeAngle(const std::string& text, DMS::flag& axis) {
   const double value = DMS::Decode(text, axis);
   if (!std::isfinite(value)) throw GeographicLib::GeographicErr("not finite");
@@ -296,7 +320,8 @@ LatLon ParsePosition(std::string_view input) {
   if (text.empty()) throw GeoError(NotPosition(text));
   if (const std::optional<std::string> mgrs = MgrsText(text)) return FromGrid(*mgrs, text);
   if (const std::optional<std::string> utm = UtmText(text)) return FromGrid(*utm, text);
-  const std::vector<std::string> angles = AngleTexts(text);
+  std::vector<std::string> angles = AngleTexts(text);
+  if (angles.size() != 2) angles = AnglesByLetters(text);
   if (angles.size() != 2) throw GeoError(NotPosition(text));
   DMS::flag first = DMS::NONE, second = DMS::NONE;
   LatLon position;
