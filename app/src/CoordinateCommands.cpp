@@ -42,6 +42,10 @@ void TfrmMain::BuildCoordinateCommands() {
 void TfrmMain::GoToClick() {
   GoToDialog dialog(this);
   if (dialog.exec() != QDialog::Accepted || !dialog.Position()) return;
+  if (mapPanel_->Preferences().provider == MapPreferences::Provider::ClassicWebMap) {
+    ShowStatusMessage(tr("Go To needs the map with tiles: the classic web map shows one mark."));
+    return;
+  }
   if (!FMapShown) Show1Click();
   mapPanel_->GoTo(*dialog.Position());
 }

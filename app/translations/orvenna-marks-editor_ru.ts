@@ -1517,5 +1517,9 @@
         <source>&amp;Go To...</source>
         <translation>&amp;Перейти...</translation>
     </message>
+    <message>
+        <source>Go To needs the map with tiles: the classic web map shows one mark.</source>
+        <translation>Переходу нужна карта с плитками: классическая веб-карта показывает одну метку.</translation>
+    </message>
 </context>
 </TS>

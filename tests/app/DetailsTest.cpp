@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "orvenna/app/Coordinates.h"
 #include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/FindBar.h"
+#include "orvenna/app/MapPanel.h"
 #include "orvenna/app/MapSettings.h"
 #include "orvenna/app/Settings.h"
 #include "orvenna/catalogue/MarkDetails.h"
@@ -704,6 +706,24 @@ TEST_F(DetailsTest, GoToTakesOnlyAPositionAndSaysWhatItReads) {
   });
   QTest::keyClick(&main_->GRMarks(), Qt::Key_G, Qt::ControlModifier);
   EXPECT_TRUE(checked);
+  EXPECT_FALSE(main_->MapShown());
+
+  // The classic web map has nowhere to go: the status bar says so.
+  main_->activateWindow();  // the keyboard back from the dialog
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  MapPreferences classic = main_->Map().Preferences();
+  classic.provider = MapPreferences::Provider::ClassicWebMap;
+  main_->Map().SetPreferences(classic);
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<GoToDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* text = dialog->findChild<QLineEdit*>("GoToText");
+    QTest::keyClicks(text, "59.9386, 30.3141");
+    QTest::keyClick(text, Qt::Key_Return);
+  });
+  QTest::keyClick(&main_->GRMarks(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(main_->statusBar()->currentMessage(),
+            "Go To needs the map with tiles: the classic web map shows one mark.");
   EXPECT_FALSE(main_->MapShown());
 }
 
