@@ -77,8 +77,17 @@ std::string DecimalText(double value) {
   return text == "-0" ? "0" : text;
 }
 
+// Six decimals, as the program writes coordinates; a value that is no number as "nan".
+std::string FixedText(double value) {
+  if (std::isnan(value)) return "nan";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return buffer;
+}
+
 // DMS writes "030d18'50.76\"E": the degrees get their sign and lose their padding.
 std::string AngleText(double value, DMS::component trailing, unsigned decimals, DMS::flag axis) {
+  if (!std::isfinite(value)) return FixedText(value);
   std::string text = DMS::Encode(value, trailing, decimals, axis);
   const size_t mark = text.find('d');
   size_t zeros = 0;
@@ -296,23 +305,23 @@ std::string FormatPosition(LatLon position, Notation notation) {
   // A map panned round the world gives longitudes past the antimeridian.
   const double lon = GeographicLib::Math::AngNormalize(position.lon);
   const double lat = std::clamp(position.lat, -90.0, 90.0);
-  char buffer[64];
   switch (notation) {
     case Notation::Degrees:
-      std::snprintf(buffer, sizeof buffer, "%.6f, %.6f", lat, lon);
-      return buffer;
+      return FixedText(lat) + ", " + FixedText(lon);
     case Notation::DegreesMinutes:
     case Notation::DegreesMinutesSeconds:
       return FormatLatitude(lat, notation) + " " + FormatLongitude(lon, notation);
     case Notation::UtmUps: {
+      if (!std::isfinite(lat) || !std::isfinite(lon)) break;  // a stored value off the earth
       std::string text = GeographicLib::GeoCoords(lat, lon).UTMUPSRepresentation(0);
       const size_t zoneEnd = text.find(' ');
       return Upper(text.substr(0, zoneEnd)) + text.substr(zoneEnd);
     }
     case Notation::Mgrs:
+      if (!std::isfinite(lat) || !std::isfinite(lon)) break;
       return GeographicLib::GeoCoords(lat, lon).MGRSRepresentation(0);
   }
-  return {};
+  return FormatPosition(position, Notation::Degrees);
 }
 
 LatLon ParsePosition(std::string_view input) {

@@ -34,6 +34,10 @@ TEST(NotationTest, WritesEachNotation) {
       // Rounding carries into the degrees; a map panned round the world wraps.
       {{0.9999999, 200}, Notation::DegreesMinutesSeconds, "1°00'00.00\"N 160°00'00.00\"W"},
       {{0, 360}, Notation::Degrees, "0.000000, 0.000000"},
+      // A stored value that is no number still shows, whatever the notation.
+      {{NAN, 30.5}, Notation::UtmUps, "nan, 30.500000"},
+      {{59.9, INFINITY}, Notation::Mgrs, "59.900000, nan"},
+      {{NAN, 30.5}, Notation::DegreesMinutes, "nan 30°30.0000'E"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatPosition(c.position, c.notation), c.text) << NotationName(c.notation);

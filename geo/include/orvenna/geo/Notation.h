@@ -36,7 +36,8 @@ bool HasAxes(Notation notation);
 
 // A position as the notation writes it: latitude first ("59.938600, 30.314100",
 // "59°56.3160'N 30°18.8460'E", "59°56'18.96\"N 30°18'50.76\"E", "36N 349937 6647618",
-// "36VUM4993647618"), to about a metre or better.
+// "36VUM4993647618"), to about a metre or better. A value that is no number shows as such
+// ("nan, 30.500000"), in decimal degrees where the notation has no room for it.
 std::string FormatPosition(LatLon position, Notation notation);
 // One axis in a notation of degrees: decimal degrees with up to eight decimals, or minutes to
 // four and seconds to two decimals with the hemisphere's letter.
