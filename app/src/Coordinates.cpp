@@ -124,7 +124,7 @@ void GoToDialog::Read() {
       position_ = geo::ParsePosition(text.toStdString());
       reading_->setText(PositionText(*position_));
     } catch (const geo::GeoError& e) {
-      reading_->setText(TranslatedMessage(QString::fromUtf8(e.what())));
+      reading_->setText(TranslatedMessage(e.Said()));
     }
   }
   buttons_->button(QDialogButtonBox::Ok)->setEnabled(position_.has_value());

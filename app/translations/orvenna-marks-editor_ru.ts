@@ -700,6 +700,22 @@
         <source>%1 &quot;%2&quot; is not a number of degrees.</source>
         <translation>%1 «%2» — не число градусов.</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is a latitude, not a longitude.</source>
+        <translation>«%1» — широта, а не долгота.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is a longitude, not a latitude.</source>
+        <translation>«%1» — долгота, а не широта.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a position.</source>
+        <translation>«%1» — не координаты места.</translation>
+    </message>
+    <message>
+        <source>The link &quot;%1&quot; holds no coordinates.</source>
+        <translation>В ссылке «%1» нет координат.</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>

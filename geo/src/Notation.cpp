@@ -63,9 +63,13 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string NotPosition(std::string_view text) {
-  return "\"" + std::string(text) + "\" is not a position.";
+text::Message NotPosition(std::string_view text) {
+  return text::Message(text::Form("\"%1\" is not a position."), {text});
 }
+
+// How messages name the axes, as the catalogue does.
+constexpr text::Form kLatitude = text::Form("Latitude");
+constexpr text::Form kLongitude = text::Form("Longitude");
 
 // Decimal degrees as people read them: up to eight decimals, no trailing zeros.
 std::string DecimalText(double value) {
@@ -239,41 +243,41 @@ double DecodeAngle(const std::string& text, DMS::flag& axis) {
   return value;
 }
 
-void CheckRange(LatLon position) {
-  if (std::abs(position.lat) > 90) {
-    throw GeoError("Latitude " + DecimalText(position.lat) +
-                   " is out of range: it must lie within -90 and 90.");
-  }
-  if (std::abs(position.lon) > 180) {
-    throw GeoError("Longitude " + DecimalText(position.lon) +
-                   " is out of range: it must lie within -180 and 180.");
+void CheckRange(double value, double limit, text::Form what) {
+  if (std::abs(value) > limit) {
+    throw GeoError(text::Message(
+        text::Form("%1 %2 is out of range: it must lie within %3 and %4."),
+        {text::Message(what), DecimalText(value), DecimalText(-limit), DecimalText(limit)}));
   }
 }
 
 // One angle; spaces inside it are dropped, or part its numbers.
-double ParseAxis(std::string_view input, DMS::flag axis, const char* name) {
+double ParseAxis(std::string_view input, DMS::flag axis, text::Form name) {
   const std::string plain = Plain(input);
-  std::string text;
+  std::string angle;
   for (size_t i = 0; i < plain.size(); ++i) {
     if (plain[i] != ' ') {
-      text += plain[i];
+      angle += plain[i];
     } else if (IsDigit(plain[i - 1]) && IsDigit(plain[i + 1])) {
-      text += ':';  // "59 56.316": degrees and minutes apart by a space
+      angle += ':';  // "59 56.316": degrees and minutes apart by a space
     }
   }
-  if (text.find('.') == std::string::npos && std::count(text.begin(), text.end(), ',') == 1) {
-    std::replace(text.begin(), text.end(), ',', '.');
+  if (angle.find('.') == std::string::npos && std::count(angle.begin(), angle.end(), ',') == 1) {
+    std::replace(angle.begin(), angle.end(), ',', '.');
   }
   DMS::flag found = DMS::NONE;
   double value = 0;
   try {
-    value = DecodeAngle(text, found);
+    value = DecodeAngle(angle, found);
   } catch (const GeographicLib::GeographicErr&) {
-    throw GeoError(std::string(name) + " \"" + plain + "\" is not a number of degrees.");
+    throw GeoError(text::Message(text::Form("%1 \"%2\" is not a number of degrees."),
+                                 {text::Message(name), plain}));
   }
   if (found != DMS::NONE && found != axis) {
-    throw GeoError("\"" + plain + "\" is a " + (axis == DMS::LATITUDE ? "longitude" : "latitude") +
-                   ", not a " + (axis == DMS::LATITUDE ? "latitude." : "longitude."));
+    throw GeoError(text::Message(axis == DMS::LATITUDE
+                                     ? text::Form("\"%1\" is a longitude, not a latitude.")
+                                     : text::Form("\"%1\" is a latitude, not a longitude."),
+                                 {plain}));
   }
   return value;
 }
@@ -347,14 +351,13 @@ LatLon ParsePosition(std::string_view input) {
   } catch (const GeographicLib::GeographicErr&) {
     throw GeoError(NotPosition(text));
   }
-  CheckRange(position);
+  CheckRange(position.lat, 90, kLatitude);
+  CheckRange(position.lon, 180, kLongitude);
   return position;
 }
 
-double ParseLatitude(std::string_view text) { return ParseAxis(text, DMS::LATITUDE, "Latitude"); }
+double ParseLatitude(std::string_view text) { return ParseAxis(text, DMS::LATITUDE, kLatitude); }
 
-double ParseLongitude(std::string_view text) {
-  return ParseAxis(text, DMS::LONGITUDE, "Longitude");
-}
+double ParseLongitude(std::string_view text) { return ParseAxis(text, DMS::LONGITUDE, kLongitude); }
 
 }  // namespace orvenna::geo

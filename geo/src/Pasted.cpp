@@ -188,23 +188,25 @@ std::optional<PastedPoint> Named(std::string_view name, std::string_view where) 
 PastedPoint ReadPastedLine(std::string_view input) {
   const std::string line = Trimmed(input);
   if (const auto found = FindLink(line)) {
-    const std::string text = line.substr(found->first, found->second);
+    const std::string address = line.substr(found->first, found->second);
     PastedPoint point{
         Trimmed(line.substr(0, found->first) + " " + line.substr(found->first + found->second),
                 kNameEdges),
         {}};
     std::string label;
-    const std::optional<LatLon> position = LinkPoint(ReadLink(text), label);
-    if (!position) throw GeoError("The link \"" + text + "\" holds no coordinates.");
+    const std::optional<LatLon> position = LinkPoint(ReadLink(address), label);
+    if (!position) {
+      throw GeoError(text::Message(text::Form("The link \"%1\" holds no coordinates."), {address}));
+    }
     if (point.name.empty()) point.name = label;
     point.position = *position;
     return point;
   }
-  std::string wholeError;
+  text::Message wholeError;
   try {
     return {{}, ParsePosition(line)};
   } catch (const GeoError& e) {
-    wholeError = e.what();
+    wholeError = e.Said();
   }
   if (const size_t tab = line.find('\t'); tab != std::string::npos) {
     // "name<TAB>latitude<TAB>longitude", or the name last.
@@ -214,7 +216,7 @@ PastedPoint ReadPastedLine(std::string_view input) {
     try {
       ParsePosition(line.substr(tab + 1));
     } catch (const GeoError& e) {
-      wholeError = e.what();  // the coordinates' own fault says more than the line's
+      wholeError = e.Said();  // the coordinates' own fault says more than the line's
     }
   }
   // A name before the coordinates, or after them; the longest coordinates first.
@@ -246,7 +248,7 @@ PastedPoints ReadPastedPoints(std::string_view text) {
     try {
       pasted.points.push_back(ReadPastedLine(trimmed));
     } catch (const GeoError& e) {
-      pasted.unread.push_back({number, trimmed, e.what()});
+      pasted.unread.push_back({number, trimmed, e.Said()});
     }
   }
   return pasted;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "orvenna/geo/Notation.h"
 
@@ -188,6 +190,37 @@ TEST(NotationTest, ReadsOneAxisInAnyNotationOfDegrees) {
       ADD_FAILURE() << c.text;
     } catch (const GeoError& e) {
       EXPECT_STREQ(e.what(), c.message) << c.text;
+    }
+  }
+}
+
+// The front ends word a refusal in the user's language by its form and arguments.
+TEST(NotationTest, RefusalsCarryTheirForms) {
+  const struct {
+    std::function<void()> parse;
+    const char* form;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {[] { ParsePosition("Palace"); }, "\"%1\" is not a position.", {"Palace"}},
+      {[] { ParsePosition("95, 30"); },
+       "%1 %2 is out of range: it must lie within %3 and %4.",
+       {"Latitude", "95", "-90", "90"}},
+      {[] { ParseLongitude("east"); },
+       "%1 \"%2\" is not a number of degrees.",
+       {"Longitude", "east"}},
+      {[] { ParseLatitude("30E"); }, "\"%1\" is a longitude, not a latitude.", {"30E"}},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.parse();
+      ADD_FAILURE() << c.form;
+    } catch (const GeoError& e) {
+      EXPECT_EQ(e.Said().FormText(), c.form);
+      std::vector<std::string> arguments;
+      for (const text::Message& argument : e.Said().Arguments()) {
+        arguments.push_back(argument.English());
+      }
+      EXPECT_EQ(arguments, c.arguments) << c.form;
     }
   }
 }

@@ -91,7 +91,7 @@ TEST(PastedTest, ListsTheLinesItCannotRead) {
   ASSERT_EQ(pasted.unread.size(), 2u);
   EXPECT_EQ(pasted.unread[0].number, 3);
   EXPECT_EQ(pasted.unread[0].text, "see you there");
-  EXPECT_EQ(pasted.unread[0].reason, "\"see you there\" is not a position.");
+  EXPECT_EQ(pasted.unread[0].reason.English(), "\"see you there\" is not a position.");
   EXPECT_EQ(pasted.unread[1].number, 5);
   EXPECT_TRUE(ReadPastedPoints("\n \n").points.empty());
   EXPECT_TRUE(ReadPastedPoints("").unread.empty());

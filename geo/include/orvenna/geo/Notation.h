@@ -2,16 +2,17 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "orvenna/text/Error.h"
 
 namespace orvenna::geo {
 
 // A text that holds no position, or one off the earth; the message is the user's to read.
-class GeoError : public std::runtime_error {
+class GeoError : public text::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // A position on the WGS 84 ellipsoid in decimal degrees.

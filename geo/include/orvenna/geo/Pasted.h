@@ -20,7 +20,7 @@ struct PastedPoint {
 struct UnreadLine {
   int number = 0;
   std::string text;
-  std::string reason;
+  text::Message reason;
 };
 
 struct PastedPoints {
