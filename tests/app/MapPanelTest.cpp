@@ -69,9 +69,7 @@ class SilentDialogs : public UserDialogs {
   bool ConfirmDelete(const std::string&) override { return false; }
 };
 
-struct LatLon {
-  double lat, lon;
-};
+using LatLon = geo::LatLon;
 
 std::string Geometry(const std::vector<LatLon>& points) {
   std::string blob;
@@ -370,6 +368,17 @@ class MapPanelTest : public ::testing::Test {
   // The errors shown since the last call.
   std::vector<std::string> TakeErrors() { return std::exchange(dialogs_.errors, {}); }
   marks::TArrayExtended PointsOf(int32_t id) { return catalogue::MarkPointsOf(Marks(), id); }
+  // Where Leaflet puts a place of the view.
+  LatLon LatLonAt(QPoint p) {
+    const QJsonArray l =
+        Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
+                     "  const l = map.containerPointToLatLng([%1 - r.left, %2 - r.top]);"
+                     "  return [l.lat, l.lng]; })()")
+                 .arg(p.x())
+                 .arg(p.y()))
+            .toJsonArray();
+    return {l[0].toDouble(), l[1].toDouble()};
+  }
   bool TileRequested(const LatLon& p, int zoom) {
     return QTest::qWaitFor([&] { return server_.RequestsFor(TileOf(p, zoom)) > 0; }, kWait);
   }
@@ -976,17 +985,6 @@ TEST_F(MapPanelTest, NewMarksAreDrawnOnTheMap) {
     return QPoint(qRound(box[0].toDouble() + x * box[2].toDouble()),
                   qRound(box[1].toDouble() + y * box[3].toDouble()));
   };
-  // Where Leaflet puts a place of the view.
-  auto latLon = [&](QPoint p) {
-    const QJsonArray l =
-        Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
-                     "  const l = map.containerPointToLatLng([%1 - r.left, %2 - r.top]);"
-                     "  return [l.lat, l.lng]; })()")
-                 .arg(p.x())
-                 .arg(p.y()))
-            .toJsonArray();
-    return LatLon{l[0].toDouble(), l[1].toDouble()};
-  };
   auto choose = [&](QPoint where, int item) { EXPECT_TRUE(ChooseFromMapMenu(where, item)); };
   auto click = [&](QPoint p) {
     QTest::mouseMove(surface, p);
@@ -1010,7 +1008,7 @@ TEST_F(MapPanelTest, NewMarksAreDrawnOnTheMap) {
     const marks::TArrayExtended points = main_->Catalogue().ReadCurrentMark().points;
     ASSERT_EQ(points.size(), places.size());
     for (size_t i = 0; i < places.size(); ++i) {
-      const LatLon expected = latLon(places[i]);
+      const LatLon expected = LatLonAt(places[i]);
       EXPECT_NEAR(points[i].lat.ToDouble(), expected.lat, 1e-9) << i;
       EXPECT_NEAR(points[i].lon.ToDouble(), expected.lon, 1e-9) << i;
     }
@@ -1599,16 +1597,6 @@ class MeasureTest : public MapPanelTest {
   QPoint At(double x, double y) {
     return QPoint(qRound(box_[0].toDouble() + x * box_[2].toDouble()),
                   qRound(box_[1].toDouble() + y * box_[3].toDouble()));
-  }
-  geo::LatLon LatLonAt(QPoint p) {
-    const QJsonArray l =
-        Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
-                     "  const l = map.containerPointToLatLng([%1 - r.left, %2 - r.top]);"
-                     "  return [l.lat, l.lng]; })()")
-                 .arg(p.x())
-                 .arg(p.y()))
-            .toJsonArray();
-    return {l[0].toDouble(), l[1].toDouble()};
   }
   void ClickAt(QPoint p) {
     QTest::mouseMove(surface_, p);
