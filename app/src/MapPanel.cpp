@@ -26,8 +26,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "orvenna/app/Coordinates.h"
 #include "orvenna/app/CodePageText.h"
+#include "orvenna/app/Coordinates.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/MapTiles.h"
 #include "orvenna/catalogue/MarkDetails.h"
