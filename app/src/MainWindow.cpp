@@ -20,6 +20,7 @@
 #include "orvenna/app/FindBar.h"
 #include "orvenna/app/MapPanel.h"
 #include "orvenna/app/Settings.h"
+#include "orvenna/app/TwinsDialog.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/recordset/Table.h"
 
@@ -185,6 +186,7 @@ void TfrmMain::AddMarkCommands() {
       connect(action, &QAction::triggered, this, [this, row] { GrCatsDragDrop(*this, row + 1); });
     }
   });
+  add("mnFindDuplicates", tr("Find Duplicates..."), [this] { FindDuplicatesClick(); });
   add("mnShowOnMap", tr("Show on Map"), [this] {
     if (!FMapShown) Show1Click();
     Run([&] { mapPanel_->ShowCurrentMark(); });
@@ -408,5 +410,22 @@ void TfrmMain::SaveLayout() const {
 }
 
 QString TfrmMain::OldMarksSplitterKey() const { return objectName() + "/details"; }
+
+void TfrmMain::FindDuplicatesClick() {
+  if (!twins_) {
+    twins_ = new TwinsDialog(
+        catalogue_,
+        [this](const std::function<void()>& change) {
+          Run(change);
+          grCats_->SyncCurrent();
+          grMarks_->SyncCurrent();
+          UpdateFeedback();
+        },
+        this);
+  }
+  twins_->show();
+  twins_->raise();
+  twins_->activateWindow();
+}
 
 }  // namespace orvenna::app

@@ -206,6 +206,8 @@ size_t Utf8OffsetOfCodePageByte(std::string_view utf8, size_t index) {
   return at;
 }
 
+char32_t FoldedCodePoint(unsigned char byte) { return FoldedKeys()[byte]; }
+
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
   const auto& keys = FoldedKeys();
   const size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -36,6 +36,7 @@ class DataGrid;
 class DetailsPane;
 class FindBar;
 class MapPanel;
+class TwinsDialog;
 
 // The width a grid column needs to show its whole title at the header's font.
 int TitleWidth(const QHeaderView& header, int section);
@@ -109,6 +110,8 @@ class TfrmMain : public QMainWindow {
 
   // "Import..." on the categories grid: a file's marks into the current category.
   void ImportClick();
+  // "Find Duplicates...": the pairs of near marks alike in name (MainWindow.cpp).
+  void FindDuplicatesClick();
   // Each file's marks into the current category, one undoable step a file; the format
   // follows from the extension.
   // Reads each file's waypoint text in the encoding named (empty: found from its bytes).
@@ -254,6 +257,7 @@ class TfrmMain : public QMainWindow {
   QTimer* changedFilesTimer_ = nullptr;  // gathers a writer's several changes into one check
   QWidget* pnlGoogle_ = nullptr;
   MapPanel* mapPanel_ = nullptr;
+  TwinsDialog* twins_ = nullptr;  // made when first asked for
   QMenu* popupCats_ = nullptr;
   QMenu* popupMarks_ = nullptr;
   QAction* show1_ = nullptr;

@@ -51,6 +51,9 @@ size_t Utf8OffsetOfCodePageByte(std::string_view utf8, size_t index);
 // point of its lower-case character (Latin and Cyrillic letters fold). -1, 0 or 1.
 int CompareIgnoringCase(std::string_view a, std::string_view b);
 
+// The code point of a code-page byte's lower-case character, as CompareIgnoringCase counts it.
+char32_t FoldedCodePoint(unsigned char byte);
+
 // CompareIgnoringCase(a, b) == 0.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 // Whether text ends with suffix, letters compared as by CompareIgnoringCase. Also for UTF-8
