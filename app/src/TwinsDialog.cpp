@@ -105,7 +105,8 @@ void TwinsDialog::Search() {
   for (int column = 0; column < pairs_->columnCount(); ++column) {
     pairs_->resizeColumnToContents(column);
   }
-  count_->setText(tr("%n pair(s)", nullptr, static_cast<int>(found_.size())));
+  const int n = static_cast<int>(found_.size());
+  count_->setText(tr(n == 1 ? QT_TR_N_NOOP("%n pair") : QT_TR_N_NOOP("%n pairs"), nullptr, n));
   if (!items.isEmpty()) pairs_->setCurrentItem(items[std::min<int>(keep, int(items.size()) - 1)]);
   EnableActions();
 }

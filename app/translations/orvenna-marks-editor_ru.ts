@@ -1284,7 +1284,94 @@
     </message>
 </context>
 <context>
+    <name>orvenna::app::TwinsDialog</name>
+    <message>
+        <source>Find Duplicates</source>
+        <translation>Поиск дубликатов</translation>
+    </message>
+    <message>
+        <source> m</source>
+        <translation> м</translation>
+    </message>
+    <message>
+        <source>&amp;Within:</source>
+        <translation>&amp;Не дальше:</translation>
+    </message>
+    <message>
+        <source>This category</source>
+        <translation>Эта категория</translation>
+    </message>
+    <message>
+        <source>All categories</source>
+        <translation>Все категории</translation>
+    </message>
+    <message>
+        <source>&amp;Look in:</source>
+        <translation>&amp;Искать в:</translation>
+    </message>
+    <message>
+        <source>&amp;Find</source>
+        <translation>&amp;Найти</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>Метка</translation>
+    </message>
+    <message>
+        <source>Twin</source>
+        <translation>Двойник</translation>
+    </message>
+    <message>
+        <source>Distance</source>
+        <translation>Расстояние</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Категория</translation>
+    </message>
+    <message>
+        <source>&amp;Go to Mark</source>
+        <translation>&amp;К метке</translation>
+    </message>
+    <message>
+        <source>Go to &amp;Twin</source>
+        <translation>К &amp;двойнику</translation>
+    </message>
+    <message>
+        <source>&amp;Merge</source>
+        <translation>&amp;Объединить</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Twin</source>
+        <translation>&amp;Удалить двойника</translation>
+    </message>
+    <message>
+        <source>%1 m</source>
+        <translation>%1 м</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n pair</source>
+        <translation>
+            <numerusform>%n пара</numerusform>
+            <numerusform>%n пары</numerusform>
+            <numerusform>%n пар</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n pairs</source>
+        <translation>
+            <numerusform>%n пара</numerusform>
+            <numerusform>%n пары</numerusform>
+            <numerusform>%n пар</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>orvenna::app::TfrmMain</name>
+    <message>
+        <source>Find Duplicates...</source>
+        <translation>Найти дубликаты...</translation>
+    </message>
     <message>
         <source>Load</source>
         <translation>Загрузить</translation>

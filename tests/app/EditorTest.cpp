@@ -23,9 +23,9 @@
 
 #include "EditorFixture.h"
 #include "orvenna/app/CellDelegate.h"
+#include "orvenna/app/CodePageText.h"
 #include "orvenna/app/DataGrid.h"
 #include "orvenna/app/DetailsPane.h"
-#include "orvenna/app/CodePageText.h"
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/MainWindow.h"
 #include "orvenna/app/MapPanel.h"
@@ -55,7 +55,8 @@ TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
                             "Export To CSV", "Export To Shapefile"};
   EXPECT_EQ(Texts(main_->PopupCats().actions()), (exports + QStringList{"", "Import..."}));
   EXPECT_EQ(Texts(main_->PopupMarks().actions()),
-            (exports + QStringList{"", "Delete", "Select All", "Move to Category", "Show on Map"}));
+            (exports + QStringList{"", "Delete", "Select All", "Move to Category",
+                                   "Find Duplicates...", "Show on Map"}));
 
   EXPECT_EQ(Caption(*main_), "Edit Marks");
   EXPECT_EQ(main_->pos(), QPoint(310, 113));

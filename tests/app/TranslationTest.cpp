@@ -108,14 +108,14 @@ TEST_F(RussianWindow, MenusStatusAndQuestionsSpeakRussian) {
       (QStringList{"&Загрузить", "&Открыть...", "Н&едавние", "&Сохранить", "|", "&Перенумеровать",
                    "&Новый", "|", "Показать &Google", "Настройки &карты..."}));
   QStringList markCommands = MarkedTexts(main.PopupMarks().actions());
-  ASSERT_GE(markCommands.size(), 5);
-  const QStringList exports = markCommands.mid(0, markCommands.size() - 5);
+  ASSERT_GE(markCommands.size(), 6);
+  const QStringList exports = markCommands.mid(0, markCommands.size() - 6);
   for (const QString& item : exports) {
     EXPECT_TRUE(item.startsWith("Экспорт в ")) << item.toStdString();
   }
-  EXPECT_EQ(
-      markCommands.mid(exports.size()),
-      (QStringList{"", "Удалить", "Выделить все", "Переместить в категорию", "Показать на карте"}));
+  EXPECT_EQ(markCommands.mid(exports.size()),
+            (QStringList{"", "Удалить", "Выделить все", "Переместить в категорию",
+                         "Найти дубликаты...", "Показать на карте"}));
   EXPECT_EQ(main.StatusFields().front().toStdString(), "Проект не открыт");
 
   main.Load1Click();
