@@ -106,7 +106,11 @@ void TwinsDialog::Search() {
     pairs_->resizeColumnToContents(column);
   }
   const int n = static_cast<int>(found_.size());
-  count_->setText(tr(n == 1 ? QT_TR_N_NOOP("%n pair") : QT_TR_N_NOOP("%n pairs"), nullptr, n));
+  QString count = tr(n == 1 ? QT_TR_N_NOOP("%n pair") : QT_TR_N_NOOP("%n pairs"), nullptr, n);
+  if (static_cast<size_t>(n) >= catalogue::TwinSearch().mostPairs) {
+    count += tr(", the nearest of more");
+  }
+  count_->setText(count);
   if (!items.isEmpty()) pairs_->setCurrentItem(items[std::min<int>(keep, int(items.size()) - 1)]);
   EnableActions();
 }

@@ -1349,6 +1349,10 @@
         <source>%1 m</source>
         <translation>%1 м</translation>
     </message>
+    <message>
+        <source>, the nearest of more</source>
+        <translation>, ближайшие из большего числа</translation>
+    </message>
     <message numerus="yes">
         <source>%n pair</source>
         <translation>

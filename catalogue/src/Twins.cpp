@@ -65,6 +65,7 @@ struct Candidate {
   marks::GeometryKind kind;
   geo::LatLon at;
   std::u32string key;
+  std::array<double, 3> at3;  // on the unit sphere
   std::array<int64_t, 3> cell;
 };
 
@@ -93,7 +94,21 @@ void AddCandidate(std::vector<Candidate>& out, const recordset::TRecordTable& ma
                  marks::KindOf(values.points),
                  {lat, lon},
                  NameKey(values.name),
+                 {x, y, z},
                  {index(x), index(y), index(z)}});
+}
+
+bool Nearer(const TwinPair& x, const TwinPair& y) {
+  if (x.metres != y.metres) return x.metres < y.metres;
+  if (x.first.categoryId != y.first.categoryId) return x.first.categoryId < y.first.categoryId;
+  return std::pair(x.first.name, x.second.name) < std::pair(y.first.name, y.second.name);
+}
+
+void KeepNearest(std::vector<TwinPair>& pairs, size_t most) {
+  if (pairs.size() <= most) return;
+  std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(most), pairs.end(),
+                   Nearer);
+  pairs.resize(most);
 }
 
 struct CellHash {
@@ -157,7 +172,10 @@ std::vector<TwinPair> FindTwinMarks(const CatalogueWindow& window, const TwinSea
           for (const size_t j : cell->second) {
             if (j <= i) continue;
             const Candidate& b = candidates[j];
+            const double dx3 = a.at3[0] - b.at3[0], dy3 = a.at3[1] - b.at3[1],
+                         dz3 = a.at3[2] - b.at3[2];
             if (b.mark.categoryId != a.mark.categoryId || b.kind != a.kind ||
+                dx3 * dx3 + dy3 * dy3 + dz3 * dz3 > cellSize * cellSize ||
                 !KeysAlike(a.key, b.key)) {
               continue;
             }
@@ -168,16 +186,15 @@ std::vector<TwinPair> FindTwinMarks(const CatalogueWindow& window, const TwinSea
             } else {
               pairs.push_back({b.mark, a.mark, metres});
             }
+            if (pairs.size() >= 2 * std::max<size_t>(search.mostPairs, 1))
+              KeepNearest(pairs, search.mostPairs);
           }
         }
       }
     }
   }
-  std::sort(pairs.begin(), pairs.end(), [](const TwinPair& x, const TwinPair& y) {
-    if (x.metres != y.metres) return x.metres < y.metres;
-    if (x.first.categoryId != y.first.categoryId) return x.first.categoryId < y.first.categoryId;
-    return std::pair(x.first.name, x.second.name) < std::pair(y.first.name, y.second.name);
-  });
+  KeepNearest(pairs, search.mostPairs);
+  std::sort(pairs.begin(), pairs.end(), Nearer);
   return pairs;
 }
 

@@ -99,6 +99,9 @@ TEST_F(TwinMarksTest, NearMarksOfOneKindAndAlikeInNameNearestFirst) {
   EXPECT_EQ(
       Pairs({.withinMetres = 50, .wholeCatalogue = true}),
       (std::vector<std::string>{"Well/Well. 0 Water", "Pier/pier 10 Fuel", "Buoy/buoy 11 Fuel"}));
+  // A crowd keeps its nearest pairs.
+  EXPECT_EQ(Pairs({.withinMetres = 250, .mostPairs = 2}),
+            (std::vector<std::string>{"Pier/pier 10 Fuel", "Buoy/buoy 11 Fuel"}));
 }
 
 TEST_F(TwinMarksTest, MergeKeepsTheFirstWithTheSecondsTextsAsOneUndoStep) {

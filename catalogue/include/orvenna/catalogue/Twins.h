@@ -13,6 +13,8 @@ namespace orvenna::catalogue {
 struct TwinSearch {
   double withinMetres = 50;     // between first points, on the WGS 84 ellipsoid
   bool wholeCatalogue = false;  // else the current category's marks
+  // The nearest pairs kept: a crowd of alike marks in one place makes pairs by the million.
+  size_t mostPairs = 10000;
 };
 
 // Two marks that may be one: first is the older (the smaller id).
@@ -27,9 +29,9 @@ struct TwinPair {
 bool NamesAlike(std::string_view a, std::string_view b);
 
 // The pairs of marks of the same kind whose first points lie within the distance and whose
-// names are alike, nearest first; in the whole catalogue only marks that a category shows,
-// and each pair within one category. Marks are put in cells of the distance's size, so the
-// search never compares every mark with every other.
+// names are alike, nearest first (the nearest TwinSearch::mostPairs of them); in the whole
+// catalogue only marks that a category shows, and each pair within one category. Marks are put in
+// cells of the distance's size, so the search never compares every mark with every other.
 std::vector<TwinPair> FindTwinMarks(const CatalogueWindow& window, const TwinSearch& search);
 
 // Deletes the mark, one undo step; false when it is no longer there (changed or deleted
