@@ -52,10 +52,10 @@ class SettingsTest : public ::testing::Test {
 // The file dialog once it is shown; null when none comes.
 QFileDialog* OpenedFileDialog() {
   QFileDialog* dialog = nullptr;
-  QTest::qWaitFor(
+  const bool shown = QTest::qWaitFor(
       [&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); },
       60000);
-  return dialog;
+  return shown ? dialog : nullptr;
 }
 
 // The save dialog as the user meets it: it opens on the entry the request names, and a

@@ -35,8 +35,8 @@ struct Outcome {
 
 struct Launch {
   std::vector<std::string> args;  // args[0]: the program, looked up on PATH
-  std::string cwd;
-  std::string stdoutPath;  // empty: captured
+  std::string cwd = {};
+  std::string stdoutPath = {};  // empty: captured
   rlim_t fileSizeLimit = RLIM_INFINITY;
   // Set over the usual environment; none: unset.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};

@@ -25,10 +25,10 @@ enum ColumnAttribute : uint8_t {
 // A column or table parameter, kept with its type so that it is written back as read.
 struct StoredParam {
   std::string name;
-  std::string value;       // the value as text, unescaped
-  std::string typeName;    // type of a PARAM child element ("" for a text value)
-  bool asElement = false;  // read as a PARAM child element rather than an attribute
-  bool roundtrip = false;  // PARAM marked Roundtrip="True"
+  std::string value;          // the value as text, unescaped
+  std::string typeName = {};  // type of a PARAM child element ("" for a text value)
+  bool asElement = false;     // read as a PARAM child element rather than an attribute
+  bool roundtrip = false;     // PARAM marked Roundtrip="True"
 
   friend bool operator==(const StoredParam&, const StoredParam&) = default;
 };
