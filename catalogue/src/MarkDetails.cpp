@@ -56,11 +56,6 @@ void WriteAndPost(TRecordTable& marks, Write&& write) {
 
 }  // namespace
 
-text::Message NotDegreesMessage(text::Form what, std::string text) {
-  return text::Message(text::Form("%1 \"%2\" is not a number of degrees."),
-                       {text::Message(what), std::move(text)});
-}
-
 void CheckLongitude(double lon) { CheckRange(lon, 180, kLongitude); }
 void CheckLatitude(double lat) { CheckRange(lat, 90, kLatitude); }
 

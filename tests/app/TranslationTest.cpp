@@ -24,6 +24,7 @@
 #include "orvenna/catalogue/CatalogueWindow.h"
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/MarkDetails.h"
+#include "orvenna/geo/Notation.h"
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/exchange/Format.h"
 #include "orvenna/text/CodePage.h"
@@ -68,7 +69,7 @@ TEST(RussianEditor, CoreMessagesAreTranslatedByTheirFormsAndFixedTextsWhole) {
        "Не удаётся создать файл «/tmp/%2 %1». Отказано в доступе"},
       {text::CannotOpen("/x", text::Message(std::string("Some reason we have no words for"))),
        "Не удаётся открыть файл «/x». Some reason we have no words for"},
-      {catalogue::NotDegreesMessage(catalogue::kLatitude, "abc"),
+      {SaidBy([] { geo::ParseLatitude("abc"); }),
        "Широта «abc» — не число градусов."},
       {SaidBy([] { catalogue::CheckLongitude(200); }),
        "Долгота 200 вне допустимых пределов: значение должно лежать между -180 и 180."},

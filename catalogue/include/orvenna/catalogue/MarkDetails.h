@@ -27,8 +27,6 @@ marks::TMarkPoint MakePoint(double lon, double lat);
 // the same for latitudes within -90 and 90; a coordinate that is no number is out of range.
 void CheckLongitude(double lon);
 void CheckLatitude(double lat);
-// "Longitude "<text>" is not a number of degrees."
-text::Message NotDegreesMessage(text::Form what, std::string text);
 
 // Edits of the current mark as the details pane makes them: each checks its value first, then
 // writes the field into the current record (starting an edit when none is pending) and posts
