@@ -84,6 +84,13 @@ class EditorTest : public ::testing::Test {
     main_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
   }
+  // ShowLoaded with the window on the screen first, as the pictures want it.
+  void ShowLoadedOnScreen() {
+    main_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+    main_->Load1Click();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  }
   void ShowLoaded() {
     main_->show();
     main_->Load1Click();

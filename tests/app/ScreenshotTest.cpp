@@ -42,10 +42,8 @@ QString artefacts;
 QString language;  // empty: English
 
 TEST_F(EditorTest, TheWindowFitsTheScreenWithWholeColumnTitles) {
-  main_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-  main_->Load1Click();
-  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  ShowLoadedOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
   const QRect screen = main_->screen()->availableGeometry();
   // The X server reports the window's place and size when it gets to it.
   (void)QTest::qWaitFor([&] { return screen.contains(main_->frameGeometry()); }, 30000);
@@ -108,10 +106,8 @@ bool SavePicture(const QWidget& window, const char* what) {
 }
 
 TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOnTheScreen) {
-  main_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-  main_->Load1Click();
-  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  ShowLoadedOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
   CategoryWith(10);
   const QRect screen = main_->screen()->availableGeometry();
   auto onScreen = [&] {
@@ -153,10 +149,8 @@ TEST_F(EditorTest, TheGridKeepsFiveRowsTheSplitterMovesAndTheMapKeepsTheWindowOn
 // What the everyday commands show, pictured: the selection after a title click with the current
 // cell framed and the save's message in the status bar, the find bar's count, the marks menu.
 TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
-  main_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-  main_->Load1Click();
-  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  ShowLoadedOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
   CategoryWith(10);
   DataGrid& grid = main_->GRMarks();
   Click(grid, 1);
@@ -203,10 +197,8 @@ TEST_F(EditorTest, SelectionMessagesFindAndTheMarksMenuPictured) {
 // The marks grid sorted by a click on its name's title, the other way by a second, with the
 // sort mark in the title; the find bar's filters below its text, showing points only.
 TEST_F(EditorTest, TheSortedGridAndTheFiltersPictured) {
-  main_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-  main_->Load1Click();
-  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  ShowLoadedOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
   CategoryWith(10);
   DataGrid& grid = main_->GRMarks();
   QHeaderView& titles = *grid.horizontalHeader();
@@ -235,10 +227,8 @@ TEST_F(EditorTest, TheSortedGridAndTheFiltersPictured) {
 // Three marks selected whose scales, icons and visibility differ: the pane shows what they
 // share and says "(mixed)" for the rest, every row whole.
 TEST_F(EditorTest, TheMixedValuesOfSelectedMarksPictured) {
-  main_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-  main_->Load1Click();
-  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  ShowLoadedOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
   CategoryWith(3);
   DataGrid& grid = main_->GRMarks();
   Click(grid, 0);
