@@ -72,10 +72,14 @@ void TfrmMain::ImportFiles(const QStringList& paths, const std::string& encoding
   ShowStatusMessage(
       tr(imported == 1 ? QT_TR_N_NOOP("Imported %n mark") : QT_TR_N_NOOP("Imported %n marks"),
          nullptr, imported));
+  ShowWarnings(tr("Imported with warnings:"), warnings);
+}
+
+void TfrmMain::ShowWarnings(const QString& heading, const std::vector<std::string>& warnings) {
   if (warnings.empty()) return;
   // A box of a few lines: a file of thousands of bad marks would not fit on the screen.
   constexpr size_t kShownWarnings = 20;
-  std::string message = tr("Imported with warnings:").toStdString();
+  std::string message = heading.toStdString();
   for (size_t i = 0; i < std::min(warnings.size(), kShownWarnings); ++i) {
     message += "\n" + TranslatedMessage(warnings[i]).toStdString();
   }

@@ -79,6 +79,7 @@ TfrmMain::TfrmMain(UserDialogs& dialogs, std::string programDir, TfrmMain* mainW
   BuildFind();
   BuildChangedFiles();
   BuildKeyboard();
+  BuildClipboard();
   BuildStatusBar();
   BuildCoordinateCommands();
   UpdateCaption();

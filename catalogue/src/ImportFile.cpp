@@ -141,6 +141,12 @@ CatalogueWindow::ImportReport CatalogueWindow::ImportBytes(std::string_view byte
   return AddImported(ReadForImport(bytes, fullPath, format, options), fullPath);
 }
 
+CatalogueWindow::ImportReport CatalogueWindow::ImportMarks(exchange::ImportedFile file,
+                                                           const std::string& name) {
+  CheckImportTarget(*this, name);
+  return AddImported(std::move(file), name);
+}
+
 CatalogueWindow::ImportReport CatalogueWindow::AddImported(exchange::ImportedFile file,
                                                            const std::string& fullPath) {
   namespace fs = std::filesystem;

@@ -108,7 +108,7 @@ std::string ToCrLfLines(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-void WriteCrLfLines(text::StagedFile& file, std::initializer_list<std::string_view> pieces) {
+void WriteCrLfLines(text::ByteSink& file, std::initializer_list<std::string_view> pieces) {
   auto sink = [&](std::string_view bytes) { file.Write(bytes); };
   CrLfLines lines(sink);
   for (std::string_view piece : pieces) lines.Append(piece);

@@ -74,6 +74,18 @@ void MarkWriter::Finish() {
   file_.reset();
 }
 
+std::string MarkWriter::Document() {
+  class Bytes : public text::ByteSink {
+   public:
+    void Write(std::string_view bytes) override { bytes_.append(bytes); }
+    const std::string& target() const override { return none_; }
+    std::string bytes_, none_;
+  } bytes;
+  WriteHead(bytes);
+  WriteRest(bytes, text_);
+  return std::move(bytes.bytes_);
+}
+
 void MarkWriter::WriteMade() {
   file_->Write(std::string_view(text_).substr(written_));
   file_->StartWriteback();

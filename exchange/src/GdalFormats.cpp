@@ -373,7 +373,7 @@ class GdalWriter : public MarkWriter {
     std::move(other.begin(), other.end(), std::back_inserter(marks_));
     other.clear();
   }
-  void WriteRest(text::StagedFile& file, std::string_view) override {
+  void WriteRest(text::ByteSink& file, std::string_view) override {
     file.Write(WriteFile(format_, marks_, layerName_, cutMarks_));
   }
 

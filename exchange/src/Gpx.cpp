@@ -84,7 +84,7 @@ class GpxWriter : public MarkWriter {
 
  private:
   void JoinMore(MarkWriter& part) override { tracks_ += static_cast<GpxWriter&>(part).tracks_; }
-  void WriteRest(text::StagedFile& file, std::string_view unwritten) override {
+  void WriteRest(text::ByteSink& file, std::string_view unwritten) override {
     WriteCrLfLines(file, {kGpxDocumentHead, unwritten, tracks_, kGpxDocumentTail});
   }
 

@@ -266,9 +266,9 @@ void KmlWriter::Append(const marks::MarkValues& mark) {
   AppendKmlPlacemark(text_, mark, KmlIconReference(mark.iconName, forKmz_, *dir));
 }
 
-void KmlWriter::WriteHead(text::StagedFile& file) { file.Write(kKmlDocumentHead); }
+void KmlWriter::WriteHead(text::ByteSink& file) { file.Write(kKmlDocumentHead); }
 
-void KmlWriter::WriteRest(text::StagedFile& file, std::string_view unwritten) {
+void KmlWriter::WriteRest(text::ByteSink& file, std::string_view unwritten) {
   file.Write(unwritten);
   for (std::string_view piece : kKmlTail) file.Write(piece);
 }

@@ -27,8 +27,8 @@ class KmlWriter : public MarkWriter {
 
  protected:
   bool Streams() const override { return true; }
-  void WriteHead(text::StagedFile& file) override;
-  void WriteRest(text::StagedFile& file, std::string_view unwritten) override;
+  void WriteHead(text::ByteSink& file) override;
+  void WriteRest(text::ByteSink& file, std::string_view unwritten) override;
 
  private:
   bool forKmz_;

@@ -249,8 +249,8 @@ class KmzWriter : public KmlWriter {
 
  private:
   bool Streams() const override { return false; }
-  void WriteHead(text::StagedFile&) override {}
-  void WriteRest(text::StagedFile& file, std::string_view unwritten) override {
+  void WriteHead(text::ByteSink&) override {}
+  void WriteRest(text::ByteSink& file, std::string_view unwritten) override {
     const std::string& path = file.target();
     std::vector<std::string> folders{marks::IconFolderIn(dirs_.program)};
     if (!dirs_.project.empty()) folders.push_back(marks::IconFolderIn(dirs_.project));

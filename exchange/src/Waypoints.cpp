@@ -93,8 +93,8 @@ class WaypointWriter : public MarkWriter {
 
  private:
   bool Streams() const override { return true; }
-  void WriteHead(text::StagedFile& file) override { file.Write(WaypointFileHeader()); }
-  void WriteRest(text::StagedFile& file, std::string_view unwritten) override {
+  void WriteHead(text::ByteSink& file) override { file.Write(WaypointFileHeader()); }
+  void WriteRest(text::ByteSink& file, std::string_view unwritten) override {
     file.Write(unwritten);
   }
 };

@@ -121,6 +121,12 @@ class TfrmMain : public QMainWindow {
   void UndoClick();
   void RedoClick();
   void SelectAllClick();
+  // Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+D on the selected marks: cut, copy, paste into the current
+  // category, duplicate; each change one undo step.
+  void CutClick();
+  void CopyClick();
+  void PasteClick();
+  void DuplicateClick();
   // Ctrl+F: the find bar over the marks grid.
   void FindClick();
   // Ctrl+G: the map, shown if it was not, centres on coordinates typed in any notation.
@@ -223,6 +229,17 @@ class TfrmMain : public QMainWindow {
   // Files from the file manager over or on a category row; false for any other drag.
   bool GrCatsFileDragOver(QDragMoveEvent& event);
   bool GrCatsFileDrop(QDropEvent& event);
+
+  // The clipboard (ClipboardCommands.cpp).
+  // The Edit menu: undo, redo, the clipboard's commands, select all.
+  void BuildClipboard();
+  // New marks are refused where the find bar hides some of the category's.
+  void RefuseHiddenByFind() const;
+  // The grids and feedback after a clipboard command; a status message unless it failed
+  // (marks < 0).
+  void ShowClipboardResult(int marks, const char* one, const char* many);
+  // A box listing what a command warns of, a few lines of it; nothing without warnings.
+  void ShowWarnings(const QString& heading, const std::vector<std::string>& warnings);
 
   // Dragging marks (MarksDrag.cpp).
   // The press, move and release in the marks grid that start a drag and end it.

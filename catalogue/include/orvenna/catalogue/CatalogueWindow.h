@@ -206,6 +206,8 @@ class CatalogueWindow {
   // messages.
   ImportReport ImportBytes(std::string_view bytes, const std::string& name,
                            exchange::FormatId format, const exchange::ImportOptions& options = {});
+  // The same for marks already read.
+  ImportReport ImportMarks(exchange::ImportedFile file, const std::string& name);
 
   // One category as listed: texts of its first fields and how many marks its view shows.
   struct CategoryLine {

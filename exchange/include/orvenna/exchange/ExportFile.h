@@ -6,7 +6,7 @@
 #include <string_view>
 
 namespace orvenna::text {
-class StagedFile;
+class ByteSink;
 }
 
 namespace orvenna::exchange {
@@ -17,7 +17,7 @@ std::string ToCrLfLines(std::initializer_list<std::string_view> pieces);
 inline std::string ToCrLfLines(std::string_view text) { return ToCrLfLines({text}); }
 
 // Writes ToCrLfLines of the pieces' concatenation to file, the pieces not joined in memory.
-void WriteCrLfLines(text::StagedFile& file, std::initializer_list<std::string_view> pieces);
+void WriteCrLfLines(text::ByteSink& file, std::initializer_list<std::string_view> pieces);
 
 // Writes ToCrLfLines of the pieces' concatenation to path, whole or not at all
 // (orvenna::text::FileError naming the file). The pieces are not joined in memory.

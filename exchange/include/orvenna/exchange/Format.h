@@ -68,6 +68,9 @@ class MarkWriter {
   // Takes what part appended, behind what this writer holds.
   void Join(MarkWriter& part);
   void Finish();
+  // The bytes that Begin and Finish would write for what was appended, made in memory for
+  // what is not a file (the clipboard); no file is touched.
+  std::string Document();
 
   // The marks' text so far, in the order appended.
   const std::string& Text() const { return text_; }
@@ -78,11 +81,11 @@ class MarkWriter {
  protected:
   // True when the file holds the marks' text as it stands between a head and a tail.
   virtual bool Streams() const { return false; }
-  virtual void WriteHead(text::StagedFile&) {}
+  virtual void WriteHead(text::ByteSink&) {}
   // Takes what part keeps besides the text and the icons.
   virtual void JoinMore(MarkWriter&) {}
   // Writes what follows the head; unwritten is the marks' text not yet in the file.
-  virtual void WriteRest(text::StagedFile& file, std::string_view unwritten) = 0;
+  virtual void WriteRest(text::ByteSink& file, std::string_view unwritten) = 0;
 
   IconDirs dirs_;
   std::string layerName_;

@@ -85,6 +85,15 @@ FileBytes ReadFileBytes(const std::string& path);
 // descriptor's offset; path names the file in the messages. The descriptor stays open.
 FileBytes ReadOpenFileBytes(int fd, const std::string& path);
 
+// Where a writer's bytes go: a file, or text in memory.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // The file that the bytes make; empty for text in memory.
+  virtual const std::string& target() const = 0;
+};
+
 // A file written whole or not at all: the bytes go to a temporary file in the target's
 // folder, which replaces the target only on Commit. Destroying an uncommitted StagedFile
 // removes the temporary file and leaves the target as it was. Every failure raises
@@ -93,14 +102,14 @@ FileBytes ReadOpenFileBytes(int fd, const std::string& path);
 // existing target must be a regular file the user may write. Where the file system offers
 // unnamed files the temporary file has no name until Commit, so a killed program leaves
 // nothing; named temporary files that a killed program left beside the target are removed.
-class StagedFile {
+class StagedFile : public ByteSink {
  public:
   explicit StagedFile(std::string target);
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
-  ~StagedFile();
+  ~StagedFile() override;
 
-  void Write(std::string_view bytes);
+  void Write(std::string_view bytes) override;
   // Starts writing what was written so far to disk without waiting, so that a later Sync
   // has less left to wait for; a failure shows in Sync. Does nothing where the system cannot.
   void StartWriteback();
@@ -109,7 +118,7 @@ class StagedFile {
   // Syncs unless Sync did, then renames the temporary file over the target.
   void Commit();
 
-  const std::string& target() const { return target_; }
+  const std::string& target() const override { return target_; }
 
  private:
   friend bool CopyFileOver(const std::string& from, const std::string& to) noexcept;
