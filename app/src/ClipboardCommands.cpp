@@ -14,8 +14,8 @@
 namespace orvenna::app {
 namespace {
 
-constexpr char kHiddenByFind[] =
-    "The find bar hides marks of this category: close it to add marks here.";
+constexpr char kHiddenByFind[] = QT_TRANSLATE_NOOP(
+    "Messages", "The find bar hides marks of this category: close it to add marks here.");
 
 QByteArray Bytes(const std::string& text) {
   return {text.data(), static_cast<qsizetype>(text.size())};

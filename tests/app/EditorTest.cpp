@@ -40,16 +40,18 @@ namespace {
 
 TEST_F(EditorTest, MenuBarContextMenusAndLayout) {
   const QList<QAction*> items = main_->menuBar()->actions();
-  EXPECT_EQ(Texts(items), (QStringList{"Load", "Open...", "Recent", "Save", "|", "Reindex", "New",
-                                       "|", "Show Google", "Map Settings..."}));
+  EXPECT_EQ(Texts(items), (QStringList{"Load", "Open...", "Recent", "Save", "Edit", "|", "Reindex",
+                                       "New", "|", "Show Google", "Map Settings..."}));
   QStringList withMnemonics;
   for (const QAction* item : items) {
-    // "Recent" alone holds a menu: the folders opened last.
-    EXPECT_EQ(item->menu() != nullptr, item->objectName() == "Recent1");
+    // "Recent" holds the folders opened last, "Edit" the commands on the marks.
+    EXPECT_EQ(item->menu() != nullptr,
+              item->objectName() == "Recent1" || item->objectName() == "Edit1");
     withMnemonics << item->text();
   }
-  EXPECT_EQ(withMnemonics, (QStringList{"&Load", "&Open...", "R&ecent", "&Save", "|", "&Reindex",
-                                        "&New", "|", "Show &Google", "&Map Settings..."}));
+  EXPECT_EQ(withMnemonics,
+            (QStringList{"&Load", "&Open...", "R&ecent", "&Save", "&Edit", "|", "&Reindex", "&New",
+                         "|", "Show &Google", "&Map Settings..."}));
   const QStringList exports{"Export To Kml", "Export To Wpt",      "Export To Kmz",
                             "Export To Gpx", "Export To GeoJSON",  "Export To GeoPackage",
                             "Export To CSV", "Export To Shapefile"};

@@ -106,8 +106,8 @@ TEST_F(RussianWindow, MenusStatusAndQuestionsSpeakRussian) {
   EXPECT_EQ(main.windowTitle().toStdString(), "Правка меток[*]");
   EXPECT_EQ(
       MarkedTexts(main.menuBar()->actions()),
-      (QStringList{"&Загрузить", "&Открыть...", "Н&едавние", "&Сохранить", "|", "&Перенумеровать",
-                   "&Новый", "|", "Показать &Google", "Настройки &карты..."}));
+      (QStringList{"&Загрузить", "&Открыть...", "Н&едавние", "&Сохранить", "&Правка", "|",
+                   "&Перенумеровать", "&Новый", "|", "Показать &Google", "Настройки &карты..."}));
   QStringList markCommands = MarkedTexts(main.PopupMarks().actions());
   ASSERT_GE(markCommands.size(), 6);
   const QStringList exports = markCommands.mid(0, markCommands.size() - 6);
