@@ -66,23 +66,24 @@ void TfrmMain::BuildClipboard() {
 }
 
 void TfrmMain::CopyClick() {
-  int copied = -1;
-  Run([&] {
-    const catalogue::ClipboardMarks marks = catalogue::CopySelectedMarks(catalogue_);
-    PutOnClipboard(marks);
-    copied = marks.count;
-  });
-  ShowClipboardResult(copied, QT_TR_N_NOOP("Copied %n mark"), QT_TR_N_NOOP("Copied %n marks"));
+  ToClipboard(&catalogue::CopySelectedMarks, QT_TR_N_NOOP("Copied %n mark"),
+              QT_TR_N_NOOP("Copied %n marks"));
 }
 
 void TfrmMain::CutClick() {
-  int cut = -1;
+  ToClipboard(&catalogue::CutSelectedMarks, QT_TR_N_NOOP("Cut %n mark"),
+              QT_TR_N_NOOP("Cut %n marks"));
+}
+
+void TfrmMain::ToClipboard(catalogue::ClipboardMarks (*take)(catalogue::CatalogueWindow&),
+                           const char* one, const char* many) {
+  int taken = -1;
   Run([&] {
-    const catalogue::ClipboardMarks marks = catalogue::CutSelectedMarks(catalogue_);
+    const catalogue::ClipboardMarks marks = take(catalogue_);
     PutOnClipboard(marks);
-    cut = marks.count;
+    taken = marks.count;
   });
-  ShowClipboardResult(cut, QT_TR_N_NOOP("Cut %n mark"), QT_TR_N_NOOP("Cut %n marks"));
+  ShowClipboardResult(taken, one, many);
 }
 
 void TfrmMain::PasteClick() {

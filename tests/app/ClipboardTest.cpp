@@ -195,6 +195,8 @@ TEST_F(ClipboardTest, DuplicateCopiesTheSelectedMarksIntoTheirCategoryAsOneStep)
   int copies = 0;
   for (int row = 0; row < 4; ++row) copies += Values(Marks(), row) == original ? 1 : 0;
   EXPECT_EQ(copies, 2);
+  // New marks go after the category's others.
+  EXPECT_EQ(Values(Marks(), 3), original);
   // The copy is the selection, and its mark the current one.
   EXPECT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 1);
   EXPECT_EQ(Marks().FieldAt(catalogue::kMarkId).VariantValue().AsInteger(), 5);

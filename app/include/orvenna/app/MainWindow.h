@@ -14,6 +14,7 @@
 #include "orvenna/app/Dialogs.h"
 #include "orvenna/app/ProgressDialog.h"
 #include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/catalogue/Clipboard.h"
 #include "orvenna/catalogue/Exporter.h"
 #include "orvenna/catalogue/ProgramFolders.h"
 
@@ -233,6 +234,9 @@ class TfrmMain : public QMainWindow {
   // The clipboard (ClipboardCommands.cpp).
   // The Edit menu: undo, redo, the clipboard's commands, select all.
   void BuildClipboard();
+  // Puts the marks that take gives on the clipboard.
+  void ToClipboard(catalogue::ClipboardMarks (*take)(catalogue::CatalogueWindow&), const char* one,
+                   const char* many);
   // New marks are refused where the find bar hides some of the category's.
   void RefuseHiddenByFind() const;
   // The grids and feedback after a clipboard command; a status message unless it failed
