@@ -173,7 +173,7 @@ std::vector<recordset::RowRef> SelectedRows(CatalogueWindow& window) {
   recordset::LinksSuspension held(marks);
   const recordset::Bookmark back = marks.CurrentBookmark();
   std::vector<recordset::RowRef> rows = window.Exporter().ScopeRows(ExportScope::Selection);
-  marks.SeekBookmark(back);
+  if (!back.empty()) marks.SeekBookmark(back);
   return rows;
 }
 
