@@ -88,7 +88,7 @@ void TfrmMain::ToClipboard(catalogue::ClipboardMarks (*take)(catalogue::Catalogu
 
 void TfrmMain::PasteClick() {
   int pasted = -1;
-  std::vector<std::string> warnings;
+  std::vector<text::Message> warnings;
   Run([&] {
     RefuseHiddenByFind();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();

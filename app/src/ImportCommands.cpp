@@ -75,7 +75,7 @@ void TfrmMain::ImportFiles(const QStringList& paths, const std::string& encoding
   ShowWarnings(tr("Imported with warnings:"), warnings);
 }
 
-void TfrmMain::ShowWarnings(const QString& heading, const std::vector<std::string>& warnings) {
+void TfrmMain::ShowWarnings(const QString& heading, const std::vector<text::Message>& warnings) {
   if (warnings.empty()) return;
   // A box of a few lines: a file of thousands of bad marks would not fit on the screen.
   constexpr size_t kShownWarnings = 20;

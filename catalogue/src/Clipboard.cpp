@@ -17,14 +17,12 @@ namespace {
 
 using recordset::Variant;
 
-constexpr char kNoMarksSelected[] = "No marks are selected.";
-constexpr char kReadOnly[] = "The marks of this catalogue are read-only.";
-constexpr char kNoCategory[] = "There is no category to paste into.";
-constexpr char kNoMarks[] = "The clipboard holds no marks.";
-constexpr char kDamaged[] = "The clipboard's marks are damaged.";
+constexpr text::Form kNoMarksSelected = text::Form("No marks are selected.");
+constexpr text::Form kReadOnly = text::Form("The marks of this catalogue are read-only.");
+constexpr text::Form kNoCategory = text::Form("There is no category to paste into.");
+constexpr text::Form kNoMarks = text::Form("The clipboard holds no marks.");
+constexpr text::Form kDamaged = text::Form("The clipboard's marks are damaged.");
 constexpr char kClipboardName[] = "the clipboard";
-// Lines of a refused paste that its message lists.
-constexpr size_t kListedLines = 20;
 
 // The records form: a signature line, the field names, then each record's values of those
 // fields, in little-endian binary so that every value comes back bit for bit.
@@ -106,17 +104,18 @@ class RecordsReader {
       case Tag::Bytes:
         return Variant::Bytes(String());
     }
-    throw CatalogueError(kDamaged);
+    throw CatalogueError(text::Message(kDamaged));
   }
   void Skip(std::string_view expected) {
-    if (bytes_.substr(at_, expected.size()) != expected) throw CatalogueError(kDamaged);
+    if (bytes_.substr(at_, expected.size()) != expected)
+      throw CatalogueError(text::Message(kDamaged));
     at_ += expected.size();
   }
   bool AtEnd() const { return at_ == bytes_.size(); }
 
  private:
   void Need(size_t size) const {
-    if (bytes_.size() - at_ < size) throw CatalogueError(kDamaged);
+    if (bytes_.size() - at_ < size) throw CatalogueError(text::Message(kDamaged));
   }
   std::string_view bytes_;
   size_t at_ = 0;
@@ -144,21 +143,21 @@ Records ReadRecords(std::string_view bytes) {
   in.Skip(kRecordsSignature);
   Records records;
   const uint64_t fields = in.Uint(4);
-  if (fields > bytes.size()) throw CatalogueError(kDamaged);
+  if (fields > bytes.size()) throw CatalogueError(text::Message(kDamaged));
   for (uint64_t i = 0; i < fields; ++i) records.names.push_back(in.String());
   const uint64_t count = in.Uint(4);
-  if (count > bytes.size()) throw CatalogueError(kDamaged);
+  if (count > bytes.size()) throw CatalogueError(text::Message(kDamaged));
   for (uint64_t r = 0; r < count; ++r) {
     std::vector<Variant> record;
     for (uint64_t i = 0; i < fields; ++i) record.push_back(in.Value());
     records.values.push_back(std::move(record));
   }
-  if (!in.AtEnd()) throw CatalogueError(kDamaged);
+  if (!in.AtEnd()) throw CatalogueError(text::Message(kDamaged));
   return records;
 }
 
 void CheckWritable(const CatalogueWindow& window) {
-  if (MarksReadOnly(window)) throw CatalogueError(kReadOnly);
+  if (MarksReadOnly(window)) throw CatalogueError(text::Message(kReadOnly));
 }
 
 // The rows of the selection in view order, the current mark made the selection when none is
@@ -167,9 +166,10 @@ std::vector<recordset::RowRef> SelectedRows(CatalogueWindow& window) {
   window.CompletePendingEdits();
   recordset::TRecordTable& marks = window.CDMarks();
   recordset::TBookmarkList& selection = window.MarksSelection();
-  if (!marks.Active() || marks.ViewCount() == 0) throw CatalogueError(kNoMarksSelected);
+  if (!marks.Active() || marks.ViewCount() == 0)
+    throw CatalogueError(text::Message(kNoMarksSelected));
   if (selection.SelectedCount() == 0 && !marks.AtEnd()) selection.SetCurrentSelected(true);
-  if (selection.SelectedCount() == 0) throw CatalogueError(kNoMarksSelected);
+  if (selection.SelectedCount() == 0) throw CatalogueError(text::Message(kNoMarksSelected));
   recordset::LinksSuspension held(marks);
   const recordset::Bookmark back = marks.CurrentBookmark();
   std::vector<recordset::RowRef> rows = window.Exporter().ScopeRows(ExportScope::Selection);
@@ -243,7 +243,7 @@ class WholeOrNothing {
 std::string PasteTarget(CatalogueWindow& window) {
   recordset::TRecordTable& cats = window.CDCats();
   if (cats.Active()) window.CompletePendingEdits();
-  if (!cats.Active() || cats.AtEnd()) throw CatalogueError(kNoCategory);
+  if (!cats.Active() || cats.AtEnd()) throw CatalogueError(text::Message(kNoCategory));
   CheckWritable(window);
   return cats.FieldAt(kCategoryId).TextValue();
 }
@@ -372,7 +372,7 @@ PasteReport PasteMarks(CatalogueWindow& window, const ClipboardMarks& content) {
     document = ReadPastedCoordinates(content.text);
   }
   if ((!records || records->values.empty()) && (!document || document->marks.empty())) {
-    throw CatalogueError(kNoMarks);
+    throw CatalogueError(text::Message(kNoMarks));
   }
 
   recordset::TRecordTable& marks = window.CDMarks();

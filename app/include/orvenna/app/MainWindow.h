@@ -243,7 +243,7 @@ class TfrmMain : public QMainWindow {
   // (marks < 0).
   void ShowClipboardResult(int marks, const char* one, const char* many);
   // A box listing what a command warns of, a few lines of it; nothing without warnings.
-  void ShowWarnings(const QString& heading, const std::vector<std::string>& warnings);
+  void ShowWarnings(const QString& heading, const std::vector<text::Message>& warnings);
 
   // Dragging marks (MarksDrag.cpp).
   // The press, move and release in the marks grid that start a drag and end it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "orvenna/catalogue/CatalogueWindow.h"
+#include "orvenna/text/Message.h"
 
 namespace orvenna::catalogue {
 
@@ -27,7 +28,7 @@ struct ClipboardMarks {
 // What a paste did.
 struct PasteReport {
   int pasted = 0;
-  std::vector<std::string> warnings;  // UTF-8, one line each
+  std::vector<text::Message> warnings;  // one line each
 };
 
 // Whether the marks table's file declares the table read-only.
