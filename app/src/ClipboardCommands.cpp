@@ -15,7 +15,7 @@ namespace orvenna::app {
 namespace {
 
 constexpr char kHiddenByFind[] = QT_TRANSLATE_NOOP(
-    "Messages", "The find bar hides marks of this category: close it to add marks here.");
+    "Messages", "The find bar filters the marks of this category: close it to add marks here.");
 
 QByteArray Bytes(const std::string& text) {
   return {text.data(), static_cast<qsizetype>(text.size())};

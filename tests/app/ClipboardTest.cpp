@@ -349,7 +349,7 @@ TEST_F(ClipboardTest, AReadOnlyCatalogueRefusesEveryChangeButCopy) {
   EXPECT_FALSE(main_->isWindowModified());
 }
 
-TEST_F(ClipboardTest, ACategoryTheFindBarHidesMarksOfRefusesNewMarks) {
+TEST_F(ClipboardTest, ACategoryTheFindBarFiltersRefusesNewMarks) {
   PickCategory(*main_, 0);
   Select(*main_, {0});
   Key(*main_, Qt::Key_C);
@@ -361,7 +361,7 @@ TEST_F(ClipboardTest, ACategoryTheFindBarHidesMarksOfRefusesNewMarks) {
     Key(*main_, key);
     EXPECT_EQ(dialogs_.errors,
               std::vector<std::string>{
-                  "The find bar hides marks of this category: close it to add marks here."});
+                  "The find bar filters the marks of this category: close it to add marks here."});
   }
   EXPECT_EQ(Marks().ViewCount(), 3);
   EXPECT_FALSE(main_->isWindowModified());

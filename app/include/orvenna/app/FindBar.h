@@ -57,8 +57,8 @@ class FindBar : public QWidget {
   // The most marks the list of every category's matches holds; the count tells them all.
   static constexpr size_t kMostListed = 5000;
 
-  // Whether the text hides some of the category's marks.
-  bool Filtering() const { return filtered_; }
+  // Whether the text or a filter leaves some of the category's marks out.
+  bool Filtering() const { return Filter().Filters(); }
 
   QLineEdit& Text() const { return *text_; }
   QCheckBox& AllCategories() const { return *all_; }
