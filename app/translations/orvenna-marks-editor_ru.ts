@@ -627,10 +627,6 @@
         <translation>файл — не правильно построенный XML (строка %1: %2)</translation>
     </message>
     <message>
-        <source>the file is too large to read as XML</source>
-        <translation>файл слишком велик, чтобы прочитать его как XML</translation>
-    </message>
-    <message>
         <source>the first line does not start with &quot;OziExplorer Waypoint File&quot;</source>
         <translation>первая строка не начинается с «OziExplorer Waypoint File»</translation>
     </message>
@@ -715,6 +711,46 @@
     <message>
         <source>The link &quot;%1&quot; holds no coordinates.</source>
         <translation>В ссылке «%1» нет координат.</translation>
+    </message>
+    <message>
+        <source>The find bar filters the marks of this category: close it to add marks here.</source>
+        <translation>Строка поиска отбирает метки этой категории: закройте её, чтобы добавить сюда метки.</translation>
+    </message>
+    <message>
+        <source>%1
+and %2 more</source>
+        <translation>%1
+и ещё %2</translation>
+    </message>
+    <message>
+        <source>No marks are selected.</source>
+        <translation>Метки не выделены.</translation>
+    </message>
+    <message>
+        <source>Nothing was pasted: these lines hold no position:
+%1</source>
+        <translation>Ничего не вставлено: в этих строках нет координат:
+%1</translation>
+    </message>
+    <message>
+        <source>The clipboard holds no marks.</source>
+        <translation>В буфере обмена нет меток.</translation>
+    </message>
+    <message>
+        <source>The clipboard&apos;s marks are damaged.</source>
+        <translation>Метки в буфере обмена повреждены.</translation>
+    </message>
+    <message>
+        <source>The marks of this catalogue are read-only.</source>
+        <translation>Метки этого каталога доступны только для чтения.</translation>
+    </message>
+    <message>
+        <source>There is no category to paste into.</source>
+        <translation>Нет категории, в которую можно вставить.</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>строка %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1627,6 +1663,94 @@
     <message>
         <source>Go To needs the map with tiles: the classic web map shows one mark.</source>
         <translation>Переходу нужна карта с плитками: классическая веб-карта показывает одну метку.</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Правка</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Вы&amp;резать</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>Вст&amp;авить</translation>
+    </message>
+    <message>
+        <source>&amp;Duplicate</source>
+        <translation>&amp;Дублировать</translation>
+    </message>
+    <message numerus="yes">
+        <source>Copied %n mark</source>
+        <translation>
+            <numerusform>Скопирована %n метка</numerusform>
+            <numerusform>Скопированы %n метки</numerusform>
+            <numerusform>Скопировано %n меток</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Copied %n marks</source>
+        <translation>
+            <numerusform>Скопирована %n метка</numerusform>
+            <numerusform>Скопированы %n метки</numerusform>
+            <numerusform>Скопировано %n меток</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Cut %n mark</source>
+        <translation>
+            <numerusform>Вырезана %n метка</numerusform>
+            <numerusform>Вырезаны %n метки</numerusform>
+            <numerusform>Вырезано %n меток</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Cut %n marks</source>
+        <translation>
+            <numerusform>Вырезана %n метка</numerusform>
+            <numerusform>Вырезаны %n метки</numerusform>
+            <numerusform>Вырезано %n меток</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Pasted %n mark</source>
+        <translation>
+            <numerusform>Вставлена %n метка</numerusform>
+            <numerusform>Вставлены %n метки</numerusform>
+            <numerusform>Вставлено %n меток</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Pasted %n marks</source>
+        <translation>
+            <numerusform>Вставлена %n метка</numerusform>
+            <numerusform>Вставлены %n метки</numerusform>
+            <numerusform>Вставлено %n меток</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Pasted with warnings:</source>
+        <translation>Вставлено с предупреждениями:</translation>
+    </message>
+    <message numerus="yes">
+        <source>Duplicated %n mark</source>
+        <translation>
+            <numerusform>Продублирована %n метка</numerusform>
+            <numerusform>Продублированы %n метки</numerusform>
+            <numerusform>Продублировано %n меток</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Duplicated %n marks</source>
+        <translation>
+            <numerusform>Продублирована %n метка</numerusform>
+            <numerusform>Продублированы %n метки</numerusform>
+            <numerusform>Продублировано %n меток</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

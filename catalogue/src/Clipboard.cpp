@@ -9,6 +9,7 @@
 
 #include "orvenna/catalogue/Errors.h"
 #include "orvenna/catalogue/Schema.h"
+#include "orvenna/geo/Pasted.h"
 #include "orvenna/text/CodePage.h"
 #include "orvenna/text/Extended80.h"
 
@@ -23,6 +24,8 @@ constexpr text::Form kNoCategory = text::Form("There is no category to paste int
 constexpr text::Form kNoMarks = text::Form("The clipboard holds no marks.");
 constexpr text::Form kDamaged = text::Form("The clipboard's marks are damaged.");
 constexpr char kClipboardName[] = "the clipboard";
+// Lines of a refused paste that its message lists.
+constexpr size_t kListedLines = 20;
 
 // The records form: a signature line, the field names, then each record's values of those
 // fields, in little-endian binary so that every value comes back bit for bit.
@@ -322,10 +325,43 @@ std::optional<exchange::ImportedFile> ReadDocument(const ClipboardMarks& content
   return std::nullopt;
 }
 
-// Coordinates as people paste them, one point mark a line; raises listing the lines that hold
-// no position.
-std::optional<exchange::ImportedFile> ReadPastedCoordinates(std::string_view) {
-  return std::nullopt;
+// Coordinates as people paste them, one point mark a line, named by the name beside them or
+// else by the position; raises listing the lines that hold no position.
+exchange::ImportedFile ReadPastedCoordinates(std::string_view text) {
+  const geo::PastedPoints read = geo::ReadPastedPoints(text);
+  if (!read.unread.empty()) {
+    using text::Form;
+    using text::Message;
+    std::optional<Message> lines;
+    for (size_t i = 0; i < std::min(read.unread.size(), kListedLines); ++i) {
+      const geo::UnreadLine& unread = read.unread[i];
+      Message line(Form("line %1: %2"), {std::to_string(unread.number), unread.reason});
+      lines = lines ? Message(Form("%1\n%2"), {*lines, line}) : line;
+    }
+    if (read.unread.size() > kListedLines) {
+      lines = Message(Form("%1\nand %2 more"),
+                      {*lines, std::to_string(read.unread.size() - kListedLines)});
+    }
+    throw CatalogueError(
+        Message(Form("Nothing was pasted: these lines hold no position:\n%1"), {*lines}));
+  }
+  exchange::ImportedFile file;
+  for (const geo::PastedPoint& point : read.points) {
+    exchange::ImportedMark mark;
+    marks::TMarkPoint at{};
+    at.lat = text::Extended80::FromDouble(point.position.lat);
+    at.lon = text::Extended80::FromDouble(point.position.lon);
+    if (point.name.empty()) {
+      text::AppendFixed6(mark.name, at.lat);
+      mark.name += ", ";
+      text::AppendFixed6(mark.name, at.lon);
+    } else {
+      mark.name = text::Utf8ToCodePage(point.name, mark.lostCharacters);
+    }
+    mark.points.push_back(at);
+    file.marks.push_back(std::move(mark));
+  }
+  return file;
 }
 
 }  // namespace

@@ -297,6 +297,83 @@ TEST_F(ClipboardTest, APasteReadsWhatOtherProgramsLeaveAndRefusesWhatItCannotRea
   }
 }
 
+// Coordinates as people paste them from web maps and messages, one point mark a line, and the
+// texts that hold none: nothing is pasted and the message lists their lines.
+TEST_F(ClipboardTest, APasteOfCoordinatesMakesAPointMarkALineOrListsTheLinesItCannotRead) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> names;  // the marks pasted, in order
+    std::string error;               // the refusal, when pasting is refused
+  };
+  const Case cases[] = {
+      {"59.9386, 30.3141", {"59.938600, 30.314100"}, {}},
+      {"59\u00b056'19\"N 30\u00b018'51\"E", {"59.938611, 30.314167"}, {}},
+      {"N 59\u00b0 56.316' E 30\u00b0 18.846'", {"59.938600, 30.314100"}, {}},
+      {"geo:59.9386,30.3141", {"59.938600, 30.314100"}, {}},
+      {"https://www.openstreetmap.org/?mlat=59.9386&mlon=30.3141#map=12/59.9/30.2",
+       {"59.938600, 30.314100"},
+       {}},
+      {"Palace Square\t59.9386, 30.3141\r\n\r\nFerry\t59.5, 30.5\n",
+       {"Palace Square", "Ferry"},
+       {}},
+      {"see you there",
+       {},
+       "Nothing was pasted: these lines hold no position:\nline 1: \"see you there\" is not a "
+       "position."},
+      {"59.9386, 30.3141\nsee you there\n95, 30",
+       {},
+       "Nothing was pasted: these lines hold no position:\nline 2: \"see you there\" is not a "
+       "position.\nline 3: Latitude 95 is out of range: it must lie within -90 and 90."},
+      {"", {}, "The clipboard holds no marks."},
+  };
+  PickCategory(*main_, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    dialogs_.errors.clear();
+    Offer({{"text/plain", c.text}});
+    Key(*main_, Qt::Key_V);
+    if (!c.error.empty()) {
+      ASSERT_EQ(dialogs_.errors.size(), 1u);
+      EXPECT_EQ(dialogs_.errors.front(), c.error);
+      EXPECT_EQ(Marks().ViewCount(), 1);
+      continue;
+    }
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+    ASSERT_EQ(Marks().ViewCount(), static_cast<int>(c.names.size()) + 1);
+    std::vector<std::string> names;
+    for (int row = 1; row < Marks().ViewCount(); ++row) {
+      names.push_back(NameAt(row));
+      const recordset::RowRef at = Marks().RowAt(row);
+      EXPECT_EQ(
+          marks::DecodeGeometry(Marks().FieldAt(catalogue::kMarkGeometry).VariantIn(at).AsString())
+              .size(),
+          1u);
+    }
+    EXPECT_EQ(names, c.names);
+    QTest::keyClick(main_.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Marks().ViewCount(), 1);
+  }
+}
+
+// What a copy leaves as text pastes back as the same points.
+TEST_F(ClipboardTest, TheTextOfACopyPastesBackAsItsPoints) {
+  PickCategory(*main_, 0);
+  Select(*main_, {0, 2});
+  Key(*main_, Qt::Key_C);
+  Offer({{"text/plain", QGuiApplication::clipboard()->text().toStdString()}});
+  PickCategory(*main_, 1);
+  Key(*main_, Qt::Key_V);
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  ASSERT_EQ(Marks().ViewCount(), 3);
+  EXPECT_EQ(NameAt(1), "Pier");
+  EXPECT_EQ(NameAt(2), "Quay");
+  const marks::TArrayExtended points = marks::DecodeGeometry(
+      Marks().FieldAt(catalogue::kMarkGeometry).VariantIn(Marks().RowAt(1)).AsString());
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_NEAR(points[0].lat.ToDouble(), 59.9386, 1e-9);
+  EXPECT_NEAR(points[0].lon.ToDouble(), 30.3141, 1e-9);
+}
+
 // A record that cannot be posted takes back the ones before it: nothing is half-pasted.
 TEST_F(ClipboardTest, APasteThatFailsPartWayLeavesNothing) {
   std::string records = "orvenna mark records 1\n";
