@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "orvenna/text/Extended80.h"
@@ -257,6 +258,40 @@ TEST_F(Extended80HostTest, DecimalsParseToTheNearestValue) {
     X want{};
     std::memcpy(want.bytes, &expected, 10);
     ASSERT_EQ(std::memcmp(x.bytes, want.bytes, 10), 0) << t;
+  }
+}
+
+// Texts without an exponent and with few digits take a shorter way than those with one.
+TEST(Extended80Test, ShortDecimalsReadAsWithAnExponent) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "-0.000",
+                                    "000123.4500",
+                                    "18446744073709551615",
+                                    "9999999999999999999",
+                                    "9223372036854775807.5",
+                                    "9223372036854775808.5",
+                                    "1.0000000000000000001",
+                                    "0.0000000000000000001",
+                                    "0.9999999999999999999",
+                                    "179.999999999999999",
+                                    "-180.000000000",
+                                    "90.00000000000000001",
+                                    "0.1",
+                                    "12345678901234567890"};
+  std::mt19937_64 rng(23);
+  for (int i = 0; i < 50000; ++i) {
+    std::string digits = std::to_string(rng() % 10000000000000000000ULL);
+    const size_t decimals = rng() % digits.size();
+    if (decimals > 0) digits.insert(digits.size() - decimals, ".");
+    if (decimals == 0 && (rng() & 1)) digits.insert(0, "0.");  // below one
+    texts.push_back((rng() & 1) ? "-" + digits : digits);
+  }
+  for (const std::string& t : texts) {
+    X shortWay{}, longWay{};
+    ASSERT_TRUE(ParseDecimal(t, shortWay)) << t;
+    ASSERT_TRUE(ParseDecimal(t + "e0", longWay)) << t;
+    ASSERT_EQ(std::memcmp(shortWay.bytes, longWay.bytes, 10), 0) << t;
   }
 }
 

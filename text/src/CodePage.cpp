@@ -185,12 +185,13 @@ std::string Utf8ToCodePage(std::string_view utf8, bool& lost) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t at = 0; at < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[at]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++at;
-      continue;
-    }
+    // ASCII is the same in both, a run at a time.
+    const auto ascii = std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(at), utf8.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const auto runEnd = static_cast<size_t>(ascii - utf8.begin());
+    out.append(utf8, at, runEnd - at);
+    at = runEnd;
+    if (at == utf8.size()) break;
     const Utf8Step step = DecodeUtf8(utf8, at);
     const unsigned char mapped = step.wellFormed ? UnicodeToCodePage(step.codePoint) : '?';
     if (mapped == '?') lost = true;

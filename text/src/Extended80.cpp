@@ -350,6 +350,55 @@ Extended80 Infinity(bool negative) {
   return Extended80::FromParts(negative, kExponentAll, kIntegerBit);
 }
 
+// Digits with at most one point and no exponent, at most 19 of them after leading zeros and
+// at most 19 after the point, as coordinates are written: n / 10^k in 128-bit words, where
+// (n << shift) / 5^k keeps more than 80 bits. False, leaving value alone, for any other text.
+bool ParseShortDecimal(std::string_view text, bool negative, Extended80& value) {
+  static constexpr uint64_t kFives[] = {
+      1,          5,           25,           125,          625,           3125,          15625,
+      78125,      390625,      1953125,      9765625,      48828125,      244140625,     1220703125,
+      6103515625, 30517578125, 152587890625, 762939453125, 3814697265625, 19073486328125};
+  uint64_t n = 0;
+  int significant = 0;
+  int decimals = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    if (point) ++decimals;
+    if (n == 0 && c == '0') continue;
+    if (++significant > 19) return false;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (decimals > 19 || (point && decimals == 0)) return false;
+  if (n == 0) {
+    value = Extended80::FromParts(negative, 0, 0);
+    return true;
+  }
+  const int shift = std::countl_zero(n) + 64;
+  const u128 scaled = static_cast<u128>(n) << shift;
+  const uint64_t divisor = kFives[decimals];
+  const u128 q = scaled / divisor;
+  const bool sticky = scaled % divisor != 0;
+  const int length = 128 - std::countl_zero(static_cast<uint64_t>(q >> 64));
+  int drop = length - 64;
+  auto m = static_cast<uint64_t>(q >> drop);
+  const bool half = ((q >> (drop - 1)) & 1) != 0;
+  const bool below = sticky || (q & ((static_cast<u128>(1) << (drop - 1)) - 1)) != 0;
+  if (half && (below || (m & 1) != 0)) {
+    if (++m == 0) {
+      m = kIntegerBit;
+      ++drop;
+    }
+  }
+  const int biased = drop - shift - decimals + 63 + 16383;
+  value = Extended80::FromParts(negative, static_cast<uint16_t>(biased), m);
+  return true;
+}
+
 }  // namespace
 
 bool ParseDecimal(std::string_view text, Extended80& value) {
@@ -358,6 +407,7 @@ bool ParseDecimal(std::string_view text, Extended80& value) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   auto isDigit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
   if (!isDigit(i)) return false;
+  if (ParseShortDecimal(text.substr(i), negative, value)) return true;
   std::string digits;  // significant digits, without leading zeros
   long position = 0;   // the value is 0.digits x 10^position
   bool tail = false;   // a non-zero digit beyond kMostDigits
