@@ -76,9 +76,10 @@ TEST(CodePage, TextFromOutsideMarksEveryLossWithAQuestionMark) {
   } cases[] = {
       {"Pier \xd0\x9f", "Pier \xcf", false},
       {"\xe2\x82\xac", "\x88", false},
-      {"\xe4\xb8\xad", "?", true},        // a character the code page lacks
-      {"\xf0\x9f\x98\x80!", "?!", true},  // one character, one '?'
-      {"a\xc0\x80z", "a??z", true},       // never a NUL from an overlong form
+      {"\xe4\xb8\xad", "?", true},                   // a character the code page lacks
+      {"\xd3\xa8\xd0\x80\xd1\x9f", "??\x9f", true},  // Cyrillic it lacks, and џ
+      {"\xf0\x9f\x98\x80!", "?!", true},             // one character, one '?'
+      {"a\xc0\x80z", "a??z", true},                  // never a NUL from an overlong form
       {"\xe0\x80\xc1", "???", true},
       {"\xed\xa0\x80", "?", true},
       {"\xc3", "?", true},

@@ -15,6 +15,8 @@ namespace {
 struct Tables {
   std::array<char32_t, 256> toUnicode{};
   std::unordered_map<char32_t, unsigned char> fromUnicode;
+  // The bytes of U+0400..U+04FF, which most texts outside ASCII take; 0: none.
+  std::array<unsigned char, 256> fromCyrillic{};
 
   Tables() {
     iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1251");
@@ -36,6 +38,7 @@ struct Tables {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
       toUnicode[b] = cp;
       if (cp != 0xFFFD) fromUnicode.emplace(cp, static_cast<unsigned char>(b));
+      if (cp >= 0x0400 && cp <= 0x04FF) fromCyrillic[cp - 0x0400] = static_cast<unsigned char>(b);
     }
     iconv_close(cd);
   }
@@ -93,6 +96,10 @@ char32_t CodePageToUnicode(unsigned char byte) { return tables().toUnicode[byte]
 
 unsigned char UnicodeToCodePage(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<unsigned char>(codePoint);
+  if (codePoint >= 0x0400 && codePoint <= 0x04FF) {
+    const unsigned char b = tables().fromCyrillic[codePoint - 0x0400];
+    return b != 0 ? b : '?';
+  }
   const auto& map = tables().fromUnicode;
   auto it = map.find(codePoint);
   return it == map.end() ? '?' : it->second;
