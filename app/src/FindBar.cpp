@@ -265,10 +265,37 @@ void FindBar::Arrange() {
 bool FindBar::IndexReady() {
   recordset::TRecordTable& marks = catalogue_.CDMarks();
   if (index_ && index_->MadeOf() == catalogue::MarkIndex::BasisOf(marks)) return true;
+  if (index_ && FollowChanges()) return true;
   index_.reset();
   if (!builder_ || builder_->Stale(marks)) builder_.emplace(marks);
   buildTimer_.start(0);
   return false;
+}
+
+bool FindBar::FollowChanges() {
+  // A search under way is made again over the index as it becomes.
+  const bool grid = gridRunning_, list = listRunning_;
+  if (grid) {
+    ++generation_;
+    search_ = {};
+    gridRunning_ = false;
+    received_ = false;
+  }
+  if (list) {
+    ++listGeneration_;
+    listSearch_ = {};
+    listRunning_ = false;
+  }
+  if (index_.use_count() > 1) index_ = std::make_shared<catalogue::MarkIndex>(*index_);
+  if (!index_->Follow(catalogue_.CDMarks())) {
+    index_.reset();
+    gridPending_ = gridPending_ || grid;
+    listPending_ = listPending_ || list;
+    return false;
+  }
+  if (grid) LaunchGrid();
+  if (list) LaunchList();
+  return true;
 }
 
 void FindBar::BuildStep() {
@@ -318,7 +345,8 @@ void FindBar::LaunchGrid() {
   const uint64_t generation = generation_;
   search_ = std::jthread([this, generation, filter = std::move(filter), order,
                           first = marks.ViewStart(), count = marks.ViewCount(),
-                          index = index_](std::stop_token stop) {
+                          index = std::shared_ptr<const catalogue::MarkIndex>(index_)](
+                             std::stop_token stop) {
     const auto post = [&](std::vector<int> rows, bool done) {
       QMetaObject::invokeMethod(
           this,
@@ -422,7 +450,8 @@ void FindBar::LaunchList() {
   catalogue::MarkFilter filter = Filter();
   const uint64_t generation = listGeneration_;
   listSearch_ = std::jthread(
-      [this, generation, filter = std::move(filter), index = index_](std::stop_token stop) {
+      [this, generation, filter = std::move(filter),
+       index = std::shared_ptr<const catalogue::MarkIndex>(index_)](std::stop_token stop) {
         std::vector<int> positions;
         const auto collect = [&](std::vector<int> batch) {
           positions.insert(positions.end(), batch.begin(), batch.end());

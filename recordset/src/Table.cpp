@@ -1169,6 +1169,7 @@ void TRecordTable::MergeChanges() {
   }
   m.stored.changeLog.clear();
   m.places.clear();
+  m.logStart = ++m.changeSerial;
   ++m.logVersion;
   // Numbers of discarded versions at the end are free again.
   m.FreeVersionNumbers();
@@ -1181,6 +1182,14 @@ void TRecordTable::MergeChanges() {
 int TRecordTable::ChangeLogLength() const {
   return static_cast<int>(impl_->stored.changeLog.size());
 }
+
+ChangePlaces TRecordTable::ChangePlacesAt(int change) const {
+  const Impl& m = *impl_;
+  if (change < 0 || static_cast<size_t>(change) >= m.places.size()) return {};
+  return m.places[static_cast<size_t>(change)];
+}
+
+uint64_t TRecordTable::ChangeLogStart() const { return impl_->logStart; }
 
 void TRecordTable::Impl::ReplaceInOrder(int32_t from, int32_t fromAt, int32_t to, int32_t toAt,
                                         int& at) {

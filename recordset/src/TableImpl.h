@@ -152,8 +152,11 @@ struct TRecordTable::Impl {
   // in reverse restores the order exactly. Unknown (empty) for the log a table opened with.
   std::vector<ChangePlaces> places;
   void NotePlaces(ChangePlaces at) {
+    at.serial = ++changeSerial;
     if (places.size() + 1 == stored.changeLog.size()) places.push_back(at);
   }
+  uint64_t changeSerial = 0;
+  uint64_t logStart = 0;
   // Counts the log's pending changes once per state of the log.
   uint64_t logVersion = 0;
   mutable std::optional<std::pair<uint64_t, int>> pendingCount;

@@ -85,6 +85,8 @@ class FindBar : public QWidget {
   void Arrange();
   // The index is there for the marks as they are; else its making is under way.
   bool IndexReady();
+  // Brings the index up to the marks' changes, the searches that read it waiting meanwhile.
+  bool FollowChanges();
   void BuildStep();
   void LaunchGrid();
   void Receive(uint64_t generation, std::vector<int> rows, bool done);
@@ -120,7 +122,7 @@ class FindBar : public QWidget {
   bool fresh_ = false;
   int64_t category_ = -2;  // the category of the last search
   int changesBase_ = 0;    // the change log's length when the text last changed
-  std::shared_ptr<const catalogue::MarkIndex> index_;
+  std::shared_ptr<catalogue::MarkIndex> index_;
   std::optional<catalogue::MarkIndexBuilder> builder_;
   QTimer buildTimer_;
   // The grid's search and the list's: waiting for the index, or running.

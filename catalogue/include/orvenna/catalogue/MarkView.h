@@ -93,16 +93,46 @@ class MarkIndex {
   const Basis& MadeOf() const { return basis_; }
   bool Matches(int position, const MarkFilter& filter, std::string_view textKeys,
                std::optional<uint32_t> icon) const;
+  // The case keys of an entry's name, description and icon.
+  std::string_view NameKeys(int position) const;
+  std::string_view DescrKeys(int position) const;
+  std::string_view IconKeys(int position) const { return icons_[At(position).icon]; }
   // The index of an icon name's case keys; none when no mark has it.
   std::optional<uint32_t> IconOf(std::string_view name) const;
 
+  // Brings the index up to the marks as they are now by taking back and making again the
+  // changes of the table's log since it was made, in their places; false when that cannot be
+  // done, or would cost about as much as making it anew: the index is then of no more use.
+  // Nothing may read the index meanwhile.
+  bool Follow(const recordset::TRecordTable& marks);
+
  private:
   friend class MarkIndexBuilder;
+  // The entry of a mark, its texts added to the last chunk.
+  Entry Make(const recordset::TRecordTable& marks, recordset::RowRef row, std::string& scratch);
+  Entry MakeOfRecord(const recordset::TRecordTable& marks, int32_t record);
+  bool Holds(int position, int32_t record) const {
+    return position >= 0 && position < Count() && At(position).record == record;
+  }
+  void Drop(int position);
+  // Moves the entry at `from` to `to`, the ones between closing up; the entry then shows the
+  // mark of the record.
+  void Move(int from, int to, Entry entry);
+
   std::vector<Entry> entries_;
   // In chunks, so that growing never copies all of them at once.
   std::vector<std::string> texts_;
+  size_t textSize_ = 0, unusedText_ = 0;  // the texts of entries that are gone
   std::vector<std::string> icons_;
+  std::unordered_map<std::string, uint32_t> iconIds_;  // into icons_
   Basis basis_;
+  // The table's log when the index was made, where each change took place.
+  struct Change {
+    recordset::ChangeLogEntry entry;
+    recordset::ChangePlaces places;
+  };
+  std::vector<Change> log_;
+  uint64_t logStart_ = 0;
 };
 
 // Builds the index of a marks table a slice at a time, so that the window can go on between
@@ -115,11 +145,11 @@ class MarkIndexBuilder {
   bool Stale(const recordset::TRecordTable& marks) const {
     return MarkIndex::BasisOf(marks) != index_->basis_;
   }
-  std::shared_ptr<const MarkIndex> Take() { return std::move(index_); }
+  // The index, once Step has made all of it.
+  std::shared_ptr<MarkIndex> Take();
 
  private:
   std::shared_ptr<MarkIndex> index_;
-  std::unordered_map<std::string, uint32_t> iconIds_;  // into the index's icons
   std::string scratch_;
 };
 

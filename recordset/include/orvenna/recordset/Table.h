@@ -191,6 +191,9 @@ class TDataSource {
 struct ChangePlaces {
   int32_t removed = -1;
   int32_t added = -1;
+  // Tells this change from every other of the opening, one made again the same after being
+  // taken back included; 0 when not known.
+  uint64_t serial = 0;
 };
 
 // A change taken back from the end of a table's change log, as it can be applied again.
@@ -302,6 +305,11 @@ class TRecordTable {
   int PendingChangeCount() const;
   void MergeChanges();
   int ChangeLogLength() const;
+  // The places of the log's change at that position (from 0), as far as they are known.
+  ChangePlaces ChangePlacesAt(int change) const;
+  // Changes whenever the log is emptied by merging its changes, so that what followed the log
+  // can tell a merge from changes taken back.
+  uint64_t ChangeLogStart() const;
   // Removes the last entry of the change log and what it did, so that the table holds what
   // it held before that change (the auto-increment counter included). No edit may be pending.
   TakenChange TakeBackLastChange();
