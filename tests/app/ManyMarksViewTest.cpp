@@ -12,11 +12,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "EditorFixture.h"
+#include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/FindBar.h"
 #include "orvenna/testsupport/ProjectFiles.h"
 
@@ -122,6 +124,46 @@ TEST_F(ManyMarksViewTest, FoundMarksArriveAsTheyAreFoundAndATypedKeyDropsTheSear
   for (int row = 1; row < grid.Model().rowCount(); ++row) {
     ASSERT_LE(ShownName(row - 1), ShownName(row)) << row;
   }
+}
+
+
+TEST_F(ManyMarksViewTest, AFindRightAfterEditsFindsTheMarksAsTheyAreNow) {
+  DataGrid& grid = main_->GRMarks();
+  const auto find = [&](const char* text) {
+    Bar().Text().setFocus();
+    Bar().Text().selectAll();
+    QTest::keyClicks(&Bar().Text(), text);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Bar().Searching(); }, kWait)) << text;
+    std::vector<std::string> names;
+    for (int row = 0; row < grid.Model().rowCount(); ++row) names.push_back(ShownName(row));
+    return names;
+  };
+  QTest::keyClick(main_.get(), Qt::Key_F, Qt::ControlModifier);
+  const std::vector<std::string> before = find("m1");
+  ASSERT_GT(before.size(), 2u);
+  // The first match renamed, the second deleted, then the delete taken back.
+  Click(grid, 0);
+  auto* name = main_->Details().findChild<QLineEdit*>("DetailsName");
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "q7");
+  grid.setFocus();  // leaving the name writes it
+  Click(grid, 1);
+  dialogs_.confirmAnswers = {true};
+  QTest::keyClick(&grid, Qt::Key_Delete);
+  ASSERT_EQ(Marks().ViewCount(), kMarks - 1);
+  EXPECT_EQ(find("q7"), std::vector<std::string>{"q7"});
+  std::vector<std::string> renamed(before.begin() + 2, before.end());
+  EXPECT_EQ(find("m1"), renamed);
+  grid.setFocus();
+  QTest::keyClick(main_.get(), Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(Marks().ViewCount(), kMarks);
+  renamed.insert(renamed.begin(), before[1]);
+  EXPECT_EQ(find("m1"), renamed);
+  // And the rename taken back too.
+  QTest::keyClick(main_.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(find("q7"), std::vector<std::string>{});
+  EXPECT_EQ(find("m1"), before);
 }
 
 }  // namespace
