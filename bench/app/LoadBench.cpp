@@ -365,6 +365,47 @@ BENCHMARK(BM_TypingIntoFind)
     ->Iterations(3)
     ->UseRealTime();
 
+// A find in a category of that many marks right after an edit of one of them, against the
+// same find with nothing edited in the same iteration: before_ms and after_ms from the text
+// set until the grid showed every match, after_ratio the one over the other.
+void BM_FindRightAfterAnEdit(benchmark::State& state) {
+  testsupport::ScriptedDialogs dialogs;  // none is expected; each is declined
+  auto window = FindWindow(static_cast<int>(state.range(0)), dialogs);
+  app::FindBar& bar = window->Find();
+  recordset::TRecordTable& marks = window->Catalogue().CDMarks();
+  const auto find = [&](const QString& text) {
+    bar.Text().setText(text);
+    while (bar.Searching()) {
+      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+  };
+  find("238");  // the index made
+  double before = 0, after = 0;
+  int round = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    find("23");
+    before += Ms(Clock::now() - t0);
+    t0 = Clock::now();
+    marks.EditRecord();
+    marks.FieldAt(catalogue::kMarkName).SetTextValue("edited " + std::to_string(++round));
+    marks.PostRecord();
+    find("238");
+    after += Ms(Clock::now() - t0);
+  }
+  if (!dialogs.errors.empty()) state.SkipWithError(dialogs.errors.front().c_str());
+  const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["before_ms"] = before / n;
+  state.counters["after_ms"] = after / n;
+  state.counters["after_ratio"] = after / before;
+}
+
+BENCHMARK(BM_FindRightAfterAnEdit)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
 // The map panel's view of the current mark after each cursor move down a category of all the
 // marks: move_us is one view, read_ms the first view; move_ratio is the one over the other.
 void BM_MapViewOnCursorMoves(benchmark::State& state) {

@@ -126,7 +126,6 @@ TEST_F(ManyMarksViewTest, FoundMarksArriveAsTheyAreFoundAndATypedKeyDropsTheSear
   }
 }
 
-
 TEST_F(ManyMarksViewTest, AFindRightAfterEditsFindsTheMarksAsTheyAreNow) {
   DataGrid& grid = main_->GRMarks();
   const auto find = [&](const char* text) {
