@@ -573,6 +573,12 @@ document.addEventListener('keydown', (e) => {
 });
 
 map.on('moveend', drawOthers);
+// What the map shows, for a find of the marks in it.
+map.on('moveend', () => {
+  if (!bridge) return;
+  const b = map.getBounds();
+  bridge.viewMoved(b.getWest(), b.getSouth(), b.getEast(), b.getNorth());
+});
 
 // What other scripts of the page do once the channel is up, with its bridge.
 const bridgeListeners = [];

@@ -205,6 +205,17 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void FindBar::MapMoved(catalogue::GeoBounds bounds) {
+  if (!inView_->isChecked() || boundsPending_) return;  // read when the box is checked
+  if (bounds_ && bounds_->west == bounds.west && bounds_->south == bounds.south &&
+      bounds_->east == bounds.east && bounds_->north == bounds.north) {
+    return;
+  }
+  bounds_ = bounds;
+  // As for an edit: the marks being worked on stay, the cursor with them.
+  grid_.Rearrange();
+}
+
 catalogue::MarkFilter FindBar::Filter() const {
   catalogue::MarkFilter filter;
   filter.text = ToCodePage(text_->text());

@@ -366,6 +366,7 @@ void TfrmMain::BuildFind() {
   // The rows shown follow the marks and the category.
   connect(&grMarks_->Model(), &TableModel::CursorMoved, find_, &FindBar::Follow);
   connect(&grMarks_->Model(), &QAbstractItemModel::modelReset, find_, &FindBar::Follow);
+  if (mapPanel_) connect(mapPanel_, &MapPanel::ViewBoundsChanged, find_, &FindBar::MapMoved);
   find_->SetBoundsSource([this](FindBar::BoundsAnswer answer) {
     if (mapPanel_) {
       mapPanel_->AskViewBounds(std::move(answer));

@@ -91,6 +91,10 @@ class MapBridge : public QObject {
   }
   void setShowOthers(bool shown) { emit ShowOthersChanged(shown); }
   void setAllCategories(bool all) { emit AllCategoriesChanged(all); }
+  // The map came to rest showing this part of the earth.
+  void viewMoved(double west, double south, double east, double north) {
+    emit ViewMoved({west, south, east, north});
+  }
   // The page listens and holds no marks yet.
   void pageReady() { emit PageReady(); }
   // The ruler's reading between two places, on the ellipsoid.
@@ -124,6 +128,7 @@ class MapBridge : public QObject {
   void MarkDrawn(const QString& points);
   void ShowOthersChanged(bool shown);
   void AllCategoriesChanged(bool all);
+  void ViewMoved(catalogue::GeoBounds bounds);
   void PageReady();
 
  private:
@@ -321,6 +326,8 @@ void MapPanel::EnsureBrowser() {
     SelectMarks(marks);
   });
   connect(bridge_, &MapBridge::ZoomToCategoryAsked, this, &MapPanel::ZoomToCategory);
+  connect(bridge_, &MapBridge::ViewMoved, this,
+          [this](catalogue::GeoBounds bounds) { emit ViewBoundsChanged(Wrapped(bounds)); });
   connect(bridge_, &MapBridge::PointEdited, this,
           [this](int id, int edit, int index, double lat, double lon) {
             EditPoint(id, static_cast<PointEdit>(edit), index, lat, lon);
@@ -808,6 +815,18 @@ void MapPanel::SelectMark(int markId) {
   });
 }
 
+catalogue::GeoBounds MapPanel::Wrapped(catalogue::GeoBounds bounds) {
+  // A map panned round the earth gives longitudes past 180.
+  if (bounds.east - bounds.west >= 360) {
+    bounds.west = -180;
+    bounds.east = 180;
+  } else {
+    bounds.west = std::remainder(bounds.west, 360.0);
+    bounds.east = std::remainder(bounds.east, 360.0);
+  }
+  return bounds;
+}
+
 void MapPanel::AskViewBounds(std::function<void(std::optional<catalogue::GeoBounds>)> answer) {
   if (!shown_ || !page_ || mode_ != Mode::TileMap || !pageReady_) {
     answer(std::nullopt);
@@ -822,17 +841,7 @@ void MapPanel::AskViewBounds(std::function<void(std::optional<catalogue::GeoBoun
           answer(std::nullopt);
           return;
         }
-        catalogue::GeoBounds bounds{b[0].toDouble(), b[1].toDouble(), b[2].toDouble(),
-                                    b[3].toDouble()};
-        // A map panned round the earth gives longitudes past 180.
-        if (bounds.east - bounds.west >= 360) {
-          bounds.west = -180;
-          bounds.east = 180;
-        } else {
-          bounds.west = std::remainder(bounds.west, 360.0);
-          bounds.east = std::remainder(bounds.east, 360.0);
-        }
-        answer(bounds);
+        answer(Wrapped({b[0].toDouble(), b[1].toDouble(), b[2].toDouble(), b[3].toDouble()}));
       });
 }
 

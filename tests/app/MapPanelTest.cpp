@@ -493,6 +493,20 @@ TEST_F(MapPanelTest, TheFindBarShowsTheMarksInTheMapsView) {
   EXPECT_TRUE(shown.contains(pointId_));
   EXPECT_FALSE(shown.contains(farId_));
   EXPECT_FALSE(shown.contains(emptyId_));
+
+  // The map moved to the far mark, as a drag takes it: the find follows. The current mark
+  // stays shown, as the marks being worked on do.
+  Eval(QString("map.setView([%1, %2], 14); true").arg(far_[0].lat).arg(far_[0].lon));
+  const auto shows = [&](int32_t id) {
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const recordset::RowRef ref = Marks().RowAt(model.ViewIndex(row));
+      if (Marks().FieldAt(catalogue::kMarkId).VariantIn(ref).AsInteger() == id) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !main_->Find().Searching() && shows(farId_); }, kWait));
+  EXPECT_FALSE(shows(lineId_));
+  EXPECT_TRUE(shows(pointId_));
 }
 
 // A line or polygon without colours draws in the map's own default line and translucent fill,

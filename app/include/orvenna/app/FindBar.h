@@ -51,6 +51,8 @@ class FindBar : public QWidget {
   // Where "in the map's view" learns what the map shows.
   using BoundsAnswer = std::function<void(std::optional<catalogue::GeoBounds>)>;
   void SetBoundsSource(std::function<void(BoundsAnswer)> ask) { askBounds_ = std::move(ask); }
+  // The map shows another part of the earth: "in the map's view" follows it.
+  void MapMoved(catalogue::GeoBounds bounds);
 
   // A search or the preparing of its index is under way.
   bool Searching() const { return searching_; }

@@ -81,6 +81,8 @@ class MapPanel : public QWidget, private recordset::DataLink {
   // Asks the tile map what part of the earth it shows; the answer comes later, none when no
   // tile map is shown.
   void AskViewBounds(std::function<void(std::optional<catalogue::GeoBounds>)> answer);
+  // Longitudes from -180 to 180, the whole round for a map that shows more than it.
+  static catalogue::GeoBounds Wrapped(catalogue::GeoBounds bounds);
 
  signals:
   // The tile map page has loaded (ok: without an error).
@@ -90,6 +92,8 @@ class MapPanel : public QWidget, private recordset::DataLink {
   void PointerLeft();
   // The map's Go To button was clicked.
   void GoToAsked();
+  // The tile map came to rest showing another part of the earth.
+  void ViewBoundsChanged(catalogue::GeoBounds bounds);
 
  private:
   enum class Mode { None, TileMap, ClassicPage };
