@@ -93,6 +93,35 @@ TEST(View, ChangesTakenBackPutTheirRecordsWhereTheyStood) {
   }
 }
 
+// What follows the log tells a change taken back and redone from one made anew in its stead,
+// though both have the same record number and places, and a merge from changes taken back.
+TEST(View, EachChangeOfTheLogIsToldApartFromOneMadeAgainInItsStead) {
+  Catalogue c;
+  c.Open({1, 2}, {1, 1, 2}, 1);
+  const auto rename = [&](const char* name) {
+    c.marks.MoveFirst();
+    c.marks.EditRecord();
+    c.marks.FieldNamed("name").SetTextValue(name);
+    c.marks.PostRecord();
+    return c.marks.ChangePlacesAt(0);
+  };
+  const ChangePlaces made = rename("first");
+  EXPECT_EQ(made.removed, made.added);  // in its place
+  EXPECT_NE(made.serial, 0u);
+  const TakenChange taken = c.marks.TakeBackLastChange();
+  c.marks.ReapplyChange(taken);
+  EXPECT_EQ(c.marks.ChangePlacesAt(0).serial, made.serial);
+  c.marks.TakeBackLastChange();
+  const ChangePlaces again = rename("second");
+  EXPECT_EQ(c.marks.Stored().changeLog.back().record, taken.entry.record);
+  EXPECT_EQ(again.added, made.added);
+  EXPECT_NE(again.serial, made.serial);
+  EXPECT_EQ(c.marks.ChangePlacesAt(1).serial, 0u);  // past the log
+  const uint64_t start = c.marks.ChangeLogStart();
+  c.marks.MergeChanges();
+  EXPECT_NE(c.marks.ChangeLogStart(), start);
+}
+
 TEST(View, NewMarkWithNothingWrittenIsNotStored) {
   Catalogue c;
   c.Open({7}, {7}, 7);
