@@ -122,7 +122,7 @@ class MarkIndex {
   std::vector<Entry> entries_;
   // In chunks, so that growing never copies all of them at once.
   std::vector<std::string> texts_;
-  size_t textSize_ = 0, unusedText_ = 0;  // the texts of entries that are gone
+  size_t textSize_ = 0, unusedText_ = 0;  // of all the texts, and of those no entry reads
   std::vector<std::string> icons_;
   std::unordered_map<std::string, uint32_t> iconIds_;  // into icons_
   Basis basis_;
