@@ -724,8 +724,9 @@ void DetailsPane::Refresh() {
   scale1_->setText(shownScales_[0]);
   scale2_->setText(shownScales_[1]);
   visible_->setChecked(has && marks.FieldAt(catalogue::kMarkVisible).BooleanValue());
-  ShowColour(color1_, values.color1, {});
-  ShowColour(color2_, values.color2, {});
+  // A null colour is no colour, not black.
+  ShowColour(color1_, values.color1Null ? std::nullopt : std::optional(values.color1), {});
+  ShowColour(color2_, values.color2Null ? std::nullopt : std::optional(values.color2), {});
   ShowPoints(values.points);
   addPoint_->setEnabled(has);
   filling_ = false;
@@ -770,7 +771,9 @@ void DetailsPane::RefreshSelected(int count) {
   QPushButton* colours[] = {color1_, color2_};
   for (int i = 0; i < 2; ++i) {
     const std::optional<recordset::Variant>& value = shared[4 + i];
-    ShowColour(colours[i], value ? std::optional(value->AsInteger()) : std::nullopt, mixed);
+    const bool none = value && value->IsNull();
+    ShowColour(colours[i], value && !none ? std::optional(value->AsInteger()) : std::nullopt,
+               none ? QString() : mixed);
   }
   ShowPoints({});
   kind_->clear();  // the name's box tells how many

@@ -38,6 +38,7 @@
 #include "orvenna/catalogue/Schema.h"
 #include "orvenna/marks/Mark.h"
 #include "orvenna/text/CodePage.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::app {
 namespace {
@@ -319,6 +320,43 @@ TEST_F(DetailsTest, IconVisibleScalesAndColoursAreWrittenAsPicked) {
   EXPECT_EQ(dialogs_.colorTitles, (std::vector<std::string>{"Line colour", "Line colour"}));
   EXPECT_EQ(main_->Catalogue().History().UndoCount(), 4);
   EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+// Lines imported without colours hold none: the pane shows none, not black.
+TEST_F(DetailsTest, AMarkWithoutColoursShowsNone) {
+  const std::string gpx = dir_.filePath("plain.gpx").toStdString();
+  text::WriteFileAtomically(
+      gpx,
+      "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+      "<trk><name>Plain</name><trkseg><trkpt lat=\"60\" lon=\"30\"/>"
+      "<trkpt lat=\"60.5\" lon=\"30.5\"/></trkseg><trkseg><trkpt lat=\"61\" lon=\"31\"/>"
+      "<trkpt lat=\"61.5\" lon=\"31.5\"/></trkseg></trk></gpx>");
+  PickCategory(*main_, kBridges);
+  dialogs_.openFileNames.push_back(gpx);
+  main_->PopupCats().findChild<QAction*>("mnImport")->trigger();
+  ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  std::vector<int> rows;
+  for (int row = 0; row < Marks().ViewCount(); ++row) {
+    if (NameAt(row).starts_with("Plain")) rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  auto& color1 = Widget<QPushButton>("DetailsColor1");
+  auto& color2 = Widget<QPushButton>("DetailsColor2");
+  auto expectNone = [&](const char* when) {
+    for (QPushButton* button : {&color1, &color2}) {
+      EXPECT_FALSE(button->isHidden()) << when;
+      EXPECT_EQ(button->text(), "") << when;
+      EXPECT_TRUE(button->icon().isNull()) << when;
+    }
+  };
+  DataGrid& grid = main_->GRMarks();
+  EditorTest::Click(grid, rows[0]);
+  expectNone("one mark");
+  EditorTest::Click(grid, rows[1], Qt::ControlModifier);
+  ASSERT_EQ(main_->Catalogue().MarksSelection().SelectedCount(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(Widget<QLineEdit>("DetailsName").placeholderText(),
+                            QString("2 marks selected"), 10000);
+  expectNone("two marks");
 }
 
 // What a person sees of the pane: no row cut or squeezed, no value elided, whichever the mark
