@@ -1,7 +1,13 @@
 // The unescaping of text values: character references and the five named ones.
 #pragma once
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,8 +18,45 @@ namespace orvenna::datapacket::detail {
 // Local to the file that reads rows, as the row loop needs it to be inlined.
 namespace {
 
+// Copies the bytes of s from i on up to the next '&' (or n) to o and returns where they stop,
+// o moved on as far. The copy runs sixteen bytes at a time: a store past the bytes that count
+// stays within the output, which is never ahead of the input.
+inline size_t CopyToAmpersand(const char* s, size_t i, size_t n, char*& o) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; n - i >= 16; i += 16, o += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+    if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, amp))) {
+      const auto k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      o += k;
+      return i + k;
+    }
+  }
+#endif
+  for (; i < n && s[i] != '&'; ++i) *o++ = s[i];
+  return i;
+}
+
+// What a '&' followed by a byte stands for and how many bytes it takes, when the byte is no
+// '#'; a '&' alone where the byte starts no named reference.
+struct NamedReference {
+  char c;
+  uint8_t length;
+};
+inline constexpr auto kNamedReferences = [] {
+  std::array<NamedReference, 256> t{};
+  t.fill({'&', 1});
+  t['l'] = {'<', 4};
+  t['g'] = {'>', 4};
+  t['q'] = {'"', 6};
+  t['a'] = {'&', 5};  // "&apos;" when a 'p' follows
+  return t;
+}();
+
 // Texts and memos: character references and the five named ones, examined by their first
-// letter only.
+// letter only. The named ones come from a table rather than a switch: which one follows
+// which in a text is as good as random, and a mispredicted jump costs more than the load.
 inline void Unescape(std::string_view v, std::string& out) {
   const size_t n = v.size();
   out.resize(n);  // an escape is never shorter than what it stands for
@@ -23,21 +66,16 @@ inline void Unescape(std::string_view v, std::string& out) {
   constexpr size_t kUnknown = std::string_view::npos - 1;
   size_t semi = kUnknown;
   while (i < n) {
-    const auto* found = static_cast<const char*>(std::memchr(v.data() + i, '&', n - i));
-    const size_t amp = found ? static_cast<size_t>(found - v.data()) : n;
-    std::memcpy(o, v.data() + i, amp - i);
-    o += amp - i;
-    i = amp;
+    i = CopyToAmpersand(v.data(), i, n, o);
     if (i == n) break;
-    char next = i + 1 < n ? v[i + 1] : 0;
-    size_t length = 0;
-    char c = 0;
-    switch (next) {
-      case '#': {
-        if (semi == kUnknown || (semi != std::string_view::npos && semi < i + 2)) {
-          semi = v.find(';', i + 2);
-        }
-        if (semi == std::string_view::npos) break;
+    const char next = i + 1 < n ? v[i + 1] : 0;
+    NamedReference r = kNamedReferences[static_cast<unsigned char>(next)];
+    if (next == 'a' && i + 2 < n && v[i + 2] == 'p') r = {'\'', 6};
+    if (next == '#') {
+      if (semi == kUnknown || (semi != std::string_view::npos && semi < i + 2)) {
+        semi = v.find(';', i + 2);
+      }
+      if (semi != std::string_view::npos) {
         unsigned value = 0;
         size_t j = i + 2;
         if (j < semi && v[j] == 'x') {
@@ -52,41 +90,13 @@ inline void Unescape(std::string_view v, std::string& out) {
         } else {
           for (; j < semi && Digit(v[j]); ++j) value = (value * 10 + (v[j] - '0')) & 0xFF;
         }
-        c = static_cast<char>(value);
-        length = semi + 1 - i;
-        break;
+        *o++ = static_cast<char>(value);
+        i = semi + 1;
+        continue;
       }
-      case 'l':
-        c = '<';
-        length = 4;
-        break;
-      case 'g':
-        c = '>';
-        length = 4;
-        break;
-      case 'q':
-        c = '"';
-        length = 6;
-        break;
-      case 'a':
-        if (i + 2 < n && v[i + 2] == 'p') {
-          c = '\'';
-          length = 6;
-        } else {
-          c = '&';
-          length = 5;
-        }
-        break;
-      default:
-        break;
     }
-    if (length == 0) {
-      *o++ = '&';
-      ++i;
-    } else {
-      *o++ = c;
-      i = std::min(n, i + length);
-    }
+    *o++ = r.c;
+    i = std::min(n, i + r.length);
   }
   out.resize(static_cast<size_t>(o - out.data()));
 }

@@ -398,6 +398,11 @@ TEST(ReadXmlDatapacket, UnescapingLooksAtTheFirstLetterOnly) {
       {"&apXYZw", "'w"},
       {"&zz & &", "&zz & &"},
       {"&#65", "&#65"},
+      // References on either side of sixteen-byte steps, and one cut short by the value's end.
+      {"0123456789abcde&lt;0123456789abcdef", "0123456789abcde<0123456789abcdef"},
+      {"0123456789abcdef&#x41;&quot;", "0123456789abcdefA\""},
+      {"&amp;0123456789abcdef0123456789abcdef", "&0123456789abcdef0123456789abcdef"},
+      {"0123456789abcdef0123456789abcdef&ap", "0123456789abcdef0123456789abcdef'"},
   };
   for (const auto& c : cases) {
     StoredTable t = ReadRow(std::string("m=\"") + c.escaped + "\"");
