@@ -21,7 +21,8 @@ constexpr size_t kKeptBlocks = 512;
 constexpr size_t kAlignment = 8;
 
 struct BlockHead {
-  // Records taken and not yet released, plus one while a thread still takes from the block.
+  // Records taken and not yet released; while a thread still takes from the block, one more
+  // and the records that thread has counted ahead.
   std::atomic<size_t> live{1};
 };
 
@@ -91,19 +92,29 @@ Pool& ThePool() {
 
 BlockHead& HeadOf(unsigned char* block) { return *reinterpret_cast<BlockHead*>(block); }
 
-void Unhold(unsigned char* block) {
-  if (HeadOf(block).live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void Unhold(unsigned char* block, size_t count = 1) {
+  if (HeadOf(block).live.fetch_sub(count, std::memory_order_acq_rel) == count) {
     HeadOf(block).~BlockHead();
     ThePool().Give(block);
   }
 }
 
+// Records counted in a block's head ahead of their taking, so that a thread pays for the
+// shared count once every so many records rather than for each.
+constexpr size_t kCountedAhead = 64;
+
 // The block a thread takes records from; given up when full or when the thread ends.
 struct Current {
   unsigned char* block = nullptr;
   size_t used = 0;
+  size_t ahead = 0;  // records counted and not yet taken
+  void GiveUp() {
+    Unhold(block, ahead + 1);
+    block = nullptr;
+    ahead = 0;
+  }
   ~Current() {
-    if (block) Unhold(block);
+    if (block) GiveUp();
   }
 };
 thread_local Current tCurrent;
@@ -117,12 +128,16 @@ unsigned char* TakeFromBlock(size_t bytes) {
   if (!c.block || c.used + size > kBlockSize) {
     unsigned char* block = ThePool().Take();
     if (!block) return nullptr;
-    if (c.block) Unhold(c.block);
+    if (c.block) c.GiveUp();
     new (block) BlockHead;
     c.block = block;
     c.used = sizeof(BlockHead);
   }
-  HeadOf(c.block).live.fetch_add(1, std::memory_order_relaxed);
+  if (c.ahead == 0) {
+    HeadOf(c.block).live.fetch_add(kCountedAhead, std::memory_order_relaxed);
+    c.ahead = kCountedAhead;
+  }
+  --c.ahead;
   unsigned char* data = c.block + c.used;
   c.used += size;
   return data;
