@@ -307,7 +307,7 @@ class RowReader {
       const size_t width = widths_[col];
       if (a.escaped) {
         std::string& out = b.BytesToFill(col);
-        Unescape(v, out);
+        Unescape(v, out, end_);
         if (out.size() > width) out.resize(width);
       } else {
         b.SetBorrowedBytes(col, v.substr(0, width));
@@ -318,7 +318,7 @@ class RowReader {
       if (v.empty()) {
         b.SetBorrowedBytes(col, std::string_view("", 1));
       } else if (a.escaped) {
-        Unescape(v, b.BytesToFill(col));
+        Unescape(v, b.BytesToFill(col), end_);
       } else {
         b.SetBorrowedBytes(col, v);
       }

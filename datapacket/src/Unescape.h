@@ -19,9 +19,11 @@ namespace orvenna::datapacket::detail {
 namespace {
 
 // Copies the bytes of s from i on up to the next '&' (or n) to o and returns where they stop,
-// o moved on as far. The copy runs sixteen bytes at a time: a store past the bytes that count
-// stays within the output, which is never ahead of the input.
-inline size_t CopyToAmpersand(const char* s, size_t i, size_t n, char*& o) {
+// o moved on as far. The copy runs sixteen bytes at a time, the last step too where the text
+// may be read that far (up to `readable`) and o has sixteen bytes of room: a store past the
+// bytes that count stays within the output, which is never ahead of the input.
+inline size_t CopyToAmpersand(const char* s, size_t i, size_t n, const char* readable, bool room,
+                              char*& o) {
 #if defined(__SSE2__)
   const __m128i amp = _mm_set1_epi8('&');
   for (; n - i >= 16; i += 16, o += 16) {
@@ -33,6 +35,18 @@ inline size_t CopyToAmpersand(const char* s, size_t i, size_t n, char*& o) {
       return i + k;
     }
   }
+  if (i < n && room && readable - (s + i) >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, amp))) |
+                      (1u << (n - i));  // the value's end
+    const auto k = static_cast<size_t>(__builtin_ctz(mask));
+    o += k;
+    return i + k;
+  }
+#else
+  (void)readable;
+  (void)room;
 #endif
   for (; i < n && s[i] != '&'; ++i) *o++ = s[i];
   return i;
@@ -57,20 +71,27 @@ inline constexpr auto kNamedReferences = [] {
 // Texts and memos: character references and the five named ones, examined by their first
 // letter only. The named ones come from a table rather than a switch: which one follows
 // which in a text is as good as random, and a mispredicted jump costs more than the load.
-inline void Unescape(std::string_view v, std::string& out) {
+// readable: the end of the text that v lies in, which may be read past v's end.
+inline void Unescape(std::string_view v, std::string& out, const char* readable = nullptr) {
   const size_t n = v.size();
-  out.resize(n);  // an escape is never shorter than what it stands for
+  // An escape is never shorter than what it stands for; the rest is room for the last step.
+  const bool room = readable != nullptr;
+  out.resize(room ? n + 16 : n);
   char* o = out.data();
   size_t i = 0;
   // The next ";", looked up once per stretch so that the pass stays linear.
   constexpr size_t kUnknown = std::string_view::npos - 1;
   size_t semi = kUnknown;
   while (i < n) {
-    i = CopyToAmpersand(v.data(), i, n, o);
+    i = CopyToAmpersand(v.data(), i, n, readable, room, o);
     if (i == n) break;
     const char next = i + 1 < n ? v[i + 1] : 0;
+    const char after = i + 2 < n ? v[i + 2] : 0;
     NamedReference r = kNamedReferences[static_cast<unsigned char>(next)];
-    if (next == 'a' && i + 2 < n && v[i + 2] == 'p') r = {'\'', 6};
+    // Without a branch, as for the table.
+    const bool apos = (next == 'a') & (after == 'p');
+    r.c = apos ? '\'' : r.c;
+    r.length = apos ? uint8_t{6} : r.length;
     if (next == '#') {
       if (semi == kUnknown || (semi != std::string_view::npos && semi < i + 2)) {
         semi = v.find(';', i + 2);
