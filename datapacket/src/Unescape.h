@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,6 +49,16 @@ inline size_t CopyToAmpersand(const char* s, size_t i, size_t n, const char* rea
 #endif
   for (; i < n && s[i] != '&'; ++i) *o++ = s[i];
   return i;
+}
+
+// The first ';' in v from `from` on: most references end within a few bytes, looked through
+// without a call.
+inline size_t NextSemicolon(std::string_view v, size_t from) {
+  constexpr size_t kNear = 8;
+  for (size_t j = from, stop = std::min(v.size(), from + kNear); j < stop; ++j) {
+    if (v[j] == ';') return j;
+  }
+  return from + kNear < v.size() ? v.find(';', from + kNear) : std::string_view::npos;
 }
 
 // What a '&' followed by a byte stands for and how many bytes it takes, when the byte is no
@@ -94,7 +103,7 @@ inline void Unescape(std::string_view v, std::string& out, const char* readable 
     r.length = apos ? uint8_t{6} : r.length;
     if (next == '#') {
       if (semi == kUnknown || (semi != std::string_view::npos && semi < i + 2)) {
-        semi = v.find(';', i + 2);
+        semi = NextSemicolon(v, i + 2);
       }
       if (semi != std::string_view::npos) {
         unsigned value = 0;

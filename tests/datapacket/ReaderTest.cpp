@@ -403,6 +403,7 @@ TEST(ReadXmlDatapacket, UnescapingLooksAtTheFirstLetterOnly) {
       {"0123456789abcdef&#x41;&quot;", "0123456789abcdefA\""},
       {"&amp;0123456789abcdef0123456789abcdef", "&0123456789abcdef0123456789abcdef"},
       {"0123456789abcdef0123456789abcdef&ap", "0123456789abcdef0123456789abcdef'"},
+      {"&#00000000065;x&#x;", std::string("Ax\0", 3)},
   };
   for (const auto& c : cases) {
     StoredTable t = ReadRow(std::string("m=\"") + c.escaped + "\"");
