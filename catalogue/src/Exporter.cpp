@@ -133,11 +133,6 @@ ExportReport MarkExporter::Export(ExportScope scope, exchange::FormatId format,
   return report;
 }
 
-const std::string& MarkExporter::ExportText() const {
-  static const std::string none;
-  return writer_ ? writer_->Text() : none;
-}
-
 const exchange::UsedIcons& MarkExporter::UsedIcons() const {
   static const exchange::UsedIcons none;
   return writer_ ? writer_->UsedIcons() : none;

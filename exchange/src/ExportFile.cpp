@@ -108,10 +108,29 @@ std::string ToCrLfLines(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
+namespace {
+
+struct FileSink {
+  text::ByteSink& file;
+  void operator()(std::string_view bytes) const { file.Write(bytes); }
+};
+
+}  // namespace
+
+struct CrLfFileLines::Lines {
+  explicit Lines(text::ByteSink& file) : sink{file}, lines(sink) {}
+  FileSink sink;
+  CrLfLines<FileSink> lines;
+};
+
+CrLfFileLines::CrLfFileLines(text::ByteSink& file) : lines_(std::make_unique<Lines>(file)) {}
+CrLfFileLines::~CrLfFileLines() = default;
+void CrLfFileLines::Write(std::string_view piece) { lines_->lines.Append(piece); }
+void CrLfFileLines::Finish() { lines_->lines.Finish(); }
+
 void WriteCrLfLines(text::ByteSink& file, std::initializer_list<std::string_view> pieces) {
-  auto sink = [&](std::string_view bytes) { file.Write(bytes); };
-  CrLfLines lines(sink);
-  for (std::string_view piece : pieces) lines.Append(piece);
+  CrLfFileLines lines(file);
+  for (std::string_view piece : pieces) lines.Write(piece);
   lines.Finish();
 }
 

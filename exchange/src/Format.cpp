@@ -22,6 +22,10 @@ extern const Format kShapefileFormat;
 
 namespace {
 
+// Text that a streaming writer holds before the file takes it: big enough that each write
+// costs nothing measurable, small enough to stay in the caches and be reused.
+constexpr size_t kFlushAt = size_t{1} << 20;
+
 constexpr text::Form kAllFiles = text::Form("All Files (*.* )");
 
 // One row per format, in menu order.
@@ -55,23 +59,33 @@ MarkWriter::~MarkWriter() = default;
 
 void MarkWriter::Begin(const std::string& path) {
   file_ = std::make_unique<text::StagedFile>(path);
-  written_ = 0;
   WriteHead(*file_);
 }
 
+void MarkWriter::Append(const marks::MarkValues& mark) {
+  Make(mark);
+  if (file_ && Streams() && text_.size() >= kFlushAt) WriteMade(text_);
+}
+
 void MarkWriter::Join(MarkWriter& part) {
-  text_ += part.text_;
+  if (file_ && Streams()) {
+    WriteMade(text_);
+    WriteMade(part.text_);
+  } else {
+    text_ += part.text_;
+  }
   for (const std::string& icon : part.icons_.Names()) icons_.Add(icon);
   JoinMore(part);
-  if (file_ && Streams()) WriteMade();
 }
 
 void MarkWriter::Finish() {
   assert(file_);
-  if (Streams()) WriteMade();
-  WriteRest(*file_, std::string_view(text_).substr(written_));
+  if (Streams()) WriteMade(text_);
+  WriteRest(*file_, text_);
   file_->Commit();
   file_.reset();
+  text_.clear();
+  text_.shrink_to_fit();
 }
 
 std::string MarkWriter::Document() {
@@ -86,10 +100,11 @@ std::string MarkWriter::Document() {
   return std::move(bytes.bytes_);
 }
 
-void MarkWriter::WriteMade() {
-  file_->Write(std::string_view(text_).substr(written_));
+void MarkWriter::WriteMade(std::string& made) {
+  if (made.empty()) return;
+  WriteMarks(*file_, made);
   file_->StartWriteback();
-  written_ = text_.size();
+  made.clear();
 }
 
 std::span<const Format* const> Formats() { return kFormats; }

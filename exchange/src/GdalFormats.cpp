@@ -365,9 +365,9 @@ class GdalWriter : public MarkWriter {
   std::unique_ptr<MarkWriter> Fresh() const override {
     return std::make_unique<GdalWriter>(format_, dirs_);
   }
-  void Append(const marks::MarkValues& mark) override { marks_.push_back(mark); }
 
  private:
+  void Make(const marks::MarkValues& mark) override { marks_.push_back(mark); }
   void JoinMore(MarkWriter& part) override {
     auto& other = static_cast<GdalWriter&>(part).marks_;
     std::move(other.begin(), other.end(), std::back_inserter(marks_));

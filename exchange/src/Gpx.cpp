@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "XmlReading.h"
 #include "orvenna/exchange/ExportFile.h"
@@ -75,20 +76,32 @@ void AppendGpxMark(std::string& waypoints, std::string& tracks, const marks::Mar
 
 namespace {
 
-// Every waypoint goes before every track: the tracks wait for the file's end.
+// Every waypoint goes before every track: the waypoints go to the file as they are made, the
+// tracks wait for the file's end. The line rules hold across the whole file, as one text.
 class GpxWriter : public MarkWriter {
  public:
   using MarkWriter::MarkWriter;
   std::unique_ptr<MarkWriter> Fresh() const override { return std::make_unique<GpxWriter>(dirs_); }
-  void Append(const marks::MarkValues& mark) override { AppendGpxMark(text_, tracks_, mark); }
 
  private:
+  void Make(const marks::MarkValues& mark) override { AppendGpxMark(text_, tracks_, mark); }
+  bool Streams() const override { return true; }
+  void WriteHead(text::ByteSink& file) override {
+    lines_.emplace(file);
+    lines_->Write(kGpxDocumentHead);
+  }
+  void WriteMarks(text::ByteSink&, std::string_view made) override { lines_->Write(made); }
   void JoinMore(MarkWriter& part) override { tracks_ += static_cast<GpxWriter&>(part).tracks_; }
-  void WriteRest(text::ByteSink& file, std::string_view unwritten) override {
-    WriteCrLfLines(file, {kGpxDocumentHead, unwritten, tracks_, kGpxDocumentTail});
+  void WriteRest(text::ByteSink&, std::string_view unwritten) override {
+    for (std::string_view piece : {unwritten, std::string_view(tracks_), kGpxDocumentTail}) {
+      lines_->Write(piece);
+    }
+    lines_->Finish();
+    lines_.reset();
   }
 
   std::string tracks_;
+  std::optional<CrLfFileLines> lines_;
 };
 
 constexpr char kMarkNamespace[] = "https://orvenna.example/gpx/1";

@@ -255,7 +255,7 @@ std::unique_ptr<MarkWriter> KmlWriter::Fresh() const {
   return std::make_unique<KmlWriter>(dirs_, forKmz_, places_);
 }
 
-void KmlWriter::Append(const marks::MarkValues& mark) {
+void KmlWriter::Make(const marks::MarkValues& mark) {
   icons_.Add(mark.iconName);
   const std::string* dir = &dirs_.program;
   if (places_) {

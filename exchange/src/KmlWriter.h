@@ -23,9 +23,9 @@ class KmlWriter : public MarkWriter {
   // places: those of the export that this writer makes a part of.
   KmlWriter(IconDirs dirs, bool forKmz, std::shared_ptr<IconPlaces> places = {});
   std::unique_ptr<MarkWriter> Fresh() const override;
-  void Append(const marks::MarkValues& mark) override;
 
  protected:
+  void Make(const marks::MarkValues& mark) override;
   bool Streams() const override { return true; }
   void WriteHead(text::ByteSink& file) override;
   void WriteRest(text::ByteSink& file, std::string_view unwritten) override;

@@ -89,9 +89,9 @@ class WaypointWriter : public MarkWriter {
   std::unique_ptr<MarkWriter> Fresh() const override {
     return std::make_unique<WaypointWriter>(dirs_);
   }
-  void Append(const marks::MarkValues& mark) override { AppendWaypointLine(text_, mark); }
 
  private:
+  void Make(const marks::MarkValues& mark) override { AppendWaypointLine(text_, mark); }
   bool Streams() const override { return true; }
   void WriteHead(text::ByteSink& file) override { file.Write(WaypointFileHeader()); }
   void WriteRest(text::ByteSink& file, std::string_view unwritten) override {

@@ -36,6 +36,7 @@ using exchange::testing::Pt;
 using exchange::testing::Quoted;
 using exchange::testing::RunTool;
 using exchange::testing::TempDir;
+using exchange::testing::ZipEntry;
 using exchange::testing::ZipEntryNames;
 
 struct Row {
@@ -273,14 +274,17 @@ TEST_F(ExporterTest, ManyMarksComeOutAsOneWalkInOrderWritesThem) {
       EXPECT_EQ(reads.size(), scoped.size());
       EXPECT_EQ(report.skippedMarks, skipped);
       EXPECT_EQ(report.marksWritten, static_cast<int>(scoped.size() - skipped.size()));
-      ASSERT_EQ(exporter.ExportText(), expected->Text());
       EXPECT_EQ(exporter.UsedIcons().Names(), expected->UsedIcons().Names());
       if (format == FormatId::Kml || format == FormatId::Kmz) {
         EXPECT_EQ(exporter.ForKmz(), format == FormatId::Kmz);
       }
       EXPECT_EQ(Current(), scoped.back()->name);
       expected->Finish();
-      if (format != FormatId::Kmz) {
+      if (format == FormatId::Kmz) {
+        ASSERT_EQ(ZipEntryNames(out / "many").front(), "many.kml");
+        ASSERT_EQ(ZipEntryNames(out / "expected").front(), "expected.kml");
+        EXPECT_EQ(ZipEntry(out / "many", "many.kml"), ZipEntry(out / "expected", "expected.kml"));
+      } else {
         EXPECT_EQ(text::ReadWholeFile(out / "many"), text::ReadWholeFile(out / "expected"));
       }
     }
@@ -339,7 +343,8 @@ TEST_F(ExporterTest, CancelledDialogChangesNothing) {
   Open({{pier, 1}, {road, 1}}, 1);
   prompter.fileNames.push_back(out / "first.kml");
   exporter.Export(catalogue::ExportScope::Category, catalogue::FormatId::Kml);
-  std::string text = exporter.ExportText();
+  const std::vector<std::string> icons = exporter.UsedIcons().Names();
+  const std::string file = text::ReadWholeFile(out / "first.kml");
   marks.MoveFirst();
   for (Command command : std::initializer_list<Command>{{ExportScope::Category, FormatId::Kml},
                                                         {ExportScope::Selection, FormatId::Wpt},
@@ -347,7 +352,8 @@ TEST_F(ExporterTest, CancelledDialogChangesNothing) {
     ExportReport report = exporter.Export(command.first, command.second);
     EXPECT_TRUE(report.cancelled);
   }
-  EXPECT_EQ(exporter.ExportText(), text);
+  EXPECT_EQ(exporter.UsedIcons().Names(), icons);
+  EXPECT_EQ(text::ReadWholeFile(out / "first.kml"), file);
   EXPECT_FALSE(exporter.ForKmz());
   EXPECT_EQ(Current(), "Pier");
   EXPECT_EQ(out.Files(), std::vector<std::string>{"first.kml"});

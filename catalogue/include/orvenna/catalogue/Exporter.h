@@ -61,7 +61,7 @@ class MarkExporter {
   std::string AskFileName(exchange::FormatId format);
 
   // Runs the writer's step on each row in order, recording a mark without points or with
-  // points off the earth as skipped; the writer, begun or not, keeps the marks' text.
+  // points off the earth as skipped.
   void AppendMarks(exchange::MarkWriter& writer, exchange::FormatId format,
                    std::span<const recordset::RowRef> rows);
 
@@ -69,8 +69,7 @@ class MarkExporter {
   // layerName (code page).
   ExportReport Export(ExportScope scope, exchange::FormatId format, std::string layerName = {});
 
-  // FExportText, FUsedIcons and FForKmz of the last walk.
-  const std::string& ExportText() const;
+  // FUsedIcons and FForKmz of the last walk; its text went to the file as it was made.
   const exchange::UsedIcons& UsedIcons() const;
   bool ForKmz() const { return writer_ && format_ == exchange::FormatId::Kmz; }
   std::string IconFolder() const { return marks::IconFolderIn(programDir_); }

@@ -49,7 +49,8 @@ struct IconDirs {
 // makes each mark's text, Finish writes the rest and replaces the file whole; a failure on
 // the way leaves the file as it was. Runs of marks may be made apart, each by a Fresh writer
 // (on a thread of its own), and joined in order; a format whose file takes the marks' text as
-// it stands writes each joined run at once.
+// it is made writes it on the way through one reused buffer, so that the whole text is never
+// held.
 class MarkWriter {
  public:
   explicit MarkWriter(IconDirs dirs) : dirs_(std::move(dirs)) {}
@@ -64,7 +65,7 @@ class MarkWriter {
   void SetLayerName(std::string codePageName) { layerName_ = std::move(codePageName); }
   void Begin(const std::string& path);
   // Appends the text of a mark that has at least one point.
-  virtual void Append(const marks::MarkValues& mark) = 0;
+  void Append(const marks::MarkValues& mark);
   // Takes what part appended, behind what this writer holds.
   void Join(MarkWriter& part);
   void Finish();
@@ -72,19 +73,24 @@ class MarkWriter {
   // what is not a file (the clipboard); no file is touched.
   std::string Document();
 
-  // The marks' text so far, in the order appended.
+  // The marks' text not yet in the file: all of it in the order appended for a writer that
+  // was never begun.
   const std::string& Text() const { return text_; }
   const exchange::UsedIcons& UsedIcons() const { return icons_; }
   // The names (code page) of the marks whose texts the file could not hold whole, cut to fit.
   const std::vector<std::string>& CutMarks() const { return cutMarks_; }
 
  protected:
-  // True when the file holds the marks' text as it stands between a head and a tail.
+  // Adds the mark's text to text_.
+  virtual void Make(const marks::MarkValues& mark) = 0;
+  // True when the file takes the marks' text, through WriteMarks, as it is made.
   virtual bool Streams() const { return false; }
   virtual void WriteHead(text::ByteSink&) {}
+  virtual void WriteMarks(text::ByteSink& file, std::string_view made) { file.Write(made); }
   // Takes what part keeps besides the text and the icons.
   virtual void JoinMore(MarkWriter&) {}
-  // Writes what follows the head; unwritten is the marks' text not yet in the file.
+  // Writes what follows the head; unwritten is the marks' text not yet in the file (all of
+  // it for a format that does not stream).
   virtual void WriteRest(text::ByteSink& file, std::string_view unwritten) = 0;
 
   IconDirs dirs_;
@@ -94,10 +100,9 @@ class MarkWriter {
   std::vector<std::string> cutMarks_;
 
  private:
-  void WriteMade();
+  void WriteMade(std::string& made);
 
   std::unique_ptr<text::StagedFile> file_;
-  size_t written_ = 0;  // bytes of text_ in the file
 };
 
 // One exchange format: both directions and what the front ends show of it.

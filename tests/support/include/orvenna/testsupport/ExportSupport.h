@@ -78,6 +78,13 @@ inline std::vector<std::string> ZipEntryNames(const std::string& archive) {
   return names;
 }
 
+// The bytes of one entry of a zip archive.
+inline std::string ZipEntry(const std::string& archive, const std::string& name) {
+  auto r = RunTool("unzip -p " + Quoted(archive) + " " + Quoted(name));
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
 inline marks::TMarkPoint Pt(double lon, double lat) {
   marks::TMarkPoint p{
       text::Extended80::FromDouble(lon), text::Extended80::FromDouble(lat), {1, 2, 3, 4}};
