@@ -5,8 +5,13 @@
 #include <random>
 
 #include "orvenna/exchange/ExportFile.h"
+#include "orvenna/exchange/Format.h"
+#include "orvenna/exchange/Gpx.h"
+#include "orvenna/exchange/Kml.h"
+#include "orvenna/exchange/Waypoints.h"
 #include "orvenna/testsupport/ExportSupport.h"
 #include "orvenna/testsupport/WriteFaults.h"
+#include "orvenna/text/Files.h"
 
 namespace orvenna::exchange {
 namespace {
@@ -61,6 +66,39 @@ TEST(ExportFileTest, PiecesAndLongTextsFollowTheSameRules) {
     size_t cut = text.empty() ? 0 : rng() % text.size();
     std::string_view v(text);
     ASSERT_EQ(ToCrLfLines({v.substr(0, cut), v.substr(cut)}), ReferenceLines(text)) << round;
+  }
+}
+
+// A writer streams a long text to its file a buffer at a time; the file holds what the whole
+// text, made by a writer that never had a file, makes in one piece.
+TEST(ExportFileTest, LongExportsAreTheFilesOfTheirWholeTexts) {
+  std::vector<marks::MarkValues> marks;
+  const char* breaks[] = {"\r", "\n", "\r\n", "\n\r", ""};
+  for (int i = 0; i < 6000; ++i) {
+    std::string description(static_cast<size_t>(100 + i % 400), 'd');
+    description += breaks[i % 5];
+    marks.push_back(
+        testing::Mark("m" + std::to_string(i), {testing::Pt(i % 180, i % 90)}, description));
+  }
+  const struct {
+    FormatId format;
+    std::string (*whole)(std::string_view text);
+  } cases[] = {
+      {FormatId::Kml, [](std::string_view t) { return FormatKmlDocument(t) + "\r\n"; }},
+      {FormatId::Wpt, [](std::string_view t) { return FormatWaypointFile(t); }},
+      {FormatId::Gpx,
+       [](std::string_view t) {
+         return ToCrLfLines({kGpxDocumentHead, t, kGpxDocumentTail});
+       }},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(FormatOf(c.format).name));
+    std::unique_ptr<MarkWriter> whole = FormatOf(c.format).newWriter(dir.str());
+    for (const marks::MarkValues& mark : marks) whole->Append(mark);
+    ASSERT_GT(whole->Text().size(), size_t{2} << 20);
+    testing::WriteMarksFile(c.format, dir / "out", marks, dir.str());
+    EXPECT_EQ(text::ReadWholeFile(dir / "out"), c.whole(whole->Text()));
   }
 }
 
