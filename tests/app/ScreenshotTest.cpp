@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,9 @@
 #include "orvenna/app/DetailsPane.h"
 #include "orvenna/app/FindBar.h"
 #include "orvenna/app/Translation.h"
+#include "orvenna/app/TwinsDialog.h"
+#include "orvenna/catalogue/MarkDetails.h"
+#include "orvenna/catalogue/Schema.h"
 
 namespace orvenna::app {
 namespace {
@@ -248,6 +254,29 @@ TEST_F(EditorTest, TheMixedValuesOfSelectedMarksPictured) {
   EXPECT_EQ(details.findChild<QCheckBox*>("DetailsVisible")->checkState(), Qt::PartiallyChecked);
   EXPECT_FALSE(details.findChild<QLineEdit*>("DetailsName")->isEnabled());
   ASSERT_TRUE(SavePicture(*main_, "mixed-values"));
+}
+
+// Two marks of one place alike in name: "Find Duplicates" lists the pair, its distance and
+// category, with what can be done with it.
+TEST_F(EditorTest, TheDuplicatesListPictured) {
+  ShowLoadedOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  CategoryWith(3);
+  for (const auto& [name, lat] : {std::pair{"Old Pier", 60.0}, std::pair{"old pier.", 60.0001}}) {
+    catalogue::AddMarkWithPoints(Marks(), {catalogue::MakePoint(30.5, lat)});
+    catalogue::SetMarkText(Marks(), catalogue::kMarkName, name);
+  }
+  main_->PopupMarks().findChild<QAction*>("mnFindDuplicates")->trigger();
+  auto* dialog = main_->findChild<TwinsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  dialog->Distance().setValue(25);
+  QTest::mouseClick(&dialog->Button("find"), Qt::LeftButton);
+  ASSERT_EQ(dialog->Pairs().topLevelItemCount(), 1);
+  EXPECT_TRUE(dialog->Button("merge").isEnabled());
+  dialog->repaint();  // the list as found, on the screen before the picture
+  QApplication::processEvents();
+  ASSERT_TRUE(SavePicture(*dialog, "duplicates"));
 }
 
 }  // namespace
