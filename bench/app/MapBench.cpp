@@ -11,8 +11,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -179,23 +177,3 @@ BENCHMARK(BM_MapFillsAfterACategorySwitch)
     ->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (::geteuid() == 0) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-  }
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  app::RegisterMapScheme();
-  QApplication application(argc, argv);
-  // Nor does the user's tile cache.
-  QTemporaryDir cache;
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-  QTemporaryDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
