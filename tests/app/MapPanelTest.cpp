@@ -783,25 +783,14 @@ TEST_F(MapPanelTest, SelectionGoesBothWays) {
   WaitFor([](const QJsonObject& s) { return s["zoom"].toInt() == 10; });
   QWidget* surface = main_->ie()->focusProxy();
   ASSERT_NE(surface, nullptr);
-  const QJsonArray corners =
-      Eval(
-          "(() => { const r = document.getElementById('map').getBoundingClientRect();"
-          "  return [r.left + 20, r.top + 20, r.right - 20, r.bottom - 20]; })()")
-          .toJsonArray();
+  const QJsonArray corners = MapCorners(20);
   ASSERT_EQ(corners.size(), 4);
   const QPoint from(corners[0].toInt(), corners[1].toInt());
   const QPoint to(corners[2].toInt(), corners[3].toInt());
-  // What Leaflet says the corners are, and the marks of the table inside them.
-  const QJsonArray box =
-      Eval(QString("(() => { const r = document.getElementById('map').getBoundingClientRect();"
-                   "  const a = map.containerPointToLatLng([%1 - r.left, %2 - r.top]);"
-                   "  const b = map.containerPointToLatLng([%3 - r.left, %4 - r.top]);"
-                   "  return [b.lat, a.lng, a.lat, b.lng]; })()")
-               .arg(from.x())
-               .arg(from.y())
-               .arg(to.x())
-               .arg(to.y()))
-          .toJsonArray();
+  // What Leaflet says the corners are, and the marks of the table inside them: south, west,
+  // north, east.
+  const LatLon northWest = LatLonAt(from), southEast = LatLonAt(to);
+  const QJsonArray box{southEast.lat, northWest.lon, northWest.lat, southEast.lon};
   ASSERT_EQ(box.size(), 4);
   std::set<int> inside;
   for (int i = 0; i < Marks().ViewCount(); ++i) {
