@@ -1371,11 +1371,18 @@ TEST_F(MapPanelTest, TheClassicChoiceShowsTheClassicPageOnADoubleClick) {
   DataGrid& grid = main_->GRMarks();
   const QRect cell = grid.visualRect(grid.currentIndex());
   QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+  // The page's text, asked for again each time the last answer has come.
   auto html = std::make_shared<QString>();
+  auto asking = std::make_shared<bool>(false);
   (void)QTest::qWaitFor(
       [&] {
-        main_->ie()->page()->toHtml([html](const QString& h) { *html = h; });
-        QTest::qWait(50);
+        if (!*asking) {
+          *asking = true;
+          main_->ie()->page()->toHtml([html, asking](const QString& h) {
+            *html = h;
+            *asking = false;
+          });
+        }
         return html->contains("ll=");
       },
       kWait);
